@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever the build and the tests need and is
+# not yet on the machine. Quick and silent when everything is present.
+set -euo pipefail
+
+# Build and core libraries.
+pkgs=(
+  build-essential cmake ninja-build pkg-config
+  libsqlite3-dev libssl-dev libicu-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+# Test-only tools and oracles; never linked into a deliverable.
+pkgs+=(
+  libargon2-dev libsodium-dev
+  openssh-client util-linux procps python3
+)
+# Extra sets: "test" is the default; callers may add more names after it.
+if [ "$#" -gt 0 ]; then pkgs+=("$@"); fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ "${#missing[@]}" -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Thiếu các gói: ${missing[*]}. Hãy chạy với quyền root (sudo make ...)." >&2
+  exit 1
+fi
+echo "Đang cài các gói còn thiếu: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Starts the desktop program when it is built; otherwise says what there is to run.
+set -euo pipefail
+build=${1:-build}
+if [ -x "$build/PeliskApp/Pelisk" ]; then
+  exec "$build/PeliskApp/Pelisk"
+fi
+echo "Đã build xong. Chương trình máy tính để bàn chưa có trong bản này."
+echo "Có thể chạy:"
+[ -x "$build/PeliskCLI/pelix" ] && echo "  $build/PeliskCLI/pelix help     công cụ dòng lệnh pelix"
+for b in "$build"/bench/*/bench_*; do
+  [ -x "$b" ] && echo "  $b"
+done
+echo "  make test                       chạy mọi kiểm thử"
+exit 0
