@@ -6,7 +6,7 @@ set -euo pipefail
 # Build and core libraries.
 pkgs=(
   build-essential cmake ninja-build pkg-config
-  libsqlite3-dev libssl-dev libicu-dev nlohmann-json3-dev
+  libsqlite3-dev libssl-dev libicu-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # Test-only tools and oracles; never linked into a deliverable.
