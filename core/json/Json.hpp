@@ -1,0 +1,91 @@
+#pragma once
+// Strict typed JSON coding shared by every record of the system.
+//
+// A type T takes part by declaring, next to itself (found by argument-dependent
+// lookup):
+//
+//     void toJson(JsonWriter& w, const T& v);      // write one value
+//     void fromJson(const JsonReader& r, T& out);  // read one value or throw JsonError
+//
+// A record writes and reads one object, member names equal to its fields:
+//
+//     void toJson(JsonWriter& w, const EnvVarPair& v) {
+//         w.object().field("id", v.id).field("key", v.key).optional("usedAt", v.usedAt);
+//     }
+//     void fromJson(const JsonReader& r, EnvVarPair& out) {
+//         const auto o = r.object();
+//         out.id = o.required<Uuid>("id");
+//         out.usedAt = o.optional<Date>("usedAt");
+//     }
+//
+// Rules (nothing looser is accepted):
+// - Required members are never defaulted: missing is keyNotFound, null is
+//   valueNotFound. Optionals: missing or null read as absent; absent is not written.
+// - Unknown members are ignored.
+// - std::string only from a string; bool only from true/false; integers only
+//   from numbers without fraction that fit the type (a fraction or overflow is
+//   dataCorrupted, a string typeMismatch); double from any number.
+// - Uuid: written upper case, read in either case, exact 8-4-4-4-12 layout.
+// - Date: by the reader's or writer's JsonDateForm.
+// - Bytes: Base64 text, decoded strictly.
+// - std::vector<T>: an array of T.
+// - Text enumerations: r.rawValue(parseFn, "TypeName") and w.write(rawValueText).
+// - A single-key union: o.singleKeyOf({...}) picks the one case member or
+//   fails with "Invalid number of keys found, expected one.".
+// Errors carry a kind and the coding path ("details.login._0.username",
+// "[2].summary.id"); the first one ends the read and nothing is returned.
+//
+// Output is deterministic: members in written order, or sorted by name with
+// JsonWriteOptions::sortKeys. Trees that held values are wiped before release.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "json/JsonError.hpp"
+#include "json/JsonOptions.hpp"
+#include "json/JsonReader.hpp"
+#include "json/JsonWriter.hpp"
+
+namespace pelisk {
+
+// Text to tree; invalid JSON (or invalid UTF-8) is dataCorrupted at the root.
+nlohmann::json parseJson(std::string_view text);
+// Tree to text with the layout of options (compact, pretty, sorted, "\/").
+std::string serializeJson(const nlohmann::ordered_json& tree, const JsonWriteOptions& options);
+
+// Overwrite every string of a tree (they may hold secrets) before it goes.
+void wipeJsonStrings(nlohmann::json& tree);
+void wipeJsonStrings(nlohmann::ordered_json& tree);
+
+template <class T>
+nlohmann::ordered_json toJsonValue(const T& value, const JsonWriteOptions& options = {}) {
+    nlohmann::ordered_json tree;
+    JsonWriter(tree, options).write(value);
+    return tree;
+}
+
+template <class T>
+std::string encodeJson(const T& value, const JsonWriteOptions& options = {}) {
+    auto tree = toJsonValue(value, options);
+    std::string text = serializeJson(tree, options);
+    wipeJsonStrings(tree);
+    return text;
+}
+
+template <class T>
+T decodeJsonValue(const nlohmann::json& tree, const JsonReadOptions& options = {}) {
+    return JsonReader(tree, options).read<T>();
+}
+
+template <class T>
+T decodeJson(std::string_view text, const JsonReadOptions& options = {}) {
+    auto tree = parseJson(text);
+    struct Wipe {
+        nlohmann::json& t;
+        ~Wipe() { wipeJsonStrings(t); }
+    } wipe{tree};
+    return decodeJsonValue<T>(tree, options);
+}
+
+}  // namespace pelisk

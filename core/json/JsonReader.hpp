@@ -1,0 +1,159 @@
+#pragma once
+// Strict reading of JSON values into typed values; see json/Json.hpp for the
+// rules and the hooks a record provides.
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/Bytes.hpp"
+#include "base/Date.hpp"
+#include "base/Uuid.hpp"
+#include "json/JsonError.hpp"
+#include "json/JsonOptions.hpp"
+
+namespace pelisk {
+
+class JsonObjectReader;
+
+// One JSON value with the path that led to it. Cheap to make; it refers to the
+// parsed tree, which must outlive it.
+class JsonReader {
+public:
+    JsonReader(const nlohmann::json& value, const JsonReadOptions& options, std::string path = {})
+        : value_(&value), options_(&options), path_(std::move(path)) {}
+
+    const nlohmann::json& value() const { return *value_; }
+    const std::string& path() const { return path_; }
+    const JsonReadOptions& options() const { return *options_; }
+    JsonDateForm dateForm() const { return options_->dateForm; }
+    bool isNull() const { return value_->is_null(); }
+
+    // The value read as T through fromJson(const JsonReader&, T&).
+    template <class T>
+    T read() const;
+
+    // Fails with typeMismatch (valueNotFound for null) unless the value is an object.
+    JsonObjectReader object() const;
+    // Fails likewise unless the value is an array; elements are read as T.
+    template <class T>
+    std::vector<T> array() const;
+    std::size_t arraySize() const;  // checks the value is an array
+    JsonReader element(std::size_t index) const;
+
+    // The value as a string, strictly.
+    const std::string& string() const;
+    // A text enumeration: parse maps a raw value to the case or to nothing.
+    template <class Parse>
+    auto rawValue(Parse parse, std::string_view typeName) const -> std::remove_cvref_t<decltype(*parse(""))>;
+
+    // Typed failure at this value's path.
+    [[noreturn]] void fail(JsonError::Kind kind, std::string description) const;
+    // Fails with valueNotFound for null, else typeMismatch; expected names the wanted type.
+    [[noreturn]] void failType(std::string_view expected) const;
+
+    JsonReader child(std::string_view key, const nlohmann::json& value) const;
+
+private:
+    const nlohmann::json* value_;
+    const JsonReadOptions* options_;
+    std::string path_;
+};
+
+// The members of one JSON object. Members that are not asked for are ignored.
+class JsonObjectReader {
+public:
+    explicit JsonObjectReader(const JsonReader& reader) : reader_(reader) {}
+
+    const JsonReader& reader() const { return reader_; }
+    bool has(std::string_view key) const;
+
+    // Missing: keyNotFound; null: valueNotFound; at the member's path.
+    template <class T>
+    T required(std::string_view key) const {
+        return requiredMember(key).read<T>();
+    }
+    // Missing and null both read as absent.
+    template <class T>
+    std::optional<T> optional(std::string_view key) const {
+        auto member = optionalMember(key);
+        if (!member) return std::nullopt;
+        return member->read<T>();
+    }
+
+    JsonReader requiredMember(std::string_view key) const;
+    std::optional<JsonReader> optionalMember(std::string_view key) const;  // absent when missing or null
+
+    // The one member whose name is among names (others are ignored); any other
+    // count fails with typeMismatch "Invalid number of keys found, expected one."
+    std::string_view singleKeyOf(std::initializer_list<std::string_view> names) const;
+
+private:
+    JsonReader reader_;
+};
+
+// Built-in value types. Records add their own fromJson beside their type.
+void fromJson(const JsonReader& r, std::string& out);
+void fromJson(const JsonReader& r, bool& out);
+void fromJson(const JsonReader& r, double& out);
+void fromJson(const JsonReader& r, Date& out);
+void fromJson(const JsonReader& r, Uuid& out);
+void fromJson(const JsonReader& r, Bytes& out);  // Base64 text
+void fromJson(const JsonReader& r, nlohmann::json& out);  // the raw value, unchecked
+
+// Any integer type: a JSON number without fraction that fits the type.
+std::int64_t readJsonInteger(const JsonReader& r, std::int64_t min, std::int64_t max);
+std::uint64_t readJsonUnsigned(const JsonReader& r, std::uint64_t max);
+
+template <std::integral I>
+    requires(!std::same_as<I, bool>)
+void fromJson(const JsonReader& r, I& out) {
+    if constexpr (std::is_signed_v<I>) {
+        out = static_cast<I>(readJsonInteger(r, std::numeric_limits<I>::min(), std::numeric_limits<I>::max()));
+    } else {
+        out = static_cast<I>(readJsonUnsigned(r, std::numeric_limits<I>::max()));
+    }
+}
+
+template <class T>
+void fromJson(const JsonReader& r, std::vector<T>& out) {
+    out = r.array<T>();
+}
+
+// ---- templates ----
+
+template <class T>
+T JsonReader::read() const {
+    T out{};
+    fromJson(*this, out);
+    return out;
+}
+
+template <class T>
+std::vector<T> JsonReader::array() const {
+    const std::size_t count = arraySize();
+    std::vector<T> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(element(i).template read<T>());
+    return out;
+}
+
+template <class Parse>
+auto JsonReader::rawValue(Parse parse, std::string_view typeName) const
+    -> std::remove_cvref_t<decltype(*parse(""))> {
+    const std::string& text = string();
+    auto value = parse(std::string_view(text));
+    if (!value) {
+        fail(JsonError::Kind::dataCorrupted,
+             "Cannot initialize " + std::string(typeName) + " from invalid String value " + text);
+    }
+    return *value;
+}
+
+}  // namespace pelisk
