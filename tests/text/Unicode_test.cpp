@@ -11,3 +11,117 @@ TEST(Unicode, PrecomposedAndDecomposedAreEquivalent) {
     EXPECT_EQ(nfc(decomposed), precomposed);
     EXPECT_FALSE(canonicallyEquivalent("e", precomposed));
 }
+
+TEST(Unicode, CharacterClasses) {
+    // Zs members and tab are horizontal; line breaks are not.
+    for (char32_t c : {U' ', U'\t', U'\u00A0', U'\u2003', U'\u202F', U'\u3000'}) {
+        EXPECT_TRUE(isHorizontalWhitespace(c)) << static_cast<unsigned>(c);
+        EXPECT_TRUE(isWhitespace(c)) << static_cast<unsigned>(c);
+        EXPECT_FALSE(isLineBreak(c)) << static_cast<unsigned>(c);
+    }
+    for (char32_t c : {U'\n', U'\v', U'\f', U'\r', U'\u0085', U'\u2028', U'\u2029'}) {
+        EXPECT_FALSE(isHorizontalWhitespace(c)) << static_cast<unsigned>(c);
+        EXPECT_TRUE(isWhitespace(c)) << static_cast<unsigned>(c);
+        EXPECT_TRUE(isLineBreak(c)) << static_cast<unsigned>(c);
+    }
+    // Zero-width space and the Mongolian vowel separator are format characters.
+    for (char32_t c : {U'\u200B', U'\u180E', U'x', U'\uFEFF'}) {
+        EXPECT_FALSE(isWhitespace(c)) << static_cast<unsigned>(c);
+    }
+    EXPECT_TRUE(isLetter(U'\u0111'));   // đ
+    EXPECT_TRUE(isLetter(U'\u65E5'));   // 日
+    EXPECT_FALSE(isLetter(U'7'));
+    EXPECT_TRUE(isNumber(U'\u0663'));   // Arabic-Indic three
+    EXPECT_TRUE(isNumber(U'\u00BD'));   // ½
+    EXPECT_TRUE(isNumber(U'\uFF15'));   // full-width 5
+    EXPECT_FALSE(isNumber(U'-'));
+}
+
+struct TrimCase {
+    const char* input;
+    const char* whitespace;
+    const char* whitespaceAndNewlines;
+};
+
+TEST(Unicode, TrimmingKeepsOrDropsLineBreaks) {
+    const TrimCase cases[] = {
+        {"", "", ""},
+        {" \t ", "", ""},
+        {"  a b  ", "a b", "a b"},
+        {"\u00A0\u3000x\u2009", "x", "x"},
+        {"\nx\n", "\nx\n", "x"},
+        {" \r\n x \u2028", "\r\n x \u2028", "x"},
+        {"\u0085a\t", "\u0085a", "a"},
+        {"a\u200B", "a\u200B", "a\u200B"},
+    };
+    for (const TrimCase& c : cases) {
+        EXPECT_EQ(trimWhitespace(c.input), c.whitespace) << c.input;
+        EXPECT_EQ(trimWhitespaceAndNewlines(c.input), c.whitespaceAndNewlines) << c.input;
+    }
+    EXPECT_EQ(trimCharacters("([••.2.9])", U"()[]"), "••.2.9");
+    EXPECT_EQ(trimCharacters("·root·", U"\u00B7"), "root");
+    EXPECT_EQ(trimCharacters("()", U"()"), "");
+}
+
+TEST(Unicode, SplitOnWhitespaceDropsEmptyPieces) {
+    EXPECT_EQ(splitOnWhitespace("  da \t\n nang\u3000x "),
+              (std::vector<std::string>{"da", "nang", "x"}));
+    EXPECT_TRUE(splitOnWhitespace(" \n\t").empty());
+    EXPECT_TRUE(splitOnWhitespace("").empty());
+}
+
+TEST(Unicode, SplitLinesTreatsCrLfAsOneBreak) {
+    EXPECT_EQ(splitLines("a\r\nb\rc\nd\u2028e\u0085f\u2029g\vh\fi"),
+              (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
+    EXPECT_EQ(splitLines("\n\nx"), (std::vector<std::string>{"", "", "x"}));
+    EXPECT_EQ(splitLines("x\r\n"), (std::vector<std::string>{"x", ""}));
+    EXPECT_EQ(splitLines("\r\r\n"), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(splitLines(""), (std::vector<std::string>{""}));
+}
+
+TEST(Unicode, GraphemeClusters) {
+    const std::string decomposed = "e\xCC\x82\xCC\x81";  // one character, three code points
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one emoji
+    const std::string flag = "\U0001F1FB\U0001F1F3";                           // VN flag
+    const std::string text = "a" + decomposed + family + flag + "\r\n" + "z";
+    EXPECT_EQ(graphemeCount(text), 6u);
+    const auto clusters = splitGraphemes(text);
+    ASSERT_EQ(clusters.size(), 6u);
+    EXPECT_EQ(clusters[1], decomposed);
+    EXPECT_EQ(clusters[2], family);
+    EXPECT_EQ(clusters[3], flag);
+    EXPECT_EQ(clusters[4], "\r\n");
+    EXPECT_EQ(graphemePrefix(text, 2), "a" + decomposed);
+    EXPECT_EQ(graphemeSuffix(text, 3), flag + "\r\nz");
+    EXPECT_EQ(graphemePrefix(text, 99), text);
+    EXPECT_EQ(graphemeSuffix(text, 99), text);
+    EXPECT_EQ(graphemePrefix(text, 0), "");
+    EXPECT_EQ(graphemeSuffix(text, 0), "");
+    EXPECT_EQ(graphemeCount("ab\r\ncd"), 5u);
+    EXPECT_EQ(graphemeCount(""), 0u);
+    EXPECT_TRUE(splitGraphemes("").empty());
+}
+
+TEST(Unicode, InvalidUtf8ReadsAsReplacementCharacter) {
+    const std::string broken = "a\xFF" "b";
+    EXPECT_EQ(firstCodePoint("\xC3"), U'\uFFFD');
+    EXPECT_EQ(toCodePoints(broken), (std::u32string{U'a', U'\uFFFD', U'b'}));
+    EXPECT_EQ(graphemeCount(broken), 3u);
+    EXPECT_EQ(trimWhitespace(" \xFF "), "\xFF");
+}
+
+TEST(Unicode, CaseMappingIgnoresLocale) {
+    EXPECT_EQ(lowercase("ĐÀ NẴNG ABC"), "đà nẵng abc");
+    EXPECT_EQ(uppercase("postgresql"), "POSTGRESQL");
+    EXPECT_EQ(uppercase("straße"), "STRASSE");
+    // Root mapping, not Turkish: I lowers to i, dotted İ to i + combining dot.
+    EXPECT_EQ(lowercase("I"), "i");
+    EXPECT_EQ(lowercase("\u0130"), "i\u0307");
+    EXPECT_EQ(lowercase("Mật Khẩu"), "mật khẩu");
+}
+
+TEST(Unicode, AppendUtf8) {
+    std::string out;
+    for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600', char32_t{0xD800}}) appendUtf8(out, c);
+    EXPECT_EQ(out, "a\u00E9\u20AC\U0001F600\uFFFD");
+}
