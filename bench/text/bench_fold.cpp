@@ -1,0 +1,46 @@
+// Folds 100,000 item titles the way one search keystroke does and compares
+// them with the standard collation, printing the time per pass.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "text/Collation.hpp"
+#include "text/Fold.hpp"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+}  // namespace
+
+int main() {
+    const char* const samples[] = {"Ngân hàng Vietcombank", "GitHub Work", "Đà Nẵng VPS",
+                                   "Hosting - cPanel (VN)", "ＡＢＣ Shop", "Tài khoản Mạng xã hội",
+                                   "server-01.example.com", "日本語のメモ"};
+    std::vector<std::string> titles;
+    titles.reserve(100000);
+    for (int i = 0; i < 100000; ++i)
+        titles.push_back(std::string(samples[i % 8]) + " " + std::to_string(i));
+
+    auto start = Clock::now();
+    std::size_t total = pelisk::text::foldForSearch("Đà").size();
+    std::printf("first fold (builds the table): %.2f ms\n", millisecondsSince(start));
+
+    for (int pass = 0; pass < 3; ++pass) {
+        start = Clock::now();
+        for (const auto& t : titles) total += pelisk::text::foldForSearch(t).size();
+        std::printf("fold 100000 titles: %.2f ms\n", millisecondsSince(start));
+    }
+    start = Clock::now();
+    int less = 0;
+    for (std::size_t i = 1; i < titles.size(); ++i)
+        less += pelisk::text::compareStandard(titles[i - 1], titles[i], "vi") < 0 ? 1 : 0;
+    std::printf("compareStandard x 99999: %.2f ms\n", millisecondsSince(start));
+    start = Clock::now();
+    for (const auto& t : titles) total += pelisk::text::standardSortKey(t, "vi").size();
+    std::printf("standardSortKey x 100000: %.2f ms\n", millisecondsSince(start));
+    return total > 0 && less >= 0 ? 0 : 1;
+}
