@@ -1,0 +1,262 @@
+#include "bridge/PelixUnixSocketTransport.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "native/plx_native.h"
+
+namespace pelisk::PelixUnixSocketTransport {
+namespace {
+
+constexpr std::size_t chunkBytes = 4096;
+
+std::string errnoDetail(const char* what, int number) {
+    return std::string(what) + " errno " + std::to_string(number);
+}
+
+// Owns one descriptor for the length of a call.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Linux sun_path holds 108 bytes: at most 107 bytes of path and the zero.
+sockaddr_un makeSockAddrUn(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() + 1 > sizeof(address.sun_path)) throw PelixIPCError::socketPathTooLong();
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return address;
+}
+
+const sockaddr* asSockaddr(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
+
+// Until the end of the stream, a read error or the cap; the scratch buffer that
+// held reply bytes is wiped before it goes.
+Bytes readAll(int fd, std::size_t maxBytes) {
+    Bytes held;
+    std::array<std::uint8_t, chunkBytes> scratch{};
+    while (held.size() < maxBytes) {
+        ssize_t got = ::read(fd, scratch.data(), scratch.size());
+        if (got < 1) break;
+        held.insert(held.end(), scratch.begin(), scratch.begin() + got);
+    }
+    plx_secure_zero(scratch.data(), scratch.size());
+    return held;
+}
+
+// Absolute values only: the base directory rules ignore relative ones.
+std::optional<std::filesystem::path> absoluteEnvironmentPath(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+std::filesystem::path homeFolder() {
+    if (auto home = absoluteEnvironmentPath("HOME")) return *home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return "/";
+}
+
+// mkdir with mode 0700 for every missing component, so no parent we create is
+// ever wider than the socket's own folder.
+void createPrivateFolders(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw std::filesystem::filesystem_error("mkdir", partial, std::error_code(errno, std::generic_category()));
+        }
+    }
+    ::chmod(folder.c_str(), 0700);  // the umask may have taken bits away
+}
+
+// Replaces invalid UTF-8 sequences by U+FFFD, as a path decoded for display.
+std::string decodeUTF8Lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        bool valid = length != 0 && i + length <= bytes.size();
+        char32_t cp = length == 1 ? b : length == 2 ? (b & 0x1Fu) : length == 3 ? (b & 0x0Fu) : (b & 0x07u);
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            auto c = static_cast<unsigned char>(bytes[i + k]);
+            if ((c >> 6) != 0x2) valid = false;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        if (valid) {
+            static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+            valid = cp >= minimum[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        }
+        if (valid) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            i += 1;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::filesystem::path defaultSocketURL() {
+    if (auto runtime = absoluteEnvironmentPath("XDG_RUNTIME_DIR")) return *runtime / "pelisk" / "pelix.sock";
+    std::filesystem::path data = absoluteEnvironmentPath("XDG_DATA_HOME").value_or(homeFolder() / ".local" / "share");
+    return data / "Pelisk" / "pelix.sock";
+}
+
+void writeAll(int fd, ByteView data) {
+    std::size_t offset = 0;
+    while (offset < data.size()) {
+        ssize_t sent = ::send(fd, data.data() + offset, data.size() - offset, MSG_NOSIGNAL);
+        if (sent < 1) throw PelixIPCError::appNotRunning(errnoDetail("write", errno));
+        offset += static_cast<std::size_t>(sent);
+    }
+}
+
+PelixIPCResponse sendRequest(const PelixIPCRequest& request, const std::filesystem::path& socketURL,
+                             const std::function<void()>& onReplyReadable) {
+    Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (connection.get() < 0) throw PelixIPCError::appNotRunning(errnoDetail("socket", errno));
+    const sockaddr_un address = makeSockAddrUn(socketURL.string());
+    if (::connect(connection.get(), asSockaddr(address), sizeof(address)) != 0) {
+        throw PelixIPCError::appNotRunning(errnoDetail("connect", errno));
+    }
+
+    std::string line = encodeJson(request);
+    line.push_back('\n');
+    struct WipeOnExit {
+        std::string& bytes;
+        ~WipeOnExit() { secureWipe(bytes); }
+    } wipeLine{line};
+
+    writeAll(connection.get(), asBytes(line));
+    ::shutdown(connection.get(), SHUT_WR);
+
+    pollfd waiting{connection.get(), POLLIN, 0};
+    ::poll(&waiting, 1, -1);
+    if (onReplyReadable) onReplyReadable();
+
+    Bytes reply = readAll(connection.get(), replyCapBytes);
+    connection.reset();
+    if (reply.empty()) throw PelixIPCError::malformedPayload();
+    try {
+        PelixIPCResponse response = decodeJson<PelixIPCResponse>(asText(reply));
+        secureWipe(reply);
+        return response;
+    } catch (const std::exception&) {
+        secureWipe(reply);
+        throw PelixIPCError::malformedPayload();
+    }
+}
+
+int createListeningSocket(const std::filesystem::path& socketURL) {
+    const std::filesystem::path folder = socketURL.parent_path();
+    struct stat existing{};
+    if (::lstat(folder.c_str(), &existing) == 0) {
+        ::chmod(folder.c_str(), 0700);
+    } else {
+        createPrivateFolders(folder);
+    }
+    ::unlink(socketURL.c_str());
+
+    Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (listener.get() < 0) throw PelixIPCError::appNotRunning(errnoDetail("bind socket", errno));
+    const sockaddr_un address = makeSockAddrUn(socketURL.string());
+
+    // The socket file takes the socket inode's mode (less the umask) at bind, so
+    // it never exists with wider permissions than 0600.
+    ::fchmod(listener.get(), 0600);
+    int failure = 0;
+    if (::bind(listener.get(), asSockaddr(address), sizeof(address)) != 0) failure = errno;
+    ::chmod(socketURL.c_str(), 0600);
+    if (failure == 0 && ::listen(listener.get(), listenBacklog) != 0) failure = errno;
+    if (failure != 0) throw PelixIPCError::appNotRunning(errnoDetail("listen", failure));
+    return listener.release();
+}
+
+void closeListeningSocket(int fd) {
+    if (fd < 0) return;
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
+KernelVerifiedPeer verifySameUserPeer(int clientFD, bool enforcePelixBinaryName) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(clientFD, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        credentials.uid != ::getuid()) {
+        throw PelixIPCError::peerUIDMismatch();
+    }
+    const std::int32_t pid = credentials.pid > 0 ? credentials.pid : 0;
+
+    std::string path = "unknown";
+    if (pid >= 1) {
+        std::array<char, 4096> buffer{};
+        const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+        ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (n >= 1) path = decodeUTF8Lossy(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    KernelVerifiedPeer peer{credentials.uid, pid, std::move(path)};
+    if (enforcePelixBinaryName && peer.executableName() != "pelix") {
+        throw PelixIPCError::unauthorizedClientBinary(peer.executablePath);
+    }
+    return peer;
+}
+
+Bytes readLineFrame(int fd, std::size_t maxBytes, std::optional<std::chrono::milliseconds> timeLimit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = timeLimit ? std::optional(Clock::now() + *timeLimit) : std::nullopt;
+    Bytes held;
+    std::array<std::uint8_t, chunkBytes> scratch{};
+    while (held.size() < maxBytes) {
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            pollfd waiting{fd, POLLIN, 0};
+            if (left.count() <= 0) break;
+            if (::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX))) < 1) break;
+        }
+        ssize_t got = ::read(fd, scratch.data(), scratch.size());
+        if (got < 1) break;
+        auto end = scratch.begin() + got;
+        auto newline = std::find(scratch.begin(), end, std::uint8_t{'\n'});
+        held.insert(held.end(), scratch.begin(), newline);
+        if (newline != end) break;
+    }
+    return held;
+}
+
+}  // namespace pelisk::PelixUnixSocketTransport
