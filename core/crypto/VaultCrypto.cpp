@@ -1,0 +1,137 @@
+#include "crypto/VaultCrypto.hpp"
+
+#include <openssl/sha.h>
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "base/SystemRandom.hpp"
+#include "crypto/AesGcm.hpp"
+#include "crypto/ScopedWipe.hpp"
+#include "native/plx_native.h"
+
+namespace pelisk::VaultCrypto {
+namespace {
+
+constexpr std::size_t keyfileLength = 64;
+
+void fillRandom(std::uint8_t* out, std::size_t count) {
+    if (!systemRandomBytes(out, count)) throw PLXCryptoError::randomGenerationFailed();
+}
+
+// LE32(n) | plaintext | filler, the smallest multiple of block holding n + 4.
+Bytes paddedMessage(ByteView plaintext, std::size_t block) {
+    if (plaintext.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("plaintext too long for the length prefix");
+    }
+    const std::size_t used = plaintext.size() + 4;
+    const std::size_t total = used % block == 0 ? used : used + (block - used % block);
+    Bytes message(total);
+    ScopedWipe wipeOnFailure(message);
+    const auto n = static_cast<std::uint32_t>(plaintext.size());
+    for (std::size_t i = 0; i < 4; ++i) message[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    if (!plaintext.empty()) std::memcpy(message.data() + 4, plaintext.data(), plaintext.size());
+    fillRandom(message.data() + used, total - used);
+    Bytes result = std::move(message);  // leaves message empty: nothing to wipe
+    return result;
+}
+
+}  // namespace
+
+Bytes randomBytes(std::int64_t count) {
+    if (count < 1) return {};
+    Bytes out(static_cast<std::size_t>(count));
+    fillRandom(out.data(), out.size());
+    return out;
+}
+
+Bytes generateKeyfileData() { return randomBytes(static_cast<std::int64_t>(keyfileLength)); }
+
+std::optional<Bytes> normalizeKeyfileSecret(std::optional<ByteView> keyfileData) {
+    if (!keyfileData || keyfileData->empty()) return std::nullopt;
+    Bytes digest(SHA256_DIGEST_LENGTH);
+    SHA256(keyfileData->data(), keyfileData->size(), digest.data());
+    return digest;
+}
+
+SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt, std::optional<ByteView> keyfileData,
+                                 const Argon2idParams& params, std::size_t outputByteCount) {
+    // The password is read in place: no copy of it is made here.
+    static constexpr std::uint8_t none = 0;
+    const std::uint8_t* passwordBytes = password.empty() ? &none : asBytes(password).data();
+    std::optional<Bytes> secret = normalizeKeyfileSecret(keyfileData);
+    Bytes derived(outputByteCount);
+    ScopedWipe wipeDerived(derived);
+    ScopedWipe wipeSecret(secret ? secret->data() : nullptr, secret ? secret->size() : 0);
+
+    const std::int32_t result = plx_argon2id_hash(
+        passwordBytes, password.size(), salt.empty() ? &none : salt.data(), salt.size(),
+        secret ? secret->data() : nullptr, secret ? secret->size() : 0, params.iterations, params.memoryKiB,
+        params.lanes, derived.empty() ? nullptr : derived.data(), derived.size());
+    if (result != 0) throw PLXCryptoError::argon2Failed(result);
+    return SecureBytes::fromBytes(derived);
+}
+
+SubkeyDeriver::SubkeyDeriver(const SecureBytes& masterKey)
+    : hkdf_(masterKey.withUnsafeBytes([](ByteView ikm) { return HkdfSha256(ByteView(), ikm); })) {}
+
+SecureBytesRef SubkeyDeriver::derive(std::string_view domain, ByteView contextID, std::size_t outputByteCount) const {
+    static constexpr std::uint8_t separator = 0x00;
+    Bytes derived(outputByteCount);
+    ScopedWipe wipeDerived(derived);
+    if (contextID.empty()) {
+        hkdf_.expand({asBytes(subkeyInfoPrefix), asBytes(domain)}, derived);
+    } else {
+        hkdf_.expand({asBytes(subkeyInfoPrefix), asBytes(domain), ByteView(&separator, 1), contextID}, derived);
+    }
+    return SecureBytes::fromBytes(derived);
+}
+
+SecureBytesRef deriveSubkey(const SecureBytes& masterKey, std::string_view domain, ByteView contextID,
+                            std::size_t outputByteCount) {
+    const SubkeyDeriver deriver(masterKey);
+    return deriver.derive(domain, contextID, outputByteCount);
+}
+
+AESGCMSealedBox encryptAESGCM(ByteView plaintext, const SecureBytes& key, ByteView aad,
+                              std::optional<std::int64_t> padToBlockMultiple) {
+    const bool padded = padToBlockMultiple && *padToBlockMultiple >= 1;
+    Bytes message = padded ? paddedMessage(plaintext, static_cast<std::size_t>(*padToBlockMultiple)) : Bytes();
+    ScopedWipe wipeMessage(message);
+    const ByteView sealedText = padded ? ByteView(message) : plaintext;
+
+    AESGCMSealedBox box;
+    box.nonce.resize(aesgcm::nonceLength);
+    fillRandom(box.nonce.data(), box.nonce.size());
+    box.ciphertextAndTag.resize(sealedText.size() + aesgcm::tagLength);
+    key.withUnsafeBytes(
+        [&](ByteView keyBytes) { aesgcm::seal(keyBytes, box.nonce, aad, sealedText, box.ciphertextAndTag); });
+    return box;
+}
+
+Bytes decryptAESGCM(ByteView nonce, ByteView ciphertextAndTag, const SecureBytes& key, ByteView aad,
+                    bool isPadded) {
+    if (nonce.size() != aesgcm::nonceLength) throw PLXCryptoError::invalidNonce();
+    if (ciphertextAndTag.size() < aesgcm::tagLength) throw PLXCryptoError::authenticationFailed();
+
+    Bytes opened(ciphertextAndTag.size() - aesgcm::tagLength);
+    bool authentic = false;
+    try {
+        authentic = key.withUnsafeBytes(
+            [&](ByteView keyBytes) { return aesgcm::open(keyBytes, nonce, aad, ciphertextAndTag, opened); });
+    } catch (const PLXCryptoError&) {
+        authentic = false;  // a wiped key opens nothing, like a wrong one
+    }
+    if (!authentic) throw PLXCryptoError::authenticationFailed();
+    if (!isPadded) return opened;
+
+    ScopedWipe wipeOpened(opened);
+    if (opened.size() < 4) throw PLXCryptoError::corruptedPadding();
+    std::uint32_t length = 0;
+    for (std::size_t i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(opened[i]) << (8 * i);
+    if (opened.size() - 4 < length) throw PLXCryptoError::corruptedPadding();
+    return Bytes(opened.begin() + 4, opened.begin() + 4 + static_cast<std::ptrdiff_t>(length));
+}
+
+}  // namespace pelisk::VaultCrypto

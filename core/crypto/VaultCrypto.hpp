@@ -1,0 +1,91 @@
+#pragma once
+// Every cryptographic operation the vault file depends on: random bytes, key
+// files, Argon2id password stretching, HKDF-SHA256 subkeys of the vault key and
+// AES-256-GCM sealing with an optional length-hiding padding.
+//
+// Padded message (before sealing):
+//   LE32(n) | plaintext (n bytes) | random filler
+// where the whole is the smallest multiple of the block size B holding n + 4
+// bytes. Sealed form: 12-byte nonce, then ciphertext (as long as the message)
+// followed by the 16-byte GCM tag.
+//
+// Subkey info: "Pelisk.keys1." | domain | (0x00 | contextID, when contextID is
+// not empty), HKDF-SHA256 with an empty salt over the master key.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/Bytes.hpp"
+#include "crypto/Argon2idParams.hpp"
+#include "crypto/HkdfSha256.hpp"
+#include "crypto/SecureBytes.hpp"
+
+namespace pelisk {
+
+struct AESGCMSealedBox {
+    Bytes nonce;             // 12 bytes
+    Bytes ciphertextAndTag;  // ciphertext, then the 16-byte tag
+};
+
+namespace VaultCrypto {
+
+// Padding block of item records (key slots use 256).
+inline constexpr std::int64_t defaultBlockPadSize = 1024;
+
+// The fixed HKDF info prefix of every subkey: product and key-hierarchy version.
+// Every record key of every vault depends on it; it never changes.
+inline constexpr std::string_view subkeyInfoPrefix = "Pelisk.keys1.";
+static_assert(subkeyInfoPrefix.size() == 13);
+
+// count bytes from the system generator; empty for a count below 1.
+// Throws randomGenerationFailed.
+Bytes randomBytes(std::int64_t count);
+
+// Content of a new key file: 64 random bytes. Throws randomGenerationFailed.
+Bytes generateKeyfileData();
+
+// The secret a key file contributes: none for no file or an empty one, else
+// the SHA-256 digest of its whole content.
+std::optional<Bytes> normalizeKeyfileSecret(std::optional<ByteView> keyfileData);
+
+// Argon2id of the password's UTF-8 bytes as they are, with the key-file digest
+// as secret input. Throws argon2Failed with the native routine's code.
+SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt, std::optional<ByteView> keyfileData,
+                                 const Argon2idParams& params, std::size_t outputByteCount = 32);
+
+// HKDF extract of a master key done once; derive() then costs only the expand.
+// Holders wipe it together with the master key (it can derive every subkey).
+class SubkeyDeriver {
+public:
+    // Throws keyWiped when the master key is wiped.
+    explicit SubkeyDeriver(const SecureBytes& masterKey);
+
+    // Throws keyWiped after wipe().
+    SecureBytesRef derive(std::string_view domain, ByteView contextID, std::size_t outputByteCount = 32) const;
+
+    void wipe() noexcept { hkdf_.wipe(); }
+    bool isWiped() const { return hkdf_.isWiped(); }
+
+private:
+    HkdfSha256 hkdf_;
+};
+
+// SubkeyDeriver(masterKey).derive(...) in one call. Throws keyWiped.
+SecureBytesRef deriveSubkey(const SecureBytes& masterKey, std::string_view domain, ByteView contextID,
+                            std::size_t outputByteCount = 32);
+
+// Seals plaintext under a 32-byte key with a fresh nonce; with a block size of
+// 1 or more the message is padded as above. Throws randomGenerationFailed,
+// keyWiped.
+AESGCMSealedBox encryptAESGCM(ByteView plaintext, const SecureBytes& key, ByteView aad,
+                              std::optional<std::int64_t> padToBlockMultiple);
+
+// Opens a sealed message, checking in this order: nonce length (invalidNonce),
+// at least a tag (authenticationFailed), the seal itself including a wiped key
+// (authenticationFailed), then the padding when isPadded (corruptedPadding).
+Bytes decryptAESGCM(ByteView nonce, ByteView ciphertextAndTag, const SecureBytes& key, ByteView aad,
+                    bool isPadded);
+
+}  // namespace VaultCrypto
+}  // namespace pelisk
