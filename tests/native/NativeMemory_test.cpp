@@ -62,6 +62,9 @@ TEST(NativeMemory, LockNullOrZeroReturnsZeroWithoutASystemCall) {
 }
 
 TEST(NativeMemory, LockBeyondTheLimitIsRefusedAndMemoryStaysUsable) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer replaces mlock with a call that always succeeds";
+#endif
     const int code = inChild([] {
         const struct rlimit small = {16 * 1024, 16 * 1024};
         if (setrlimit(RLIMIT_MEMLOCK, &small) != 0) return 10;
