@@ -1,6 +1,18 @@
 #include "crypto/SecureBytes.hpp"
 
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/SystemRandom.hpp"
 
@@ -44,4 +56,68 @@ TEST(PLXCryptoError, MessagesAndEquality) {
     EXPECT_EQ(PLXCryptoError::shareThresholdNotMet(2, 1), PLXCryptoError::shareThresholdNotMet(2, 1));
     EXPECT_FALSE(PLXCryptoError::shareThresholdNotMet(2, 1) == PLXCryptoError::shareThresholdNotMet(2, 0));
     EXPECT_FALSE(PLXCryptoError::keyWiped() == PLXCryptoError::invalidNonce());
+}
+
+TEST(SecureBytes, BuffersStartOnTheirOwnPagesAndNeverShareOne) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::vector<pelisk::SecureBytesRef> buffers;
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> pages;
+    for (const std::size_t n : {0u, 1u, 100u, 4095u, 4096u, 4097u, 10000u}) {
+        auto b = SecureBytes::generatingRandom(n);
+        const auto start = b->withUnsafeBytes([](pelisk::ByteView v) { return reinterpret_cast<std::uintptr_t>(v.data()); });
+        EXPECT_EQ(start % page, 0u) << n;
+        const std::uintptr_t last = (start + (n == 0 ? 1 : n) - 1) / page;
+        for (const auto& [first, end] : pages) {
+            EXPECT_TRUE(last < first || start / page > end) << n;
+        }
+        pages.emplace_back(start / page, last);
+        buffers.push_back(std::move(b));
+    }
+}
+
+TEST(SecureBytes, ErrorOfTheBodyPassesThroughAndTheLockIsFreeAfterwards) {
+    struct BodyError {
+        int code;
+    };
+    auto b = SecureBytes::fromUtf8("khóa");
+    try {
+        b->withUnsafeBytes([](pelisk::ByteView) -> int { throw BodyError{42}; });
+        FAIL();
+    } catch (const BodyError& e) {
+        EXPECT_EQ(e.code, 42);
+    }
+    EXPECT_THROW(b->withUnsafeBytes([](pelisk::ByteView) -> int { throw PLXCryptoError::invalidNonce(); }),
+                 PLXCryptoError);
+    // Another thread must be able to take the lock now.
+    auto copied = std::async(std::launch::async, [&b] { return b->copyData(); });
+    ASSERT_EQ(copied.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(copied.get(), pelisk::Bytes(b->copyData()));
+    b->wipe();
+    EXPECT_TRUE(b->isWiped());
+}
+
+TEST(SecureBytes, RefusedPinningLeavesTheBufferWorking) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer replaces mlock with a call that always succeeds";
+#endif
+    // As nobody with no locked memory allowed (root would pass the limit).
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit none = {0, 0};
+        if (setrlimit(RLIMIT_MEMLOCK, &none) != 0) _exit(10);
+        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(11);
+        auto b = SecureBytes::fromUtf8("bí mật");
+        if (b->isLockedInRAM()) _exit(1);
+        if (b->copyData() != pelisk::Bytes(pelisk::asBytes(std::string_view("bí mật")).begin(),
+                                           pelisk::asBytes(std::string_view("bí mật")).end())) {
+            _exit(2);
+        }
+        b->wipe();
+        _exit(b->isWiped() && !b->isLockedInRAM() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
