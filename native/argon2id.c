@@ -1,8 +1,6 @@
 /* Argon2id (RFC 9106, version 0x13). Lanes are filled one after another on the
  * calling thread; segments of one slice never reference each other, so the
  * result equals the parallel computation. */
-#include <stdlib.h>
-#include <string.h>
 
 #include "argon2id_internal.h"
 #include "blake2b.h"
@@ -57,17 +55,11 @@ int32_t plx_argon2id_hash_ext(const void *password, size_t password_length, cons
     const uint32_t segment_length = memory_cost_kib / (4u * lanes);
     const uint32_t lane_length = 4u * segment_length;
     const size_t block_count = (size_t)lanes * lane_length;
-    /* One zeroed allocation, aligned to a cache line inside it. */
-    const size_t alignment = 64;
-    if (block_count > (SIZE_MAX - alignment) / sizeof(plx_block)) {
+    plx_argon2_memory allocation;
+    if (plx_argon2_memory_allocate(&allocation, block_count) != 0) {
         return -4;
     }
-    const size_t memory_bytes = block_count * sizeof(plx_block);
-    void *allocation = calloc(1, memory_bytes + alignment);
-    if (allocation == NULL) {
-        return -4;
-    }
-    plx_block *memory = (plx_block *)(void *)((uint8_t *)allocation + (alignment - (uintptr_t)allocation % alignment));
+    plx_block *const memory = allocation.blocks;
 
     plx_argon2_instance instance = {memory, lanes, lane_length, segment_length, time_cost, fill};
     plx_argon2_work work;
@@ -120,8 +112,7 @@ int32_t plx_argon2id_hash_ext(const void *password, size_t password_length, cons
     plx_secure_zero(block_bytes, sizeof block_bytes);
     plx_secure_zero(&work, sizeof work);
     plx_secure_zero(seed, sizeof seed);
-    plx_secure_zero(memory, memory_bytes);
-    free(allocation);
+    plx_argon2_memory_release(&allocation);
     return 0;
 }
 

@@ -42,6 +42,17 @@ void plx_argon2_fill_block_avx2(plx_block *state, const plx_block *ref, plx_bloc
 /* The fill routine for impl, or null when this CPU or build cannot run it. */
 plx_argon2_fill_fn plx_argon2_select_fill(plx_argon2_impl impl);
 
+/* The block memory of one derivation. */
+typedef struct {
+    plx_block *blocks;
+    size_t length; /* bytes */
+} plx_argon2_memory;
+
+/* Zero-filled, 64-byte aligned memory for block_count blocks; 0, or -1 when refused. */
+int plx_argon2_memory_allocate(plx_argon2_memory *memory, size_t block_count);
+/* Wipes and frees the memory. */
+void plx_argon2_memory_release(plx_argon2_memory *memory);
+
 typedef struct {
     plx_block *memory;
     uint32_t lanes;
