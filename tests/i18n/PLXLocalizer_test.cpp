@@ -1,0 +1,223 @@
+#include "i18n/PLXLocalizer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/Translate.hpp"
+#include "i18n/CoreFallbackTable.hpp"
+#include "json/Json.hpp"
+#include "settings/InMemorySettingsStore.hpp"
+#include "text/Collation.hpp"
+
+using namespace pelisk;
+using L = AppLanguage::Case;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "pelisk-i18n-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    const fs::path& path() const { return path_; }
+    void write(const std::string& name, const std::string& content) const {
+        std::ofstream(path_ / name, std::ios::binary) << content;
+    }
+
+private:
+    fs::path path_;
+};
+
+const std::vector<std::string> kZhThenFr = {"zh-Hans", "fr-CA"};
+
+}  // namespace
+
+TEST(PLXLocalizer, StartLanguageFromStoredValueOrPreferredLanguages) {
+    struct Case {
+        std::optional<SettingsValue> stored;
+        std::vector<std::string> preferred;
+        AppLanguage expected;
+    };
+    const Case cases[] = {
+        {std::string("de"), kZhThenFr, L::de},
+        {std::string("ja"), {}, L::ja},
+        {std::string("DE"), kZhThenFr, L::fr},
+        {std::string("german"), kZhThenFr, L::fr},
+        {std::string(""), kZhThenFr, L::fr},
+        {std::int64_t{2}, kZhThenFr, L::fr},
+        {std::nullopt, kZhThenFr, L::fr},
+        {std::nullopt, {"zh-Hans"}, L::en},
+        {std::nullopt, {}, L::en},
+    };
+    TempDir empty;
+    for (const Case& c : cases) {
+        auto settings = std::make_shared<InMemorySettingsStore>();
+        if (c.stored) settings->setValue(PLXLocalizer::userDefaultsKey, *c.stored);
+        PLXLocalizer localizer(settings, empty.path(), c.preferred);
+        EXPECT_EQ(localizer.language(), c.expected);
+        // The start language is never written back.
+        if (!c.stored) EXPECT_FALSE(settings->contains(PLXLocalizer::userDefaultsKey));
+        else EXPECT_EQ(settings->value(PLXLocalizer::userDefaultsKey), c.stored);
+    }
+}
+
+TEST(PLXLocalizer, PersistDecidesWhetherThePreferenceChanges) {
+    TempDir empty;
+    auto settings = std::make_shared<InMemorySettingsStore>();
+    settings->setString(PLXLocalizer::userDefaultsKey, "de");
+    PLXLocalizer localizer(settings, empty.path(), {});
+    localizer.setLanguage(L::ja, false);
+    EXPECT_EQ(localizer.language(), AppLanguage(L::ja));
+    EXPECT_EQ(settings->string(PLXLocalizer::userDefaultsKey), "de");
+    localizer.setLanguage(L::es, true);
+    EXPECT_EQ(localizer.language(), AppLanguage(L::es));
+    EXPECT_EQ(settings->string(PLXLocalizer::userDefaultsKey), "es");
+}
+
+TEST(PLXLocalizer, BuiltInTableWithoutStringTables) {
+    TempDir empty;
+    PLXLocalizer localizer(std::make_shared<InMemorySettingsStore>(), empty.path(), {"ja"});
+    EXPECT_EQ(localizer.translate("Ghi chú mật"), "セキュアメモ");
+    EXPECT_EQ(localizer.translate("Mục này không có bản dịch"), "Mục này không có bản dịch");
+    EXPECT_EQ(localizer.translate(""), "");
+    // A decomposed spelling of a key finds it.
+    EXPECT_EQ(localizer.translate("Ghi chu\xCC\x81 ma\xCC\xA3\xCC\x82t"), "セキュアメモ");
+    localizer.setLanguage(L::fr, false);
+    EXPECT_EQ(localizer.translate("Đăng ký bằng Email/TK"), "Inscrit avec l\u2019e-mail");
+    EXPECT_EQ(localizer.translate("Wi-Fi"), "Wi-Fi");
+    localizer.setLanguage(L::de, false);
+    EXPECT_EQ(localizer.translate("Wi-Fi"), "WLAN");
+    localizer.setLanguage(L::vi, false);
+    EXPECT_EQ(localizer.translate("Ví Crypto"), "Ví Crypto");
+    // Missing folder altogether.
+    PLXLocalizer noFolder(std::make_shared<InMemorySettingsStore>(), empty.path() / "nope", {"en"});
+    EXPECT_EQ(noFolder.translate("Thẻ ngân hàng"), "Bank Cards");
+}
+
+TEST(PLXLocalizer, StringTableFirstThenBuiltInThenSource) {
+    TempDir dir;
+    dir.write("ja.json", R"({
+        "Ghi chú mật": "Ghi chú mật",
+        "Ví Crypto": "ウォレット",
+        "Khoá ngay": "今すぐロック",
+        "Trống": "",
+        "Số": 3
+    })");
+    PLXLocalizer localizer(std::make_shared<InMemorySettingsStore>(), dir.path(), {"ja"});
+    EXPECT_EQ(localizer.translate("Ví Crypto"), "ウォレット");          // table wins
+    EXPECT_EQ(localizer.translate("Ghi chú mật"), "セキュアメモ");      // identity entry: built-in
+    EXPECT_EQ(localizer.translate("Khoá ngay"), "今すぐロック");        // table only
+    EXPECT_EQ(localizer.translate("Trống"), "Trống");                    // empty value is no entry
+    EXPECT_EQ(localizer.translate("Số"), "Số");                          // non-text value ignored
+    EXPECT_EQ(localizer.translate("Database"), "データベース");          // built-in fills gaps
+
+    // A table that is not a JSON object counts as no table.
+    dir.write("ja.json", "{\"Ví Crypto\": ");
+    localizer.setLanguage(L::ja, false);
+    EXPECT_EQ(localizer.translate("Ví Crypto"), "暗号資産ウォレット");
+    dir.write("ja.json", "[\"Ví Crypto\"]");
+    localizer.setLanguage(L::ja, false);
+    EXPECT_EQ(localizer.translate("Ví Crypto"), "暗号資産ウォレット");
+}
+
+TEST(PLXLocalizer, TablesReloadOnEverySwitchAndFolderChange) {
+    TempDir first;
+    TempDir second;
+    PLXLocalizer localizer(std::make_shared<InMemorySettingsStore>(), first.path(), {"en"});
+    EXPECT_EQ(localizer.translate("Khoá ngay"), "Khoá ngay");
+    first.write("en.json", R"({"Khoá ngay": "Lock now"})");
+    EXPECT_EQ(localizer.translate("Khoá ngay"), "Khoá ngay");  // read at the switch only
+    localizer.setLanguage(L::en, false);
+    EXPECT_EQ(localizer.translate("Khoá ngay"), "Lock now");
+    second.write("en.json", R"({"Khoá ngay": "Lock"})");
+    localizer.setStringsDirectory(second.path());
+    EXPECT_EQ(localizer.stringsDirectory(), second.path());
+    EXPECT_EQ(localizer.translate("Khoá ngay"), "Lock");
+}
+
+TEST(PLXLocalizer, ShippedTablesCoverTheBuiltInTexts) {
+    const fs::path shipped = fs::path(PELISK_SOURCE_DIR) / "resources" / "strings";
+    EXPECT_FALSE(fs::exists(shipped / "vi.json"));
+    const char* const extra[] = {"Mới cập nhật", "Tên A → Z", "Ưu tiên Yêu thích",
+                                 "1-Click Mở Panel", "1-Click SSH", "1-Click Kết nối DB",
+                                 "1-Click Đăng nhập", "1-Click Vào Wi-Fi", "Kết nối DB",
+                                 "Vào Wi-Fi", "Đăng nhập"};
+    std::vector<std::string> englishKeys;
+    for (AppLanguage language : AppLanguage::allCases()) {
+        if (language == AppLanguage(L::vi)) continue;
+        const auto table = StringTable::load(shipped / (std::string(language.rawValue()) + ".json"));
+        ASSERT_TRUE(table) << language.rawValue();
+        const StringTable* builtIn = coreFallbackTable(language);
+        ASSERT_TRUE(builtIn);
+        EXPECT_EQ(builtIn->size(), 18u);
+        for (const char* key : {"Website & App", "Ghi chú mật", "Quản lý Tên miền/DNS tại"}) {
+            ASSERT_TRUE(table->find(key)) << language.rawValue() << " " << key;
+            EXPECT_EQ(*table->find(key), *builtIn->find(key)) << language.rawValue() << " " << key;
+        }
+        for (const char* key : extra) EXPECT_TRUE(table->find(key)) << language.rawValue() << " " << key;
+        // Every language translates the same texts.
+        std::ifstream in(shipped / (std::string(language.rawValue()) + ".json"));
+        std::ostringstream content;
+        content << in.rdbuf();
+        const nlohmann::json tree = parseJson(content.str());
+        std::vector<std::string> keys;
+        for (const auto& item : tree.items()) keys.push_back(item.key());
+        if (englishKeys.empty()) englishKeys = keys;
+        EXPECT_EQ(keys, englishKeys) << language.rawValue();
+        EXPECT_EQ(table->size(), keys.size()) << language.rawValue();
+    }
+    EXPECT_EQ(coreFallbackTable(L::vi), nullptr);
+}
+
+TEST(PLXLocalizer, ConcurrentSwitchingAndTranslating) {
+    TempDir empty;
+    PLXLocalizer localizer(std::make_shared<InMemorySettingsStore>(), empty.path(), {"en"});
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    std::atomic<int> bad{0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const std::string s = localizer.translate("Ghi chú mật");
+                if (s != "Secure Notes" && s != "Sichere Notizen" && s != "Ghi chú mật") ++bad;
+            }
+        });
+    for (int i = 0; i < 300; ++i) localizer.setLanguage(i % 3 == 0 ? L::en : (i % 3 == 1 ? L::de : L::vi), false);
+    stop = true;
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+TEST(PLXLocalizer, SharedInstanceDrivesTranslateHookAndCollation) {
+    PLXLocalizer& shared = PLXLocalizer::shared();
+    const AppLanguage savedLanguage = shared.language();
+    const fs::path savedFolder = shared.stringsDirectory();
+    const auto savedPreference = standardSettingsStore()->value(PLXLocalizer::userDefaultsKey);
+    TempDir empty;
+    shared.setStringsDirectory(empty.path());
+
+    shared.setLanguage(L::ja, false);
+    EXPECT_EQ(translateText("Ghi chú mật"), "セキュアメモ");
+    EXPECT_EQ(PLXLocalizer::tr("Server / VPS"), "サーバー / VPS");
+    shared.setLanguage(L::vi, false);
+    EXPECT_EQ(text::collationLocale(), "vi");
+    EXPECT_EQ(translateText("Ghi chú mật"), "Ghi chú mật");
+    EXPECT_EQ(text::compareCaseInsensitive("đa", "dz"), std::weak_ordering::greater);
+    EXPECT_EQ(standardSettingsStore()->value(PLXLocalizer::userDefaultsKey), savedPreference);
+
+    shared.setStringsDirectory(savedFolder);
+    shared.setLanguage(savedLanguage, false);
+    EXPECT_EQ(text::collationLocale(), savedLanguage.locale());
+}
