@@ -24,6 +24,14 @@
 
 #include "argon2_fill_vector.h"
 
+/* Rotates the b, c and d words of a row by one, two and three places (or back). */
+#define PLX_ROTATE_ROW(b, c, d, rb, rd)                             \
+    do {                                                            \
+        b = _mm256_permute4x64_epi64(b, rb);                        \
+        c = _mm256_permute4x64_epi64(c, _MM_SHUFFLE(1, 0, 3, 2));   \
+        d = _mm256_permute4x64_epi64(d, rd);                        \
+    } while (0)
+
 /* Two rows at a time, each (a b c d) of four words per vector. */
 PLX_INLINE void round_two_rows(__m256i *s) {
     __m256i a0 = s[0], b0 = s[1], c0 = s[2], d0 = s[3];
@@ -32,22 +40,12 @@ PLX_INLINE void round_two_rows(__m256i *s) {
     PLX_G(a0, b0, c0, d0);
     PLX_G(a1, b1, c1, d1);
 
-    b0 = _mm256_permute4x64_epi64(b0, _MM_SHUFFLE(0, 3, 2, 1));
-    c0 = _mm256_permute4x64_epi64(c0, _MM_SHUFFLE(1, 0, 3, 2));
-    d0 = _mm256_permute4x64_epi64(d0, _MM_SHUFFLE(2, 1, 0, 3));
-    b1 = _mm256_permute4x64_epi64(b1, _MM_SHUFFLE(0, 3, 2, 1));
-    c1 = _mm256_permute4x64_epi64(c1, _MM_SHUFFLE(1, 0, 3, 2));
-    d1 = _mm256_permute4x64_epi64(d1, _MM_SHUFFLE(2, 1, 0, 3));
-
+    PLX_ROTATE_ROW(b0, c0, d0, _MM_SHUFFLE(0, 3, 2, 1), _MM_SHUFFLE(2, 1, 0, 3));
+    PLX_ROTATE_ROW(b1, c1, d1, _MM_SHUFFLE(0, 3, 2, 1), _MM_SHUFFLE(2, 1, 0, 3));
     PLX_G(a0, b0, c0, d0);
     PLX_G(a1, b1, c1, d1);
-
-    b0 = _mm256_permute4x64_epi64(b0, _MM_SHUFFLE(2, 1, 0, 3));
-    c0 = _mm256_permute4x64_epi64(c0, _MM_SHUFFLE(1, 0, 3, 2));
-    d0 = _mm256_permute4x64_epi64(d0, _MM_SHUFFLE(0, 3, 2, 1));
-    b1 = _mm256_permute4x64_epi64(b1, _MM_SHUFFLE(2, 1, 0, 3));
-    c1 = _mm256_permute4x64_epi64(c1, _MM_SHUFFLE(1, 0, 3, 2));
-    d1 = _mm256_permute4x64_epi64(d1, _MM_SHUFFLE(0, 3, 2, 1));
+    PLX_ROTATE_ROW(b0, c0, d0, _MM_SHUFFLE(2, 1, 0, 3), _MM_SHUFFLE(0, 3, 2, 1));
+    PLX_ROTATE_ROW(b1, c1, d1, _MM_SHUFFLE(2, 1, 0, 3), _MM_SHUFFLE(0, 3, 2, 1));
 
     s[0] = a0;
     s[1] = b0;

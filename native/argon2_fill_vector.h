@@ -29,54 +29,40 @@ PLX_INLINE PLX_V plx_blamka(PLX_V x, PLX_V y) {
         b = PLX_ROTR63(PLX_XOR(b, c));     \
     } while (0)
 
+/* (x, y) -> (high of x and low of y, high of y and low of x) in every 128-bit lane. */
+PLX_INLINE void plx_shift_pair(PLX_V *x, PLX_V *y) {
+    const PLX_V t = PLX_HL(*x, *y);
+    *y = PLX_HL(*y, *x);
+    *x = t;
+}
+
 /* One BLAKE2b round over sixteen words held two per 128-bit lane in the eight
- * vectors s[base + k * stride]: (a0 a1 b0 b1 c0 c1 d0 d1). */
+ * vectors s[base + k * stride]: (a0 a1 b0 b1 c0 c1 d0 d1). For the diagonal
+ * step the b and d words move one place and the c halves are taken crosswise. */
 PLX_INLINE void plx_round_pairs(PLX_V *s, unsigned base, unsigned stride) {
     PLX_V a0 = s[base], a1 = s[base + stride];
     PLX_V b0 = s[base + 2 * stride], b1 = s[base + 3 * stride];
     PLX_V c0 = s[base + 4 * stride], c1 = s[base + 5 * stride];
     PLX_V d0 = s[base + 6 * stride], d1 = s[base + 7 * stride];
-    PLX_V t0, t1;
 
     PLX_G(a0, b0, c0, d0);
     PLX_G(a1, b1, c1, d1);
 
-    /* diagonals */
-    t0 = PLX_HL(b0, b1);
-    t1 = PLX_HL(b1, b0);
-    b0 = t0;
-    b1 = t1;
-    t0 = c0;
-    c0 = c1;
-    c1 = t0;
-    t0 = PLX_HL(d1, d0);
-    t1 = PLX_HL(d0, d1);
-    d0 = t0;
-    d1 = t1;
-
-    PLX_G(a0, b0, c0, d0);
-    PLX_G(a1, b1, c1, d1);
-
-    t0 = PLX_HL(b1, b0);
-    t1 = PLX_HL(b0, b1);
-    b0 = t0;
-    b1 = t1;
-    t0 = c0;
-    c0 = c1;
-    c1 = t0;
-    t0 = PLX_HL(d0, d1);
-    t1 = PLX_HL(d1, d0);
-    d0 = t0;
-    d1 = t1;
+    plx_shift_pair(&b0, &b1);
+    plx_shift_pair(&d1, &d0);
+    PLX_G(a0, b0, c1, d1);
+    PLX_G(a1, b1, c0, d0);
+    plx_shift_pair(&b1, &b0);
+    plx_shift_pair(&d1, &d0);
 
     s[base] = a0;
     s[base + stride] = a1;
-    s[base + 2 * stride] = b0;
-    s[base + 3 * stride] = b1;
+    s[base + 2 * stride] = b1;
+    s[base + 3 * stride] = b0;
     s[base + 4 * stride] = c0;
     s[base + 5 * stride] = c1;
-    s[base + 6 * stride] = d0;
-    s[base + 7 * stride] = d1;
+    s[base + 6 * stride] = d1;
+    s[base + 7 * stride] = d0;
 }
 
 /* R = state ^ ref goes to state and (XOR-ed into its old content) to next;
