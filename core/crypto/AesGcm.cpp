@@ -74,12 +74,14 @@ bool update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, ByteView in) {
 }  // namespace
 
 void seal(ByteView key, ByteView nonce, ByteView aad, ByteView plaintext, std::span<std::uint8_t> out) {
-    if (key.size() != keyLength || nonce.size() != nonceLength || out.size() != plaintext.size() + tagLength) {
+    if (key.size() != keyLength || nonce.size() != nonceLength ||
+        out.size() != plaintext.size() + tagLength) {
         throw std::invalid_argument("AES-GCM seal: wrong key, nonce or output size");
     }
     KeyedContext ctx(key, nonce, 1);
     int finalLength = 0;
-    const bool sealed = ctx.ok() && update(ctx.get(), nullptr, aad) && update(ctx.get(), out.data(), plaintext) &&
+    const bool sealed = ctx.ok() && update(ctx.get(), nullptr, aad) &&
+                        update(ctx.get(), out.data(), plaintext) &&
                         EVP_EncryptFinal_ex(ctx.get(), out.data() + plaintext.size(), &finalLength) == 1 &&
                         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagLength),
                                             out.data() + plaintext.size()) == 1;
@@ -89,7 +91,8 @@ void seal(ByteView key, ByteView nonce, ByteView aad, ByteView plaintext, std::s
     }
 }
 
-bool open(ByteView key, ByteView nonce, ByteView aad, ByteView ciphertextAndTag, std::span<std::uint8_t> out) {
+bool open(ByteView key, ByteView nonce, ByteView aad, ByteView ciphertextAndTag,
+          std::span<std::uint8_t> out) {
     if (key.size() != keyLength || nonce.size() != nonceLength || ciphertextAndTag.size() < tagLength ||
         out.size() != ciphertextAndTag.size() - tagLength) {
         return false;

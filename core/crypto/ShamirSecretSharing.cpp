@@ -18,8 +18,8 @@ namespace {
 constexpr std::string_view codePrefix = "PLX1";
 constexpr std::size_t checkLength = 4;
 
-std::array<std::uint8_t, checkLength> checkValue(std::uint8_t index, std::uint8_t threshold, std::uint8_t total,
-                                                 ByteView payload) {
+std::array<std::uint8_t, checkLength> checkValue(std::uint8_t index, std::uint8_t threshold,
+                                                 std::uint8_t total, ByteView payload) {
     Bytes message(3 + payload.size());
     ScopedWipe wipeMessage(message);
     message[0] = index;
@@ -63,7 +63,9 @@ std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separat
     return pieces;
 }
 
-[[noreturn]] void badFormat() { throw PLXCryptoError::invalidShareFormat(); }
+[[noreturn]] void badFormat() {
+    throw PLXCryptoError::invalidShareFormat();
+}
 
 }  // namespace
 
@@ -90,7 +92,8 @@ std::uint8_t gfInverse(std::uint8_t a) {
 }
 
 std::vector<Share> split(const SecureBytes& secret, std::uint8_t threshold, std::uint8_t total) {
-    if (threshold < 2 || total < threshold) throw std::invalid_argument("Shamir split needs 2 <= threshold <= total");
+    if (threshold < 2 || total < threshold)
+        throw std::invalid_argument("Shamir split needs 2 <= threshold <= total");
     return secret.withUnsafeBytes([&](ByteView s) {
         const std::size_t length = s.size();
         const std::size_t degree = threshold - 1u;
@@ -106,7 +109,8 @@ std::vector<Share> split(const SecureBytes& secret, std::uint8_t threshold, std:
             for (std::size_t i = 0; i < length; ++i) {
                 const std::uint8_t* a = coefficients.data() + i * degree;
                 std::uint8_t v = a[degree - 1];
-                for (std::size_t d = degree - 1; d > 0; --d) v = static_cast<std::uint8_t>(gfMul(v, x) ^ a[d - 1]);
+                for (std::size_t d = degree - 1; d > 0; --d)
+                    v = static_cast<std::uint8_t>(gfMul(v, x) ^ a[d - 1]);
                 share.payload[i] = static_cast<std::uint8_t>(gfMul(v, x) ^ s[i]);
             }
             shares.push_back(std::move(share));
@@ -155,7 +159,8 @@ SecureBytesRef combine(std::span<const Share> shares) {
 
 std::string Share::encodedString() const {
     std::string code(codePrefix);
-    code += "-" + std::to_string(index) + "OF" + std::to_string(total) + "T" + std::to_string(threshold) + "-";
+    code +=
+        "-" + std::to_string(index) + "OF" + std::to_string(total) + "T" + std::to_string(threshold) + "-";
     std::string digits = upperHex(payload);
     ScopedWipe wipeDigits(digits);
     for (std::size_t i = 0; i < digits.size(); i += 4) {
@@ -167,7 +172,9 @@ std::string Share::encodedString() const {
     return code;
 }
 
-std::string encodedString(const Share& share) { return share.encodedString(); }
+std::string encodedString(const Share& share) {
+    return share.encodedString();
+}
 
 Share decode(std::string_view code) {
     std::string text = text::trimWhitespaceAndNewlines(text::uppercase(code));
@@ -191,7 +198,8 @@ Share decode(std::string_view code) {
     ScopedWipe wipePayloadText(payloadText);
     for (std::size_t i = 2; i + 1 < pieces.size(); ++i) payloadText += pieces[i];
     const std::string_view checkText = pieces.back();
-    if (checkText.size() != 2 * checkLength || payloadText.size() < 2 || payloadText.size() % 2 != 0) badFormat();
+    if (checkText.size() != 2 * checkLength || payloadText.size() < 2 || payloadText.size() % 2 != 0)
+        badFormat();
 
     std::optional<Bytes> payload = bytesFromHexString(payloadText);
     const std::optional<Bytes> check = bytesFromHexString(checkText);
@@ -203,7 +211,9 @@ Share decode(std::string_view code) {
     return share;
 }
 
-std::string hexEncodedString(ByteView bytes) { return toHex(bytes); }
+std::string hexEncodedString(ByteView bytes) {
+    return toHex(bytes);
+}
 
 std::optional<Bytes> bytesFromHexString(std::string_view input) {
     const std::string text = text::trimWhitespaceAndNewlines(input);
@@ -228,8 +238,11 @@ std::optional<Bytes> bytesFromHexString(std::string_view input) {
 }
 
 void toJson(JsonWriter& w, const Share& v) {
-    w.object().field("index", v.index).field("threshold", v.threshold).field("total", v.total).field("payload",
-                                                                                                      v.payload);
+    w.object()
+        .field("index", v.index)
+        .field("threshold", v.threshold)
+        .field("total", v.total)
+        .field("payload", v.payload);
 }
 
 void fromJson(const JsonReader& r, Share& out) {

@@ -46,7 +46,9 @@ Bytes randomBytes(std::int64_t count) {
     return out;
 }
 
-Bytes generateKeyfileData() { return randomBytes(static_cast<std::int64_t>(keyfileLength)); }
+Bytes generateKeyfileData() {
+    return randomBytes(static_cast<std::int64_t>(keyfileLength));
+}
 
 std::optional<Bytes> normalizeKeyfileSecret(std::optional<ByteView> keyfileData) {
     if (!keyfileData || keyfileData->empty()) return std::nullopt;
@@ -55,8 +57,9 @@ std::optional<Bytes> normalizeKeyfileSecret(std::optional<ByteView> keyfileData)
     return digest;
 }
 
-SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt, std::optional<ByteView> keyfileData,
-                                 const Argon2idParams& params, std::size_t outputByteCount) {
+SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt,
+                                 std::optional<ByteView> keyfileData, const Argon2idParams& params,
+                                 std::size_t outputByteCount) {
     // The password is read in place: no copy of it is made here.
     static constexpr std::uint8_t none = 0;
     const std::uint8_t* passwordBytes = password.empty() ? &none : asBytes(password).data();
@@ -76,14 +79,16 @@ SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt, std::
 SubkeyDeriver::SubkeyDeriver(const SecureBytes& masterKey)
     : hkdf_(masterKey.withUnsafeBytes([](ByteView ikm) { return HkdfSha256(ByteView(), ikm); })) {}
 
-SecureBytesRef SubkeyDeriver::derive(std::string_view domain, ByteView contextID, std::size_t outputByteCount) const {
+SecureBytesRef SubkeyDeriver::derive(std::string_view domain, ByteView contextID,
+                                     std::size_t outputByteCount) const {
     static constexpr std::uint8_t separator = 0x00;
     Bytes derived(outputByteCount);
     ScopedWipe wipeDerived(derived);
     if (contextID.empty()) {
         hkdf_.expand({asBytes(subkeyInfoPrefix), asBytes(domain)}, derived);
     } else {
-        hkdf_.expand({asBytes(subkeyInfoPrefix), asBytes(domain), ByteView(&separator, 1), contextID}, derived);
+        hkdf_.expand({asBytes(subkeyInfoPrefix), asBytes(domain), ByteView(&separator, 1), contextID},
+                     derived);
     }
     return SecureBytes::fromBytes(derived);
 }
@@ -97,7 +102,8 @@ SecureBytesRef deriveSubkey(const SecureBytes& masterKey, std::string_view domai
 AESGCMSealedBox encryptAESGCM(ByteView plaintext, const SecureBytes& key, ByteView aad,
                               std::optional<std::int64_t> padToBlockMultiple) {
     const bool padded = padToBlockMultiple && *padToBlockMultiple >= 1;
-    Bytes message = padded ? paddedMessage(plaintext, static_cast<std::size_t>(*padToBlockMultiple)) : Bytes();
+    Bytes message =
+        padded ? paddedMessage(plaintext, static_cast<std::size_t>(*padToBlockMultiple)) : Bytes();
     ScopedWipe wipeMessage(message);
     const ByteView sealedText = padded ? ByteView(message) : plaintext;
 

@@ -51,8 +51,9 @@ std::optional<Bytes> normalizeKeyfileSecret(std::optional<ByteView> keyfileData)
 
 // Argon2id of the password's UTF-8 bytes as they are, with the key-file digest
 // as secret input. Throws argon2Failed with the native routine's code.
-SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt, std::optional<ByteView> keyfileData,
-                                 const Argon2idParams& params, std::size_t outputByteCount = 32);
+SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt,
+                                 std::optional<ByteView> keyfileData, const Argon2idParams& params,
+                                 std::size_t outputByteCount = 32);
 
 // HKDF extract of a master key done once; derive() then costs only the expand.
 // Holders wipe it together with the master key (it can derive every subkey).
@@ -62,7 +63,8 @@ public:
     explicit SubkeyDeriver(const SecureBytes& masterKey);
 
     // Throws keyWiped after wipe().
-    SecureBytesRef derive(std::string_view domain, ByteView contextID, std::size_t outputByteCount = 32) const;
+    SecureBytesRef derive(std::string_view domain, ByteView contextID,
+                          std::size_t outputByteCount = 32) const;
 
     void wipe() noexcept { hkdf_.wipe(); }
     bool isWiped() const { return hkdf_.isWiped(); }

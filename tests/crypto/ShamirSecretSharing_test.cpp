@@ -15,7 +15,9 @@ using testing::range;
 
 using Shares = std::vector<sss::Share>;
 
-Bytes combined(const Shares& list) { return sss::combine(list)->copyData(); }
+Bytes combined(const Shares& list) {
+    return sss::combine(list)->copyData();
+}
 std::optional<PLXCryptoError> combineError(const Shares& list) {
     return cryptoErrorOf([&] { sss::combine(list); });
 }
@@ -141,7 +143,8 @@ TEST(ShamirCode, TolerantDecoding) {
     const std::string variants[] = {
         lower,
         "  \n" + knownCode + "\r\n",
-        "PLX1 - 1OF3T2 - 0001 0203-0405-0607-0809-0A0B-0C0D-0E0F-1011-1213-1415-1617-1819-1A1B-1C1D-1E1F - F3E26178",
+        "PLX1 - 1OF3T2 - 0001 0203-0405-0607-0809-0A0B-0C0D-0E0F-1011-1213-1415-1617-1819-1A1B-1C1D-1E1F - "
+        "F3E26178",
         "PLX1--1OF3T2---000102030405060708090A0B0C0D0E0F-101112131415161718191A1B1C1D1E1F--F3E26178-",
         "PLX1-1OF3T2-00-0102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F-F3E26178",
     };
@@ -153,8 +156,8 @@ TEST(ShamirCode, TolerantDecoding) {
 
 TEST(ShamirCode, RejectedCodes) {
     const auto withHeader = [](std::string header, std::string check = "F3E26178") {
-        return "PLX1-" + header + "-0001-0203-0405-0607-0809-0A0B-0C0D-0E0F-1011-1213-1415-1617-1819-1A1B-1C1D-1E1F-" +
-               check;
+        return "PLX1-" + header +
+               "-0001-0203-0405-0607-0809-0A0B-0C0D-0E0F-1011-1213-1415-1617-1819-1A1B-1C1D-1E1F-" + check;
     };
     const std::string rejected[] = {
         withHeader("1OF3T2", "F3E26179"),  // check value one digit off

@@ -18,7 +18,9 @@ using testing::cryptoErrorOf;
 using testing::hex;
 using testing::range;
 
-SecureBytesRef testKey() { return SecureBytes::fromBytes(range(0, 32)); }
+SecureBytesRef testKey() {
+    return SecureBytes::fromBytes(range(0, 32));
+}
 
 // ---- HKDF -----------------------------------------------------------------
 
@@ -33,9 +35,13 @@ TEST(HkdfSha256, Rfc5869KnownAnswers) {
         {"basic", Bytes(22, 0x0b), range(0x00, 0x0d), range(0xf0, 0xfa),
          "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"},
         {"long inputs", range(0x00, 0x50), range(0x60, 0xb0), range(0xb0, 0x100),
-         "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c"
+         "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3"
+         "275600c"
          "2f09b8367793a9aca3db71cc30c58179ec3e87c14c01d5c1f3434f1d87"},
-        {"empty salt and info", Bytes(22, 0x0b), {}, {},
+        {"empty salt and info",
+         Bytes(22, 0x0b),
+         {},
+         {},
          "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
     };
     for (const auto& c : cases) {
@@ -90,13 +96,15 @@ TEST(DeriveSubkey, DeriverMatchesOneShotAndWipes) {
     const auto key = testKey();
     VaultCrypto::SubkeyDeriver deriver(*key);
     const Bytes id = range(1, 17);
-    EXPECT_EQ(deriver.derive("secret", id)->copyData(), VaultCrypto::deriveSubkey(*key, "secret", id)->copyData());
+    EXPECT_EQ(deriver.derive("secret", id)->copyData(),
+              VaultCrypto::deriveSubkey(*key, "secret", id)->copyData());
     deriver.wipe();
     EXPECT_TRUE(deriver.isWiped());
     EXPECT_EQ(cryptoErrorOf([&] { deriver.derive("secret", id); }), PLXCryptoError::keyWiped());
 
     key->wipe();
-    EXPECT_EQ(cryptoErrorOf([&] { VaultCrypto::deriveSubkey(*key, "secret", id); }), PLXCryptoError::keyWiped());
+    EXPECT_EQ(cryptoErrorOf([&] { VaultCrypto::deriveSubkey(*key, "secret", id); }),
+              PLXCryptoError::keyWiped());
     EXPECT_EQ(cryptoErrorOf([&] { VaultCrypto::SubkeyDeriver{*key}; }), PLXCryptoError::keyWiped());
 }
 
@@ -109,24 +117,29 @@ struct GcmVector {
 
 // AES-256 cases with 96-bit nonces from the GCM test vectors (cases 13-16).
 const GcmVector gcmVectors[] = {
-    {"empty", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000", "",
-     "", "", "530f8afbc74536b9a963b4f1c4cb738b"},
+    {"empty", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000",
+     "", "", "", "530f8afbc74536b9a963b4f1c4cb738b"},
     {"one zero block", "0000000000000000000000000000000000000000000000000000000000000000",
      "000000000000000000000000", "00000000000000000000000000000000", "", "cea7403d4d606b6e074ec5d3baf39d18",
      "d0d1c8a799996bf0265b98b5d48ab919"},
-    {"four blocks", "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888",
-     "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de"
+    {"four blocks", "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308",
+     "cafebabefacedbaddecaf888",
+     "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf"
+     "5aa0de"
      "657ba637b391aafd255",
      "",
-     "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7"
+     "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6"
+     "393ba7"
      "a0abcc9f662898015ad",
      "b094dac5d93471bdec1a502270e3cc6c"},
     {"partial block with aad", "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308",
      "cafebabefacedbaddecaf888",
-     "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de"
+     "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf"
+     "5aa0de"
      "657ba637b39",
      "feedfacedeadbeeffeedfacedeadbeefabaddad2",
-     "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7"
+     "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6"
+     "393ba7"
      "a0abcc9f662",
      "76fc6ece0f4e1768cddf8853bb2d551b"},
 };
@@ -163,9 +176,9 @@ TEST(EncryptAESGCM, PaddingSizes) {
         std::size_t sealed;
     };
     const Case cases[] = {
-        {100, 1024, 1040}, {1020, 1024, 1040}, {1021, 1024, 2064}, {0, 1024, 1040}, {0, 256, 272},
-        {252, 256, 272},   {253, 256, 528},    {7, 1, 27},         {7, 0, 23},      {7, std::nullopt, 23},
-        {7, -3, 23},
+        {100, 1024, 1040}, {1020, 1024, 1040},    {1021, 1024, 2064}, {0, 1024, 1040},
+        {0, 256, 272},     {252, 256, 272},       {253, 256, 528},    {7, 1, 27},
+        {7, 0, 23},        {7, std::nullopt, 23}, {7, -3, 23},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.plaintext << " bytes, block " << c.block.value_or(-99));
@@ -296,7 +309,8 @@ TEST(VaultCryptoRandom, CountsAndFailure) {
     EXPECT_TRUE(VaultCrypto::randomBytes(0).empty());
     EXPECT_EQ(draws, 0) << "an empty draw never touches the generator";
     EXPECT_EQ(cryptoErrorOf([] { VaultCrypto::randomBytes(8); }), PLXCryptoError::randomGenerationFailed());
-    EXPECT_EQ(cryptoErrorOf([] { VaultCrypto::generateKeyfileData(); }), PLXCryptoError::randomGenerationFailed());
+    EXPECT_EQ(cryptoErrorOf([] { VaultCrypto::generateKeyfileData(); }),
+              PLXCryptoError::randomGenerationFailed());
 }
 
 TEST(VaultCryptoKeyfile, Digest) {
@@ -319,7 +333,9 @@ TEST_F(DeriveKeyArgon2id, ArgumentErrorsCarryTheNativeCode) {
               PLXCryptoError::argon2Failed(-2));
     EXPECT_EQ(cryptoErrorOf([&] { VaultCrypto::deriveKeyArgon2id("pw", salt, std::nullopt, light, 3); }),
               PLXCryptoError::argon2Failed(-1));
-    EXPECT_EQ(cryptoErrorOf([&] { VaultCrypto::deriveKeyArgon2id("pw", salt, std::nullopt, {1, 7, 1}); }),
+    EXPECT_EQ(cryptoErrorOf([&] {
+                  VaultCrypto::deriveKeyArgon2id("pw", salt, std::nullopt, {1, 7, 1});
+              }),
               PLXCryptoError::argon2Failed(-3));
 }
 
@@ -346,13 +362,16 @@ TEST_F(DeriveKeyArgon2id, SecretInputIsTheKeyfileDigest) {
                                 direct.size()),
               0);
     EXPECT_EQ(withFile, direct);
-    const std::string_view decomposed = "ma\xcc\xa3\xcc\x82" "t khẩu";
+    const std::string_view decomposed =
+        "ma\xcc\xa3\xcc\x82"
+        "t khẩu";
     EXPECT_NE(VaultCrypto::deriveKeyArgon2id(decomposed, salt, keyfile, light)->copyData(), withFile);
     EXPECT_EQ(VaultCrypto::deriveKeyArgon2id("", salt, std::nullopt, light)->count(), 32u);
 }
 
 TEST_F(DeriveKeyArgon2id, ProductionParameters) {
-    const auto key = VaultCrypto::deriveKeyArgon2id("correct horse", salt, std::nullopt, Argon2idParams::production());
+    const auto key =
+        VaultCrypto::deriveKeyArgon2id("correct horse", salt, std::nullopt, Argon2idParams::production());
     EXPECT_EQ(key->count(), 32u);
     EXPECT_NE(key->copyData(),
               VaultCrypto::deriveKeyArgon2id("correct horse", salt, std::nullopt, light)->copyData());
