@@ -6,7 +6,7 @@ static uint64_t rotr64(uint64_t x, unsigned n) { return (x >> n) | (x << (64u - 
 /* a + b + 2 * lo32(a) * lo32(b) */
 static uint64_t blamka(uint64_t a, uint64_t b) { return a + b + 2u * (a & 0xFFFFFFFFu) * (b & 0xFFFFFFFFu); }
 
-static void mix(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d) {
+static inline __attribute__((always_inline)) void mix(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d) {
     *a = blamka(*a, *b);
     *d = rotr64(*d ^ *a, 32);
     *c = blamka(*c, *d);
@@ -17,16 +17,19 @@ static void mix(uint64_t *a, uint64_t *b, uint64_t *c, uint64_t *d) {
     *b = rotr64(*b ^ *c, 63);
 }
 
-/* BLAKE2b round without message over 16 words given by their indices. */
-static void round16(uint64_t *v, const unsigned idx[16]) {
-    mix(&v[idx[0]], &v[idx[4]], &v[idx[8]], &v[idx[12]]);
-    mix(&v[idx[1]], &v[idx[5]], &v[idx[9]], &v[idx[13]]);
-    mix(&v[idx[2]], &v[idx[6]], &v[idx[10]], &v[idx[14]]);
-    mix(&v[idx[3]], &v[idx[7]], &v[idx[11]], &v[idx[15]]);
-    mix(&v[idx[0]], &v[idx[5]], &v[idx[10]], &v[idx[15]]);
-    mix(&v[idx[1]], &v[idx[6]], &v[idx[11]], &v[idx[12]]);
-    mix(&v[idx[2]], &v[idx[7]], &v[idx[8]], &v[idx[13]]);
-    mix(&v[idx[3]], &v[idx[4]], &v[idx[9]], &v[idx[14]]);
+/* BLAKE2b round without message over sixteen words of the block, taken in
+ * pairs: word k is v[base + (k / 2) * step + k % 2]. Rows use step 2, columns 16. */
+static inline __attribute__((always_inline)) void round16(uint64_t *v, unsigned base, unsigned step) {
+#define W(k) (&v[base + ((k) / 2u) * step + (k) % 2u])
+    mix(W(0u), W(4u), W(8u), W(12u));
+    mix(W(1u), W(5u), W(9u), W(13u));
+    mix(W(2u), W(6u), W(10u), W(14u));
+    mix(W(3u), W(7u), W(11u), W(15u));
+    mix(W(0u), W(5u), W(10u), W(15u));
+    mix(W(1u), W(6u), W(11u), W(12u));
+    mix(W(2u), W(7u), W(8u), W(13u));
+    mix(W(3u), W(4u), W(9u), W(14u));
+#undef W
 }
 
 void plx_argon2_fill_block_portable(plx_block *state, const plx_block *ref, plx_block *next, int with_xor) {
@@ -37,19 +40,11 @@ void plx_argon2_fill_block_portable(plx_block *state, const plx_block *ref, plx_
         v[i] = r;
         next->v[i] = with_xor ? next->v[i] ^ r : r;
     }
-    unsigned idx[16];
     for (unsigned row = 0; row < 8; ++row) {
-        for (unsigned k = 0; k < 16; ++k) {
-            idx[k] = 16u * row + k;
-        }
-        round16(v, idx);
+        round16(v, 16u * row, 2u);
     }
     for (unsigned column = 0; column < 8; ++column) {
-        for (unsigned k = 0; k < 8; ++k) {
-            idx[2 * k] = 2u * column + 16u * k;
-            idx[2 * k + 1] = 2u * column + 16u * k + 1u;
-        }
-        round16(v, idx);
+        round16(v, 2u * column, 16u);
     }
     for (int i = 0; i < PLX_ARGON2_BLOCK_WORDS; ++i) {
         v[i] ^= next->v[i];
