@@ -163,24 +163,32 @@ PelixIPCResponse sendRequest(const PelixIPCRequest& request, const std::filesyst
         ~WipeOnExit() { secureWipe(bytes); }
     } wipeLine{line};
 
-    writeAll(connection.get(), asBytes(line));
-    ::shutdown(connection.get(), SHUT_WR);
-
-    pollfd waiting{connection.get(), POLLIN, 0};
-    ::poll(&waiting, 1, -1);
-    if (onReplyReadable) onReplyReadable();
-
-    Bytes reply = readAll(connection.get(), replyCapBytes);
-    connection.reset();
-    if (reply.empty()) throw PelixIPCError::malformedPayload();
-    try {
-        PelixIPCResponse response = decodeJson<PelixIPCResponse>(asText(reply));
+    const auto receiveReply = [&]() -> std::optional<PelixIPCResponse> {
+        pollfd waiting{connection.get(), POLLIN, 0};
+        ::poll(&waiting, 1, -1);
+        if (onReplyReadable) onReplyReadable();
+        Bytes reply = readAll(connection.get(), replyCapBytes);
+        connection.reset();
+        std::optional<PelixIPCResponse> response;
+        try {
+            if (!reply.empty()) response = decodeJson<PelixIPCResponse>(asText(reply));
+        } catch (const std::exception&) {
+        }
         secureWipe(reply);
         return response;
-    } catch (const std::exception&) {
-        secureWipe(reply);
-        throw PelixIPCError::malformedPayload();
+    };
+
+    try {
+        writeAll(connection.get(), asBytes(line));
+    } catch (const PelixIPCError&) {
+        // A server that refuses this peer answers without reading the request
+        // and closes, which can break the write; its answer is then waiting.
+        if (auto refusal = receiveReply()) return *refusal;
+        throw;
     }
+    ::shutdown(connection.get(), SHUT_WR);
+    if (auto response = receiveReply()) return *response;
+    throw PelixIPCError::malformedPayload();
 }
 
 int createListeningSocket(const std::filesystem::path& socketURL) {

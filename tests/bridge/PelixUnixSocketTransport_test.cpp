@@ -18,28 +18,14 @@
 #include <thread>
 
 #include "bridge/PelixUnixSocketTransport.hpp"
+#include "tests/bridge/TempDir.hpp"
 
 using namespace pelisk;
 namespace fs = std::filesystem;
 namespace transport = pelisk::PelixUnixSocketTransport;
+using pelisk::testing::TempDir;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "pelisk-bridge-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 mode_t modeOf(const fs::path& path) {
     struct stat st{};
@@ -240,6 +226,18 @@ TEST(PelixUnixSocketTransport, ExchangeSendsOneLineAndHalfClosesBeforeTheReply) 
     EXPECT_EQ(readableCalls, 1);
     EXPECT_EQ(decodeJson<PelixIPCRequest>(received), pingRequest);
     EXPECT_TRUE(sawEndOfStream);
+}
+
+TEST(PelixUnixSocketTransport, RefusalSentBeforeTheRequestWasReadStillReachesTheClient) {
+    TempDir dir;
+    const fs::path path = dir.path() / "pelisk" / "pelix.sock";
+    const std::string refusal = encodeJson(PelixIPCResponse::refusal(PelixIPCError::peerUIDMismatch().errorDescription()));
+    OneConnectionServer server(path, [&](int fd) { transport::writeAll(fd, asBytes(refusal)); });
+    // Far larger than the socket buffers, so the write breaks once the server is gone.
+    const PelixIPCRequest large{PelixIPCAction::fetchSecret(std::string(8 << 20, 'q'), false), "pelix get", 1};
+    const PelixIPCResponse reply = transport::sendRequest(large, path);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, PelixIPCError::peerUIDMismatch().errorDescription());
 }
 
 TEST(PelixUnixSocketTransport, ReadLineFrameStopsAtLineEndStreamEndCapOrTimeLimit) {

@@ -1,0 +1,131 @@
+// Loading the server's key into the SSH agent: what ssh-add receives, and a
+// real ssh-agent holding the key afterwards.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CliHarness.hpp"
+#include "PelixCLI.hpp"
+
+using namespace pelisk;
+using namespace pelisk::testing;
+
+namespace {
+
+const std::string keyText = "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\nBBBB\n-----END OPENSSH PRIVATE KEY-----";
+
+PelixIPCResponse sshReply(std::string key) {
+    PelixIPCResponse r;
+    r.ok = true;
+    r.title = "db1";
+    r.sshHost = "db.example";
+    r.sshPort = 22;
+    r.sshUser = "root";
+    r.sshJumpHost = "";
+    r.sshPrivateKeyPEM = std::move(key);
+    return r;
+}
+
+// Puts the sandbox's bin/ first on this process's PATH while it lives.
+class PathGuard {
+public:
+    explicit PathGuard(const std::filesystem::path& first) : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        ::setenv("PATH", (first.string() + ":" + saved_).c_str(), 1);
+    }
+    ~PathGuard() { ::setenv("PATH", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
+struct InProcessRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// The command logic in this process, with ssh-add replaced.
+InProcessRun runInProcess(const CliSandbox& box, const std::string& sshAdd, const std::vector<std::string>& args) {
+    PelixCLI::Setup setup;
+    setup.socketPath = box.socket();
+    setup.sshAddTool = sshAdd;
+    std::ostringstream out, err;
+    PathGuard path(box.bin());
+    const int status = PelixCLI(setup, out, err).main(args);
+    return {status, out.str(), err.str()};
+}
+
+}  // namespace
+
+TEST(PelixSshKey, KeyGoesToSshAddOnStandardInputForThirtySeconds) {
+    CliSandbox box;
+    box.script("ssh", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ssh.args\"\n");
+    const auto sshAdd = box.script("ssh-add", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ssh-add.args\"\n"
+                                              "cat > \"$(dirname \"$0\")/ssh-add.stdin\"\nexit 1\n");
+    FakeServer server(box, replyJson(sshReply("\n\t " + keyText + "\r\n  \n")));
+    ASSERT_TRUE(server.ready());
+    const InProcessRun run = runInProcess(box, sshAdd.string(), {"ssh", "db1"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(box.bin() / "ssh-add.args"), "-t\n30\n-\n");
+    EXPECT_EQ(readFile(box.bin() / "ssh-add.stdin"), keyText + "\n");
+    EXPECT_EQ(readFile(box.bin() / "ssh.args"), "--\nroot@db.example\n");
+}
+
+TEST(PelixSshKey, NoKeyOrNoSshAddStillStartsSsh) {
+    CliSandbox box;
+    box.script("ssh", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ssh.args\"\nexit 4\n");
+    const auto sshAdd = box.script("ssh-add", "touch \"$(dirname \"$0\")/ssh-add.ran\"\n");
+    const struct {
+        std::string key;
+        std::string tool;
+    } cases[] = {{"", sshAdd.string()}, {" \n\t\r\n", sshAdd.string()}, {keyText, (box.bin() / "missing").string()}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(box.bin() / "ssh.args");
+        FakeServer server(box, replyJson(sshReply(c.key)));
+        ASSERT_TRUE(server.ready());
+        const InProcessRun run = runInProcess(box, c.tool, {"ssh", "db1"});
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(std::filesystem::exists(box.bin() / "ssh-add.ran"));
+        EXPECT_EQ(readFile(box.bin() / "ssh.args"), "--\nroot@db.example\n");
+    }
+}
+
+TEST(PelixSshKey, RealAgentHoldsTheKeyAfterTheToolRan) {
+    CliSandbox box;
+    box.script("ssh", "exit 0\n");
+    const auto key = box.root() / "id_test";
+    ASSERT_EQ(box.run({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "pelix-test", "-f", key.string()},
+                      box.environment())
+                  .status,
+              0);
+    const std::string fingerprint =
+        box.run({"/usr/bin/ssh-keygen", "-l", "-f", key.string() + ".pub"}, box.environment()).out;
+    const std::string sha = fingerprint.substr(fingerprint.find("SHA256:"), 50);
+
+    const auto agentSocket = box.root() / "agent.sock";
+    const std::vector<std::string> agentEnv = box.environment({"SSH_AUTH_SOCK=" + agentSocket.string()});
+    const pid_t agent = spawn({"/usr/bin/ssh-agent", "-D", "-a", agentSocket.string()}, agentEnv,
+                              box.root() / "agent.out", box.root() / "agent.err");
+    ASSERT_GT(agent, 0);
+    for (int i = 0; i < 2000 && !std::filesystem::exists(agentSocket); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    {
+        FakeServer server(box, replyJson(sshReply(readFile(key))));
+        ASSERT_TRUE(server.ready());
+        const Outcome o = box.run({PELIX_PATH, "ssh", "db1"}, agentEnv);
+        EXPECT_EQ(o.status, 0) << o.err;
+    }
+    const Outcome listed = box.run({"/usr/bin/ssh-add", "-l"}, agentEnv);
+    ::kill(agent, SIGTERM);
+    waitWithin(agent, std::chrono::seconds(10));
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(sha.substr(0, sha.find(' '))), std::string::npos) << listed.out;
+}
