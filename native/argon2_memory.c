@@ -1,7 +1,8 @@
 /* Block memory of one derivation: a fresh anonymous mapping (zero-filled by
  * the kernel). Large areas are aligned to 2 MiB and offered transparent huge
  * pages: references jump around the whole area, and small pages would cost a
- * TLB miss and a page fault for nearly every block. */
+ * TLB miss and a page fault for nearly every block. The pages are faulted in
+ * at once up front, which is cheaper than one trap per page while filling. */
 #define _DEFAULT_SOURCE
 #include <stdint.h>
 #include <sys/mman.h>
@@ -38,6 +39,9 @@ int plx_argon2_memory_allocate(plx_argon2_memory *memory, size_t block_count) {
         madvise(start, length, MADV_HUGEPAGE); /* a refusal only costs speed */
 #endif
     }
+#ifdef MADV_POPULATE_WRITE
+    madvise(start, length, MADV_POPULATE_WRITE);
+#endif
     memory->blocks = (plx_block *)(void *)start;
     memory->length = length;
     return 0;

@@ -2,6 +2,7 @@
 // libargon2 on one thread and libsodium, and prints the ratios.
 #include <argon2.h>
 #include <sodium.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -121,6 +122,13 @@ int main(int argc, char** argv) {
         Tag tag;
         const double t = bestOf(runs, tag, [impl](std::uint8_t* o) { return ours(o, 4, impl); });
         std::printf("  %-10s %8.3f s%s\n", implName(impl), t, tag == ours4 ? "" : "  (tag differs!)");
+    }
+
+    // The same without huge pages, for a comparison of the compression functions alone.
+    if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0) {
+        Tag tag;
+        const double t = bestOf(runs, tag, [](std::uint8_t* o) { return ours(o, 1, PLX_ARGON2_IMPL_AUTO); });
+        std::printf("\nwithout huge pages, p=1: %.3f s, ours/libsodium %.2f\n", t, t / tSodium1);
     }
     return same ? 0 : 1;
 }
