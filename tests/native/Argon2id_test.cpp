@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "native/argon2id_internal.h"
@@ -185,6 +186,26 @@ TEST(Argon2id, VectorImplementationsEqualThePortableOne) {
             EXPECT_EQ(ours(c, impl), portable);
         }
     }
+}
+
+TEST(Argon2id, ConcurrentDerivationsDoNotDisturbEachOther) {
+    std::vector<Params> inputs(6);
+    std::vector<Bytes> alone;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        inputs[i].password = filled(10, static_cast<std::uint8_t>(i));
+        inputs[i].p = 1u + static_cast<std::uint32_t>(i % 3);
+        inputs[i].m = 512;
+        alone.push_back(ours(inputs[i]));
+    }
+    std::vector<Bytes> together(inputs.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 3; ++round) together[i] = ours(inputs[i]);
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(together, alone);
 }
 
 struct ErrorCase {
