@@ -36,7 +36,7 @@ std::shared_ptr<const StringTable> StringTable::fromJson(std::string_view json) 
 }
 
 std::shared_ptr<const StringTable> StringTable::fromEntries(
-    std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
+    const std::vector<std::pair<std::string_view, std::string_view>>& entries) {
     auto table = std::make_shared<StringTable>();
     for (const auto& [key, value] : entries) table->entries_.insert_or_assign(text::nfc(key), value);
     return table;

@@ -3,13 +3,13 @@
 // texts to their translation, e.g. {"Ghi chú mật": "Secure Notes"}. Keys are
 // compared in canonical composition (NFC).
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace pelisk {
 
@@ -20,7 +20,7 @@ public:
     static std::shared_ptr<const StringTable> load(const std::filesystem::path& file);
     static std::shared_ptr<const StringTable> fromJson(std::string_view json);
     static std::shared_ptr<const StringTable> fromEntries(
-        std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
+        const std::vector<std::pair<std::string_view, std::string_view>>& entries);
 
     // The translation of `source` (expected in NFC), if the table has one.
     const std::string* find(std::string_view source) const;
