@@ -11,8 +11,9 @@ namespace pelisk {
 class ScopedWipe {
 public:
     ScopedWipe(void* address, std::size_t count) : address_(address), count_(count) {}
-    // Any contiguous container (Bytes, std::string, std::array): its current
-    // size at the end of the scope is what gets zeroed.
+    // A contiguous container (Bytes, std::string, std::u32string): its whole
+    // capacity at the end of the scope is zeroed, so a short string moved out
+    // of it leaves no copy in its inline buffer either.
     template <typename Container>
     explicit ScopedWipe(Container& c) : container_(&c), zeroContainer_(&zeroContainer<Container>) {}
     ~ScopedWipe() {
@@ -29,7 +30,7 @@ private:
     template <typename Container>
     static void zeroContainer(void* c) {
         auto& container = *static_cast<Container*>(c);
-        plx_secure_zero(container.data(), container.size() * sizeof(*container.data()));
+        plx_secure_zero(container.data(), container.capacity() * sizeof(*container.data()));
     }
 
     void* address_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,33 +38,38 @@ inline std::optional<PLXCryptoError> cryptoErrorOf(const std::function<void()>& 
     return std::nullopt;
 }
 
-// A deterministic random source (splitmix64) for statistical tests.
+// A deterministic random source (splitmix64) for statistical tests. The
+// random hook is copied for every draw, so the state is shared.
 class SeededSource {
 public:
-    explicit SeededSource(std::uint64_t seed) : state_(seed) {}
-    bool operator()(std::uint8_t* out, std::size_t count) {
+    explicit SeededSource(std::uint64_t seed) : state_(std::make_shared<State>(State{seed})) {}
+    bool operator()(std::uint8_t* out, std::size_t count) const {
+        State& s = *state_;
         for (std::size_t i = 0; i < count; ++i) {
-            if (available_ == 0) {
-                word_ = next();
-                available_ = 8;
+            if (s.available == 0) {
+                s.word = next(s.state);
+                s.available = 8;
             }
-            out[i] = static_cast<std::uint8_t>(word_);
-            word_ >>= 8;
-            --available_;
+            out[i] = static_cast<std::uint8_t>(s.word);
+            s.word >>= 8;
+            --s.available;
         }
         return true;
     }
 
 private:
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    struct State {
+        std::uint64_t state;
+        std::uint64_t word = 0;
+        int available = 0;
+    };
+    static std::uint64_t next(std::uint64_t& state) {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         return z ^ (z >> 31);
     }
-    std::uint64_t state_;
-    std::uint64_t word_ = 0;
-    int available_ = 0;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace pelisk::testing
