@@ -72,7 +72,9 @@ TEST_F(PelixCommands, StatusNamesTheOpenVault) {
 TEST_F(PelixCommands, RunGivesTheCommandTheVariablesAndReturnsItsStatus) {
     PelixIPCResponse reply = granted();
     reply.title = "shop";
-    reply.envVars = std::map<std::string, std::string>{{"PELIX_A", "alpha"}, {"HOME", "/replaced"}, {"SP", "a b"}};
+    // A name holding "=" cannot be a variable; it must not set PELIX_A by the back door.
+    reply.envVars = std::map<std::string, std::string>{
+        {"PELIX_A", "alpha"}, {"HOME", "/replaced"}, {"SP", "a b"}, {"PELIX_A=evil", "x"}, {"", "y"}};
     Outcome o = exchange(reply, {"run", "--project", "shop", "--env", "prod", "--", "sh", "-c",
                                  R"(printf '%s|%s|%s|%s' "$PELIX_A" "$HOME" "$SP" "$XDG_RUNTIME_DIR"; exit 3)"});
     EXPECT_EQ(o.status, 3);

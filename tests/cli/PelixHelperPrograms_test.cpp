@@ -1,5 +1,5 @@
-// Loading the server's key into the SSH agent: what ssh-add receives, and a
-// real ssh-agent holding the key afterwards.
+// The programs the tool starts: what ssh-add receives (and a real ssh-agent
+// holding the key afterwards), and a command that cannot be started.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -50,10 +50,12 @@ struct InProcessRun {
 };
 
 // The command logic in this process, with ssh-add replaced.
-InProcessRun runInProcess(const CliSandbox& box, const std::string& sshAdd, const std::vector<std::string>& args) {
+InProcessRun runInProcess(const CliSandbox& box, const std::string& sshAdd, const std::vector<std::string>& args,
+                          const std::string& env = "/usr/bin/env") {
     PelixCLI::Setup setup;
     setup.socketPath = box.socket();
     setup.sshAddTool = sshAdd;
+    setup.envTool = env;
     std::ostringstream out, err;
     PathGuard path(box.bin());
     const int status = PelixCLI(setup, out, err).main(args);
@@ -62,7 +64,7 @@ InProcessRun runInProcess(const CliSandbox& box, const std::string& sshAdd, cons
 
 }  // namespace
 
-TEST(PelixSshKey, KeyGoesToSshAddOnStandardInputForThirtySeconds) {
+TEST(PelixHelperPrograms, KeyGoesToSshAddOnStandardInputForThirtySeconds) {
     CliSandbox box;
     box.script("ssh", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ssh.args\"\n");
     const auto sshAdd = box.script("ssh-add", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ssh-add.args\"\n"
@@ -76,7 +78,7 @@ TEST(PelixSshKey, KeyGoesToSshAddOnStandardInputForThirtySeconds) {
     EXPECT_EQ(readFile(box.bin() / "ssh.args"), "--\nroot@db.example\n");
 }
 
-TEST(PelixSshKey, NoKeyOrNoSshAddStillStartsSsh) {
+TEST(PelixHelperPrograms, NoKeyOrNoSshAddStillStartsSsh) {
     CliSandbox box;
     box.script("ssh", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ssh.args\"\nexit 4\n");
     const auto sshAdd = box.script("ssh-add", "touch \"$(dirname \"$0\")/ssh-add.ran\"\n");
@@ -96,7 +98,7 @@ TEST(PelixSshKey, NoKeyOrNoSshAddStillStartsSsh) {
     }
 }
 
-TEST(PelixSshKey, RealAgentHoldsTheKeyAfterTheToolRan) {
+TEST(PelixHelperPrograms, RealAgentHoldsTheKeyAfterTheToolRan) {
     CliSandbox box;
     box.script("ssh", "exit 0\n");
     const auto key = box.root() / "id_test";
@@ -128,4 +130,17 @@ TEST(PelixSshKey, RealAgentHoldsTheKeyAfterTheToolRan) {
     waitWithin(agent, std::chrono::seconds(10));
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find(sha.substr(0, sha.find(' '))), std::string::npos) << listed.out;
+}
+
+TEST(PelixHelperPrograms, CommandThatCannotStartIsReportedWithExitOne) {
+    CliSandbox box;
+    PelixIPCResponse reply;
+    reply.ok = true;
+    reply.envVars = std::map<std::string, std::string>{{"A", "1"}};
+    FakeServer server(box, replyJson(reply));
+    ASSERT_TRUE(server.ready());
+    const std::string missing = (box.bin() / "no-env").string();
+    const InProcessRun run = runInProcess(box, "/usr/bin/ssh-add", {"run", "-p", "shop", "true"}, missing);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pelix lỗi: Không thể khởi chạy " + missing + " (errno 2).\n");
 }
