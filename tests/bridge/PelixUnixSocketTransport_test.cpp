@@ -299,31 +299,35 @@ protected:
     }
     void TearDown() override { transport::closeListeningSocket(listenFD_); }
 
-    // Connects from a child running as uid (if given); returns the server's
-    // accepted descriptor and the child's pid.
+    // Opens the folder and socket to every user, so the peer check alone decides.
+    void shareSocket() {
+        ::chmod((dir_.path() / "pelisk").c_str(), 0711);
+        ::chmod(path_.c_str(), 0666);
+    }
+
+    // In a forked child: optionally become uid, optionally non-dumpable,
+    // connect and hold the connection until the server closes it.
+    [[noreturn]] void connectAndHold(std::optional<uid_t> uid, bool nonDumpable) const {
+        if (uid && !becomeUser(*uid)) ::_exit(3);
+        if (nonDumpable) ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path_.c_str());
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) ::_exit(4);
+        char byte;
+        (void)::read(fd, &byte, 1);
+        ::_exit(0);
+    }
+    static bool becomeUser(uid_t uid) {
+        return ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0;
+    }
+
+    // Returns the server's accepted descriptor and the child's pid.
     std::pair<int, pid_t> connectFromChild(std::optional<uid_t> uid) {
-        if (uid) {
-            ::chmod((dir_.path() / "pelisk").c_str(), 0711);
-            ::chmod(path_.c_str(), 0666);
-        }
-        const sockaddr_un address = [&] {
-            sockaddr_un a{};
-            a.sun_family = AF_UNIX;
-            std::snprintf(a.sun_path, sizeof(a.sun_path), "%s", path_.c_str());
-            return a;
-        }();
+        if (uid) shareSocket();
         pid_t child = ::fork();
-        if (child == 0) {
-            if (uid && (::setgroups(0, nullptr) != 0 || ::setresgid(*uid, *uid, *uid) != 0 ||
-                        ::setresuid(*uid, *uid, *uid) != 0)) {
-                ::_exit(3);
-            }
-            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) ::_exit(4);
-            char byte;
-            (void)::read(fd, &byte, 1);  // hold the connection until the server closes it
-            ::_exit(0);
-        }
+        if (child == 0) connectAndHold(uid, false);
         int fd = ::accept(listenFD_, nullptr, nullptr);
         return {fd, child};
     }
@@ -366,6 +370,35 @@ TEST_F(PeerCheck, PeerOfAnotherUserIsRefusedBeforeItsPathIsRead) {
                   "Từ chối truy cập IPC: Tiến trình gọi không thuộc cùng tài khoản người dùng.");
     }
     EXPECT_EQ(finish(fd, child), 0);
+}
+
+// Both ends unprivileged: a non-dumpable peer hides /proc/PID/exe, so its
+// path reads as "unknown" and it cannot pass as pelix.
+TEST_F(PeerCheck, PeerWhosePathCannotBeReadIsUnknownAndRefused) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to run both ends as uid 65534";
+    shareSocket();
+    const pid_t server = ::fork();
+    if (server == 0) {
+        if (!becomeUser(65534)) ::_exit(3);
+        const pid_t peer = ::fork();
+        if (peer == 0) connectAndHold(std::nullopt, true);
+        const int fd = ::accept(listenFD_, nullptr, nullptr);
+        int code = 10;
+        try {
+            const KernelVerifiedPeer seen = transport::verifySameUserPeer(fd, false);
+            if (seen.uid == 65534 && seen.pid == peer && seen.executablePath == "unknown") code = 11;
+            (void)transport::verifySameUserPeer(fd, true);
+        } catch (const PelixIPCError& e) {
+            if (code == 11 && e == PelixIPCError::unauthorizedClientBinary("unknown")) code = 0;
+        }
+        ::close(fd);
+        ::waitpid(peer, nullptr, 0);
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(server, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: path was readable, 11: not refused";
 }
 
 TEST(KernelVerifiedPeer, NameIsTheLastPathComponent) {
