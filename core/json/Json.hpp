@@ -32,6 +32,7 @@
 // - Text enumerations: r.rawValue(parseFn, "TypeName") and w.write(rawValueText).
 // - A single-key union: o.singleKeyOf({...}) picks the one case member or
 //   fails with "Invalid number of keys found, expected one.".
+// - Records and enumerations can instead describe themselves once: json/JsonRecord.hpp.
 // Errors carry a kind and the coding path ("details.login._0.username",
 // "[2].summary.id"); the first one ends the read and nothing is returned.
 //
@@ -45,6 +46,7 @@
 #include "json/JsonError.hpp"
 #include "json/JsonOptions.hpp"
 #include "json/JsonReader.hpp"
+#include "json/JsonRecord.hpp"
 #include "json/JsonWriter.hpp"
 
 namespace pelisk {

@@ -110,7 +110,7 @@ std::optional<JsonReader> JsonObjectReader::optionalMember(std::string_view key)
     return reader_.child(key, *it);
 }
 
-std::string_view JsonObjectReader::singleKeyOf(std::initializer_list<std::string_view> names) const {
+std::string_view JsonObjectReader::singleKeyOf(std::span<const std::string_view> names) const {
     std::string_view found;
     std::size_t count = 0;
     for (std::string_view name : names) {

@@ -4,7 +4,9 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -92,7 +94,10 @@ public:
 
     // The one member whose name is among names (others are ignored); any other
     // count fails with typeMismatch "Invalid number of keys found, expected one."
-    std::string_view singleKeyOf(std::initializer_list<std::string_view> names) const;
+    std::string_view singleKeyOf(std::span<const std::string_view> names) const;
+    std::string_view singleKeyOf(std::initializer_list<std::string_view> names) const {
+        return singleKeyOf(std::span<const std::string_view>(names.begin(), names.size()));
+    }
 
 private:
     JsonReader reader_;
