@@ -205,6 +205,7 @@ int PelixCLI::connectSSHCommand(const std::vector<std::string>& args) {
     }
 
     PelixIPCResponse reply = exchange(PelixIPCAction::fetchSSH(*query), "pelix ssh");
+    if (reply.secretValue) secureWipe(*reply.secretValue);  // the server password is not used here
     if (!reply.ok || !reply.sshHost || reply.sshHost->empty()) {
         err_ << "Lỗi SSH: " << reply.error.value_or("Không có thông tin host") << '\n';
         return 1;
