@@ -221,3 +221,20 @@ TEST(PLXLocalizer, SharedInstanceDrivesTranslateHookAndCollation) {
     shared.setLanguage(savedLanguage, false);
     EXPECT_EQ(text::collationLocale(), savedLanguage.locale());
 }
+
+TEST(PLXLocalizer, StringsFolderFromEnvironment) {
+    const char* saved = std::getenv("PELISK_STRINGS_DIR");
+    const std::optional<std::string> savedValue = saved ? std::optional<std::string>(saved) : std::nullopt;
+    TempDir dir;
+    dir.write("de.json", R"({"Khoá ngay": "Jetzt sperren"})");
+    setenv("PELISK_STRINGS_DIR", dir.path().c_str(), 1);
+    EXPECT_EQ(PLXLocalizer::defaultStringsDirectory(), dir.path());
+    PLXLocalizer localizer(std::make_shared<InMemorySettingsStore>(),
+                           PLXLocalizer::defaultStringsDirectory(), {"de-AT"});
+    EXPECT_EQ(localizer.translate("Khoá ngay"), "Jetzt sperren");
+    setenv("PELISK_STRINGS_DIR", "", 1);
+    EXPECT_NE(PLXLocalizer::defaultStringsDirectory(), fs::path());
+    EXPECT_NE(PLXLocalizer::defaultStringsDirectory(), dir.path());
+    if (savedValue) setenv("PELISK_STRINGS_DIR", savedValue->c_str(), 1);
+    else unsetenv("PELISK_STRINGS_DIR");
+}
