@@ -1,38 +1,22 @@
 #include "model/AccessDetails.hpp"
 
+#include "base/Bytes.hpp"
+#include "text/Url.hpp"
+
 namespace pelisk {
 namespace {
 
 // RFC 3986 unreserved characters and sub-delimiters, the same set for user and password.
-bool isAllowedInUserInfo(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    switch (c) {
-        case '-': case '.': case '_': case '~':
-        case '!': case '$': case '&': case '\'': case '(': case ')':
-        case '*': case '+': case ',': case ';': case '=':
-            return true;
-        default:
-            return false;
-    }
+bool isAllowedInUserInfo(unsigned char c) { return text::isUnreserved(c) || text::isSubDelimiter(c); }
+
+void appendPercentEncoded(std::string& out, const std::string& value) {
+    std::string encoded = text::percentEncode(value, isAllowedInUserInfo);
+    out += encoded;
+    secureWipe(encoded);
 }
 
-// Appends in place: the password never sits in a temporary that is freed unwiped.
-void appendPercentEncoded(std::string& out, const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isAllowedInUserInfo(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        }
-    }
-}
-
-void appendWifiEscaped(std::string& out, const std::string& text) {
-    for (char c : text) {
+void appendWifiEscaped(std::string& out, const std::string& value) {
+    for (char c : value) {
         // Backslashes first in effect: each is doubled, and only the original
         // ; , : get one put in front, so added backslashes are never doubled.
         if (c == '\\') {

@@ -14,7 +14,9 @@ constexpr std::array<std::string_view, 12> kCaseNames = {
     "bankCard", "cryptoWallet", "identityDoc", "wifi",    "softwareLicense", "secureNote"};
 
 static_assert(std::variant_size_v<Payload> == kCaseNames.size());
-static_assert(std::variant_size_v<Payload> == JsonEnumTraits<VaultItemCategory>::rawValues.size());
+static_assert(std::variant_size_v<Payload> == allCases<VaultItemCategory>().size());
+static_assert(std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(VaultItemCategory::secureNote), Payload>,
+                             SecureNote>);
 
 template <std::size_t I>
 Payload readCase(const JsonReader& inner) {

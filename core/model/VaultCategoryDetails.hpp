@@ -21,21 +21,8 @@ namespace pelisk {
 
 class VaultCategoryDetails {
 public:
-    // Same order and names as VaultItemCategory.
-    enum class Case : std::uint8_t {
-        login,
-        hosting,
-        serverSSH,
-        database,
-        socialMedia,
-        apiEnv,
-        bankCard,
-        cryptoWallet,
-        identityDoc,
-        wifi,
-        softwareLicense,
-        secureNote,
-    };
+    // One case per category, named and ordered like the categories.
+    using Case = VaultItemCategory;
 
     struct SecureNote {
         friend bool operator==(const SecureNote&, const SecureNote&) = default;

@@ -39,7 +39,7 @@ TEST(VaultCategoryDetails, EmptyForEveryCategory) {
     ASSERT_EQ(table.size(), allCases<C>().size());
     for (const auto& [category, expected] : table) {
         const auto blank = VaultCategoryDetails::empty(category);
-        EXPECT_EQ(static_cast<int>(blank.kind()), static_cast<int>(category));
+        EXPECT_EQ(blank.kind(), category);
         EXPECT_TRUE(blank == expected) << rawValue(category);
         for (const auto& [write, read] : {std::pair{JsonWriteOptions::vault(), JsonReadOptions::vault()},
                                           std::pair{JsonWriteOptions::interchange(), JsonReadOptions::interchange()}}) {
