@@ -1,6 +1,7 @@
 #include "i18n/PLXLocalizer.hpp"
 
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -99,11 +100,16 @@ std::string PLXLocalizer::translate(std::string_view source) const {
         language = activeLanguage_;
         table = cachedTable_;
     }
+    if (!table && !coreFallbackTable(language)) return std::string(source);
     if (const std::string* found = lookUp(table.get(), language, source)) return *found;
     // Keys are stored composed; a decomposed spelling of a key still finds it.
-    const std::string composed = text::nfc(source);
-    if (composed != source)
-        if (const std::string* found = lookUp(table.get(), language, composed)) return *found;
+    const bool ascii = std::all_of(source.begin(), source.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        const std::string composed = text::nfc(source);
+        if (composed != source)
+            if (const std::string* found = lookUp(table.get(), language, composed)) return *found;
+    }
     return std::string(source);
 }
 

@@ -1,0 +1,23 @@
+// Translates a category name 100,000 times, as the search does once per item
+// and keystroke, in a language with a built-in table and in Vietnamese.
+#include <chrono>
+#include <cstdio>
+
+#include "i18n/PLXLocalizer.hpp"
+#include "settings/InMemorySettingsStore.hpp"
+
+int main() {
+    using Clock = std::chrono::steady_clock;
+    pelisk::PLXLocalizer localizer(std::make_shared<pelisk::InMemorySettingsStore>(), "/nonexistent",
+                                   {"ja"});
+    std::size_t total = 0;
+    for (auto language : {pelisk::AppLanguage::Case::ja, pelisk::AppLanguage::Case::vi}) {
+        localizer.setLanguage(language, false);
+        const auto start = Clock::now();
+        for (int i = 0; i < 100000; ++i) total += localizer.translate("Thẻ ngân hàng").size();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::printf("translate x 100000 (%s): %.2f ms\n",
+                    std::string(pelisk::AppLanguage(language).rawValue()).c_str(), ms);
+    }
+    return total > 0 ? 0 : 1;
+}
