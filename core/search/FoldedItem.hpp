@@ -1,0 +1,44 @@
+#pragma once
+// The searched fields of one summary in folded form, and the scoring rules
+// that run over them. Kept apart from the cache so that matchScore, which
+// folds afresh, and filterAndSort, which reuses folds, score identically.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/VaultItem.hpp"
+
+namespace pelisk::search_detail {
+
+struct FoldedItem {
+    std::string title;
+    std::string subtitle;
+    std::string primaryURL;
+    std::string projectSlug;
+    std::string folder;
+    std::string tags;      // folded tags joined with one space
+    std::string initials;  // first character of every letter-or-number run of the folded title
+};
+
+FoldedItem foldItem(const VaultItemSummary& item);
+
+// Folded display names of the categories, made at most once per search
+// because they follow the active language.
+class CategoryNameFolds {
+public:
+    std::string_view folded(VaultItemCategory category);
+
+private:
+    std::vector<std::pair<VaultItemCategory, std::string>> names_;
+};
+
+// Favourite bonus plus the points of the first rule each token meets; nothing
+// when a token meets no rule.
+std::optional<std::int64_t> scoreTokens(const FoldedItem& item, CategoryNameFolds& categoryNames,
+                                        VaultItemCategory category, bool isFavorite,
+                                        const std::vector<std::string>& tokens);
+
+}  // namespace pelisk::search_detail
