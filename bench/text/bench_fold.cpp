@@ -27,7 +27,7 @@ int main() {
 
     auto start = Clock::now();
     std::size_t total = pelisk::text::foldForSearch("Đà").size();
-    std::printf("first fold (builds the table): %.2f ms\n", millisecondsSince(start));
+    std::printf("first fold (fills two table blocks): %.2f ms\n", millisecondsSince(start));
 
     for (int pass = 0; pass < 3; ++pass) {
         start = Clock::now();

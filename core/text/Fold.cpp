@@ -6,8 +6,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace pelisk::text {
 namespace {
@@ -64,30 +65,53 @@ std::string foldCodePoint(UChar32 c) {
     return out;
 }
 
-// Folds of the whole Basic Multilingual Plane, packed into one pool.
+// Folds of the Basic Multilingual Plane, computed 256 code points at a time on
+// first use, so a search in one script pays only for that script's blocks.
 class BmpTable {
 public:
-    BmpTable() : offsets_(0x10001) {
-        pool_.reserve(0x10000 * 3);
-        for (UChar32 c = 0; c <= 0xFFFF; ++c) {
-            offsets_[static_cast<std::size_t>(c)] = static_cast<uint32_t>(pool_.size());
-            if (c >= 0xD800 && c <= 0xDFFF) continue;  // never decoded from UTF-8
-            pool_ += foldCodePoint(c);
-        }
-        offsets_[0x10000] = static_cast<uint32_t>(pool_.size());
+    BmpTable() {
+        for (auto& block : blocks_) block.store(nullptr, std::memory_order_relaxed);
     }
-    std::string_view fold(char32_t c) const {
-        const uint32_t begin = offsets_[c];
-        return std::string_view(pool_).substr(begin, offsets_[c + 1] - begin);
+    ~BmpTable() {
+        for (auto& block : blocks_) delete block.load(std::memory_order_relaxed);
+    }
+    BmpTable(const BmpTable&) = delete;
+    BmpTable& operator=(const BmpTable&) = delete;
+
+    std::string_view fold(char32_t c) {
+        const Block& block = blockFor(c >> 8);
+        const std::size_t i = c & 0xFF;
+        return std::string_view(block.pool).substr(block.offsets[i], block.offsets[i + 1] - block.offsets[i]);
     }
 
 private:
-    std::vector<uint32_t> offsets_;
-    std::string pool_;
+    struct Block {
+        std::array<uint32_t, 257> offsets{};
+        std::string pool;
+    };
+
+    const Block& blockFor(char32_t high) {
+        std::atomic<const Block*>& slot = blocks_[high];
+        if (const Block* existing = slot.load(std::memory_order_acquire)) return *existing;
+        auto* built = new Block;
+        for (char32_t low = 0; low < 256; ++low) {
+            const char32_t c = (high << 8) | low;
+            built->offsets[low] = static_cast<uint32_t>(built->pool.size());
+            if (c >= 0xD800 && c <= 0xDFFF) continue;  // never decoded from UTF-8
+            built->pool += foldCodePoint(static_cast<UChar32>(c));
+        }
+        built->offsets[256] = static_cast<uint32_t>(built->pool.size());
+        const Block* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, built, std::memory_order_acq_rel)) return *built;
+        delete built;  // another thread filled the block first
+        return *expected;
+    }
+
+    std::array<std::atomic<const Block*>, 256> blocks_;
 };
 
-const BmpTable& bmpTable() {
-    static const BmpTable table;
+BmpTable& bmpTable() {
+    static BmpTable table;
     return table;
 }
 
@@ -105,7 +129,7 @@ std::string foldForSearch(std::string_view utf8) {
     }
     if (i == utf8.size()) return out;
 
-    const BmpTable& table = bmpTable();
+    BmpTable& table = bmpTable();
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
     const auto length = static_cast<int32_t>(utf8.size());
     auto pos = static_cast<int32_t>(i);

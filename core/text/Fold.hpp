@@ -8,7 +8,7 @@
 //
 // Runs over every searched field of every item on each keystroke, so ASCII
 // takes a copy-and-lower path and the Basic Multilingual Plane goes through
-// a table built once per process.
+// a table filled block by block on first use.
 #include <string>
 #include <string_view>
 

@@ -1,6 +1,10 @@
 #include "text/Fold.hpp"
+#include "text/Unicode.hpp"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 using namespace pelisk::text;
 
@@ -36,4 +40,23 @@ TEST(Fold, PrecomposedAndDecomposedFoldAlike) {
 
 TEST(Fold, InvalidUtf8BecomesReplacementCharacter) {
     EXPECT_EQ(foldForSearch("A\xFF" "B"), "a\uFFFD" "b");
+}
+
+TEST(Fold, ConcurrentFirstUseAgrees) {
+    // Texts from many 256-code-point blocks, folded first by eight threads at once.
+    std::vector<std::string> texts;
+    for (char32_t base = 0xA0; base < 0xFFF0; base += 0x3F7) {
+        std::string s;
+        for (char32_t c = base; c < base + 8; ++c)
+            if (c < 0xD800 || c > 0xDFFF) appendUtf8(s, c);
+        texts.push_back(s);
+    }
+    std::vector<std::vector<std::string>> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&texts, &results, t] {
+            for (const auto& s : texts) results[t].push_back(foldForSearch(s));
+        });
+    for (auto& th : threads) th.join();
+    for (std::size_t t = 1; t < results.size(); ++t) EXPECT_EQ(results[t], results[0]);
 }
