@@ -20,21 +20,61 @@ void fillRandom(std::uint8_t* out, std::size_t count) {
     if (!systemRandomBytes(out, count)) throw PLXCryptoError::randomGenerationFailed();
 }
 
-// LE32(n) | plaintext | filler, the smallest multiple of block holding n + 4.
-Bytes paddedMessage(ByteView plaintext, std::size_t block) {
-    if (plaintext.size() > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("plaintext too long for the length prefix");
+// Seals under the key that withKey hands to its body (a SecureBytes read
+// under its lock, or raw bytes).
+template <class WithKey>
+AESGCMSealedBox sealWith(ByteView plaintext, ByteView aad, std::optional<std::int64_t> padToBlockMultiple,
+                         WithKey&& withKey) {
+    AESGCMSealedBox box;
+    box.nonce.resize(aesgcm::nonceLength);
+    Bytes message;
+    ScopedWipe wipeMessage(message);
+    const bool padded = padToBlockMultiple && *padToBlockMultiple >= 1;
+    if (padded) {
+        // LE32(n) | plaintext | filler, the smallest multiple of the block holding n + 4.
+        if (plaintext.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::length_error("plaintext too long for the length prefix");
+        }
+        const auto block = static_cast<std::size_t>(*padToBlockMultiple);
+        const std::size_t used = plaintext.size() + 4;
+        const std::size_t total = used % block == 0 ? used : used + (block - used % block);
+        message.resize(total + aesgcm::nonceLength);
+        const auto n = static_cast<std::uint32_t>(plaintext.size());
+        for (std::size_t i = 0; i < 4; ++i) message[i] = static_cast<std::uint8_t>(n >> (8 * i));
+        if (!plaintext.empty()) std::memcpy(message.data() + 4, plaintext.data(), plaintext.size());
+        // Filler, then nonce, in one draw: a draw from the system generator
+        // costs about as much as sealing a whole record.
+        fillRandom(message.data() + used, total + aesgcm::nonceLength - used);
+        std::memcpy(box.nonce.data(), message.data() + total, aesgcm::nonceLength);
+        message.resize(total);
+    } else {
+        fillRandom(box.nonce.data(), box.nonce.size());
     }
-    const std::size_t used = plaintext.size() + 4;
-    const std::size_t total = used % block == 0 ? used : used + (block - used % block);
-    Bytes message(total);
-    ScopedWipe wipeOnFailure(message);
-    const auto n = static_cast<std::uint32_t>(plaintext.size());
-    for (std::size_t i = 0; i < 4; ++i) message[i] = static_cast<std::uint8_t>(n >> (8 * i));
-    if (!plaintext.empty()) std::memcpy(message.data() + 4, plaintext.data(), plaintext.size());
-    fillRandom(message.data() + used, total - used);
-    Bytes result = std::move(message);  // leaves message empty: nothing to wipe
-    return result;
+    const ByteView sealedText = padded ? ByteView(message) : plaintext;
+    box.ciphertextAndTag.resize(sealedText.size() + aesgcm::tagLength);
+    withKey([&](ByteView key) { aesgcm::seal(key, box.nonce, aad, sealedText, box.ciphertextAndTag); });
+    return box;
+}
+
+// Opens under the key that withKey hands to its body; false from withKey
+// (a wiped key) counts like a wrong key.
+template <class WithKey>
+Bytes openWith(ByteView nonce, ByteView ciphertextAndTag, ByteView aad, bool isPadded, WithKey&& withKey) {
+    if (nonce.size() != aesgcm::nonceLength) throw PLXCryptoError::invalidNonce();
+    if (ciphertextAndTag.size() < aesgcm::tagLength) throw PLXCryptoError::authenticationFailed();
+
+    Bytes opened(ciphertextAndTag.size() - aesgcm::tagLength);
+    const bool authentic =
+        withKey([&](ByteView key) { return aesgcm::open(key, nonce, aad, ciphertextAndTag, opened); });
+    if (!authentic) throw PLXCryptoError::authenticationFailed();
+    if (!isPadded) return opened;
+
+    ScopedWipe wipeOpened(opened);
+    if (opened.size() < 4) throw PLXCryptoError::corruptedPadding();
+    std::uint32_t length = 0;
+    for (std::size_t i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(opened[i]) << (8 * i);
+    if (opened.size() - 4 < length) throw PLXCryptoError::corruptedPadding();
+    return Bytes(opened.begin() + 4, opened.begin() + 4 + static_cast<std::ptrdiff_t>(length));
 }
 
 }  // namespace
@@ -79,17 +119,21 @@ SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt,
 SubkeyDeriver::SubkeyDeriver(const SecureBytes& masterKey)
     : hkdf_(masterKey.withUnsafeBytes([](ByteView ikm) { return HkdfSha256(ByteView(), ikm); })) {}
 
+void SubkeyDeriver::deriveInto(std::string_view domain, ByteView contextID,
+                               std::span<std::uint8_t> out) const {
+    static constexpr std::uint8_t separator = 0x00;
+    if (contextID.empty()) {
+        hkdf_.expand({asBytes(subkeyInfoPrefix), asBytes(domain)}, out);
+    } else {
+        hkdf_.expand({asBytes(subkeyInfoPrefix), asBytes(domain), ByteView(&separator, 1), contextID}, out);
+    }
+}
+
 SecureBytesRef SubkeyDeriver::derive(std::string_view domain, ByteView contextID,
                                      std::size_t outputByteCount) const {
-    static constexpr std::uint8_t separator = 0x00;
     Bytes derived(outputByteCount);
     ScopedWipe wipeDerived(derived);
-    if (contextID.empty()) {
-        hkdf_.expand({asBytes(subkeyInfoPrefix), asBytes(domain)}, derived);
-    } else {
-        hkdf_.expand({asBytes(subkeyInfoPrefix), asBytes(domain), ByteView(&separator, 1), contextID},
-                     derived);
-    }
+    deriveInto(domain, contextID, derived);
     return SecureBytes::fromBytes(derived);
 }
 
@@ -101,43 +145,27 @@ SecureBytesRef deriveSubkey(const SecureBytes& masterKey, std::string_view domai
 
 AESGCMSealedBox encryptAESGCM(ByteView plaintext, const SecureBytes& key, ByteView aad,
                               std::optional<std::int64_t> padToBlockMultiple) {
-    const bool padded = padToBlockMultiple && *padToBlockMultiple >= 1;
-    Bytes message =
-        padded ? paddedMessage(plaintext, static_cast<std::size_t>(*padToBlockMultiple)) : Bytes();
-    ScopedWipe wipeMessage(message);
-    const ByteView sealedText = padded ? ByteView(message) : plaintext;
+    return sealWith(plaintext, aad, padToBlockMultiple, [&](auto&& body) { key.withUnsafeBytes(body); });
+}
 
-    AESGCMSealedBox box;
-    box.nonce.resize(aesgcm::nonceLength);
-    fillRandom(box.nonce.data(), box.nonce.size());
-    box.ciphertextAndTag.resize(sealedText.size() + aesgcm::tagLength);
-    key.withUnsafeBytes(
-        [&](ByteView keyBytes) { aesgcm::seal(keyBytes, box.nonce, aad, sealedText, box.ciphertextAndTag); });
-    return box;
+AESGCMSealedBox encryptAESGCM(ByteView plaintext, ByteView key, ByteView aad,
+                              std::optional<std::int64_t> padToBlockMultiple) {
+    return sealWith(plaintext, aad, padToBlockMultiple, [&](auto&& body) { body(key); });
 }
 
 Bytes decryptAESGCM(ByteView nonce, ByteView ciphertextAndTag, const SecureBytes& key, ByteView aad,
                     bool isPadded) {
-    if (nonce.size() != aesgcm::nonceLength) throw PLXCryptoError::invalidNonce();
-    if (ciphertextAndTag.size() < aesgcm::tagLength) throw PLXCryptoError::authenticationFailed();
+    return openWith(nonce, ciphertextAndTag, aad, isPadded, [&](auto&& body) {
+        try {
+            return key.withUnsafeBytes(body);
+        } catch (const PLXCryptoError&) {
+            return false;  // a wiped key opens nothing, like a wrong one
+        }
+    });
+}
 
-    Bytes opened(ciphertextAndTag.size() - aesgcm::tagLength);
-    bool authentic = false;
-    try {
-        authentic = key.withUnsafeBytes(
-            [&](ByteView keyBytes) { return aesgcm::open(keyBytes, nonce, aad, ciphertextAndTag, opened); });
-    } catch (const PLXCryptoError&) {
-        authentic = false;  // a wiped key opens nothing, like a wrong one
-    }
-    if (!authentic) throw PLXCryptoError::authenticationFailed();
-    if (!isPadded) return opened;
-
-    ScopedWipe wipeOpened(opened);
-    if (opened.size() < 4) throw PLXCryptoError::corruptedPadding();
-    std::uint32_t length = 0;
-    for (std::size_t i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(opened[i]) << (8 * i);
-    if (opened.size() - 4 < length) throw PLXCryptoError::corruptedPadding();
-    return Bytes(opened.begin() + 4, opened.begin() + 4 + static_cast<std::ptrdiff_t>(length));
+Bytes decryptAESGCM(ByteView nonce, ByteView ciphertextAndTag, ByteView key, ByteView aad, bool isPadded) {
+    return openWith(nonce, ciphertextAndTag, aad, isPadded, [&](auto&& body) { return body(key); });
 }
 
 }  // namespace pelisk::VaultCrypto

@@ -14,11 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "base/Bytes.hpp"
 #include "crypto/Argon2idParams.hpp"
 #include "crypto/HkdfSha256.hpp"
+#include "crypto/ScopedWipe.hpp"
 #include "crypto/SecureBytes.hpp"
 
 namespace pelisk {
@@ -66,6 +69,21 @@ public:
     SecureBytesRef derive(std::string_view domain, ByteView contextID,
                           std::size_t outputByteCount = 32) const;
 
+    // The same bytes into out (out.size() of them). Throws keyWiped.
+    void deriveInto(std::string_view domain, ByteView contextID, std::span<std::uint8_t> out) const;
+
+    // Runs body on a 32-byte subkey held on the stack and zeroed when body
+    // returns or throws. Costs no allocation: for the per-record loops of
+    // unlock and save, with the raw-key seal and open below.
+    template <typename Body>
+    auto withSubkey(std::string_view domain, ByteView contextID, Body&& body) const
+        -> std::invoke_result_t<Body, ByteView> {
+        std::uint8_t subkey[32];
+        ScopedWipe wipeSubkey(subkey, sizeof subkey);
+        deriveInto(domain, contextID, subkey);
+        return std::forward<Body>(body)(ByteView(subkey, sizeof subkey));
+    }
+
     void wipe() noexcept { hkdf_.wipe(); }
     bool isWiped() const { return hkdf_.isWiped(); }
 
@@ -83,11 +101,24 @@ SecureBytesRef deriveSubkey(const SecureBytes& masterKey, std::string_view domai
 AESGCMSealedBox encryptAESGCM(ByteView plaintext, const SecureBytes& key, ByteView aad,
                               std::optional<std::int64_t> padToBlockMultiple);
 
+// The same with raw key bytes (a subkey inside SubkeyDeriver::withSubkey).
+AESGCMSealedBox encryptAESGCM(ByteView plaintext, ByteView key, ByteView aad,
+                              std::optional<std::int64_t> padToBlockMultiple);
+
+// The same with raw key bytes (a subkey inside SubkeyDeriver::withSubkey).
+AESGCMSealedBox encryptAESGCM(ByteView plaintext, ByteView key, ByteView aad,
+                              std::optional<std::int64_t> padToBlockMultiple);
+
 // Opens a sealed message, checking in this order: nonce length (invalidNonce),
 // at least a tag (authenticationFailed), the seal itself including a wiped key
 // (authenticationFailed), then the padding when isPadded (corruptedPadding).
 Bytes decryptAESGCM(ByteView nonce, ByteView ciphertextAndTag, const SecureBytes& key, ByteView aad,
                     bool isPadded);
+// The same with raw key bytes.
+Bytes decryptAESGCM(ByteView nonce, ByteView ciphertextAndTag, ByteView key, ByteView aad, bool isPadded);
+
+// The same with raw key bytes.
+Bytes decryptAESGCM(ByteView nonce, ByteView ciphertextAndTag, ByteView key, ByteView aad, bool isPadded);
 
 }  // namespace VaultCrypto
 }  // namespace pelisk

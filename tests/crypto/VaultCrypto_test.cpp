@@ -108,6 +108,35 @@ TEST(DeriveSubkey, DeriverMatchesOneShotAndWipes) {
     EXPECT_EQ(cryptoErrorOf([&] { VaultCrypto::SubkeyDeriver{*key}; }), PLXCryptoError::keyWiped());
 }
 
+TEST(DeriveSubkey, StackSubkeyWithRawKeySealAndOpen) {
+    const auto key = testKey();
+    const VaultCrypto::SubkeyDeriver deriver(*key);
+    const Bytes id = range(1, 17);
+    const auto subkey = deriver.derive("summary", id);
+    Bytes seen;
+    deriver.withSubkey("summary", id, [&](ByteView k) { seen.assign(k.begin(), k.end()); });
+    EXPECT_EQ(seen, subkey->copyData());
+
+    // Raw-key and SecureBytes forms seal and open each other's output.
+    const Bytes record = {'r', 'e', 'c'};
+    const auto box = deriver.withSubkey(
+        "summary", id, [&](ByteView k) { return VaultCrypto::encryptAESGCM(record, k, asBytes("a"), 1024); });
+    EXPECT_EQ(box.ciphertextAndTag.size(), 1040u);
+    EXPECT_EQ(VaultCrypto::decryptAESGCM(box.nonce, box.ciphertextAndTag, *subkey, asBytes("a"), true),
+              record);
+    const auto back = VaultCrypto::encryptAESGCM(record, *subkey, {}, std::nullopt);
+    EXPECT_EQ(deriver.withSubkey("summary", id,
+                                 [&](ByteView k) {
+                                     return VaultCrypto::decryptAESGCM(back.nonce, back.ciphertextAndTag, k,
+                                                                       {}, false);
+                                 }),
+              record);
+    EXPECT_EQ(cryptoErrorOf([&] {
+                  VaultCrypto::decryptAESGCM(back.nonce, back.ciphertextAndTag, Bytes(32, 0), {}, false);
+              }),
+              PLXCryptoError::authenticationFailed());
+}
+
 // ---- Raw AES-GCM ----------------------------------------------------------
 
 struct GcmVector {

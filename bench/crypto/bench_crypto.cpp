@@ -1,0 +1,97 @@
+// Per-record costs at unlock and save: one subkey derivation and one padded
+// AES-256-GCM seal or open of a record part. Target: under 2 us each.
+// The SecureBytes figures show the cost of the locked buffer itself (a page,
+// mlock and munlock), which dominates a subkey that lands in one.
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+#include "crypto/HkdfSha256.hpp"
+#include "crypto/VaultCrypto.hpp"
+
+namespace {
+
+using namespace pelisk;
+
+const Bytes recordId(16, 0x42);
+const Bytes aad(48, 0x17);
+
+SecureBytesRef vaultKey() {
+    return SecureBytes::fromBytes(Bytes(32, 0x5c));
+}
+
+// derive() on a deriver made once per vault key: the cost paid per record.
+void SubkeyDerive(benchmark::State& state) {
+    const auto key = vaultKey();
+    const VaultCrypto::SubkeyDeriver deriver(*key);
+    for (auto _ : state) benchmark::DoNotOptimize(deriver.derive("record.secret", recordId));
+}
+BENCHMARK(SubkeyDerive);
+
+// The same subkey on the stack (withSubkey): no locked buffer per record.
+void SubkeyWithStackBuffer(benchmark::State& state) {
+    const auto key = vaultKey();
+    const VaultCrypto::SubkeyDeriver deriver(*key);
+    for (auto _ : state) {
+        deriver.withSubkey("record.secret", recordId, [](ByteView k) { benchmark::DoNotOptimize(k.data()); });
+    }
+}
+BENCHMARK(SubkeyWithStackBuffer);
+
+// Extract and expand together, as the one-shot function does.
+void DeriveSubkeyOneShot(benchmark::State& state) {
+    const auto key = vaultKey();
+    for (auto _ : state) benchmark::DoNotOptimize(VaultCrypto::deriveSubkey(*key, "record.secret", recordId));
+}
+BENCHMARK(DeriveSubkeyOneShot);
+
+// The locked buffer every subkey lands in (page, mlock, wipe, munlock, free).
+void SecureBytesOf32(benchmark::State& state) {
+    const Bytes bytes(32, 1);
+    for (auto _ : state) benchmark::DoNotOptimize(SecureBytes::fromBytes(bytes));
+}
+BENCHMARK(SecureBytesOf32);
+
+// Arg: plaintext bytes. 1000 pads to one 1 KiB block; 1024 pads to 2 KiB.
+void SealPadded(benchmark::State& state) {
+    const auto key = vaultKey();
+    const Bytes plaintext(static_cast<std::size_t>(state.range(0)), 0x61);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            VaultCrypto::encryptAESGCM(plaintext, *key, aad, VaultCrypto::defaultBlockPadSize));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(SealPadded)->Arg(1000)->Arg(1024);
+
+void OpenPadded(benchmark::State& state) {
+    const auto key = vaultKey();
+    const Bytes plaintext(static_cast<std::size_t>(state.range(0)), 0x61);
+    const auto box = VaultCrypto::encryptAESGCM(plaintext, *key, aad, VaultCrypto::defaultBlockPadSize);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            VaultCrypto::decryptAESGCM(box.nonce, box.ciphertextAndTag, *key, aad, true));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(OpenPadded)->Arg(1000)->Arg(1024);
+
+// What unlock does per record: a stack subkey and one padded open.
+void SubkeyAndOpenPerRecord(benchmark::State& state) {
+    const auto key = vaultKey();
+    const VaultCrypto::SubkeyDeriver deriver(*key);
+    const Bytes plaintext(1000, 0x61);
+    const auto box = deriver.withSubkey("record.summary", recordId, [&](ByteView k) {
+        return VaultCrypto::encryptAESGCM(plaintext, k, aad, VaultCrypto::defaultBlockPadSize);
+    });
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(deriver.withSubkey("record.summary", recordId, [&](ByteView k) {
+            return VaultCrypto::decryptAESGCM(box.nonce, box.ciphertextAndTag, k, aad, true);
+        }));
+    }
+}
+BENCHMARK(SubkeyAndOpenPerRecord);
+
+}  // namespace
+
+BENCHMARK_MAIN();
