@@ -1,0 +1,122 @@
+#include "store/AtomicFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "base/SystemRandom.hpp"
+
+namespace pelisk {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+std::string uniqueSuffix() {
+    std::uint8_t raw[8];
+    if (!systemRandomBytes(raw, sizeof raw)) {
+        // O_EXCL still guards against collisions; the name only needs to differ.
+        static std::atomic<std::uint64_t> counter{0};
+        const auto n = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                       (static_cast<std::uint64_t>(getpid()) << 32) ^ counter.fetch_add(1);
+        for (std::size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    }
+    return toHex(ByteView(raw, sizeof raw));
+}
+
+void fsyncFolder(const fs::path& folder) {
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) fail("open folder", folder, errno);
+    const int rc = ::fsync(dfd);
+    const int error = errno;
+    ::close(dfd);
+    // Some file systems refuse fsync on folders; the rename itself has happened.
+    if (rc != 0 && error != EINVAL && error != ENOTSUP) fail("fsync folder", folder, error);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(fs::path target, mode_t mode) : target_(std::move(target)) {
+    fs::path folder = target_.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string base = "." + target_.filename().string() + ".tmp-";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        fs::path candidate = folder / (base + uniqueSuffix());
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            fd_ = fd;
+            temporary_ = std::move(candidate);
+            // The umask may have narrowed the mode; nothing is written yet.
+            if (::fchmod(fd_, mode) != 0) {
+                const int error = errno;
+                discard();
+                fail("fchmod", target_, error);
+            }
+            return;
+        }
+        if (errno != EEXIST) fail("create temporary file", candidate, errno);
+    }
+    fail("create temporary file", target_, EEXIST);
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::write(ByteView data) {
+    if (fd_ < 0) fail("write", temporary_, EBADF);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("write", temporary_, errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void AtomicFile::commit() {
+    if (fd_ < 0) fail("commit", temporary_, EBADF);
+    if (::fsync(fd_) != 0) fail("fsync", temporary_, errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail("close", temporary_, errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("rename", target_, errno);
+    committed_ = true;
+    fs::path folder = target_.parent_path();
+    fsyncFolder(folder.empty() ? fs::path(".") : folder);
+}
+
+void AtomicFile::discard() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!committed_ && !temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        committed_ = true;  // nothing left to remove
+    }
+}
+
+void writeFileAtomically(const fs::path& target, ByteView data, mode_t mode) {
+    AtomicFile file(target, mode);
+    file.write(data);
+    file.commit();
+}
+
+void createPrivateDirectories(const fs::path& folder) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return;
+    createPrivateDirectories(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail("create folder", folder, errno);
+}
+
+}  // namespace pelisk

@@ -1,0 +1,168 @@
+#include "store/PXVaultStore.hpp"
+
+#include <unistd.h>
+
+#include "crypto/VaultCrypto.hpp"
+#include "store/AtomicFile.hpp"
+#include "store/VaultFileFormat.hpp"
+#include "text/Unicode.hpp"
+
+namespace pelisk {
+namespace fs = std::filesystem;
+
+const Bytes PXVaultStore::magicBytes(vaultfile::kMagic.begin(), vaultfile::kMagic.end());
+
+PXVaultStore::PXVaultStore(fs::path fileURL) : fileURL_(std::move(fileURL)) {}
+
+PXVaultStore::~PXVaultStore() {
+    std::lock_guard<std::mutex> guard(lock_);
+    wipeSessionLocked();
+    closeDatabaseLocked();
+}
+
+bool PXVaultStore::isUnlocked() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return activeMasterKey_ != nullptr;
+}
+
+bool PXVaultStore::isDecoySession() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return activeIsDecoy_;
+}
+
+void PXVaultStore::lockVault() {
+    std::lock_guard<std::mutex> guard(lock_);
+    wipeSessionLocked();
+    closeDatabaseLocked();
+}
+
+std::unique_ptr<PXVaultStore> PXVaultStore::createNewVault(const fs::path& fileURL, std::string_view masterPassword,
+                                                           std::optional<ByteView> keyfileData,
+                                                           std::optional<std::string_view> decoyPassword,
+                                                           const Argon2idParams& kdfParams) {
+    if (decoyPassword && decoyPassword->empty()) decoyPassword.reset();
+    if (decoyPassword && text::canonicallyEquivalent(*decoyPassword, masterPassword)) {
+        throw PXVaultError::decoyMatchesPrimaryPassword();
+    }
+    createPrivateDirectories(fileURL.parent_path());
+
+    // The new file is complete before it replaces anything: a failure leaves
+    // an old vault at the location as it was.
+    AtomicFile staged(fileURL, 0600);
+    const fs::path journal = staged.temporaryPath().string() + "-journal";
+    struct RemoveJournal {
+        const fs::path& path;
+        ~RemoveJournal() { ::unlink(path.c_str()); }
+    } removeJournal{journal};
+
+    auto store = std::make_unique<PXVaultStore>(fileURL);
+    std::lock_guard<std::mutex> guard(store->lock_);
+    try {
+        store->db_ = std::make_unique<SqliteDatabase>(staged.temporaryPath(), true);
+        store->initializeNewDatabaseLocked(masterPassword, keyfileData, decoyPassword, kdfParams);
+        // SQLite's locks belong to the process, so the staged descriptor is
+        // closed only after the connection.
+        store->closeDatabaseLocked();
+        staged.commit();
+        store->openSQLiteLocked();
+    } catch (...) {
+        store->wipeSessionLocked();
+        store->closeDatabaseLocked();
+        throw;
+    }
+    return store;
+}
+
+void PXVaultStore::initializeNewDatabaseLocked(std::string_view masterPassword, std::optional<ByteView> keyfileData,
+                                               std::optional<std::string_view> decoyPassword,
+                                               const Argon2idParams& params) {
+    auto& db = dbLocked();
+    for (const char* pragma : vaultfile::kCreatePragmas) db.exec(pragma);
+    db.exec(vaultfile::kSchema);
+
+    const Uuid vaultID = Uuid::random();
+    vaultUUID_ = vaultID;
+    kdfParams_ = params;
+    vaultfile::insertMeta(db, "magic", magicBytes);
+    vaultfile::insertMeta(db, "vault_uuid", ByteView(vaultID.raw().data(), vaultID.raw().size()));
+    vaultfile::insertMeta(db, "kdf_params", vaultfile::encodeKdfParams(params));
+
+    const Bytes draw = VaultCrypto::randomBytes(1);
+    const std::int32_t primaryIndex = draw[0] & 1;
+    const std::int32_t otherIndex = 1 - primaryIndex;
+
+    SecureBytesRef primaryKey = SecureBytes::generatingRandom(vaultfile::kVaultKeySize);
+    struct WipeUnlessKept {
+        SecureBytesRef& key;
+        bool kept = false;
+        ~WipeUnlessKept() {
+            if (!kept && key) key->wipe();
+        }
+    } wipePrimary{primaryKey};
+
+    vaultfile::writeKeySlot(db, primaryIndex, masterPassword, keyfileData, *primaryKey, false, vaultID, params);
+    const Uuid sentinel = vaultfile::writeSentinelRecord(db, *primaryKey, primaryIndex, vaultID);
+    if (decoyPassword) {
+        SecureBytesRef decoyKey = SecureBytes::generatingRandom(vaultfile::kVaultKeySize);
+        struct Wipe {
+            SecureBytesRef& key;
+            ~Wipe() { key->wipe(); }
+        } wipeDecoy{decoyKey};
+        vaultfile::writeKeySlot(db, otherIndex, *decoyPassword, std::nullopt, *decoyKey, true, vaultID, params);
+        vaultfile::writeSentinelRecord(db, *decoyKey, otherIndex, vaultID);
+    } else {
+        vaultfile::writeRandomChaffSlot(db, otherIndex);
+    }
+    vaultfile::writeChaffRecords(db, vaultfile::kChaffRecordCount, vaultID);
+
+    activeMasterKey_ = primaryKey;
+    wipePrimary.kept = true;
+    activeSlotIndex_ = primaryIndex;
+    activeIsDecoy_ = false;
+    sentinelRecordID_ = sentinel;
+    cachedSummaries_.clear();
+}
+
+void PXVaultStore::openSQLiteLocked(bool create) {
+    if (db_) return;
+    db_ = std::make_unique<SqliteDatabase>(fileURL_, create);
+}
+
+void PXVaultStore::closeDatabaseLocked() { db_.reset(); }
+
+SqliteDatabase& PXVaultStore::dbLocked() {
+    if (!db_) throw PXVaultError::vaultLocked();
+    return *db_;
+}
+
+void PXVaultStore::openAndValidateHeaderLocked() {
+    openSQLiteLocked();
+    auto& db = *db_;
+    db.exec(vaultfile::kOpenPragma);
+
+    const auto magic = vaultfile::readMeta(db, "magic");
+    if (!magic || *magic != magicBytes) throw PXVaultError::invalidVaultFormat();
+    const auto idBytes = vaultfile::readMeta(db, "vault_uuid");
+    const auto id = idBytes ? vaultfile::dataToUuid(*idBytes) : std::nullopt;
+    if (!id) throw PXVaultError::invalidVaultFormat();
+    const auto paramBytes = vaultfile::readMeta(db, "kdf_params");
+    const auto params = paramBytes ? vaultfile::decodeKdfParams(*paramBytes) : std::nullopt;
+    if (!params || !vaultfile::kdfParamsAreSane(*params)) throw PXVaultError::invalidVaultFormat();
+    vaultUUID_ = *id;
+    kdfParams_ = *params;
+}
+
+void PXVaultStore::wipeSessionLocked() {
+    if (activeMasterKey_) activeMasterKey_->wipe();
+    activeMasterKey_.reset();
+    activeSlotIndex_.reset();
+    activeIsDecoy_ = false;
+    sentinelRecordID_.reset();
+    cachedSummaries_.clear();
+}
+
+void PXVaultStore::requireUnlockedLocked() const {
+    if (!activeMasterKey_ || !vaultUUID_ || !db_) throw PXVaultError::vaultLocked();
+}
+
+}  // namespace pelisk

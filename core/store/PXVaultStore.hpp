@@ -1,0 +1,131 @@
+#pragma once
+// The open vault file: every read and write of items, attachments, key slots
+// and metadata goes through one store. One non-recursive mutex serialises
+// every public operation (Argon2id included, so callers block); private
+// helpers named ...Locked expect it held and never take it. The file format
+// is described in VaultFileFormat.cpp.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/Bytes.hpp"
+#include "base/Uuid.hpp"
+#include "crypto/Argon2idParams.hpp"
+#include "crypto/SecureBytes.hpp"
+#include "crypto/ShamirSecretSharing.hpp"
+#include "model/VaultItem.hpp"
+#include "store/PXVaultError.hpp"
+#include "store/SqliteDatabase.hpp"
+#include "store/VaultUnlockOutcome.hpp"
+
+namespace pelisk {
+
+class PXVaultStore final {
+public:
+    // "PLXVAULT1": kind and version of the file.
+    static const Bytes magicBytes;
+
+    // Keeps the location; opens and touches nothing.
+    explicit PXVaultStore(std::filesystem::path fileURL);
+    ~PXVaultStore();
+    PXVaultStore(const PXVaultStore&) = delete;
+    PXVaultStore& operator=(const PXVaultStore&) = delete;
+
+    // Builds a new vault file at the location and returns its store, unlocked
+    // on the primary partition. The file is written under a temporary name in
+    // the same folder and renamed over any old file only when complete; an
+    // empty decoy password counts as none.
+    static std::unique_ptr<PXVaultStore> createNewVault(const std::filesystem::path& fileURL,
+                                                        std::string_view masterPassword,
+                                                        std::optional<ByteView> keyfileData,
+                                                        std::optional<std::string_view> decoyPassword,
+                                                        const Argon2idParams& kdfParams);
+
+    const std::filesystem::path& fileURL() const { return fileURL_; }
+    bool isUnlocked() const;
+    bool isDecoySession() const;
+
+    // Wipes the key, drops the cache, closes the file. Harmless when locked.
+    void lockVault();
+
+    // ---- key slots, unlock and decoy ----
+    VaultUnlockOutcome unlock(std::string_view password, std::optional<ByteView> keyfileData);
+    // The caller keeps and wipes its own key; the store copies it.
+    VaultUnlockOutcome unlockWithHardwareMasterKey(const SecureBytes& masterKey);
+    // A copy of the primary vault key, owned (and wiped) by the caller;
+    // vaultLocked in a decoy session.
+    SecureBytesRef exportPrimaryMasterKeyForHardwareWrap();
+    bool verifyActiveMasterPassword(std::string_view password, std::optional<ByteView> keyfileData);
+    void configureDecoyPassword(std::string_view decoyPassword, std::string_view currentPrimaryPassword,
+                                std::optional<ByteView> keyfileData);
+    std::vector<ShamirSecretSharing::Share> generateEmergencyRecoveryShares(std::uint8_t threshold,
+                                                                            std::uint8_t total);
+    VaultUnlockOutcome recoverPrimaryPasswordWithShares(const std::vector<ShamirSecretSharing::Share>& shares,
+                                                        std::string_view newMasterPassword,
+                                                        std::optional<ByteView> newKeyfileData);
+
+    // ---- items ----
+    // Favourites first, then by title (locale-aware, case-insensitive).
+    std::vector<VaultItemSummary> allSummaries(bool includeTrashed);
+    VaultItemSummary summary(const Uuid& id);
+    VaultItemSecret decryptSecret(const Uuid& id);
+    FullVaultItem loadFullItem(const Uuid& id);
+    // Returns the summary exactly as stored (revision, dates, attachments, id).
+    VaultItemSummary saveItem(const VaultItemSummary& summary, const VaultItemSecret& secret);
+    void moveToTrash(const Uuid& itemID);
+    void restoreFromTrash(const Uuid& itemID);
+    void permanentlyDelete(const Uuid& itemID);
+
+    // ---- attachments ----
+    VaultAttachmentMeta addAttachment(const Uuid& itemID, const std::string& fileName, const std::string& mimeType,
+                                      ByteView data);
+    Bytes decryptAttachment(const Uuid& itemID, const Uuid& attachmentID);
+    void removeAttachment(const Uuid& itemID, const Uuid& attachmentID);
+
+    // ---- merge ----
+    // Items of another copy of this vault that are missing here or newer
+    // there; returns how many were added or replaced. Deletes nothing.
+    std::int64_t mergeFromSyncedVault(const std::filesystem::path& otherFile);
+
+private:
+    void initializeNewDatabaseLocked(std::string_view masterPassword, std::optional<ByteView> keyfileData,
+                                     std::optional<std::string_view> decoyPassword, const Argon2idParams& params);
+    void openSQLiteLocked(bool create = false);
+    void closeDatabaseLocked();
+    void openAndValidateHeaderLocked();
+    void wipeSessionLocked();
+    void setTrashedFlag(const Uuid& itemID, bool trashed);
+
+    VaultUnlockOutcome activateMasterKeyLocked(SecureBytesRef masterKey, std::optional<std::int64_t> slotIndex,
+                                               bool isDecoy, const Uuid& vaultID);
+    void requireUnlockedLocked() const;
+    VaultItemSecret readStoredSecretLocked(const Uuid& id);
+    void writeItemRecordLocked(const VaultItemSummary& summary, const VaultItemSecret& secret);
+    void deleteRowLocked(const char* sql, ByteView blobParam);
+    // BEGIN IMMEDIATE, body, COMMIT; ROLLBACK and rethrow on any failure.
+    void inTransactionLocked(const std::function<void()>& body);
+    static PXVaultError revisionExhausted();
+    void insertAttachmentChunkLocked(const Uuid& attID, const Uuid& itemID, std::uint32_t chunkIndex, ByteView nonce,
+                                     ByteView ciphertext);
+    SqliteDatabase& dbLocked();
+
+    mutable std::mutex lock_;
+    const std::filesystem::path fileURL_;
+    std::unique_ptr<SqliteDatabase> db_;
+    std::optional<Uuid> vaultUUID_;
+    Argon2idParams kdfParams_ = Argon2idParams::production();
+    SecureBytesRef activeMasterKey_;
+    std::optional<std::int64_t> activeSlotIndex_;
+    bool activeIsDecoy_ = false;
+    std::unordered_map<Uuid, VaultItemSummary> cachedSummaries_;
+    std::optional<Uuid> sentinelRecordID_;
+};
+
+}  // namespace pelisk

@@ -1,0 +1,175 @@
+// Key slots, unlocking and the decoy partition.
+#include "crypto/VaultCrypto.hpp"
+#include "store/PXVaultStore.hpp"
+#include "store/VaultFileFormat.hpp"
+#include "text/Unicode.hpp"
+
+namespace pelisk {
+
+namespace {
+
+// Owns a key until it is handed over; wiped when the scope ends otherwise.
+struct PendingKey {
+    SecureBytesRef key;
+    ~PendingKey() {
+        if (key) key->wipe();
+    }
+    SecureBytesRef release() { return std::exchange(key, nullptr); }
+};
+
+SecureBytesRef copyKey(const SecureBytes& key) {
+    Bytes bytes = key.copyData();
+    auto copy = SecureBytes::fromBytes(bytes);
+    secureWipe(bytes);
+    return copy;
+}
+
+const vaultfile::SlotRow* slotAt(const std::vector<vaultfile::SlotRow>& slots, std::int64_t index) {
+    for (const auto& slot : slots) {
+        if (slot.index == index) return &slot;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+VaultUnlockOutcome PXVaultStore::activateMasterKeyLocked(SecureBytesRef masterKey,
+                                                         std::optional<std::int64_t> slotIndex, bool isDecoy,
+                                                         const Uuid& vaultID) {
+    PendingKey pending{std::move(masterKey)};
+    std::vector<vaultfile::OpenedRecord> opened;
+    opened = vaultfile::openAllSummaries(dbLocked(), *pending.key, vaultID);
+    std::unordered_map<Uuid, VaultItemSummary> summaries;
+    summaries.reserve(opened.size());
+    std::optional<Uuid> sentinel;
+    for (auto& record : opened) {
+        if (record.envelope.isSentinel) {
+            sentinel = record.recordID;
+            if (!slotIndex) slotIndex = record.envelope.slotIndex;
+        } else if (record.envelope.summary) {
+            summaries.insert_or_assign(record.recordID, std::move(*record.envelope.summary));
+        }
+    }
+    VaultUnlockOutcome outcome;
+    outcome.isDecoySession = isDecoy;
+    outcome.vaultUUID = vaultID;
+    for (const auto& [id, summary] : summaries) {
+        if (!summary.isTrashed) ++outcome.itemCount;
+    }
+    activeMasterKey_ = pending.release();
+    activeSlotIndex_ = slotIndex;
+    activeIsDecoy_ = isDecoy;
+    sentinelRecordID_ = sentinel;
+    cachedSummaries_ = std::move(summaries);
+    return outcome;
+}
+
+VaultUnlockOutcome PXVaultStore::unlock(std::string_view password, std::optional<ByteView> keyfileData) {
+    std::lock_guard<std::mutex> guard(lock_);
+    wipeSessionLocked();
+    openAndValidateHeaderLocked();
+    if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
+    const Uuid vaultID = *vaultUUID_;
+    const auto slots = vaultfile::readAllSlots(dbLocked());
+    if (slots.size() != 2) throw PXVaultError::invalidVaultFormat();
+    for (const auto& slot : slots) {
+        auto payload = vaultfile::tryOpenSlot(slot, password, keyfileData, vaultID, kdfParams_);
+        if (!payload) continue;
+        auto key = SecureBytes::fromBytes(payload->masterKey);
+        secureWipe(payload->masterKey);
+        return activateMasterKeyLocked(std::move(key), slot.index, payload->isDecoyPartition, vaultID);
+    }
+    throw PXVaultError::invalidCredentials();
+}
+
+VaultUnlockOutcome PXVaultStore::unlockWithHardwareMasterKey(const SecureBytes& masterKey) {
+    std::lock_guard<std::mutex> guard(lock_);
+    wipeSessionLocked();
+    openAndValidateHeaderLocked();
+    if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
+    auto outcome = activateMasterKeyLocked(copyKey(masterKey), std::nullopt, false, *vaultUUID_);
+    if (!sentinelRecordID_) {
+        wipeSessionLocked();
+        throw PXVaultError::invalidCredentials();
+    }
+    return outcome;
+}
+
+SecureBytesRef PXVaultStore::exportPrimaryMasterKeyForHardwareWrap() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!activeMasterKey_ || activeIsDecoy_) throw PXVaultError::vaultLocked();
+    return copyKey(*activeMasterKey_);
+}
+
+bool PXVaultStore::verifyActiveMasterPassword(std::string_view password, std::optional<ByteView> keyfileData) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!activeMasterKey_ || !activeSlotIndex_ || !vaultUUID_) throw PXVaultError::vaultLocked();
+    const auto slots = vaultfile::readAllSlots(dbLocked());
+    const auto* active = slotAt(slots, *activeSlotIndex_);
+    if (active == nullptr) throw PXVaultError::invalidVaultFormat();
+    return vaultfile::slotOpens(*active, password, keyfileData, *vaultUUID_, kdfParams_);
+}
+
+void PXVaultStore::configureDecoyPassword(std::string_view decoyPassword, std::string_view currentPrimaryPassword,
+                                          std::optional<ByteView> keyfileData) {
+    if (decoyPassword.empty()) throw PXVaultError::invalidCredentials();
+    if (text::canonicallyEquivalent(decoyPassword, currentPrimaryPassword)) {
+        throw PXVaultError::decoyMatchesPrimaryPassword();
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!activeMasterKey_ || activeIsDecoy_ || !activeSlotIndex_ || !vaultUUID_) throw PXVaultError::vaultLocked();
+    auto& db = dbLocked();
+    const auto slots = vaultfile::readAllSlots(db);
+    const auto* active = slotAt(slots, *activeSlotIndex_);
+    if (active == nullptr) throw PXVaultError::invalidVaultFormat();
+    if (!vaultfile::slotOpens(*active, currentPrimaryPassword, keyfileData, *vaultUUID_, kdfParams_)) {
+        throw PLXCryptoError::authenticationFailed();
+    }
+    const auto otherIndex = static_cast<std::int32_t>(1 - *activeSlotIndex_);
+    PendingKey decoyKey{SecureBytes::generatingRandom(vaultfile::kVaultKeySize)};
+    vaultfile::writeKeySlot(db, otherIndex, decoyPassword, std::nullopt, *decoyKey.key, true, *vaultUUID_,
+                            kdfParams_);
+    vaultfile::writeSentinelRecord(db, *decoyKey.key, otherIndex, *vaultUUID_);
+}
+
+std::vector<ShamirSecretSharing::Share> PXVaultStore::generateEmergencyRecoveryShares(std::uint8_t threshold,
+                                                                                     std::uint8_t total) {
+    PendingKey exported{exportPrimaryMasterKeyForHardwareWrap()};
+    return ShamirSecretSharing::split(*exported.key, threshold, total);
+}
+
+VaultUnlockOutcome PXVaultStore::recoverPrimaryPasswordWithShares(
+    const std::vector<ShamirSecretSharing::Share>& shares, std::string_view newMasterPassword,
+    std::optional<ByteView> newKeyfileData) {
+    PendingKey candidate{ShamirSecretSharing::combine(shares)};
+    std::lock_guard<std::mutex> guard(lock_);
+    wipeSessionLocked();
+    openAndValidateHeaderLocked();
+    if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
+    const Uuid vaultID = *vaultUUID_;
+    auto outcome = activateMasterKeyLocked(candidate.release(), std::nullopt, false, vaultID);
+    if (!sentinelRecordID_ || !activeSlotIndex_) {
+        wipeSessionLocked();
+        throw PXVaultError::invalidCredentials();
+    }
+    try {
+        auto& db = dbLocked();
+        // A new master password that opens the other slot would make the two
+        // partitions indistinguishable to the unlock.
+        const auto slots = vaultfile::readAllSlots(db);
+        for (const auto& slot : slots) {
+            if (slot.index != *activeSlotIndex_ &&
+                vaultfile::slotOpens(slot, newMasterPassword, std::nullopt, vaultID, kdfParams_)) {
+                throw PXVaultError::decoyMatchesPrimaryPassword();
+            }
+        }
+        vaultfile::writeKeySlot(db, static_cast<std::int32_t>(*activeSlotIndex_), newMasterPassword, newKeyfileData,
+                                *activeMasterKey_, false, vaultID, kdfParams_);
+    } catch (const PXVaultError& e) {
+        if (e.kind() == PXVaultError::Case::decoyMatchesPrimaryPassword) wipeSessionLocked();
+        throw;
+    }
+    return outcome;
+}
+
+}  // namespace pelisk

@@ -1,0 +1,124 @@
+#include "store/SqliteDatabase.hpp"
+
+#include <climits>
+#include <cstring>
+
+#include "store/PXVaultError.hpp"
+
+namespace pelisk {
+
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, bool create) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (create) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message;
+        const char* text = handle != nullptr ? sqlite3_errmsg(handle) : nullptr;
+        if (text != nullptr && *text != '\0') {
+            message = text;
+        } else {
+            message = "code " + std::to_string(rc);
+        }
+        if (handle != nullptr) sqlite3_close_v2(handle);
+        throw PXVaultError::sqliteError(message);
+    }
+    db_ = handle;
+}
+
+SqliteDatabase::~SqliteDatabase() {
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+void SqliteDatabase::exec(const char* sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    if (rc == SQLITE_OK) return;
+    std::string message;
+    if (error != nullptr) {
+        message = error;
+        sqlite3_free(error);
+    } else {
+        message = "SQLite error " + std::to_string(rc);
+    }
+    throw PXVaultError::sqliteError(message);
+}
+
+void SqliteDatabase::execIgnoringFailure(const char* sql) noexcept {
+    sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
+
+std::string SqliteDatabase::errorMessage() const {
+    const char* text = db_ != nullptr ? sqlite3_errmsg(db_) : nullptr;
+    if (text == nullptr || *text == '\0') return "Unknown SQLite error";
+    return text;
+}
+
+SqliteStatement::SqliteStatement(const SqliteDatabase& db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK || stmt_ == nullptr) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throw PXVaultError::sqliteError(db.errorMessage());
+    }
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+
+void SqliteStatement::bindBlob(int index, ByteView data) {
+    if (data.size() > static_cast<std::size_t>(INT_MAX)) throw PXVaultError::sqliteError("blob too large");
+    int rc;
+    if (data.empty()) {
+        rc = sqlite3_bind_zeroblob(stmt_, index, 0);
+    } else {
+        rc = sqlite3_bind_blob(stmt_, index, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) throw PXVaultError::sqliteError(db_.errorMessage());
+}
+
+void SqliteStatement::bindText(int index, std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) throw PXVaultError::sqliteError("text too large");
+    if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+        throw PXVaultError::sqliteError(db_.errorMessage());
+    }
+}
+
+void SqliteStatement::bindInt32(int index, std::int32_t value) {
+    if (sqlite3_bind_int(stmt_, index, value) != SQLITE_OK) throw PXVaultError::sqliteError(db_.errorMessage());
+}
+
+void SqliteStatement::bindInt64(int index, std::int64_t value) {
+    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) throw PXVaultError::sqliteError(db_.errorMessage());
+}
+
+int SqliteStatement::stepRaw() { return sqlite3_step(stmt_); }
+
+bool SqliteStatement::stepRow() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw PXVaultError::sqliteError(db_.errorMessage());
+}
+
+void SqliteStatement::stepDone() {
+    if (sqlite3_step(stmt_) != SQLITE_DONE) throw PXVaultError::sqliteError(db_.errorMessage());
+}
+
+Bytes SqliteStatement::columnBlob(int column) const {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+    const int size = sqlite3_column_bytes(stmt_, column);
+    if (data == nullptr || size <= 0) return {};
+    return Bytes(data, data + size);
+}
+
+ByteView SqliteStatement::columnView(int column) const {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+    const int size = sqlite3_column_bytes(stmt_, column);
+    if (data == nullptr || size <= 0) return {};
+    return ByteView(data, static_cast<std::size_t>(size));
+}
+
+std::int64_t SqliteStatement::columnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+int SqliteStatement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
+
+}  // namespace pelisk

@@ -1,0 +1,526 @@
+// The vault file (.pxvault)
+// =========================
+//
+// A vault is one SQLite 3 database. Everything in it except the table layout,
+// the magic, the vault id and the Argon2id cost is sealed with AES-256-GCM;
+// no row says which partition it belongs to or whether a decoy exists.
+//
+// Conventions
+//   id         a UUID (vault id, record id, attachment id) as its 16 raw bytes
+//              in the order of its text form's hex digits.
+//   LE32/LE64  unsigned 32-bit / signed 64-bit (two's complement) little-endian.
+//   JSON       UTF-8, compact; dates are numbers of milliseconds since
+//              1970-01-01T00:00:00Z; byte strings standard Base64 with padding;
+//              optional members are left out when absent. Readers accept any
+//              member order and escaping and ignore unknown members.
+//
+// Primitives
+//   KDF(pw, salt, kf)  Argon2id version 0x13, 32-byte tag, with
+//                      P = the password's UTF-8 bytes exactly as typed,
+//                      S = salt, X = empty, K = SHA-256(key-file content) when
+//                      a non-empty key file is used, else no K; t, m, p from
+//                      the "kdf_params" row.
+//   Sub(vk, D, ctx)    HKDF-SHA256 (RFC 5869): IKM = vault key, empty salt,
+//                      info = "Pelisk.keys1." (13 bytes) || D || (0x00 || ctx, only when ctx is not
+//                      empty), L = 32.
+//   Seal(k, aad, p, B) AES-256-GCM under k with a fresh random 12-byte nonce N
+//                      over M = LE32(len p) || p || F random bytes, F the least
+//                      count making len M a multiple of B. Unpadded: M = p.
+//                      Stored: N, and C || 16-byte tag (len M + 16 bytes).
+//                      Openers read the length prefix and ignore the filler.
+//
+// Connection. At creation, each on its own and in this order:
+//   PRAGMA journal_mode = DELETE;  PRAGMA synchronous = FULL;
+//   PRAGMA secure_delete = ON;     PRAGMA foreign_keys = ON;
+// then the schema below. Every later opening runs PRAGMA secure_delete = ON.
+//   CREATE TABLE vault_meta (key TEXT PRIMARY KEY NOT NULL, val BLOB NOT NULL);
+//   CREATE TABLE vault_slots (slot_index INTEGER PRIMARY KEY NOT NULL,
+//       salt BLOB NOT NULL, nonce BLOB NOT NULL, wrapped_key BLOB NOT NULL);
+//   CREATE TABLE vault_records (record_id BLOB PRIMARY KEY NOT NULL,
+//       revision INTEGER NOT NULL, summary_nonce BLOB NOT NULL,
+//       summary_ct BLOB NOT NULL, secret_nonce BLOB NOT NULL, secret_ct BLOB NOT NULL);
+//   CREATE TABLE vault_attachments (attachment_id BLOB NOT NULL,
+//       record_id BLOB NOT NULL, chunk_index INTEGER NOT NULL, nonce BLOB NOT NULL,
+//       chunk_ct BLOB NOT NULL, PRIMARY KEY (attachment_id, chunk_index));
+// No other index, trigger, view or foreign key.
+//
+// vault_meta: three rows, written at creation and never changed.
+//   "magic"       9 bytes, ASCII "PLXVAULT1" (kind and version of the file)
+//   "vault_uuid"  16 bytes, the vault id
+//   "kdf_params"  JSON {"iterations":t,"memoryKiB":m,"lanes":p}, each an
+//                 unsigned 32-bit number, all three required. New vaults:
+//                 3, 131072, 4. A reader refuses the file when p > 64, t > 64,
+//                 m > 4194304 (4 GiB) or m < 8 * p, before any derivation.
+//
+// vault_slots: exactly two rows, slot_index 0 and 1. One is the primary slot
+// (its index drawn at random at creation, never moved); the other the decoy
+// slot or a chaff slot. All are 16 / 12 / 272 bytes:
+//   salt         16 random bytes
+//   nonce        12 bytes
+//   wrapped_key  272 bytes = Seal(KDF(pw, salt, kf), slotAAD, payload, 256)
+//   slotAAD      29 bytes = "PLX.slot.v1." (12) || vault id (16) || slot_index
+//                of this row as one byte (1); a slot copied to the other index
+//                no longer opens.
+//   payload      JSON {"masterKey":"<Base64 of the 32-byte vault key>",
+//                "isDecoyPartition":bool,"slotIndex":n,"createdAt":ms}; all
+//                four required, createdAt not used. Always under 253 bytes.
+//   The primary slot takes the key file; the decoy slot never does. A chaff
+//   slot is three independent random runs of 16, 12 and 272 bytes.
+//   Unlocking tries index 0, then 1, and keeps the first slot that opens and
+//   holds a 32-byte masterKey.
+//
+// vault_records: one row per item, per partition sentinel and per chaff record,
+// partitions mixed.
+//   record_id      16 bytes (an item record's id is the item id)
+//   revision       INTEGER, the item's revision; 1 for sentinel and chaff
+//   summary_nonce  12 bytes
+//   summary_ct     Seal(Sub(vk, "record.summary", record_id), sumAAD, envelope, 1024)
+//   secret_nonce   12 bytes
+//   secret_ct      Seal(Sub(vk, "record.secret", record_id), secAAD, secret, 1024)
+//   sumAAD         51 bytes = "PLX.sum.v1." (11) || vault id || record_id || LE64(revision)
+//   secAAD         51 bytes = "PLX.sec.v1." (11) || vault id || record_id || LE64(revision)
+//   A part of up to 1020 plaintext bytes seals to 1040 bytes; a row opens only
+//   with the revision it was sealed with.
+//   envelope       JSON {"isSentinel":bool[,"slotIndex":n][,"summary":{...}]}
+//   kind      envelope                               secret part          key
+//   item      isSentinel false, summary = the item's  JSON of the item's   partition's vault key
+//             VaultItemSummary, no slotIndex          VaultItemSecret
+//   sentinel  isSentinel true, slotIndex = the slot   64 random bytes      partition's vault key
+//             that wraps this partition's key
+//   chaff     {"isSentinel":false} only               128 random bytes     a random key, discarded
+//   Each partition has one sentinel; every file gets 8 chaff records at
+//   creation. A reader holding one vault key opens exactly its partition's
+//   rows; the rest fail to authenticate alike and are skipped.
+//
+// vault_attachments: sealed chunks of item attachments (see
+// PXVaultStoreAttachments.cpp for the chunk layout).
+//
+// A new file without decoy: 3 meta rows, 2 slots, 9 records (1 sentinel and 8
+// chaff); with a decoy 10 records. All those parts are 12 / 1040 bytes.
+
+#include "store/VaultFileFormat.hpp"
+
+#include "crypto/AesGcm.hpp"
+#include "crypto/HkdfSha256.hpp"
+#include "crypto/ScopedWipe.hpp"
+#include "crypto/VaultCrypto.hpp"
+#include "json/Json.hpp"
+#include "native/plx_native.h"
+#include "store/PXVaultError.hpp"
+
+namespace pelisk::vaultfile {
+
+const char* const kSchema =
+    "CREATE TABLE vault_meta (key TEXT PRIMARY KEY NOT NULL, val BLOB NOT NULL);"
+    "CREATE TABLE vault_slots (slot_index INTEGER PRIMARY KEY NOT NULL, salt BLOB NOT NULL, "
+    "nonce BLOB NOT NULL, wrapped_key BLOB NOT NULL);"
+    "CREATE TABLE vault_records (record_id BLOB PRIMARY KEY NOT NULL, revision INTEGER NOT NULL, "
+    "summary_nonce BLOB NOT NULL, summary_ct BLOB NOT NULL, secret_nonce BLOB NOT NULL, "
+    "secret_ct BLOB NOT NULL);"
+    "CREATE TABLE vault_attachments (attachment_id BLOB NOT NULL, record_id BLOB NOT NULL, "
+    "chunk_index INTEGER NOT NULL, nonce BLOB NOT NULL, chunk_ct BLOB NOT NULL, "
+    "PRIMARY KEY (attachment_id, chunk_index));";
+
+namespace {
+
+void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void append(Bytes& out, const Uuid& id) { out.insert(out.end(), id.raw().begin(), id.raw().end()); }
+void appendLE(Bytes& out, std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+Bytes recordAAD(std::string_view label, const Uuid& vaultID, const Uuid& recordID, std::int64_t revision) {
+    Bytes aad;
+    aad.reserve(51);
+    append(aad, label);
+    append(aad, vaultID);
+    append(aad, recordID);
+    appendLE(aad, static_cast<std::uint64_t>(revision), 8);
+    return aad;
+}
+
+Bytes randomOrThrow(std::size_t count) { return VaultCrypto::randomBytes(static_cast<std::int64_t>(count)); }
+
+ByteView idBytes(const Uuid& id) { return ByteView(id.raw().data(), id.raw().size()); }
+
+// A key-encryption key wiped when the scope ends.
+struct WipeOnExit {
+    SecureBytesRef key;
+    ~WipeOnExit() {
+        if (key) key->wipe();
+    }
+};
+
+}  // namespace
+
+bool kdfParamsAreSane(const Argon2idParams& p) {
+    return p.lanes <= 64 && p.iterations <= 64 && p.memoryKiB <= 4u * 1024u * 1024u &&
+           static_cast<std::uint64_t>(p.memoryKiB) >= 8ull * p.lanes;
+}
+
+Bytes slotAAD(const Uuid& vaultID, std::int64_t slotIndex) {
+    Bytes aad;
+    aad.reserve(29);
+    append(aad, kSlotLabel);
+    append(aad, vaultID);
+    aad.push_back(static_cast<std::uint8_t>(slotIndex & 0xFF));
+    return aad;
+}
+
+Bytes recordSummaryAAD(const Uuid& vaultID, const Uuid& recordID, std::int64_t revision) {
+    return recordAAD(kSummaryLabel, vaultID, recordID, revision);
+}
+
+Bytes recordSecretAAD(const Uuid& vaultID, const Uuid& recordID, std::int64_t revision) {
+    return recordAAD(kSecretLabel, vaultID, recordID, revision);
+}
+
+Bytes attachmentAAD(const Uuid& vaultID, const Uuid& itemID, const Uuid& attachmentID, std::uint32_t chunkIndex) {
+    Bytes aad;
+    aad.reserve(63);
+    append(aad, kChunkLabel);
+    append(aad, vaultID);
+    append(aad, itemID);
+    append(aad, attachmentID);
+    appendLE(aad, chunkIndex, 4);
+    return aad;
+}
+
+// ---- JSON payloads ----
+
+void toJson(JsonWriter& w, const EncryptedRecordHeaderEnvelope& v) {
+    w.object().field("isSentinel", v.isSentinel).optional("slotIndex", v.slotIndex).optional("summary", v.summary);
+}
+
+void fromJson(const JsonReader& r, EncryptedRecordHeaderEnvelope& out) {
+    const auto o = r.object();
+    out.isSentinel = o.required<bool>("isSentinel");
+    out.slotIndex = o.optional<std::int64_t>("slotIndex");
+    out.summary = o.optional<VaultItemSummary>("summary");
+}
+
+void toJson(JsonWriter& w, const SlotPayload& v) {
+    w.object()
+        .field("masterKey", v.masterKey)
+        .field("isDecoyPartition", v.isDecoyPartition)
+        .field("slotIndex", v.slotIndex)
+        .field("createdAt", v.createdAt);
+}
+
+void fromJson(const JsonReader& r, SlotPayload& out) {
+    const auto o = r.object();
+    out.masterKey = o.required<Bytes>("masterKey");
+    out.isDecoyPartition = o.required<bool>("isDecoyPartition");
+    out.slotIndex = o.required<std::int64_t>("slotIndex");
+    // Any number is accepted here; the moment is not used.
+    const double createdAt = o.required<double>("createdAt");
+    out.createdAt = Date::fromMilliseconds(static_cast<std::int64_t>(createdAt));
+}
+
+namespace {
+
+Bytes textToBytes(std::string& text) {
+    Bytes out(text.begin(), text.end());
+    secureWipe(text);
+    return out;
+}
+
+template <class T>
+std::optional<T> decodeOrNothing(ByteView json) {
+    try {
+        return decodeJson<T>(asText(json), JsonReadOptions::vault());
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Bytes encodeKdfParams(const Argon2idParams& params) {
+    const std::string text = encodeJson(params, JsonWriteOptions::vault());
+    return Bytes(text.begin(), text.end());
+}
+
+std::optional<Argon2idParams> decodeKdfParams(ByteView json) { return decodeOrNothing<Argon2idParams>(json); }
+
+Bytes encodeEnvelope(const EncryptedRecordHeaderEnvelope& envelope) {
+    std::string text = encodeJson(envelope, JsonWriteOptions::vault());
+    return textToBytes(text);
+}
+
+std::optional<EncryptedRecordHeaderEnvelope> decodeEnvelope(ByteView json) {
+    return decodeOrNothing<EncryptedRecordHeaderEnvelope>(json);
+}
+
+Bytes encodeSlotPayload(const SlotPayload& payload) {
+    std::string text = encodeJson(payload, JsonWriteOptions::vault());
+    return textToBytes(text);
+}
+
+std::optional<SlotPayload> decodeSlotPayload(ByteView json) { return decodeOrNothing<SlotPayload>(json); }
+
+Bytes encodeSecret(const VaultItemSecret& secret) {
+    std::string text = encodeJson(secret, JsonWriteOptions::vault());
+    return textToBytes(text);
+}
+
+// ---- rows ----
+
+std::optional<Uuid> dataToUuid(ByteView bytes) {
+    if (bytes.size() != 16) return std::nullopt;
+    Uuid::Raw raw{};
+    std::copy(bytes.begin(), bytes.end(), raw.begin());
+    return Uuid(raw);
+}
+
+void insertMeta(SqliteDatabase& db, std::string_view key, ByteView value) {
+    SqliteStatement st(db, "INSERT OR REPLACE INTO vault_meta (key, val) VALUES (?1, ?2);");
+    st.bindText(1, key);
+    st.bindBlob(2, value);
+    st.stepDone();
+}
+
+std::optional<Bytes> readMeta(SqliteDatabase& db, std::string_view key) {
+    std::optional<SqliteStatement> st;
+    try {
+        st.emplace(db, "SELECT val FROM vault_meta WHERE key = ?1 LIMIT 1;");
+    } catch (const PXVaultError&) {
+        throw PXVaultError::invalidVaultFormat();
+    }
+    st->bindText(1, key);
+    if (!st->stepRow()) return std::nullopt;
+    return st->columnBlob(0);
+}
+
+namespace {
+
+void storeSlotRow(SqliteDatabase& db, std::int32_t slotIndex, ByteView salt, ByteView nonce, ByteView wrapped) {
+    SqliteStatement st(db,
+                       "INSERT OR REPLACE INTO vault_slots (slot_index, salt, nonce, wrapped_key) "
+                       "VALUES (?1, ?2, ?3, ?4);");
+    st.bindInt32(1, slotIndex);
+    st.bindBlob(2, salt);
+    st.bindBlob(3, nonce);
+    st.bindBlob(4, wrapped);
+    st.stepDone();
+}
+
+SecureBytesRef deriveSlotKey(const SlotRow& slot, std::string_view password, std::optional<ByteView> keyfileData,
+                             const Argon2idParams& params) {
+    return VaultCrypto::deriveKeyArgon2id(password, slot.salt, keyfileData, params, kVaultKeySize);
+}
+
+// Opened plaintext of a slot, or absent when the tag or the padding fails.
+std::optional<Bytes> openSlot(const SlotRow& slot, const SecureBytes& kek, const Uuid& vaultID) {
+    try {
+        return VaultCrypto::decryptAESGCM(slot.nonce, slot.wrappedKey, kek, slotAAD(vaultID, slot.index), true);
+    } catch (const PLXCryptoError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void writeKeySlot(SqliteDatabase& db, std::int32_t slotIndex, std::string_view password,
+                  std::optional<ByteView> keyfileData, const SecureBytes& masterKey, bool isDecoy,
+                  const Uuid& vaultID, const Argon2idParams& params) {
+    const Bytes salt = randomOrThrow(kSaltSize);
+    WipeOnExit kek{VaultCrypto::deriveKeyArgon2id(password, salt, keyfileData, params, kVaultKeySize)};
+    SlotPayload payload;
+    payload.masterKey = masterKey.copyData();
+    payload.isDecoyPartition = isDecoy;
+    payload.slotIndex = slotIndex;
+    payload.createdAt = Date::now();
+    struct WipePayload {
+        SlotPayload& p;
+        Bytes json;
+        ~WipePayload() {
+            secureWipe(p.masterKey);
+            secureWipe(json);
+        }
+    } wipe{payload, {}};
+    wipe.json = encodeSlotPayload(payload);
+    const auto sealed = VaultCrypto::encryptAESGCM(wipe.json, *kek.key, slotAAD(vaultID, slotIndex), kSlotPadBlock);
+    storeSlotRow(db, slotIndex, salt, sealed.nonce, sealed.ciphertextAndTag);
+}
+
+std::vector<SlotRow> readAllSlots(SqliteDatabase& db) {
+    std::optional<SqliteStatement> st;
+    try {
+        st.emplace(db, "SELECT slot_index, salt, nonce, wrapped_key FROM vault_slots ORDER BY slot_index ASC;");
+    } catch (const PXVaultError&) {
+        throw PXVaultError::invalidVaultFormat();
+    }
+    std::vector<SlotRow> rows;
+    while (st->stepRaw() == SQLITE_ROW) {
+        rows.push_back(SlotRow{st->columnInt64(0), st->columnBlob(1), st->columnBlob(2), st->columnBlob(3)});
+    }
+    return rows;
+}
+
+void writeRandomChaffSlot(SqliteDatabase& db, std::int32_t slotIndex) {
+    const Bytes salt = randomOrThrow(kSaltSize);
+    const Bytes nonce = randomOrThrow(kNonceSize);
+    const Bytes wrapped = randomOrThrow(kWrappedKeySize);
+    storeSlotRow(db, slotIndex, salt, nonce, wrapped);
+}
+
+std::optional<SlotPayload> tryOpenSlot(const SlotRow& slot, std::string_view password,
+                                       std::optional<ByteView> keyfileData, const Uuid& vaultID,
+                                       const Argon2idParams& params) {
+    WipeOnExit kek{deriveSlotKey(slot, password, keyfileData, params)};
+    auto plain = openSlot(slot, *kek.key, vaultID);
+    if (!plain) return std::nullopt;
+    auto payload = decodeSlotPayload(*plain);
+    secureWipe(*plain);
+    if (!payload) return std::nullopt;
+    if (payload->masterKey.size() != kVaultKeySize) {
+        secureWipe(payload->masterKey);
+        return std::nullopt;
+    }
+    return payload;
+}
+
+bool slotOpens(const SlotRow& slot, std::string_view password, std::optional<ByteView> keyfileData,
+               const Uuid& vaultID, const Argon2idParams& params) {
+    WipeOnExit kek{deriveSlotKey(slot, password, keyfileData, params)};
+    auto plain = openSlot(slot, *kek.key, vaultID);
+    if (!plain) return false;
+    secureWipe(*plain);
+    return true;
+}
+
+void writeRecord(SqliteDatabase& db, const Uuid& recordID, std::int64_t revision,
+                 const EncryptedRecordHeaderEnvelope& envelope, ByteView secretPayload,
+                 const SubkeyDeriver& keys, const Uuid& vaultID) {
+    WipeOnExit summaryKey{keys.derive(kSummaryDomain, idBytes(recordID), kVaultKeySize)};
+    WipeOnExit secretKey{keys.derive(kSecretDomain, idBytes(recordID), kVaultKeySize)};
+    Bytes envelopeJson = encodeEnvelope(envelope);
+    struct Wipe {
+        Bytes& b;
+        ~Wipe() { secureWipe(b); }
+    } wipeEnvelope{envelopeJson};
+    const auto summary = VaultCrypto::encryptAESGCM(envelopeJson, *summaryKey.key,
+                                                    recordSummaryAAD(vaultID, recordID, revision), kRecordPadBlock);
+    const auto secret = VaultCrypto::encryptAESGCM(secretPayload, *secretKey.key,
+                                                   recordSecretAAD(vaultID, recordID, revision), kRecordPadBlock);
+    SqliteStatement st(db,
+                       "INSERT OR REPLACE INTO vault_records (record_id, revision, summary_nonce, summary_ct, "
+                       "secret_nonce, secret_ct) VALUES (?1, ?2, ?3, ?4, ?5, ?6);");
+    st.bindBlob(1, idBytes(recordID));
+    st.bindInt64(2, revision);
+    st.bindBlob(3, summary.nonce);
+    st.bindBlob(4, summary.ciphertextAndTag);
+    st.bindBlob(5, secret.nonce);
+    st.bindBlob(6, secret.ciphertextAndTag);
+    st.stepDone();
+}
+
+Uuid writeSentinelRecord(SqliteDatabase& db, const SecureBytes& masterKey, std::int32_t slotIndex,
+                         const Uuid& vaultID) {
+    const Uuid id = Uuid::random();
+    EncryptedRecordHeaderEnvelope envelope;
+    envelope.isSentinel = true;
+    envelope.slotIndex = slotIndex;
+    const Bytes filler = randomOrThrow(kSentinelSecretSize);
+    ScopedDeriver keys(masterKey);
+    writeRecord(db, id, 1, envelope, filler, keys.deriver, vaultID);
+    return id;
+}
+
+void writeChaffRecords(SqliteDatabase& db, int count, const Uuid& vaultID) {
+    WipeOnExit throwAway{SecureBytes::generatingRandom(kVaultKeySize)};
+    ScopedDeriver keys(*throwAway.key);
+    const EncryptedRecordHeaderEnvelope envelope;
+    for (int i = 0; i < count; ++i) {
+        const Bytes filler = randomOrThrow(kChaffSecretSize);
+        writeRecord(db, Uuid::random(), 1, envelope, filler, keys.deriver, vaultID);
+    }
+}
+
+bool recordExists(SqliteDatabase& db, const Uuid& recordID) {
+    SqliteStatement st(db, "SELECT 1 FROM vault_records WHERE record_id = ?1 LIMIT 1;");
+    st.bindBlob(1, idBytes(recordID));
+    return st.stepRow();
+}
+
+VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const SubkeyDeriver& keys,
+                              const Uuid& vaultID) {
+    SqliteStatement st(db, "SELECT revision, secret_nonce, secret_ct FROM vault_records WHERE record_id = ?1 LIMIT 1;");
+    st.bindBlob(1, idBytes(recordID));
+    if (!st.stepRow()) throw PXVaultError::itemNotFound(recordID);
+    const std::int64_t revision = st.columnInt64(0);
+    const Bytes nonce = st.columnBlob(1);
+    const Bytes sealed = st.columnBlob(2);
+    WipeOnExit key{keys.derive(kSecretDomain, idBytes(recordID), kVaultKeySize)};
+    Bytes plain = VaultCrypto::decryptAESGCM(nonce, sealed, *key.key, recordSecretAAD(vaultID, recordID, revision), true);
+    struct Wipe {
+        Bytes& b;
+        ~Wipe() { plx_secure_zero(b.data(), b.size()); }
+    } wipe{plain};
+    return decodeJson<VaultItemSecret>(asText(plain), JsonReadOptions::vault());
+}
+
+namespace {
+
+// Opening every row of a large vault is dominated by per-row allocations, so
+// the summary subkey lives in a stack buffer for the one opening it serves
+// (wiped right after) and the HKDF extract of the vault key is done once.
+// The info layout is VaultCrypto's: prefix, domain, 0x00, record id.
+class SummaryOpener {
+public:
+    explicit SummaryOpener(const SecureBytes& masterKey)
+        : hkdf_(masterKey.withUnsafeBytes([](ByteView key) { return HkdfSha256({}, key); })) {}
+    ~SummaryOpener() { hkdf_.wipe(); }
+    SummaryOpener(const SummaryOpener&) = delete;
+    SummaryOpener& operator=(const SummaryOpener&) = delete;
+
+    // Opens one padded summary part into plain (ciphertext length - 16
+    // bytes) and returns the view of its content, or nothing when the row
+    // does not open. The caller wipes plain.
+    std::optional<ByteView> open(const Uuid& id, ByteView nonce, ByteView sealed, ByteView aad, Bytes& plain) const {
+        static constexpr std::uint8_t separator = 0x00;
+        if (nonce.size() != aesgcm::nonceLength || sealed.size() < aesgcm::tagLength + 4) return std::nullopt;
+        std::uint8_t key[aesgcm::keyLength];
+        ScopedWipe wipeKey(key, sizeof key);
+        hkdf_.expand({asBytes(VaultCrypto::subkeyInfoPrefix), asBytes(kSummaryDomain), ByteView(&separator, 1),
+                      idBytes(id)},
+                     std::span<std::uint8_t>(key, sizeof key));
+        plain.resize(sealed.size() - aesgcm::tagLength);
+        if (!aesgcm::open(ByteView(key, sizeof key), nonce, aad, sealed, plain)) return std::nullopt;
+        const std::size_t length = static_cast<std::size_t>(plain[0]) | static_cast<std::size_t>(plain[1]) << 8 |
+                                   static_cast<std::size_t>(plain[2]) << 16 | static_cast<std::size_t>(plain[3]) << 24;
+        if (length > plain.size() - 4) return std::nullopt;
+        return ByteView(plain).subspan(4, length);
+    }
+
+private:
+    HkdfSha256 hkdf_;
+};
+
+}  // namespace
+
+std::vector<OpenedRecord> openAllSummaries(SqliteDatabase& db, const SecureBytes& masterKey, const Uuid& vaultID) {
+    SummaryOpener opener(masterKey);
+    SqliteStatement st(db, "SELECT record_id, revision, summary_nonce, summary_ct FROM vault_records;");
+    std::vector<OpenedRecord> opened;
+    Bytes plain;  // reused for every row
+    struct Wipe {
+        Bytes& b;
+        ~Wipe() { secureWipe(b); }
+    } wipePlain{plain};
+    while (st.stepRaw() == SQLITE_ROW) {
+        auto id = dataToUuid(st.columnView(0));
+        if (!id) continue;
+        const std::int64_t revision = st.columnInt64(1);
+        const auto content =
+            opener.open(*id, st.columnView(2), st.columnView(3), recordSummaryAAD(vaultID, *id, revision), plain);
+        auto envelope = content ? decodeEnvelope(*content) : std::nullopt;
+        plx_secure_zero(plain.data(), plain.size());
+        if (!envelope) continue;
+        opened.push_back(OpenedRecord{*id, std::move(*envelope)});
+    }
+    return opened;
+}
+
+}  // namespace pelisk::vaultfile

@@ -1,0 +1,291 @@
+// The vault file as written: rows, sizes, slot placement, modes, creation
+// through a staged file, and the header checks.
+#include <sys/stat.h>
+
+#include "base/SystemRandom.hpp"
+#include "store/AtomicFile.hpp"
+#include "StoreTestSupport.hpp"
+#include "store/VaultFileFormat.hpp"
+
+using namespace pelisk;
+using namespace pelisk::storetest;
+
+namespace {
+
+struct RowShape {
+    bool withDecoy;
+    std::int64_t records;
+};
+
+class NewVaultRows : public ::testing::TestWithParam<RowShape> {};
+
+TEST_P(NewVaultRows, HaveTheDocumentedCountsAndSizes) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    auto store = PXVaultStore::createNewVault(path, "master", std::nullopt,
+                                              GetParam().withDecoy ? std::optional<std::string_view>("decoy")
+                                                                   : std::nullopt,
+                                              kLight);
+    store->lockVault();
+    RawVault raw(path);
+    EXPECT_EQ(raw.count("vault_meta"), 3);
+    EXPECT_EQ(raw.count("vault_attachments"), 0);
+    const auto meta = raw.blobs("SELECT key, val FROM vault_meta ORDER BY rowid;");
+    ASSERT_EQ(meta.size(), 3u);
+    EXPECT_EQ(asText(meta[0][0]), "magic");
+    EXPECT_EQ(asText(meta[0][1]), "PLXVAULT1");
+    EXPECT_EQ(asText(meta[1][0]), "vault_uuid");
+    EXPECT_EQ(meta[1][1].size(), 16u);
+    EXPECT_EQ(asText(meta[2][0]), "kdf_params");
+    EXPECT_EQ(asText(meta[2][1]), R"({"iterations":2,"memoryKiB":4096,"lanes":2})");
+
+    const auto slots = raw.blobs(
+        "SELECT slot_index, length(salt), length(nonce), length(wrapped_key) FROM vault_slots ORDER BY slot_index;");
+    ASSERT_EQ(slots.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(asText(slots[i][0]), std::to_string(i));
+        EXPECT_EQ(asText(slots[i][1]), "16");
+        EXPECT_EQ(asText(slots[i][2]), "12");
+        EXPECT_EQ(asText(slots[i][3]), "272");
+    }
+    const auto records = raw.blobs(
+        "SELECT revision, length(record_id), length(summary_nonce), length(summary_ct), length(secret_nonce), "
+        "length(secret_ct) FROM vault_records;");
+    EXPECT_EQ(static_cast<std::int64_t>(records.size()), GetParam().records);
+    for (const auto& r : records) {
+        EXPECT_EQ(asText(r[0]), "1");
+        EXPECT_EQ(asText(r[1]), "16");
+        EXPECT_EQ(asText(r[2]), "12");
+        EXPECT_EQ(asText(r[3]), "1040");
+        EXPECT_EQ(asText(r[4]), "12");
+        EXPECT_EQ(asText(r[5]), "1040");
+    }
+    EXPECT_EQ(modeOf(path), 0600u);
+    // Nothing of the staging is left beside the vault.
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"v.pxvault"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, NewVaultRows, ::testing::Values(RowShape{false, 9}, RowShape{true, 10}));
+
+TEST(VaultFile, PrimarySlotIndexIsDrawnAtRandom) {
+    TempDir dir;
+    const Argon2idParams tiny{1, 8, 1};
+    int atZero = 0;
+    const int runs = 60;
+    for (int i = 0; i < runs; ++i) {
+        const auto path = dir / ("v" + std::to_string(i) + ".pxvault");
+        auto store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, tiny);
+        store->lockVault();
+        SqliteDatabase db(path, false);
+        const auto slots = vaultfile::readAllSlots(db);
+        const auto idBytes = vaultfile::readMeta(db, "vault_uuid");
+        const Uuid id = *vaultfile::dataToUuid(*idBytes);
+        int opened = -1;
+        for (const auto& slot : slots) {
+            if (vaultfile::slotOpens(slot, "pw", std::nullopt, id, tiny)) opened = static_cast<int>(slot.index);
+        }
+        ASSERT_GE(opened, 0);
+        if (opened == 0) ++atZero;
+    }
+    // A fixed index would give 0 or 60; the bound is loose enough never to flake.
+    EXPECT_GT(atZero, 12);
+    EXPECT_LT(atZero, runs - 12);
+}
+
+TEST(VaultFile, CreationMakesPrivateFoldersAndFile) {
+    TempDir dir;
+    const auto path = dir.path() / "a" / "b" / "v.pxvault";
+    auto store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight);
+    EXPECT_TRUE(store->isUnlocked());
+    EXPECT_FALSE(store->isDecoySession());
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(dir.path() / "a"), 0700u);
+    EXPECT_EQ(modeOf(dir.path() / "a" / "b"), 0700u);
+}
+
+TEST(VaultFile, DecoyEqualToMasterIsRefusedBeforeAnyFileIsTouched) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    PXVaultStore::createNewVault(path, "old", std::nullopt, std::nullopt, kLight)->lockVault();
+    const Bytes before = readFile(path);
+    // "e" + combining acute is canonically the precomposed letter.
+    const auto e = expectThrows<PXVaultError>(
+        [&] { PXVaultStore::createNewVault(path, "caf\u00e9", std::nullopt, "cafe\u0301", kLight); });
+    EXPECT_EQ(e, PXVaultError::decoyMatchesPrimaryPassword());
+    EXPECT_EQ(readFile(path), before);
+}
+
+TEST(VaultFile, EmptyDecoyPasswordMeansNoDecoy) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    PXVaultStore::createNewVault(path, "pw", std::nullopt, "", kLight)->lockVault();
+    RawVault raw(path);
+    EXPECT_EQ(raw.count("vault_records"), 9);
+}
+
+// Creation over an existing vault that fails part way (the generator gives up
+// after some draws) leaves the old vault whole and openable.
+TEST(VaultFile, FailedCreationLeavesTheOldVaultIntact) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    PXVaultStore::createNewVault(path, "old", std::nullopt, std::nullopt, kLight)->lockVault();
+    const Bytes before = readFile(path);
+    for (int allowed : {1, 4, 9, 20}) {
+        int draws = 0;
+        {
+            ScopedRandomSource failing([&](std::uint8_t* out, std::size_t n) {
+                if (++draws > allowed) return false;
+                for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(i * 31 + static_cast<std::size_t>(draws));
+                return true;
+            });
+            EXPECT_ANY_THROW(PXVaultStore::createNewVault(path, "new", std::nullopt, std::nullopt, kLight));
+        }
+        EXPECT_EQ(readFile(path), before) << allowed;
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"v.pxvault"}) << allowed;
+    }
+    PXVaultStore store(path);
+    EXPECT_NO_THROW(store.unlock("old", std::nullopt));
+    EXPECT_THROW(store.unlock("new", std::nullopt), PXVaultError);
+}
+
+TEST(VaultFile, CreationReplacesAnExistingVault) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    PXVaultStore::createNewVault(path, "old", std::nullopt, std::nullopt, kLight)->lockVault();
+    PXVaultStore::createNewVault(path, "new", std::nullopt, std::nullopt, kLight)->lockVault();
+    PXVaultStore store(path);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.unlock("old", std::nullopt); }),
+              PXVaultError::invalidCredentials());
+    EXPECT_NO_THROW(store.unlock("new", std::nullopt));
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST(VaultFile, StoreConstructionTouchesNothingAndLockIsIdempotent) {
+    TempDir dir;
+    const auto path = dir / "missing" / "v.pxvault";
+    PXVaultStore store(path);
+    EXPECT_FALSE(store.isUnlocked());
+    store.lockVault();
+    store.lockVault();
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST(VaultFile, UnlockOfAMissingFileLeavesNoFileBehind) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    PXVaultStore store(path);
+    const auto e = expectThrows<PXVaultError>([&] { store.unlock("pw", std::nullopt); });
+    EXPECT_EQ(e.kind(), PXVaultError::Case::sqliteError);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+}
+
+// Each damage to the header is refused as a foreign format with the right
+// password, so no derivation could have run (with a derivation the right
+// password would open the vault, or the absurd cost would hang).
+struct HeaderDamage {
+    const char* name;
+    const char* sql;
+};
+
+class DamagedHeader : public ::testing::TestWithParam<HeaderDamage> {};
+
+TEST_P(DamagedHeader, IsAnInvalidFormat) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight)->lockVault();
+    {
+        RawVault raw(path);
+        raw.exec(GetParam().sql);
+    }
+    PXVaultStore store(path);
+    const auto e = expectThrows<PXVaultError>([&] { store.unlock("pw", std::nullopt); });
+    EXPECT_EQ(e, PXVaultError::invalidVaultFormat()) << GetParam().name;
+    EXPECT_FALSE(store.isUnlocked());
+    EXPECT_EQ(e.errorDescription(), "Tệp không phải định dạng .pxvault hợp lệ hoặc phiên bản không tương thích.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, DamagedHeader,
+    ::testing::Values(
+        HeaderDamage{"magic last byte", "UPDATE vault_meta SET val = CAST('PLXVAULT2' AS BLOB) WHERE key = 'magic';"},
+        HeaderDamage{"magic missing", "DELETE FROM vault_meta WHERE key = 'magic';"},
+        HeaderDamage{"vault id 15 bytes", "UPDATE vault_meta SET val = substr(val, 1, 15) WHERE key = 'vault_uuid';"},
+        HeaderDamage{"params not JSON", "UPDATE vault_meta SET val = CAST('{iterations' AS BLOB) WHERE key = 'kdf_params';"},
+        HeaderDamage{"params member missing",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"lanes\":2}' AS BLOB) WHERE key = 'kdf_params';"},
+        HeaderDamage{"lanes above 64",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4096,\"lanes\":65}' AS BLOB) "
+                     "WHERE key = 'kdf_params';"},
+        HeaderDamage{"passes above 64",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":65,\"memoryKiB\":4096,\"lanes\":2}' AS BLOB) "
+                     "WHERE key = 'kdf_params';"},
+        HeaderDamage{"memory above 4 GiB",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4194305,\"lanes\":2}' AS BLOB) "
+                     "WHERE key = 'kdf_params';"},
+        HeaderDamage{"memory below 8 per lane",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":15,\"lanes\":2}' AS BLOB) "
+                     "WHERE key = 'kdf_params';"},
+        HeaderDamage{"one slot row", "DELETE FROM vault_slots WHERE slot_index = 1;"},
+        HeaderDamage{"three slot rows",
+                     "INSERT INTO vault_slots SELECT 2, salt, nonce, wrapped_key FROM vault_slots WHERE slot_index = 0;"},
+        HeaderDamage{"no meta table", "DROP TABLE vault_meta;"},
+        HeaderDamage{"no slot table", "DROP TABLE vault_slots;"}),
+    [](const auto& p) {
+        std::string n = p.param.name;
+        for (auto& c : n) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return n;
+    });
+
+TEST(VaultFile, EmptyMetaValueReadsAsEmptyBytesNotAbsent) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight)->lockVault();
+    SqliteDatabase db(path, false);
+    vaultfile::insertMeta(db, "empty", {});
+    const auto value = vaultfile::readMeta(db, "empty");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_TRUE(value->empty());
+    EXPECT_FALSE(vaultfile::readMeta(db, "nothing").has_value());
+    RawVault raw(path);
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM vault_meta WHERE val IS NULL;"), 0);
+}
+
+TEST(VaultFile, SqliteFailureTextsCarrySqlitesMessage) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight)->lockVault();
+    SqliteDatabase db(path, false);
+    const auto e = expectThrows<PXVaultError>([&] { db.exec("SELECT * FROM nowhere;"); });
+    EXPECT_EQ(e.errorDescription(), "Lỗi cơ sở dữ liệu Vault: no such table: nowhere");
+    EXPECT_EQ(PXVaultError::sqliteError("SQLite error 5").errorDescription(), "Lỗi cơ sở dữ liệu Vault: SQLite error 5");
+    const Uuid id = *Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    EXPECT_EQ(PXVaultError::itemNotFound(id).errorDescription(),
+              "Không tìm thấy mục dữ liệu (0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D).");
+    EXPECT_EQ(PXVaultError::attachmentNotFound(id).errorDescription(),
+              "Không tìm thấy tệp đính kèm (0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D).");
+}
+
+TEST(AtomicFile, WritesWithItsModeAndLeavesNothingOnFailure) {
+    TempDir dir;
+    const auto target = dir / "out.json";
+    const mode_t old = ::umask(0);
+    writeFileAtomically(target, asBytes("first"), 0600);
+    ::umask(old);
+    EXPECT_EQ(modeOf(target), 0600u);
+    {
+        AtomicFile file(target, 0600);
+        file.write(asBytes("half"));
+        // Dropped without commit: the old content stays, the temporary goes.
+    }
+    EXPECT_EQ(asText(readFile(target)), "first");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"out.json"});
+    writeFileAtomically(target, asBytes("second"), 0700);
+    EXPECT_EQ(asText(readFile(target)), "second");
+    EXPECT_EQ(modeOf(target), 0700u);
+    EXPECT_THROW(writeFileAtomically(dir / "no" / "such" / "file", asBytes("x")), std::filesystem::filesystem_error);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// Key slots, unlock outcomes, the decoy partition, tampering, hardware keys
+// and recovery shares.
+#include "crypto/VaultCrypto.hpp"
+#include "StoreTestSupport.hpp"
+#include "store/VaultFileFormat.hpp"
+
+using namespace pelisk;
+using namespace pelisk::storetest;
+
+namespace {
+
+const Bytes kKeyFile(64, 0x5A);
+
+// A vault with a key file and a decoy, one item in each partition.
+class DecoyVault : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto store = PXVaultStore::createNewVault(path, "master", kKeyFile, "decoy", kLight);
+        primaryItem = saveTestItem(*store, "Primary mail", "p-secret").id;
+        store->moveToTrash(saveTestItem(*store, "Trashed", "t").id);
+        store->lockVault();
+        PXVaultStore decoy(path);
+        const auto outcome = decoy.unlock("decoy", std::nullopt);
+        ASSERT_TRUE(outcome.isDecoySession);
+        decoyItem = saveTestItem(decoy, "Decoy mail", "d-secret").id;
+    }
+
+    TempDir dir;
+    std::filesystem::path path = dir / "v.pxvault";
+    Uuid primaryItem;
+    Uuid decoyItem;
+};
+
+struct Attempt {
+    const char* name;
+    const char* password;
+    bool withKeyFile;
+    bool emptyKeyFile;
+    bool opens;
+    bool decoy;
+    std::int64_t items;
+};
+
+class UnlockAttempts : public DecoyVault, public ::testing::WithParamInterface<Attempt> {};
+
+TEST_P(UnlockAttempts, GiveTheirOutcome) {
+    const auto& a = GetParam();
+    PXVaultStore store(path);
+    std::optional<ByteView> keyFile;
+    const Bytes empty;
+    if (a.withKeyFile) keyFile = ByteView(kKeyFile);
+    if (a.emptyKeyFile) keyFile = ByteView(empty);
+    if (!a.opens) {
+        const auto e = expectThrows<PXVaultError>([&] { store.unlock(a.password, keyFile); });
+        EXPECT_EQ(e, PXVaultError::invalidCredentials());
+        EXPECT_EQ(e.errorDescription(), "Mật khẩu chủ (hoặc tệp chìa khóa .pxkey) không chính xác.");
+        EXPECT_FALSE(store.isUnlocked());
+        EXPECT_EQ(expectThrows<PXVaultError>([&] { store.allSummaries(true); }), PXVaultError::vaultLocked());
+        return;
+    }
+    const auto outcome = store.unlock(a.password, keyFile);
+    EXPECT_EQ(outcome.isDecoySession, a.decoy);
+    EXPECT_EQ(store.isDecoySession(), a.decoy);
+    EXPECT_EQ(outcome.itemCount, a.items);
+    const auto list = store.allSummaries(true);
+    ASSERT_FALSE(list.empty());
+    for (const auto& s : list) EXPECT_EQ(s.id == decoyItem, a.decoy);
+    RawVault raw(path);
+    EXPECT_EQ(vaultfile::dataToUuid(raw.blobs("SELECT val FROM vault_meta WHERE key = 'vault_uuid';")[0][0]),
+              outcome.vaultUUID);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, UnlockAttempts,
+    ::testing::Values(Attempt{"master_and_key_file", "master", true, false, true, false, 1},
+                      Attempt{"master_alone", "master", false, false, false, false, 0},
+                      Attempt{"master_empty_key_file", "master", false, true, false, false, 0},
+                      Attempt{"decoy_alone", "decoy", false, false, true, true, 1},
+                      Attempt{"decoy_empty_key_file", "decoy", false, true, true, true, 1},
+                      Attempt{"decoy_with_key_file", "decoy", true, false, false, false, 0},
+                      Attempt{"wrong_password", "nope", true, false, false, false, 0},
+                      Attempt{"key_file_alone", "", true, false, false, false, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DecoyVault, SlotsMovedToTheOtherIndexOpenNowhere) {
+    PXVaultStore store(path);
+    ASSERT_FALSE(store.unlock("master", kKeyFile).isDecoySession);
+    store.lockVault();
+    {
+        RawVault raw(path);
+        raw.exec("UPDATE vault_slots SET slot_index = 1 - slot_index + 10;");
+        raw.exec("UPDATE vault_slots SET slot_index = slot_index - 10;");
+    }
+    // Moved rows no longer authenticate: each slot's AAD names its own index.
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.unlock("master", kKeyFile); }), PXVaultError::invalidCredentials());
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.unlock("decoy", std::nullopt); }),
+              PXVaultError::invalidCredentials());
+}
+
+TEST_F(DecoyVault, ChangedRevisionHidesTheRecord) {
+    {
+        RawVault raw(path);
+        raw.exec("UPDATE vault_records SET revision = revision + 1 WHERE hex(record_id) = upper('" +
+                 hexOf(primaryItem) + "');");
+    }
+    PXVaultStore store(path);
+    const auto outcome = store.unlock("master", kKeyFile);
+    EXPECT_EQ(outcome.itemCount, 0);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.summary(primaryItem); }),
+              PXVaultError::itemNotFound(primaryItem));
+}
+
+TEST_F(DecoyVault, CiphertextsSwappedBetweenRowsOpenNowhere) {
+    PXVaultStore store(path);
+    store.unlock("master", kKeyFile);
+    const Uuid other = saveTestItem(store, "Second", "s").id;
+    store.lockVault();
+    {
+        RawVault raw(path);
+        const auto a = raw.blobs("SELECT summary_nonce, summary_ct, secret_nonce, secret_ct FROM vault_records WHERE "
+                                 "hex(record_id) = upper('" + hexOf(primaryItem) + "');")[0];
+        const auto b = raw.blobs("SELECT summary_nonce, summary_ct, secret_nonce, secret_ct FROM vault_records WHERE "
+                                 "hex(record_id) = upper('" + hexOf(other) + "');")[0];
+        const char* cols[] = {"summary_nonce", "summary_ct", "secret_nonce", "secret_ct"};
+        for (int c = 0; c < 4; ++c) {
+            raw.setBlob(std::string("UPDATE vault_records SET ") + cols[c] + " = ?1 WHERE hex(record_id) = upper('" +
+                            hexOf(primaryItem) + "');",
+                        b[static_cast<std::size_t>(c)]);
+            raw.setBlob(std::string("UPDATE vault_records SET ") + cols[c] + " = ?1 WHERE hex(record_id) = upper('" +
+                            hexOf(other) + "');",
+                        a[static_cast<std::size_t>(c)]);
+        }
+    }
+    store.unlock("master", kKeyFile);
+    for (const auto& s : store.allSummaries(true)) {
+        EXPECT_NE(s.id, primaryItem);
+        EXPECT_NE(s.id, other);
+    }
+}
+
+TEST_F(DecoyVault, HardwareKeyUnlocksOnlyWithASentinel) {
+    PXVaultStore store(path);
+    store.unlock("master", kKeyFile);
+    SecureBytesRef key = store.exportPrimaryMasterKeyForHardwareWrap();
+    store.lockVault();
+
+    const auto outcome = store.unlockWithHardwareMasterKey(*key);
+    EXPECT_FALSE(outcome.isDecoySession);
+    EXPECT_EQ(outcome.itemCount, 1);
+    EXPECT_FALSE(key->isWiped());
+    // The active slot is the one the sentinel names: the master password verifies.
+    EXPECT_TRUE(store.verifyActiveMasterPassword("master", kKeyFile));
+    EXPECT_FALSE(store.verifyActiveMasterPassword("decoy", std::nullopt));
+    EXPECT_TRUE(store.isUnlocked());
+
+    auto random = SecureBytes::generatingRandom(32);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.unlockWithHardwareMasterKey(*random); }),
+              PXVaultError::invalidCredentials());
+    EXPECT_FALSE(store.isUnlocked());
+    random->wipe();
+    EXPECT_EQ(expectThrows<PLXCryptoError>([&] { store.unlockWithHardwareMasterKey(*random); }),
+              PLXCryptoError::keyWiped());
+    key->wipe();
+}
+
+TEST_F(DecoyVault, DecoySessionRefusesKeyExportAndDecoySetup) {
+    PXVaultStore store(path);
+    store.unlock("decoy", std::nullopt);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.exportPrimaryMasterKeyForHardwareWrap(); }),
+              PXVaultError::vaultLocked());
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.generateEmergencyRecoveryShares(2, 3); }),
+              PXVaultError::vaultLocked());
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.configureDecoyPassword("other", "decoy", std::nullopt); }),
+              PXVaultError::vaultLocked());
+    EXPECT_TRUE(store.verifyActiveMasterPassword("decoy", std::nullopt));
+}
+
+TEST_F(DecoyVault, VerifyNeedsAnUnlockedStore) {
+    PXVaultStore store(path);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.verifyActiveMasterPassword("master", kKeyFile); }),
+              PXVaultError::vaultLocked());
+    store.unlock("master", kKeyFile);
+    EXPECT_FALSE(store.verifyActiveMasterPassword("master", std::nullopt));
+    EXPECT_TRUE(store.isUnlocked());
+}
+
+TEST(DecoySetup, ReplacesTheOtherSlotAndOrphansTheOldDecoy) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    auto store = PXVaultStore::createNewVault(path, "master", std::nullopt, std::nullopt, kLight);
+    saveTestItem(*store, "Real", "r");
+
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store->configureDecoyPassword("", "master", std::nullopt); }),
+              PXVaultError::invalidCredentials());
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store->configureDecoyPassword("master", "master", std::nullopt); }),
+              PXVaultError::decoyMatchesPrimaryPassword());
+    const auto slotsBefore = RawVault(path).blobs("SELECT * FROM vault_slots ORDER BY slot_index;");
+    EXPECT_EQ(expectThrows<PLXCryptoError>([&] { store->configureDecoyPassword("first", "wrong", std::nullopt); }),
+              PLXCryptoError::authenticationFailed());
+    EXPECT_EQ(RawVault(path).blobs("SELECT * FROM vault_slots ORDER BY slot_index;"), slotsBefore);
+
+    store->configureDecoyPassword("first", "master", std::nullopt);
+    EXPECT_FALSE(store->isDecoySession());
+    EXPECT_EQ(store->allSummaries(true).size(), 1u);
+    store->lockVault();
+    {
+        PXVaultStore decoy(path);
+        EXPECT_EQ(decoy.unlock("first", std::nullopt).itemCount, 0);
+        saveTestItem(decoy, "First decoy", "f");
+    }
+    store->unlock("master", std::nullopt);
+    store->configureDecoyPassword("second", "master", std::nullopt);
+    store->lockVault();
+
+    PXVaultStore probe(path);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { probe.unlock("first", std::nullopt); }),
+              PXVaultError::invalidCredentials());
+    EXPECT_TRUE(probe.unlock("second", std::nullopt).isDecoySession);
+    EXPECT_TRUE(probe.allSummaries(true).empty());
+    EXPECT_EQ(probe.unlock("master", std::nullopt).itemCount, 1);
+    EXPECT_EQ(probe.allSummaries(true)[0].title, "Real");
+}
+
+TEST_F(DecoyVault, RecoveryWithTwoSharesReplacesOnlyTheMasterPassword) {
+    std::vector<ShamirSecretSharing::Share> shares;
+    {
+        PXVaultStore store(path);
+        store.unlock("master", kKeyFile);
+        shares = store.generateEmergencyRecoveryShares(2, 3);
+    }
+    ASSERT_EQ(shares.size(), 3u);
+    PXVaultStore store(path);
+    const auto outcome = store.recoverPrimaryPasswordWithShares({shares[2], shares[0]}, "fresh", std::nullopt);
+    EXPECT_FALSE(outcome.isDecoySession);
+    EXPECT_EQ(outcome.itemCount, 1);
+    EXPECT_TRUE(store.isUnlocked());
+    store.lockVault();
+
+    EXPECT_EQ(store.unlock("fresh", std::nullopt).itemCount, 1);
+    EXPECT_EQ(store.decryptSecret(primaryItem).password, "p-secret");
+    EXPECT_TRUE(store.unlock("decoy", std::nullopt).isDecoySession);
+    EXPECT_EQ(store.summary(decoyItem).title, "Decoy mail");
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.unlock("master", kKeyFile); }),
+              PXVaultError::invalidCredentials());
+    // Shares made before stay valid.
+    EXPECT_NO_THROW(store.recoverPrimaryPasswordWithShares({shares[0], shares[1]}, "again", kKeyFile));
+    store.lockVault();
+    EXPECT_FALSE(store.unlock("again", kKeyFile).isDecoySession);
+}
+
+TEST_F(DecoyVault, RecoveryRefusesTheDecoyPasswordAndForeignShares) {
+    std::vector<ShamirSecretSharing::Share> shares;
+    {
+        PXVaultStore store(path);
+        store.unlock("master", kKeyFile);
+        shares = store.generateEmergencyRecoveryShares(2, 3);
+    }
+    const Bytes before = readFile(path);
+    PXVaultStore store(path);
+    EXPECT_EQ(expectThrows<PXVaultError>(
+                  [&] { store.recoverPrimaryPasswordWithShares({shares[0], shares[1]}, "decoy", std::nullopt); }),
+              PXVaultError::decoyMatchesPrimaryPassword());
+    EXPECT_FALSE(store.isUnlocked());
+    EXPECT_EQ(readFile(path), before);
+
+    TempDir otherDir;
+    auto other = PXVaultStore::createNewVault(otherDir / "o.pxvault", "x", std::nullopt, std::nullopt, kLight);
+    const auto foreign = other->generateEmergencyRecoveryShares(2, 3);
+    EXPECT_EQ(expectThrows<PXVaultError>(
+                  [&] { store.recoverPrimaryPasswordWithShares({foreign[0], foreign[1]}, "new", std::nullopt); }),
+              PXVaultError::invalidCredentials());
+    EXPECT_FALSE(store.isUnlocked());
+    EXPECT_EQ(readFile(path), before);
+
+    EXPECT_EQ(expectThrows<PLXCryptoError>([&] { store.recoverPrimaryPasswordWithShares({shares[0]}, "n", std::nullopt); }),
+              PLXCryptoError::shareThresholdNotMet(2, 1));
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_FALSE(store.unlock("master", kKeyFile).isDecoySession);
+}
+
+TEST(VaultSlots, PayloadWithShortKeyCountsAsNotOpening) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight)->lockVault();
+    SqliteDatabase db(path, false);
+    const Uuid vaultID = *vaultfile::dataToUuid(*vaultfile::readMeta(db, "vault_uuid"));
+    auto shortKey = SecureBytes::generatingRandom(31);
+    vaultfile::writeKeySlot(db, 0, "short", std::nullopt, *shortKey, false, vaultID, kLight);
+    const auto slots = vaultfile::readAllSlots(db);
+    EXPECT_TRUE(vaultfile::slotOpens(slots[0], "short", std::nullopt, vaultID, kLight));
+    EXPECT_FALSE(vaultfile::tryOpenSlot(slots[0], "short", std::nullopt, vaultID, kLight).has_value());
+    PXVaultStore store(path);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.unlock("short", std::nullopt); }),
+              PXVaultError::invalidCredentials());
+}
+
+}  // namespace
