@@ -1,0 +1,178 @@
+#include "interchange/CsvImport.hpp"
+
+#include <array>
+#include <optional>
+
+#include "base/Date.hpp"
+#include "base/Uuid.hpp"
+#include "interchange/CsvReader.hpp"
+#include "interchange/VaultImportError.hpp"
+#include "display/ItemDisplayFormatter.hpp"
+#include "text/Unicode.hpp"
+#include "text/Url.hpp"
+
+namespace pelisk::interchange_detail {
+namespace {
+
+// Header names of each column role, the earlier alias winning wherever the
+// columns stand. Compared with header cells that are trimmed and lower-cased.
+using Aliases = std::vector<std::string_view>;
+const Aliases kTitle = {"title", "name", "service", "tiêu đề", "tên"};
+const Aliases kURL = {"url", "website", "login_uri", "origin", "trang web", "địa chỉ"};
+const Aliases kUsername = {"username", "user name", "login_username", "user", "account", "tên người dùng", "tài khoản"};
+const Aliases kPassword = {"password", "login_password", "pass", "mật khẩu"};
+const Aliases kNotes = {"notes", "note", "comments", "extra", "ghi chú"};
+const Aliases kOTP = {"otpauth", "totp", "login_totp", "one-time password", "mã xác thực"};
+const Aliases kFolder = {"folder", "grouping", "group", "thư mục"};
+const Aliases kTags = {"tags", "tag"};
+const Aliases kFavorite = {"favorite", "fav"};
+
+constexpr std::string_view kFallbackTitle = "Tài khoản đã nhập";
+
+std::string normalizedHeaderCell(std::string_view cell) {
+    std::string withoutMarks;
+    withoutMarks.reserve(cell.size());
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < cell.size();) {
+        if (cell.substr(i, byteOrderMark.size()) == byteOrderMark) {
+            i += byteOrderMark.size();
+        } else {
+            withoutMarks.push_back(cell[i++]);
+        }
+    }
+    return text::lowercase(text::trimWhitespaceAndNewlines(withoutMarks));
+}
+
+std::optional<std::size_t> columnOf(const std::vector<std::string>& header, const Aliases& aliases) {
+    for (std::string_view alias : aliases) {
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            if (text::canonicallyEquivalent(header[i], alias)) return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> splitTags(std::string_view value) {
+    std::vector<std::string> tags;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t end = value.find_first_of(",;", start);
+        const std::string piece =
+            text::trimWhitespace(value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (!piece.empty()) tags.push_back(piece);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return tags;
+}
+
+bool isFavoriteValue(std::string_view value) {
+    const std::string lowered = text::lowercase(value);
+    return lowered == "1" || lowered == "true" || lowered == "yes";
+}
+
+std::string titleFor(const std::string& title, const std::string& url, const std::string& username) {
+    if (!title.empty()) return title;
+    if (const auto parts = text::Url::parse(url); parts && parts->host && !parts->host->empty()) return *parts->host;
+    if (!url.empty()) return url;
+    if (!username.empty()) return username;
+    return std::string(kFallbackTitle);
+}
+
+}  // namespace
+
+std::vector<FullVaultItem> decodeCsv(std::string_view csvText) {
+    std::vector<CsvRow> rows = parseCsvRows(csvText);
+    struct Wipe {
+        std::vector<CsvRow>& rows;
+        ~Wipe() {
+            for (CsvRow& row : rows)
+                for (std::string& cell : row) secureWipe(cell);
+        }
+    } wipeRows{rows};
+
+    if (rows.size() < 2) throw VaultImportError::unrecognizedFormat();
+
+    std::vector<std::string> header;
+    header.reserve(rows[0].size());
+    for (const std::string& cell : rows[0]) header.push_back(normalizedHeaderCell(cell));
+
+    const auto titleColumn = columnOf(header, kTitle);
+    const auto urlColumn = columnOf(header, kURL);
+    const auto usernameColumn = columnOf(header, kUsername);
+    if (!titleColumn && !urlColumn && !usernameColumn) throw VaultImportError::unrecognizedFormat();
+    const auto passwordColumn = columnOf(header, kPassword);
+    const auto notesColumn = columnOf(header, kNotes);
+    const auto otpColumn = columnOf(header, kOTP);
+    const auto folderColumn = columnOf(header, kFolder);
+    const auto tagsColumn = columnOf(header, kTags);
+    const auto favoriteColumn = columnOf(header, kFavorite);
+
+    std::vector<FullVaultItem> items;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const CsvRow& row = rows[r];
+        // Secrets and notes are kept exactly as written (a password may begin
+        // or end with spaces); every other cell is trimmed.
+        const auto raw = [&](std::optional<std::size_t> column) -> std::string {
+            return column && *column < row.size() ? row[*column] : std::string();
+        };
+        const auto trimmed = [&](std::optional<std::size_t> column) {
+            return text::trimWhitespaceAndNewlines(raw(column));
+        };
+
+        const std::string username = trimmed(usernameColumn);
+        std::string password = raw(passwordColumn);
+        std::string otp = raw(otpColumn);
+        std::string notes = raw(notesColumn);
+        // White space alone is no credential: such a row is still one without.
+        const bool hasOTP = !text::trimWhitespaceAndNewlines(otp).empty();
+        const bool hasCredential = !username.empty() || !text::trimWhitespaceAndNewlines(password).empty() ||
+                                   hasOTP || !text::trimWhitespaceAndNewlines(notes).empty();
+        if (!hasCredential) {
+            secureWipe(password);
+            secureWipe(otp);
+            secureWipe(notes);
+            continue;
+        }
+
+        const std::string url = trimmed(urlColumn);
+        const std::string folder = trimmed(folderColumn);
+        const std::string title = titleFor(trimmed(titleColumn), url, username);
+        const bool isWifi = text::lowercase(url).starts_with("wifi:");
+
+        VaultItemSummary summary;
+        summary.id = Uuid::random();
+        summary.category = isWifi ? VaultItemCategory::wifi : VaultItemCategory::login;
+        summary.title = title;
+        summary.subtitle = username;
+        if (!isWifi && !url.empty()) summary.primaryURL = url;
+        if (!folder.empty()) summary.folder = folder;
+        summary.tags = splitTags(trimmed(tagsColumn));
+        summary.isFavorite = isFavoriteValue(trimmed(favoriteColumn));
+        summary.renewalReminderDays = 14;
+        summary.revision = 1;
+        summary.createdAt = Date::now();
+        summary.updatedAt = summary.createdAt;
+
+        VaultItemSecret secret;
+        secret.password = std::move(password);
+        if (hasOTP) secret.totpSecret = std::move(otp);
+        secret.notes = std::move(notes);
+        if (isWifi) {
+            WifiDetails wifi;
+            wifi.ssid = title;
+            wifi.securityType = "WPA";
+            secret.details = std::move(wifi);
+        } else {
+            LoginDetails login;
+            login.username = username;
+            secret.details = std::move(login);
+        }
+
+        summary = ItemDisplayFormatter::normalizedSummary(summary, secret);
+        items.push_back(FullVaultItem{std::move(summary), std::move(secret)});
+    }
+    return items;
+}
+
+}  // namespace pelisk::interchange_detail
