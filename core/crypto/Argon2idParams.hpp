@@ -1,11 +1,11 @@
 #pragma once
 // Cost of the password stretching, stored in every vault file.
 #include <cstdint>
+#include <tuple>
+
+#include "json/JsonRecord.hpp"
 
 namespace pelisk {
-
-class JsonWriter;
-class JsonReader;
 
 struct Argon2idParams {
     std::uint32_t iterations = 0;  // passes (t)
@@ -17,11 +17,14 @@ struct Argon2idParams {
     // Light preset for tests; no vault flow uses it.
     static constexpr Argon2idParams interactiveTest() { return {2, 4096, 2}; }
 
+    // {"iterations": t, "memoryKiB": m, "lanes": p}; all three required.
+    static constexpr auto jsonFields() {
+        return std::tuple{jsonField("iterations", &Argon2idParams::iterations),
+                          jsonField("memoryKiB", &Argon2idParams::memoryKiB),
+                          jsonField("lanes", &Argon2idParams::lanes)};
+    }
+
     friend constexpr bool operator==(const Argon2idParams&, const Argon2idParams&) = default;
 };
-
-// {"iterations": t, "memoryKiB": m, "lanes": p}; all three required.
-void toJson(JsonWriter& w, const Argon2idParams& v);
-void fromJson(const JsonReader& r, Argon2idParams& out);
 
 }  // namespace pelisk

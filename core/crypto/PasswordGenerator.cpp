@@ -10,7 +10,6 @@
 #include "base/SystemRandom.hpp"
 #include "crypto/PLXCryptoError.hpp"
 #include "crypto/ScopedWipe.hpp"
-#include "json/Json.hpp"
 #include "text/Unicode.hpp"
 
 namespace pelisk {
@@ -27,8 +26,6 @@ constexpr std::string_view symbolsSet = "!@#$%^&*()-_=+[]{};:,.<>?";
 
 constexpr std::string_view commonFragments[] = {"123456", "password", "qwerty",
                                                 "admin",  "iloveyou", "111111"};
-
-constexpr std::array<std::string_view, 4> tierNames = {"Yếu", "Trung bình", "Mạnh", "Pháo đài"};
 
 std::uint32_t drawWord() {
     std::uint8_t bytes[4];
@@ -53,25 +50,6 @@ PasswordRecipe::PasswordRecipe(std::int64_t length_, bool includeLowercase_, boo
       includeDigits(includeDigits_),
       includeSymbols(includeSymbols_),
       excludeAmbiguous(excludeAmbiguous_) {}
-
-std::string_view rawValue(PasswordStrengthTier tier) {
-    return tierNames[static_cast<std::size_t>(tier)];
-}
-
-std::optional<PasswordStrengthTier> passwordStrengthTierFromRawValue(std::string_view text) {
-    for (std::size_t i = 0; i < tierNames.size(); ++i) {
-        if (tierNames[i] == text) return static_cast<PasswordStrengthTier>(i);
-    }
-    return std::nullopt;
-}
-
-void toJson(JsonWriter& w, PasswordStrengthTier v) {
-    w.write(rawValue(v));
-}
-
-void fromJson(const JsonReader& r, PasswordStrengthTier& out) {
-    out = r.rawValue(passwordStrengthTierFromRawValue, "PasswordStrengthTier");
-}
 
 namespace PasswordGenerator {
 

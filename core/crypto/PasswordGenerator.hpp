@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace pelisk {
+#include "json/JsonRecord.hpp"
 
-class JsonWriter;
-class JsonReader;
+namespace pelisk {
 
 struct PasswordRecipe {
     std::int64_t length;  // clamped into 4 ... 128 by the constructor only
@@ -29,12 +28,15 @@ struct PasswordRecipe {
     friend bool operator==(const PasswordRecipe&, const PasswordRecipe&) = default;
 };
 
-// Raw values are the Vietnamese texts shown to the user.
+// Raw values are the Vietnamese texts shown to the user and compared by the
+// security audit.
 enum class PasswordStrengthTier { weak, fair, strong, fortress };
-std::string_view rawValue(PasswordStrengthTier tier);
-std::optional<PasswordStrengthTier> passwordStrengthTierFromRawValue(std::string_view text);
-void toJson(JsonWriter& w, PasswordStrengthTier v);
-void fromJson(const JsonReader& r, PasswordStrengthTier& out);
+
+template <>
+struct JsonEnumTraits<PasswordStrengthTier> {
+    static constexpr std::string_view typeName = "PasswordStrengthTier";
+    static constexpr std::array<std::string_view, 4> rawValues = {"Yếu", "Trung bình", "Mạnh", "Pháo đài"};
+};
 
 struct PasswordStrengthAssessment {
     double entropyBits;

@@ -9,7 +9,6 @@
 
 #include "crypto/ScopedWipe.hpp"
 #include "crypto/VaultCrypto.hpp"
-#include "json/Json.hpp"
 #include "text/Unicode.hpp"
 
 namespace pelisk::ShamirSecretSharing {
@@ -34,14 +33,11 @@ std::array<std::uint8_t, checkLength> checkValue(std::uint8_t index, std::uint8_
 }
 
 std::string upperHex(ByteView bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0x0F]);
+    std::string digits = toHex(bytes);
+    for (char& c : digits) {
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
     }
-    return out;
+    return digits;
 }
 
 std::optional<std::uint8_t> parseByteNumber(std::string_view text) {
@@ -235,22 +231,6 @@ std::optional<Bytes> bytesFromHexString(std::string_view input) {
         out.push_back(static_cast<std::uint8_t>(high << 4 | low));
     }
     return out;
-}
-
-void toJson(JsonWriter& w, const Share& v) {
-    w.object()
-        .field("index", v.index)
-        .field("threshold", v.threshold)
-        .field("total", v.total)
-        .field("payload", v.payload);
-}
-
-void fromJson(const JsonReader& r, Share& out) {
-    const auto o = r.object();
-    out.index = o.required<std::uint8_t>("index");
-    out.threshold = o.required<std::uint8_t>("threshold");
-    out.total = o.required<std::uint8_t>("total");
-    out.payload = o.required<Bytes>("payload");
 }
 
 }  // namespace pelisk::ShamirSecretSharing

@@ -19,12 +19,9 @@
 
 #include "base/Bytes.hpp"
 #include "crypto/SecureBytes.hpp"
+#include "json/JsonRecord.hpp"
 
 namespace pelisk {
-
-class JsonWriter;
-class JsonReader;
-
 namespace ShamirSecretSharing {
 
 struct Share {
@@ -36,12 +33,14 @@ struct Share {
     // The printable recovery code.
     std::string encodedString() const;
 
+    // {"index", "threshold", "total", "payload" (Base64)}; all four required.
+    static constexpr auto jsonFields() {
+        return std::tuple{jsonField("index", &Share::index), jsonField("threshold", &Share::threshold),
+                          jsonField("total", &Share::total), jsonField("payload", &Share::payload)};
+    }
+
     friend bool operator==(const Share&, const Share&) = default;
 };
-
-// {"index", "threshold", "total", "payload" (Base64)}; all four required.
-void toJson(JsonWriter& w, const Share& v);
-void fromJson(const JsonReader& r, Share& out);
 
 // total shares with indexes 1 ... total. Requires 2 <= threshold <= total
 // (std::invalid_argument otherwise). Throws keyWiped, randomGenerationFailed.

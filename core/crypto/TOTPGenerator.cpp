@@ -8,38 +8,10 @@
 #include <climits>
 
 #include "crypto/ScopedWipe.hpp"
-#include "json/Json.hpp"
 #include "text/Unicode.hpp"
 #include "text/Url.hpp"
 
 namespace pelisk {
-
-std::string_view rawValue(TOTPAlgorithm algorithm) {
-    switch (algorithm) {
-        case TOTPAlgorithm::sha1:
-            return "SHA1";
-        case TOTPAlgorithm::sha256:
-            return "SHA256";
-        case TOTPAlgorithm::sha512:
-            return "SHA512";
-    }
-    return "SHA1";
-}
-
-std::optional<TOTPAlgorithm> totpAlgorithmFromRawValue(std::string_view text) {
-    for (TOTPAlgorithm a : allTOTPAlgorithms) {
-        if (rawValue(a) == text) return a;
-    }
-    return std::nullopt;
-}
-
-void toJson(JsonWriter& w, TOTPAlgorithm v) {
-    w.write(rawValue(v));
-}
-
-void fromJson(const JsonReader& r, TOTPAlgorithm& out) {
-    out = r.rawValue(totpAlgorithmFromRawValue, "TOTPAlgorithm");
-}
 
 std::string TOTPError::errorDescription() const {
     switch (kind_) {

@@ -14,21 +14,19 @@
 #include "base/Bytes.hpp"
 #include "base/Date.hpp"
 #include "base/PeliskError.hpp"
+#include "json/JsonRecord.hpp"
 
 namespace pelisk {
 
-class JsonWriter;
-class JsonReader;
-
+// HMAC hash of the codes; rawValue(), fromRawValue<TOTPAlgorithm>(), allCases
+// and JSON through its raw value.
 enum class TOTPAlgorithm { sha1, sha256, sha512 };
 
-// "SHA1", "SHA256", "SHA512".
-std::string_view rawValue(TOTPAlgorithm algorithm);
-std::optional<TOTPAlgorithm> totpAlgorithmFromRawValue(std::string_view text);
-inline constexpr TOTPAlgorithm allTOTPAlgorithms[] = {TOTPAlgorithm::sha1, TOTPAlgorithm::sha256,
-                                                      TOTPAlgorithm::sha512};
-void toJson(JsonWriter& w, TOTPAlgorithm v);
-void fromJson(const JsonReader& r, TOTPAlgorithm& out);
+template <>
+struct JsonEnumTraits<TOTPAlgorithm> {
+    static constexpr std::string_view typeName = "TOTPAlgorithm";
+    static constexpr std::array<std::string_view, 3> rawValues = {"SHA1", "SHA256", "SHA512"};
+};
 
 struct TOTPConfig {
     Bytes secret;              // HMAC key

@@ -36,8 +36,9 @@ TEST(TOTPError, Messages) {
 
 TEST(TOTPAlgorithm, RawValuesAndJson) {
     EXPECT_EQ(rawValue(TOTPAlgorithm::sha512), "SHA512");
-    EXPECT_EQ(totpAlgorithmFromRawValue("SHA256"), TOTPAlgorithm::sha256);
-    EXPECT_EQ(totpAlgorithmFromRawValue("sha256"), std::nullopt);
+    EXPECT_EQ(fromRawValue<TOTPAlgorithm>("SHA256"), TOTPAlgorithm::sha256);
+    EXPECT_EQ(fromRawValue<TOTPAlgorithm>("sha256"), std::nullopt);
+    EXPECT_EQ(allCases<TOTPAlgorithm>()[2], TOTPAlgorithm::sha512);
     EXPECT_EQ(encodeJson(TOTPAlgorithm::sha1), "\"SHA1\"");
     EXPECT_EQ(decodeJson<TOTPAlgorithm>("\"SHA512\""), TOTPAlgorithm::sha512);
     EXPECT_THROW(decodeJson<TOTPAlgorithm>("\"MD5\""), JsonError);
