@@ -1,0 +1,198 @@
+#include "HeadlessChromium.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace pelisk::testing {
+namespace {
+
+constexpr int kReplyTimeoutMs = 60000;
+
+// A pipe end moved above the low descriptors, so that placing the child's
+// ends on 3 and 4 cannot overwrite one another.
+int highDescriptor(int fd) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 100);
+    close(fd);
+    return moved;
+}
+
+}  // namespace
+
+HeadlessChromium::HeadlessChromium(const std::filesystem::path& profileDir) {
+    int toChild[2];
+    int fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
+        error_ = "pipe";
+        return;
+    }
+    const int childReads = highDescriptor(toChild[0]);
+    toBrowser_ = highDescriptor(toChild[1]);
+    fromBrowser_ = highDescriptor(fromChild[0]);
+    const int childWrites = highDescriptor(fromChild[1]);
+
+    std::vector<std::string> args{"chromium",
+                                  "--headless",
+                                  "--disable-gpu",
+                                  "--no-first-run",
+                                  "--no-default-browser-check",
+                                  "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--disable-sync",
+                                  "--disable-dev-shm-usage",
+                                  "--user-data-dir=" + profileDir.string(),
+                                  "--remote-debugging-pipe",
+                                  "about:blank"};
+    if (geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childReads, 3);
+    posix_spawn_file_actions_adddup2(&actions, childWrites, 4);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid_, "chromium", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(childReads);
+    close(childWrites);
+    if (spawned != 0) {
+        pid_ = 0;
+        error_ = "chromium could not be started (scripts/install-deps.sh installs it)";
+    }
+}
+
+HeadlessChromium::~HeadlessChromium() {
+    if (pid_ > 0) {
+        if (error_.empty()) send({{"id", nextId_++}, {"method", "Browser.close"}});
+        close(toBrowser_);
+        toBrowser_ = -1;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (toBrowser_ >= 0) close(toBrowser_);
+    if (fromBrowser_ >= 0) close(fromBrowser_);
+}
+
+bool HeadlessChromium::send(const nlohmann::json& message) {
+    std::string text = message.dump();
+    text.push_back('\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(toBrowser_, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            error_ = "write to the browser failed";
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<nlohmann::json> HeadlessChromium::receive() {
+    for (;;) {
+        const std::size_t end = buffer_.find('\0');
+        if (end != std::string::npos) {
+            std::string message = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            return nlohmann::json::parse(message, nullptr, false);
+        }
+        pollfd pfd{fromBrowser_, POLLIN, 0};
+        if (poll(&pfd, 1, kReplyTimeoutMs) != 1) {
+            error_ = "no answer from the browser";
+            return std::nullopt;
+        }
+        char chunk[65536];
+        const ssize_t n = read(fromBrowser_, chunk, sizeof chunk);
+        if (n <= 0) {
+            error_ = "the browser closed its pipe";
+            return std::nullopt;
+        }
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<nlohmann::json> HeadlessChromium::call(const std::string& method, nlohmann::json params,
+                                                     bool inSession) {
+    const int id = nextId_++;
+    nlohmann::json message{{"id", id}, {"method", method}, {"params", std::move(params)}};
+    if (inSession) message["sessionId"] = sessionId_;
+    if (!send(message)) return std::nullopt;
+    for (;;) {
+        auto reply = receive();
+        if (!reply) return std::nullopt;
+        if (reply->contains("id") && (*reply)["id"] == id) {
+            if (reply->contains("error")) {
+                error_ = method + ": " + (*reply)["error"].dump();
+                return std::nullopt;
+            }
+            return (*reply)["result"];
+        }
+        pendingEvents_.push_back(std::move(*reply));
+    }
+}
+
+std::optional<nlohmann::json> HeadlessChromium::waitForEvent(const std::string& method) {
+    for (std::size_t i = 0; i < pendingEvents_.size(); ++i) {
+        if (pendingEvents_[i].value("method", "") == method) {
+            auto event = std::move(pendingEvents_[i]);
+            pendingEvents_.erase(pendingEvents_.begin() + static_cast<std::ptrdiff_t>(i));
+            return event;
+        }
+    }
+    for (;;) {
+        auto message = receive();
+        if (!message) return std::nullopt;
+        if (message->value("method", "") == method) return message;
+    }
+}
+
+bool HeadlessChromium::open(const std::string& url) {
+    const auto target = call("Target.createTarget", {{"url", "about:blank"}}, false);
+    if (!target) return false;
+    const auto attached =
+        call("Target.attachToTarget", {{"targetId", (*target)["targetId"]}, {"flatten", true}}, false);
+    if (!attached) return false;
+    sessionId_ = (*attached)["sessionId"].get<std::string>();
+    if (!call("Page.enable", nlohmann::json::object(), true)) return false;
+    if (!call("Page.navigate", {{"url", url}}, true)) return false;
+    return waitForEvent("Page.loadEventFired").has_value();
+}
+
+std::optional<std::string> HeadlessChromium::evaluate(std::string_view expression) {
+    const auto result = call("Runtime.evaluate",
+                             {{"expression", std::string(expression)}, {"awaitPromise", true}, {"returnByValue", true}},
+                             true);
+    if (!result) return std::nullopt;
+    if (result->contains("exceptionDetails")) {
+        error_ = "script failed: " + (*result)["exceptionDetails"].dump();
+        return std::nullopt;
+    }
+    const auto& value = (*result)["result"];
+    if (!value.contains("value") || !value["value"].is_string()) {
+        error_ = "script gave no text";
+        return std::nullopt;
+    }
+    return value["value"].get<std::string>();
+}
+
+}  // namespace pelisk::testing
