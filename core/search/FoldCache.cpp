@@ -1,5 +1,6 @@
 #include "search/FoldCache.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/Collation.hpp"
@@ -7,28 +8,74 @@
 namespace pelisk::search_detail {
 namespace {
 
-bool sameSources(const CachedItem& cached, const VaultItemSummary& item) {
-    const auto same = [](const std::string& kept, const std::optional<std::string>& value) {
-        return value ? kept == *value : kept.empty();
-    };
-    return cached.title == item.title && cached.subtitle == item.subtitle && same(cached.primaryURL, item.primaryURL) &&
-           same(cached.projectSlug, item.projectSlug) && same(cached.folder, item.folder) && cached.tags == item.tags;
-}
-
-void fill(CachedItem& cached, const VaultItemSummary& item) {
-    cached.id = item.id;
-    cached.title = item.title;
-    cached.subtitle = item.subtitle;
-    cached.primaryURL = item.primaryURL.value_or(std::string());
-    cached.projectSlug = item.projectSlug.value_or(std::string());
-    cached.folder = item.folder.value_or(std::string());
-    cached.tags = item.tags;
-    cached.folded = foldItem(item);
-    cached.titleSortKey.clear();
-    cached.titleSortKeyCollator = 0;
+void appendLength(std::string& out, std::size_t length) {
+    const auto n = static_cast<std::uint32_t>(length);
+    char bytes[4];
+    std::memcpy(bytes, &n, 4);
+    out.append(bytes, 4);
 }
 
 }  // namespace
+
+void CachedItem::fill(const VaultItemSummary& item) {
+    id = item.id;
+    titleSortKey.clear();
+    titleSortKeyCollator = 0;
+    const FoldedItem folds = foldItem(item);
+
+    std::size_t size = item.title.size() + item.subtitle.size();
+    for (const auto* optional : {&item.primaryURL, &item.projectSlug, &item.folder})
+        if (*optional) size += (*optional)->size();
+    for (const std::string& tag : item.tags) size += 4 + tag.size();
+    const FoldedFields f = folds.fields();
+    for (std::string_view v : {f.title, f.subtitle, f.primaryURL, f.projectSlug, f.folder, f.tags, f.initials})
+        size += v.size();
+    buffer_.clear();
+    buffer_.reserve(size);
+
+    std::size_t next = 0;
+    const auto close = [&] { end_[next++] = static_cast<std::uint32_t>(buffer_.size()); };
+    const auto text = [](const std::optional<std::string>& value) {
+        return value ? std::string_view(*value) : std::string_view();
+    };
+    for (std::string_view v : {std::string_view(item.title), std::string_view(item.subtitle), text(item.primaryURL),
+                               text(item.projectSlug), text(item.folder)}) {
+        buffer_.append(v);
+        close();
+    }
+    for (const std::string& tag : item.tags) {
+        appendLength(buffer_, tag.size());
+        buffer_.append(tag);
+    }
+    close();
+    for (std::string_view v : {f.title, f.subtitle, f.primaryURL, f.projectSlug, f.folder, f.tags, f.initials}) {
+        buffer_.append(v);
+        close();
+    }
+}
+
+bool CachedItem::madeFrom(const VaultItemSummary& item) const {
+    const auto same = [](std::string_view kept, const std::optional<std::string>& value) {
+        return value ? kept == *value : kept.empty();
+    };
+    if (piece(kTitle) != item.title || piece(kSubtitle) != item.subtitle || !same(piece(kURL), item.primaryURL) ||
+        !same(piece(kSlug), item.projectSlug) || !same(piece(kFolder), item.folder))
+        return false;
+    std::string_view tags = piece(kTags);
+    for (const std::string& tag : item.tags) {
+        if (tags.size() < 4) return false;
+        std::uint32_t length = 0;
+        std::memcpy(&length, tags.data(), 4);
+        if (tags.substr(4, length) != tag) return false;
+        tags.remove_prefix(4 + std::min<std::size_t>(length, tags.size() - 4));
+    }
+    return tags.empty();
+}
+
+FoldedFields CachedItem::folded() const {
+    return {piece(kFoldedTitle),  piece(kFoldedSubtitle), piece(kFoldedURL), piece(kFoldedSlug),
+            piece(kFoldedFolder), piece(kFoldedTags),     piece(kInitials)};
+}
 
 FoldCache& FoldCache::shared() {
     static FoldCache cache;
@@ -41,6 +88,10 @@ std::size_t FoldCache::IdHash::operator()(const Uuid& id) const noexcept {
     std::memcpy(&a, id.raw().data(), 8);
     std::memcpy(&b, id.raw().data() + 8, 8);
     return static_cast<std::size_t>((a ^ (b * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL >> 7);
+}
+
+bool FoldCache::IdEqual::operator()(const Uuid& a, const Uuid& b) const noexcept {
+    return std::memcmp(a.raw().data(), b.raw().data(), 16) == 0;
 }
 
 void FoldCache::beginPass(std::size_t itemCount) {
@@ -61,21 +112,21 @@ CachedItem& FoldCache::lookup(std::size_t position, const VaultItemSummary& item
         if (hinted && hinted->id == item.id) return *hinted;
     }
     auto [it, inserted] = entries_.try_emplace(item.id);
-    if (inserted) fill(it->second, item);
+    if (inserted) it->second.fill(item);
     return it->second;
 }
 
 const CachedItem& FoldCache::entry(std::size_t position, const VaultItemSummary& item) {
     CachedItem& cached = lookup(position, item);
-    if (!sameSources(cached, item)) {
+    if (!cached.madeFrom(item)) {
         if (cached.lastUsed == pass_) {
             // Another item of this pass holds the entry: keep its folds intact.
             CachedItem& extra = passOverflow_.emplace_back();
-            fill(extra, item);
+            extra.fill(item);
             extra.lastUsed = pass_;
             return extra;
         }
-        fill(cached, item);
+        cached.fill(item);
     }
     cached.lastUsed = pass_;
     if (position < order_.size()) order_[position] = &cached;
@@ -84,7 +135,7 @@ const CachedItem& FoldCache::entry(std::size_t position, const VaultItemSummary&
 
 const std::string& FoldCache::titleSortKey(const CachedItem& entry) {
     if (entry.titleSortKeyCollator != collatorGeneration_) {
-        entry.titleSortKey = text::standardSortKey(entry.title, collator_);
+        entry.titleSortKey = text::standardSortKey(entry.title(), collator_);
         entry.titleSortKeyCollator = collatorGeneration_;
     }
     return entry.titleSortKey;

@@ -4,8 +4,10 @@
 // is keyed by item id and reused only while every source text it was made
 // from is unchanged (compared byte for byte), so a stale entry can never
 // change a result; the collation key is also tied to the collator in force.
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <string_view>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -17,21 +19,38 @@
 
 namespace pelisk::search_detail {
 
-struct CachedItem {
+// One summary's search data in a single buffer (few allocations, read in
+// order): the source texts, then their folds. Pieces, in buffer order: title,
+// subtitle, primary URL, project slug, folder, tags (each a 4-byte length and
+// its bytes), then the folded title, subtitle, URL, slug, folder, joined tags
+// and initials.
+class CachedItem {
+public:
     Uuid id;
-    // Sources of the folds below.
-    std::string title;
-    std::string subtitle;
-    std::string primaryURL;
-    std::string projectSlug;
-    std::string folder;
-    std::vector<std::string> tags;
-
-    FoldedItem folded;
     // Made on first need: only title orderings read it.
     mutable std::string titleSortKey;
     mutable std::uint64_t titleSortKeyCollator = 0;  // 0: not made yet
     std::uint64_t lastUsed = 0;
+
+    void fill(const VaultItemSummary& item);
+    // True when every source text of item equals the one the folds came from.
+    bool madeFrom(const VaultItemSummary& item) const;
+    FoldedFields folded() const;
+    std::string_view title() const { return piece(kTitle); }
+
+private:
+    enum Piece : std::uint8_t {
+        kTitle, kSubtitle, kURL, kSlug, kFolder, kTags,
+        kFoldedTitle, kFoldedSubtitle, kFoldedURL, kFoldedSlug, kFoldedFolder, kFoldedTags, kInitials,
+        kPieceCount,
+    };
+    std::string_view piece(Piece p) const {
+        const std::uint32_t begin = p == 0 ? 0 : end_[p - 1];
+        return std::string_view(buffer_).substr(begin, end_[p] - begin);
+    }
+
+    std::string buffer_;
+    std::array<std::uint32_t, kPieceCount> end_{};
 };
 
 class FoldCache {
@@ -55,10 +74,13 @@ private:
     struct IdHash {
         std::size_t operator()(const Uuid& id) const noexcept;
     };
+    struct IdEqual {
+        bool operator()(const Uuid& a, const Uuid& b) const noexcept;
+    };
     CachedItem& lookup(std::size_t position, const VaultItemSummary& item);
 
     std::mutex mutex_;
-    std::unordered_map<Uuid, CachedItem, IdHash> entries_;
+    std::unordered_map<Uuid, CachedItem, IdHash, IdEqual> entries_;
     // Entry of each position in the latest pass: a repeated search over the
     // same list finds its entries in order, without hashing.
     std::vector<CachedItem*> lastOrder_;

@@ -67,7 +67,7 @@ std::string_view CategoryNameFolds::folded(VaultItemCategory category) {
     return names_.back().second;
 }
 
-std::optional<std::int64_t> scoreTokens(const FoldedItem& item, CategoryNameFolds& categoryNames,
+std::optional<std::int64_t> scoreTokens(const FoldedFields& item, CategoryNameFolds& categoryNames,
                                         VaultItemCategory category, bool isFavorite,
                                         const std::vector<std::string>& tokens) {
     std::int64_t score = isFavorite ? 8 : 0;
@@ -79,7 +79,7 @@ std::optional<std::int64_t> scoreTokens(const FoldedItem& item, CategoryNameFold
             score += 95;
         } else if (contains(title, token)) {
             score += 75;
-        } else if (!item.initials.empty() && std::string_view(item.initials).starts_with(token)) {
+        } else if (!item.initials.empty() && item.initials.starts_with(token)) {
             score += 65;
         } else if (contains(item.subtitle, token)) {
             score += 60;

@@ -13,14 +13,27 @@
 
 namespace pelisk::search_detail {
 
+// The folded fields that scoring reads.
+struct FoldedFields {
+    std::string_view title;
+    std::string_view subtitle;
+    std::string_view primaryURL;
+    std::string_view projectSlug;
+    std::string_view folder;
+    std::string_view tags;      // folded tags joined with one space
+    std::string_view initials;  // first character of every letter-or-number run of the folded title
+};
+
 struct FoldedItem {
     std::string title;
     std::string subtitle;
     std::string primaryURL;
     std::string projectSlug;
     std::string folder;
-    std::string tags;      // folded tags joined with one space
-    std::string initials;  // first character of every letter-or-number run of the folded title
+    std::string tags;
+    std::string initials;
+
+    FoldedFields fields() const { return {title, subtitle, primaryURL, projectSlug, folder, tags, initials}; }
 };
 
 FoldedItem foldItem(const VaultItemSummary& item);
@@ -37,7 +50,7 @@ private:
 
 // Favourite bonus plus the points of the first rule each token meets; nothing
 // when a token meets no rule.
-std::optional<std::int64_t> scoreTokens(const FoldedItem& item, CategoryNameFolds& categoryNames,
+std::optional<std::int64_t> scoreTokens(const FoldedFields& item, CategoryNameFolds& categoryNames,
                                         VaultItemCategory category, bool isFavorite,
                                         const std::vector<std::string>& tokens);
 

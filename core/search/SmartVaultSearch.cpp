@@ -81,7 +81,7 @@ std::vector<VaultItemSummary> filterAndSort(const std::vector<VaultItemSummary>&
             continue;
         }
         const auto score =
-            search_detail::scoreTokens(cached.folded, categoryNames, item.category, item.isFavorite, tokens);
+            search_detail::scoreTokens(cached.folded(), categoryNames, item.category, item.isFavorite, tokens);
         if (score) rows.push_back({&item, &cached, *score});
     }
 
@@ -100,7 +100,7 @@ std::vector<VaultItemSummary> filterAndSort(const std::vector<VaultItemSummary>&
 std::optional<std::int64_t> matchScore(const VaultItemSummary& item, const std::vector<std::string>& queryTokens) {
     const search_detail::FoldedItem folded = search_detail::foldItem(item);
     search_detail::CategoryNameFolds categoryNames;
-    return search_detail::scoreTokens(folded, categoryNames, item.category, item.isFavorite, queryTokens);
+    return search_detail::scoreTokens(folded.fields(), categoryNames, item.category, item.isFavorite, queryTokens);
 }
 
 }  // namespace pelisk::SmartVaultSearch

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,4 +253,45 @@ TEST(VaultSortOrder, NamesPassThroughTheLocalizer) {
     EXPECT_EQ(displayName(VaultSortOrder::alphabeticalAZ), "[Tên A → Z]");
     setTranslateHook(nullptr);
     EXPECT_EQ(sfSymbolName(VaultSortOrder::favoritesFirst), "star.fill");
+}
+
+// Edits under unchanged ids, revisions and dates between searches: every
+// result must still be exactly what scoring each item afresh gives.
+TEST(SmartVaultSearch, RepeatedSearchesAgreeWithFreshScoring) {
+    const std::vector<std::string> words = {"Ngân", "hàng", "Đà", "Nẵng", "GitHub", "mail", "Công", "việc", "ＷＯＲＫ", ""};
+    std::mt19937 rng(7);
+    const auto pick = [&] { return words[rng() % words.size()]; };
+    std::vector<VaultItemSummary> items;
+    for (int i = 0; i < 60; ++i) items.push_back(makeItem(pick() + " " + pick(), i % 7, i % 5 == 0));
+
+    for (int round = 0; round < 200; ++round) {
+        VaultItemSummary& edited = items[rng() % items.size()];
+        switch (rng() % 6) {
+            case 0: edited.title = pick() + " " + pick(); break;
+            case 1: edited.subtitle = pick(); break;
+            case 2: edited.primaryURL = rng() % 2 ? std::optional<std::string>(pick()) : std::nullopt; break;
+            case 3: edited.folder = rng() % 2 ? std::optional<std::string>(pick()) : std::nullopt; break;
+            case 4: edited.projectSlug = pick(); break;
+            default: edited.tags = rng() % 2 ? std::vector<std::string>{pick(), pick()} : std::vector<std::string>{}; break;
+        }
+        if (rng() % 4 == 0) std::shuffle(items.begin(), items.end(), rng);
+
+        const std::string query = pick() + " " + pick();
+        const auto order = allCases<VaultSortOrder>()[rng() % 3];
+        const auto found = SmartVaultSearch::filterAndSort(items, query, order);
+
+        const std::string folded = SmartVaultSearch::foldVietnamese(query);
+        std::vector<std::string> tokens;
+        std::istringstream split(folded);
+        for (std::string token; split >> token;) tokens.push_back(token);
+        std::size_t expected = 0;
+        for (const auto& item : items)
+            if (SmartVaultSearch::matchScore(item, tokens)) ++expected;
+        if (tokens.empty()) expected = items.size();
+        ASSERT_EQ(found.size(), expected) << "round " << round << " query " << query;
+        for (std::size_t i = 1; i < found.size() && !tokens.empty(); ++i) {
+            ASSERT_GE(*SmartVaultSearch::matchScore(found[i - 1], tokens), *SmartVaultSearch::matchScore(found[i], tokens))
+                << "round " << round;
+        }
+    }
 }
