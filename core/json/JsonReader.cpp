@@ -36,8 +36,14 @@ const char* jsonTypeName(const nlohmann::json& v) {
 
 // Whole milliseconds from a number of the given unit, or nothing when it cannot be a date.
 std::optional<std::int64_t> millisecondsFrom(const nlohmann::json& v, double unitMs, std::int64_t offsetMs) {
-    if (v.is_number_integer() && !v.is_number_unsigned() && unitMs == 1.0 && offsetMs == 0) {
-        return v.get<std::int64_t>();
+    if (unitMs == 1.0 && offsetMs == 0) {
+        // Integers stay exact; the parser keeps non-negative ones as unsigned.
+        if (v.is_number_unsigned()) {
+            const auto u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+            return static_cast<std::int64_t>(u);
+        }
+        if (v.is_number_integer()) return v.get<std::int64_t>();
     }
     const double ms = std::round(v.get<double>() * unitMs);
     if (!std::isfinite(ms) || ms >= kInt64Bound || ms < -kInt64Bound) return std::nullopt;

@@ -121,6 +121,8 @@ TEST(JsonStrictTypes, DeeplyNestedInputDoesNotExhaustTheStack) {
 TEST(JsonDates, MillisecondsForm) {
     const auto opts = JsonReadOptions::vault();
     EXPECT_EQ(decodeJson<Date>("1718000000123", opts), Date::fromMilliseconds(1718000000123));
+    EXPECT_EQ(decodeJson<Date>("9223372036854775807", opts), Date::fromMilliseconds(INT64_MAX));
+    EXPECT_EQ(decodeJson<Date>("9007199254740993", opts), Date::fromMilliseconds(9007199254740993));
     EXPECT_EQ(decodeJson<Date>("1718000000123.4", opts), Date::fromMilliseconds(1718000000123));
     EXPECT_EQ(decodeJson<Date>("-1.6", opts), Date::fromMilliseconds(-2));
     EXPECT_EQ(decodeJson<Date>("1.7e12", opts), Date::fromMilliseconds(1700000000000));
