@@ -112,6 +112,10 @@ private:
     // BEGIN IMMEDIATE, body, COMMIT; ROLLBACK and rethrow on any failure.
     void inTransactionLocked(const std::function<void()>& body);
     static PXVaultError revisionExhausted();
+    // Reads the item and its secret, runs change on its attachment list inside
+    // one transaction with the record rewrite (revision + 1), then caches it.
+    void changeAttachmentsLocked(const Uuid& itemID,
+                                 const std::function<void(std::vector<VaultAttachmentMeta>&)>& change);
     void insertAttachmentChunkLocked(const Uuid& attID, const Uuid& itemID, std::uint32_t chunkIndex, ByteView nonce,
                                      ByteView ciphertext);
     SqliteDatabase& dbLocked();

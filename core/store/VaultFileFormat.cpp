@@ -100,9 +100,6 @@
 
 #include "store/VaultFileFormat.hpp"
 
-#include "crypto/AesGcm.hpp"
-#include "crypto/HkdfSha256.hpp"
-#include "crypto/ScopedWipe.hpp"
 #include "crypto/VaultCrypto.hpp"
 #include "json/Json.hpp"
 #include "native/plx_native.h"
@@ -393,17 +390,18 @@ bool slotOpens(const SlotRow& slot, std::string_view password, std::optional<Byt
 void writeRecord(SqliteDatabase& db, const Uuid& recordID, std::int64_t revision,
                  const EncryptedRecordHeaderEnvelope& envelope, ByteView secretPayload,
                  const SubkeyDeriver& keys, const Uuid& vaultID) {
-    WipeOnExit summaryKey{keys.derive(kSummaryDomain, idBytes(recordID), kVaultKeySize)};
-    WipeOnExit secretKey{keys.derive(kSecretDomain, idBytes(recordID), kVaultKeySize)};
     Bytes envelopeJson = encodeEnvelope(envelope);
     struct Wipe {
         Bytes& b;
         ~Wipe() { secureWipe(b); }
     } wipeEnvelope{envelopeJson};
-    const auto summary = VaultCrypto::encryptAESGCM(envelopeJson, *summaryKey.key,
-                                                    recordSummaryAAD(vaultID, recordID, revision), kRecordPadBlock);
-    const auto secret = VaultCrypto::encryptAESGCM(secretPayload, *secretKey.key,
-                                                   recordSecretAAD(vaultID, recordID, revision), kRecordPadBlock);
+    const auto pad = static_cast<std::int64_t>(kRecordPadBlock);
+    const auto summary = keys.withSubkey(kSummaryDomain, idBytes(recordID), [&](ByteView key) {
+        return VaultCrypto::encryptAESGCM(envelopeJson, key, recordSummaryAAD(vaultID, recordID, revision), pad);
+    });
+    const auto secret = keys.withSubkey(kSecretDomain, idBytes(recordID), [&](ByteView key) {
+        return VaultCrypto::encryptAESGCM(secretPayload, key, recordSecretAAD(vaultID, recordID, revision), pad);
+    });
     SqliteStatement st(db,
                        "INSERT OR REPLACE INTO vault_records (record_id, revision, summary_nonce, summary_ct, "
                        "secret_nonce, secret_ct) VALUES (?1, ?2, ?3, ?4, ?5, ?6);");
@@ -452,8 +450,9 @@ VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const Su
     const std::int64_t revision = st.columnInt64(0);
     const Bytes nonce = st.columnBlob(1);
     const Bytes sealed = st.columnBlob(2);
-    WipeOnExit key{keys.derive(kSecretDomain, idBytes(recordID), kVaultKeySize)};
-    Bytes plain = VaultCrypto::decryptAESGCM(nonce, sealed, *key.key, recordSecretAAD(vaultID, recordID, revision), true);
+    Bytes plain = keys.withSubkey(kSecretDomain, idBytes(recordID), [&](ByteView key) {
+        return VaultCrypto::decryptAESGCM(nonce, sealed, key, recordSecretAAD(vaultID, recordID, revision), true);
+    });
     struct Wipe {
         Bytes& b;
         ~Wipe() { plx_secure_zero(b.data(), b.size()); }
@@ -461,62 +460,29 @@ VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const Su
     return decodeJson<VaultItemSecret>(asText(plain), JsonReadOptions::vault());
 }
 
-namespace {
-
-// Opening every row of a large vault is dominated by per-row allocations, so
-// the summary subkey lives in a stack buffer for the one opening it serves
-// (wiped right after) and the HKDF extract of the vault key is done once.
-// The info layout is VaultCrypto's: prefix, domain, 0x00, record id.
-class SummaryOpener {
-public:
-    explicit SummaryOpener(const SecureBytes& masterKey)
-        : hkdf_(masterKey.withUnsafeBytes([](ByteView key) { return HkdfSha256({}, key); })) {}
-    ~SummaryOpener() { hkdf_.wipe(); }
-    SummaryOpener(const SummaryOpener&) = delete;
-    SummaryOpener& operator=(const SummaryOpener&) = delete;
-
-    // Opens one padded summary part into plain (ciphertext length - 16
-    // bytes) and returns the view of its content, or nothing when the row
-    // does not open. The caller wipes plain.
-    std::optional<ByteView> open(const Uuid& id, ByteView nonce, ByteView sealed, ByteView aad, Bytes& plain) const {
-        static constexpr std::uint8_t separator = 0x00;
-        if (nonce.size() != aesgcm::nonceLength || sealed.size() < aesgcm::tagLength + 4) return std::nullopt;
-        std::uint8_t key[aesgcm::keyLength];
-        ScopedWipe wipeKey(key, sizeof key);
-        hkdf_.expand({asBytes(VaultCrypto::subkeyInfoPrefix), asBytes(kSummaryDomain), ByteView(&separator, 1),
-                      idBytes(id)},
-                     std::span<std::uint8_t>(key, sizeof key));
-        plain.resize(sealed.size() - aesgcm::tagLength);
-        if (!aesgcm::open(ByteView(key, sizeof key), nonce, aad, sealed, plain)) return std::nullopt;
-        const std::size_t length = static_cast<std::size_t>(plain[0]) | static_cast<std::size_t>(plain[1]) << 8 |
-                                   static_cast<std::size_t>(plain[2]) << 16 | static_cast<std::size_t>(plain[3]) << 24;
-        if (length > plain.size() - 4) return std::nullopt;
-        return ByteView(plain).subspan(4, length);
-    }
-
-private:
-    HkdfSha256 hkdf_;
-};
-
-}  // namespace
-
 std::vector<OpenedRecord> openAllSummaries(SqliteDatabase& db, const SecureBytes& masterKey, const Uuid& vaultID) {
-    SummaryOpener opener(masterKey);
+    ScopedDeriver keys(masterKey);
     SqliteStatement st(db, "SELECT record_id, revision, summary_nonce, summary_ct FROM vault_records;");
     std::vector<OpenedRecord> opened;
-    Bytes plain;  // reused for every row
-    struct Wipe {
-        Bytes& b;
-        ~Wipe() { secureWipe(b); }
-    } wipePlain{plain};
     while (st.stepRaw() == SQLITE_ROW) {
         auto id = dataToUuid(st.columnView(0));
         if (!id) continue;
         const std::int64_t revision = st.columnInt64(1);
-        const auto content =
-            opener.open(*id, st.columnView(2), st.columnView(3), recordSummaryAAD(vaultID, *id, revision), plain);
-        auto envelope = content ? decodeEnvelope(*content) : std::nullopt;
-        plx_secure_zero(plain.data(), plain.size());
+        const Bytes aad = recordSummaryAAD(vaultID, *id, revision);
+        // Per row the subkey stays on the stack: no allocation in the loop
+        // that opens every record of the vault. A failing derivation is an
+        // error of the whole reading, not of the row.
+        Bytes plain = keys.deriver.withSubkey(kSummaryDomain, idBytes(*id), [&](ByteView key) {
+            try {
+                return VaultCrypto::decryptAESGCM(st.columnView(2), st.columnView(3), key, aad, true);
+            } catch (const PLXCryptoError& e) {
+                if (e.kind() == PLXCryptoError::Case::keyWiped) throw;
+                return Bytes();
+            }
+        });
+        if (plain.empty()) continue;  // an envelope is never empty
+        auto envelope = decodeEnvelope(plain);
+        secureWipe(plain);
         if (!envelope) continue;
         opened.push_back(OpenedRecord{*id, std::move(*envelope)});
     }

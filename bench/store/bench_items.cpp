@@ -1,0 +1,61 @@
+// saveItem latency on the real file settings (synchronous = FULL, rollback
+// journal), and adding then reading back a 100 MiB attachment with its time
+// and the process's peak memory.
+#include <cstdio>
+
+#include "BenchSupport.hpp"
+#include "crypto/VaultCrypto.hpp"
+#include "store/PXVaultStore.hpp"
+
+using namespace pelisk;
+using namespace pelisk::bench;
+
+int main() {
+    ScratchDir dir;
+    const auto path = dir / "items.pxvault";
+    auto store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, Argon2idParams::interactiveTest());
+
+    std::vector<double> inserts;
+    std::vector<VaultItemSummary> saved;
+    for (std::size_t i = 0; i < 300; ++i) {
+        const auto item = benchItem(i);
+        const auto start = std::chrono::steady_clock::now();
+        saved.push_back(store->saveItem(item.summary, item.secret));
+        inserts.push_back(millisecondsSince(start));
+    }
+    std::vector<double> updates;
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        auto secret = benchItem(i).secret;
+        secret.password += "-changed";
+        const auto start = std::chrono::steady_clock::now();
+        store->saveItem(saved[i], secret);
+        updates.push_back(millisecondsSince(start));
+    }
+    std::printf("saveItem, new item:  median %.3f ms, p95 %.3f ms (300 saves)\n", median(inserts),
+                percentile(inserts, 0.95));
+    std::printf("saveItem, update:    median %.3f ms, p95 %.3f ms (300 saves; reads the stored secret, adds history)\n",
+                median(updates), percentile(updates, 0.95));
+
+    const std::size_t size = 100u * 1024u * 1024u;
+    Bytes data = VaultCrypto::randomBytes(static_cast<std::int64_t>(size));
+    const long baseline = peakRssKiB();
+    auto start = std::chrono::steady_clock::now();
+    const auto meta = store->addAttachment(saved[0].id, "big.bin", "application/octet-stream", data);
+    const double addMs = millisecondsSince(start);
+    const long afterAdd = peakRssKiB();
+    start = std::chrono::steady_clock::now();
+    Bytes back = store->decryptAttachment(saved[0].id, meta.id);
+    const double readMs = millisecondsSince(start);
+    const long afterRead = peakRssKiB();
+    if (back != data) {
+        std::fprintf(stderr, "attachment differs\n");
+        return 1;
+    }
+    std::printf("100 MiB attachment: add %.0f ms (%.0f MiB/s), read back %.0f ms (%.0f MiB/s)\n", addMs,
+                100.0 / (addMs / 1000.0), readMs, 100.0 / (readMs / 1000.0));
+    std::printf("peak RSS: %.0f MiB with the input held, %.0f MiB after adding, %.0f MiB after reading back\n",
+                static_cast<double>(baseline) / 1024.0, static_cast<double>(afterAdd) / 1024.0,
+                static_cast<double>(afterRead) / 1024.0);
+    std::printf("file size: %.1f MiB\n", static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0));
+    return 0;
+}

@@ -1,0 +1,176 @@
+// Attachments: sealed 64 KiB chunks in vault_attachments.
+//
+// Chunk rows (primary key attachment_id, chunk_index):
+//   attachment_id  16 bytes, a random id listed in the owning item's summary
+//                  (VaultAttachmentMeta: id, fileName, mimeType, byteSize,
+//                  sha256Hex = lower-case hex SHA-256 of the whole content,
+//                  createdAt)
+//   record_id      16 bytes, the owning item's id
+//   chunk_index    0, 1, 2, ... without gaps
+//   nonce          12 bytes
+//   chunk_ct       AES-256-GCM of the chunk || 16-byte tag
+// Non-empty content is cut every 65536 bytes (the last chunk holds the rest,
+// 1 to 65536 bytes) and sealed without padding: chunk_ct = len + 16 bytes.
+// Empty content is one chunk 0 sealed padded to 256 bytes (LE32 0 and 252
+// random bytes): chunk_ct = 272 bytes.
+//   key  Sub(vault key, "attachment.chunks", item id || attachment id)
+//   aad  63 bytes = "PLX.att.v1." (11) || vault id (16) || item id (16)
+//        || attachment id (16) || LE32(chunk_index) (4)
+// A chunk therefore opens only in its own vault, item, attachment and place.
+// Readers check the index sequence and the SHA-256 of the assembled content.
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "crypto/VaultCrypto.hpp"
+#include "store/PXVaultStore.hpp"
+#include "store/VaultFileFormat.hpp"
+
+namespace pelisk {
+
+namespace {
+
+ByteView idBytes(const Uuid& id) { return ByteView(id.raw().data(), id.raw().size()); }
+
+std::string sha256Hex(ByteView data) {
+    std::uint8_t digest[32];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length != 32) {
+        throw PLXCryptoError::authenticationFailed();
+    }
+    return toHex(ByteView(digest, 32));
+}
+
+struct ChunkKey {
+    SecureBytesRef key;
+    ChunkKey(const SecureBytes& masterKey, const Uuid& itemID, const Uuid& attachmentID) {
+        Bytes context(idBytes(itemID).begin(), idBytes(itemID).end());
+        context.insert(context.end(), attachmentID.raw().begin(), attachmentID.raw().end());
+        key = VaultCrypto::deriveSubkey(masterKey, vaultfile::kAttachmentDomain, context, vaultfile::kVaultKeySize);
+    }
+    ~ChunkKey() { key->wipe(); }
+};
+
+}  // namespace
+
+void PXVaultStore::insertAttachmentChunkLocked(const Uuid& attID, const Uuid& itemID, std::uint32_t chunkIndex,
+                                               ByteView nonce, ByteView ciphertext) {
+    SqliteStatement st(dbLocked(),
+                       "INSERT OR REPLACE INTO vault_attachments (attachment_id, record_id, chunk_index, nonce, "
+                       "chunk_ct) VALUES (?1, ?2, ?3, ?4, ?5);");
+    st.bindBlob(1, idBytes(attID));
+    st.bindBlob(2, idBytes(itemID));
+    st.bindInt32(3, static_cast<std::int32_t>(chunkIndex));
+    st.bindBlob(4, nonce);
+    st.bindBlob(5, ciphertext);
+    st.stepDone();
+}
+
+void PXVaultStore::changeAttachmentsLocked(const Uuid& itemID,
+                                           const std::function<void(std::vector<VaultAttachmentMeta>&)>& change) {
+    requireUnlockedLocked();
+    const auto cached = cachedSummaries_.find(itemID);
+    if (cached == cachedSummaries_.end()) throw PXVaultError::itemNotFound(itemID);
+    VaultItemSummary updated = cached->second;
+    const VaultItemSecret secret = readStoredSecretLocked(itemID);
+    if (updated.revision == std::numeric_limits<std::int64_t>::max()) throw revisionExhausted();
+    // Chunk rows and the listing in the record become visible together.
+    inTransactionLocked([&] {
+        change(updated.attachments);
+        updated.revision += 1;
+        updated.updatedAt = Date::now();
+        writeItemRecordLocked(updated, secret);
+    });
+    cachedSummaries_.insert_or_assign(itemID, std::move(updated));
+}
+
+VaultAttachmentMeta PXVaultStore::addAttachment(const Uuid& itemID, const std::string& fileName,
+                                                const std::string& mimeType, ByteView data) {
+    std::lock_guard<std::mutex> guard(lock_);
+    VaultAttachmentMeta meta;
+    changeAttachmentsLocked(itemID, [&](std::vector<VaultAttachmentMeta>& list) {
+        meta.id = Uuid::random();
+        meta.fileName = fileName;
+        meta.mimeType = mimeType;
+        meta.byteSize = static_cast<std::int64_t>(data.size());
+        meta.sha256Hex = sha256Hex(data);
+        meta.createdAt = Date::now();
+        const ChunkKey chunkKey(*activeMasterKey_, itemID, meta.id);
+        const Uuid vaultID = *vaultUUID_;
+        if (data.empty()) {
+            const auto sealed = VaultCrypto::encryptAESGCM({}, *chunkKey.key,
+                                                           vaultfile::attachmentAAD(vaultID, itemID, meta.id, 0),
+                                                           static_cast<std::int64_t>(vaultfile::kSlotPadBlock));
+            insertAttachmentChunkLocked(meta.id, itemID, 0, sealed.nonce, sealed.ciphertextAndTag);
+        }
+        std::uint32_t index = 0;
+        for (std::size_t offset = 0; offset < data.size(); offset += vaultfile::kChunkSize, ++index) {
+            const auto chunk = data.subspan(offset, std::min(vaultfile::kChunkSize, data.size() - offset));
+            const auto sealed = VaultCrypto::encryptAESGCM(
+                chunk, *chunkKey.key, vaultfile::attachmentAAD(vaultID, itemID, meta.id, index), std::nullopt);
+            insertAttachmentChunkLocked(meta.id, itemID, index, sealed.nonce, sealed.ciphertextAndTag);
+        }
+        list.push_back(meta);
+    });
+    return meta;
+}
+
+Bytes PXVaultStore::decryptAttachment(const Uuid& itemID, const Uuid& attachmentID) {
+    std::lock_guard<std::mutex> guard(lock_);
+    requireUnlockedLocked();
+    const auto cached = cachedSummaries_.find(itemID);
+    if (cached == cachedSummaries_.end()) throw PXVaultError::attachmentNotFound(attachmentID);
+    const auto& list = cached->second.attachments;
+    const auto meta = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.id == attachmentID; });
+    if (meta == list.end()) throw PXVaultError::attachmentNotFound(attachmentID);
+
+    ChunkKey chunkKey(*activeMasterKey_, itemID, attachmentID);
+    SqliteStatement st(dbLocked(),
+                       "SELECT chunk_index, nonce, chunk_ct FROM vault_attachments WHERE attachment_id = ?1 AND "
+                       "record_id = ?2 ORDER BY chunk_index ASC;");
+    st.bindBlob(1, idBytes(attachmentID));
+    st.bindBlob(2, idBytes(itemID));
+
+    Bytes output;
+    struct WipeOnFailure {
+        Bytes& b;
+        bool done = false;
+        ~WipeOnFailure() {
+            if (!done) secureWipe(b);
+        }
+    } guardOutput{output};
+    output.reserve(static_cast<std::size_t>(std::max<std::int64_t>(meta->byteSize, 0)));
+
+    if (st.stepRaw() != SQLITE_ROW) throw PXVaultError::attachmentNotFound(attachmentID);
+    std::uint32_t expected = 0;
+    do {
+        if (st.columnInt64(0) != static_cast<std::int64_t>(expected)) throw PLXCryptoError::authenticationFailed();
+        const Bytes nonce = st.columnBlob(1);
+        const Bytes sealed = st.columnBlob(2);
+        Bytes plain = VaultCrypto::decryptAESGCM(nonce, sealed, *chunkKey.key,
+                                                 vaultfile::attachmentAAD(*vaultUUID_, itemID, attachmentID, expected),
+                                                 meta->byteSize == 0 && expected == 0);
+        output.insert(output.end(), plain.begin(), plain.end());
+        secureWipe(plain);
+        ++expected;
+    } while (st.stepRaw() == SQLITE_ROW);
+
+    if (sha256Hex(output) != meta->sha256Hex) throw PLXCryptoError::authenticationFailed();
+    guardOutput.done = true;
+    return output;
+}
+
+void PXVaultStore::removeAttachment(const Uuid& itemID, const Uuid& attachmentID) {
+    std::lock_guard<std::mutex> guard(lock_);
+    changeAttachmentsLocked(itemID, [&](std::vector<VaultAttachmentMeta>& list) {
+        // Only the owning item's chunks: an id listed elsewhere is left alone.
+        SqliteStatement st(dbLocked(), "DELETE FROM vault_attachments WHERE attachment_id = ?1 AND record_id = ?2;");
+        st.bindBlob(1, idBytes(attachmentID));
+        st.bindBlob(2, idBytes(itemID));
+        st.stepDone();
+        std::erase_if(list, [&](const auto& m) { return m.id == attachmentID; });
+    });
+}
+
+}  // namespace pelisk

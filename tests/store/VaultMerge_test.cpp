@@ -1,0 +1,180 @@
+// Merge of a synchronised copy: what wins, what is copied, what is counted.
+#include <chrono>
+#include <thread>
+
+#include "StoreTestSupport.hpp"
+
+using namespace pelisk;
+using namespace pelisk::storetest;
+
+namespace {
+
+// "here" is the open vault; "there" a copy of the same file edited apart.
+class SyncedCopies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto store = PXVaultStore::createNewVault(herePath, "pw", std::nullopt, "decoy", kLight);
+        shared = saveTestItem(*store, "Shared", "one");
+        store->lockVault();
+        std::filesystem::copy_file(herePath, therePath);
+        here = std::make_unique<PXVaultStore>(herePath);
+        here->unlock("pw", std::nullopt);
+    }
+
+    template <class Edit>
+    void editThere(Edit&& edit) {
+        PXVaultStore there(therePath);
+        there.unlock("pw", std::nullopt);
+        edit(there);
+    }
+
+    TempDir dir;
+    std::filesystem::path herePath = dir / "here.pxvault";
+    std::filesystem::path therePath = dir / "there.pxvault";
+    std::unique_ptr<PXVaultStore> here;
+    VaultItemSummary shared;
+};
+
+TEST_F(SyncedCopies, IdenticalCopyAndOwnFileChangeNothing) {
+    EXPECT_EQ(here->mergeFromSyncedVault(therePath), 0);
+    EXPECT_EQ(here->mergeFromSyncedVault(herePath), 0);
+    EXPECT_EQ(here->summary(shared.id), shared);
+}
+
+TEST_F(SyncedCopies, EditOnTheOtherSideMergesOnce) {
+    editThere([&](PXVaultStore& there) {
+        auto s = there.summary(shared.id);
+        s.title = "Shared, edited there";
+        there.saveItem(s, testSecret("two"));
+    });
+    EXPECT_EQ(here->mergeFromSyncedVault(therePath), 1);
+    const auto merged = here->summary(shared.id);
+    EXPECT_EQ(merged.title, "Shared, edited there");
+    EXPECT_EQ(merged.revision, 3);  // max(1, 2) + 1
+    EXPECT_EQ(merged.createdAt, shared.createdAt);
+    const auto history = here->decryptSecret(shared.id).passwordHistory;
+    // The save's entry comes first, then the merge's, both with the local password.
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0].reason, "Tự động lưu trước khi đổi");
+    EXPECT_EQ(history[0].previousPassword, "one");
+    EXPECT_EQ(history[1].reason, "Gộp xung đột đồng bộ");
+    EXPECT_EQ(history[1].previousPassword, "one");
+    EXPECT_EQ(history[2].reason, "Tự động lưu trước khi đổi");  // made there when "one" became "two"
+    EXPECT_EQ(here->decryptSecret(shared.id).password, "two");
+    // The local copy is now newer: merging again changes nothing.
+    EXPECT_EQ(here->mergeFromSyncedVault(therePath), 0);
+}
+
+struct ConflictCase {
+    const char* name;
+    std::int64_t localRevision;
+    std::int64_t remoteRevision;
+    bool remoteSavedLater;
+    bool remoteWins;
+};
+
+class Conflicts : public SyncedCopies, public ::testing::WithParamInterface<ConflictCase> {};
+
+// New items keep their revision and get the save time as updatedAt, so the
+// order of the two saves sets which side is later.
+TEST_P(Conflicts, FollowRevisionThenDate) {
+    const auto& c = GetParam();
+    auto base = testSummary("Conflict");
+    const auto saveRemote = [&] {
+        VaultItemSummary saved;
+        editThere([&](PXVaultStore& there) {
+            auto s = base;
+            s.title = "Remote";
+            s.revision = c.remoteRevision;
+            saved = there.saveItem(s, testSecret("remote"));
+        });
+        return saved;
+    };
+    const auto saveLocal = [&] {
+        auto s = base;
+        s.revision = c.localRevision;
+        return here->saveItem(s, testSecret("local"));
+    };
+    VaultItemSummary local;
+    VaultItemSummary remote;
+    if (c.remoteSavedLater) {
+        local = saveLocal();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        remote = saveRemote();
+    } else {
+        remote = saveRemote();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        local = saveLocal();
+    }
+    ASSERT_EQ(remote.updatedAt > local.updatedAt, c.remoteSavedLater);
+    EXPECT_EQ(here->mergeFromSyncedVault(therePath), c.remoteWins ? 1 : 0);
+    const auto after = here->summary(base.id);
+    if (c.remoteWins) {
+        EXPECT_EQ(after.title, "Remote");
+        EXPECT_EQ(after.revision, std::max(c.localRevision, c.remoteRevision) + 1);
+        EXPECT_EQ(here->decryptSecret(base.id).password, "remote");
+    } else {
+        EXPECT_EQ(after, local);
+        EXPECT_EQ(here->decryptSecret(base.id).password, "local");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, Conflicts,
+                         ::testing::Values(ConflictCase{"remote_higher", 4, 5, false, true},
+                                           ConflictCase{"local_higher_remote_later", 6, 5, true, false},
+                                           ConflictCase{"equal_remote_later", 5, 5, true, true},
+                                           ConflictCase{"equal_remote_earlier", 5, 5, false, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SyncedCopies, MissingItemsArriveWithTheirAttachmentsAndNothingIsDeleted) {
+    const auto onlyHere = saveTestItem(*here, "Only here", "h");
+    Uuid goodAttachment;
+    Uuid brokenAttachment;
+    VaultItemSummary arriving;
+    editThere([&](PXVaultStore& there) {
+        arriving = saveTestItem(there, "Only there", "t");
+        goodAttachment = there.addAttachment(arriving.id, "good.bin", "application/octet-stream", Bytes(70000, 3)).id;
+        brokenAttachment = there.addAttachment(arriving.id, "bad.bin", "application/octet-stream", Bytes(10, 4)).id;
+        there.permanentlyDelete(shared.id);
+        arriving = there.summary(arriving.id);
+    });
+    RawVault(therePath).exec("DELETE FROM vault_attachments WHERE hex(attachment_id) = upper('" +
+                             hexOf(brokenAttachment) + "');");
+    EXPECT_EQ(here->mergeFromSyncedVault(therePath), 1);
+    const auto got = here->summary(arriving.id);
+    EXPECT_EQ(got.title, "Only there");
+    ASSERT_EQ(got.attachments.size(), 1u);
+    EXPECT_NE(got.attachments[0].id, goodAttachment);
+    EXPECT_EQ(got.attachments[0].fileName, "good.bin");
+    EXPECT_EQ(here->decryptAttachment(arriving.id, got.attachments[0].id), Bytes(70000, 3));
+    EXPECT_EQ(got.revision, arriving.revision + 1);
+    EXPECT_EQ(got.createdAt, arriving.createdAt);
+    EXPECT_NO_THROW(here->summary(onlyHere.id));
+    EXPECT_NO_THROW(here->summary(shared.id));
+}
+
+TEST_F(SyncedCopies, TrashTravelsWithANewerRevision) {
+    editThere([&](PXVaultStore& there) { there.moveToTrash(shared.id); });
+    EXPECT_EQ(here->mergeFromSyncedVault(therePath), 1);
+    EXPECT_TRUE(here->summary(shared.id).isTrashed);
+}
+
+TEST_F(SyncedCopies, RefusedForAnotherVaultADecoySessionOrALockedStore) {
+    TempDir otherDir;
+    PXVaultStore::createNewVault(otherDir / "o.pxvault", "pw", std::nullopt, std::nullopt, kLight)->lockVault();
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { here->mergeFromSyncedVault(otherDir / "o.pxvault"); }),
+              PXVaultError::invalidCredentials());
+    const auto missing = dir / "missing.pxvault";
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { here->mergeFromSyncedVault(missing); }).kind(),
+              PXVaultError::Case::sqliteError);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(here->isUnlocked());
+
+    PXVaultStore decoy(herePath);
+    decoy.unlock("decoy", std::nullopt);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { decoy.mergeFromSyncedVault(therePath); }), PXVaultError::vaultLocked());
+    here->lockVault();
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { here->mergeFromSyncedVault(therePath); }), PXVaultError::vaultLocked());
+}
+
+}  // namespace
