@@ -58,6 +58,15 @@ TEST(ImportErrors, EmptyOrBlankInputIsEmptyForEveryFormat) {
         EXPECT_EQ(importErrorOf(" \r\n\t \n", format), VaultImportError::Case::emptyInput);
         EXPECT_EQ(importErrorOf("\xEF\xBB\xBF  \n", format), VaultImportError::Case::emptyInput);
     }
+    // Neither UTF-8 nor UTF-16 (odd length; a lone surrogate): no text at all.
+    for (const Bytes& undecodable : {Bytes{0xFF}, Bytes{0xFF, 0xFE, 0x00, 0xD8}, Bytes{0xFE, 0xFF, 0xDC, 0x00, 0x00}}) {
+        try {
+            VIE::importItems(undecodable, VaultImportFormat::autoDetect);
+            ADD_FAILURE() << "undecodable bytes imported";
+        } catch (const VaultImportError& e) {
+            EXPECT_EQ(e.kind(), VaultImportError::Case::emptyInput);
+        }
+    }
     EXPECT_EQ(VaultImportError::emptyInput().errorDescription(), "Tệp nhập vào không có dữ liệu.");
     EXPECT_EQ(VaultImportError::unrecognizedFormat().errorDescription(),
               "Không nhận diện được định dạng tệp CSV/JSON.");
@@ -80,6 +89,16 @@ TEST(ImportErrors, MalformedJsonPassesTheReadersError) {
     EXPECT_THROW(importText("[{\"summary\": {}}]", VaultImportFormat::autoDetect), JsonError);
     EXPECT_THROW(importFixture("bitwarden_wrong_type.json"), JsonError);
     EXPECT_THROW(importText("[]", VaultImportFormat::bitwardenJSON), JsonError);
+    EXPECT_THROW(importText("{\"items\": {}}"), JsonError);
+
+    // Our own export read back, but with a fractional-second date: the whole file fails.
+    const Bytes golden = readFixture("export_golden.json");
+    std::string text(asText(golden));
+    const std::size_t at = text.find("T06:13:20Z");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 10, "T06:13:20.5Z");
+    EXPECT_THROW(importText(text), JsonError);
+    EXPECT_EQ(importText(asText(golden)).size(), 7u);
 }
 
 TEST(ImportDetection, EmptyContainersGiveNoItems) {
