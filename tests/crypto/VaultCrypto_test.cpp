@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.hpp"
 #include "base/SystemRandom.hpp"
@@ -319,6 +321,30 @@ TEST(DecryptAESGCM, CorruptedPadding) {
                       PLXCryptoError::corruptedPadding());
         }
     }
+}
+
+TEST(VaultCryptoThreads, SharedDeriverAndPerThreadContexts) {
+    // Every thread seals with its own cipher context; the deriver is shared.
+    const auto key = testKey();
+    const VaultCrypto::SubkeyDeriver deriver(*key);
+    std::vector<int> failures(8, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const Bytes id = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(i)};
+                const Bytes plaintext(static_cast<std::size_t>(i) * 7, static_cast<std::uint8_t>(t));
+                const auto subkey = deriver.derive("summary", id);
+                const auto box = VaultCrypto::encryptAESGCM(plaintext, *subkey, id, 1024);
+                const Bytes opened = deriver.withSubkey("summary", id, [&](ByteView k) {
+                    return VaultCrypto::decryptAESGCM(box.nonce, box.ciphertextAndTag, k, id, true);
+                });
+                if (opened != plaintext) ++failures[t];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, std::vector<int>(8, 0));
 }
 
 // ---- Random bytes and key files -------------------------------------------
