@@ -9,14 +9,18 @@
 //
 // A record writes and reads one object, member names equal to its fields:
 //
-//     void toJson(JsonWriter& w, const EnvVarPair& v) {
-//         w.object().field("id", v.id).field("key", v.key).optional("usedAt", v.usedAt);
+//     void toJson(JsonWriter& w, const BackupCodeItem& v) {
+//         w.object().field("id", v.id).field("code", v.code).optional("usedAt", v.usedAt);
 //     }
-//     void fromJson(const JsonReader& r, EnvVarPair& out) {
+//     void fromJson(const JsonReader& r, BackupCodeItem& out) {
 //         const auto o = r.object();
 //         out.id = o.required<Uuid>("id");
+//         out.code = o.required<std::string>("code");
 //         out.usedAt = o.optional<Date>("usedAt");
 //     }
+//
+// Top level: encodeJson(value, JsonWriteOptions::vault() or ::interchange()),
+// decodeJson<T>(text, JsonReadOptions::vault() or ::interchange()).
 //
 // Rules (nothing looser is accepted):
 // - Required members are never defaulted: missing is keyNotFound, null is
