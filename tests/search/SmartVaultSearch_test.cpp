@@ -11,6 +11,7 @@
 #include "base/Translate.hpp"
 #include "json/Json.hpp"
 #include "search/VaultSortOrder.hpp"
+#include "text/Unicode.hpp"
 
 using namespace pelisk;
 
@@ -92,17 +93,7 @@ TEST_P(ScoreTable, QueryScoresItem) {
     for (const auto& s : found) listed = listed || s.id == item.id;
     EXPECT_EQ(listed, c.score.has_value()) << c.query << " / " << c.title;
 
-    std::vector<std::string> tokens;
-    const std::string folded = SmartVaultSearch::foldVietnamese(c.query);
-    std::string token;
-    for (char ch : folded + " ") {
-        if (ch == ' ') {
-            if (!token.empty()) tokens.push_back(token);
-            token.clear();
-        } else {
-            token.push_back(ch);
-        }
-    }
+    const auto tokens = text::splitOnWhitespace(SmartVaultSearch::foldVietnamese(c.query));
     EXPECT_EQ(SmartVaultSearch::matchScore(item, tokens), c.score) << c.query << " / " << c.title;
 }
 
@@ -111,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScoreCase{"DA NANG", "Đà Nẵng", 95 + 75},  // title prefix, then title contains
         ScoreCase{"da nang", "Đà Nẵng", 95 + 75},
+        ScoreCase{"\tDA\u00A0\u3000NANG\n", "Đà Nẵng", 95 + 75},  // any white space separates
         ScoreCase{"đà", "Đà Nẵng", 95},
         ScoreCase{"ngan vietcombank", "Ngân hàng Vietcombank", 95 + 75},
         ScoreCase{"nhv", "Ngân hàng Vietcombank", 65},  // initials
