@@ -71,6 +71,14 @@ bool isFavoriteValue(std::string_view value) {
     return lowered == "1" || lowered == "true" || lowered == "yes";
 }
 
+// Whether a secret cell holds more than white space; the trimmed copy is wiped.
+bool hasContent(const std::string& secret) {
+    std::string trimmed = text::trimWhitespaceAndNewlines(secret);
+    const bool content = !trimmed.empty();
+    secureWipe(trimmed);
+    return content;
+}
+
 std::string titleFor(const std::string& title, const std::string& url, const std::string& username) {
     if (!title.empty()) return title;
     if (const auto parts = text::Url::parse(url); parts && parts->host && !parts->host->empty()) return *parts->host;
@@ -125,9 +133,8 @@ std::vector<FullVaultItem> decodeCsv(std::string_view csvText) {
         std::string otp = raw(otpColumn);
         std::string notes = raw(notesColumn);
         // White space alone is no credential: such a row is still one without.
-        const bool hasOTP = !text::trimWhitespaceAndNewlines(otp).empty();
-        const bool hasCredential = !username.empty() || !text::trimWhitespaceAndNewlines(password).empty() ||
-                                   hasOTP || !text::trimWhitespaceAndNewlines(notes).empty();
+        const bool hasOTP = hasContent(otp);
+        const bool hasCredential = !username.empty() || hasContent(password) || hasOTP || hasContent(notes);
         if (!hasCredential) {
             secureWipe(password);
             secureWipe(otp);

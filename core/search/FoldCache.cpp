@@ -35,11 +35,11 @@ void CachedItem::fill(const VaultItemSummary& item) {
 
     std::size_t next = 0;
     const auto close = [&] { end_[next++] = static_cast<std::uint32_t>(buffer_.size()); };
-    const auto text = [](const std::optional<std::string>& value) {
+    const auto viewOf = [](const std::optional<std::string>& value) {
         return value ? std::string_view(*value) : std::string_view();
     };
-    for (std::string_view v : {std::string_view(item.title), std::string_view(item.subtitle), text(item.primaryURL),
-                               text(item.projectSlug), text(item.folder)}) {
+    for (std::string_view v : {std::string_view(item.title), std::string_view(item.subtitle), viewOf(item.primaryURL),
+                               viewOf(item.projectSlug), viewOf(item.folder)}) {
         buffer_.append(v);
         close();
     }
