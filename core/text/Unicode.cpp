@@ -73,6 +73,24 @@ std::string trimIf(std::string_view s, Pred drop) {
     return std::string(s.substr(begin, end - begin));
 }
 
+// Full case mapping under the root locale; ASCII maps byte by byte.
+std::string mapCase(std::string_view utf8, bool upper) {
+    if (isAscii(utf8)) {
+        const char from = upper ? 'a' : 'A';
+        const char to = upper ? 'A' : 'a';
+        std::string out(utf8);
+        for (char& ch : out)
+            if (ch >= from && ch <= static_cast<char>(from + 25)) ch = static_cast<char>(ch - from + to);
+        return out;
+    }
+    icu::UnicodeString s = toUnicode(utf8);
+    if (upper)
+        s.toUpper(icu::Locale::getRoot());
+    else
+        s.toLower(icu::Locale::getRoot());
+    return toUtf8(s);
+}
+
 class GraphemeIterator {
 public:
     explicit GraphemeIterator(std::string_view s) : text_(s) {
@@ -255,28 +273,8 @@ std::string graphemeSuffix(std::string_view utf8, std::size_t n) {
     return std::string(utf8.substr(static_cast<std::size_t>(first.data() - utf8.data())));
 }
 
-std::string lowercase(std::string_view utf8) {
-    if (isAscii(utf8)) {
-        std::string out(utf8);
-        for (char& ch : out)
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        return out;
-    }
-    icu::UnicodeString s = toUnicode(utf8);
-    s.toLower(icu::Locale::getRoot());
-    return toUtf8(s);
-}
+std::string lowercase(std::string_view utf8) { return mapCase(utf8, false); }
 
-std::string uppercase(std::string_view utf8) {
-    if (isAscii(utf8)) {
-        std::string out(utf8);
-        for (char& ch : out)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-        return out;
-    }
-    icu::UnicodeString s = toUnicode(utf8);
-    s.toUpper(icu::Locale::getRoot());
-    return toUtf8(s);
-}
+std::string uppercase(std::string_view utf8) { return mapCase(utf8, true); }
 
 }  // namespace pelisk::text
