@@ -91,6 +91,8 @@ std::string mapCase(std::string_view utf8, bool upper) {
     return toUtf8(s);
 }
 
+// Walks the clusters of one text with the thread's break iterator; only one
+// walk may be under way per thread, so callbacks must not start another.
 class GraphemeIterator {
 public:
     explicit GraphemeIterator(std::string_view s) : text_(s) {
