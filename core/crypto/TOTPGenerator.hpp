@@ -7,6 +7,7 @@
 // Parameter names are matched in any letter case, the first of duplicates wins.
 // Nothing is stored; the configuration is parsed again whenever a code is wanted.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
