@@ -59,7 +59,8 @@ SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt,
                                  std::size_t outputByteCount = 32);
 
 // HKDF extract of a master key done once; derive() then costs only the expand.
-// Holders wipe it together with the master key (it can derive every subkey).
+// Holders wipe it together with the master key (it can derive every subkey);
+// copies share one buffer, so wiping one wipes them all.
 class SubkeyDeriver {
 public:
     // Throws keyWiped when the master key is wiped.
@@ -105,18 +106,11 @@ AESGCMSealedBox encryptAESGCM(ByteView plaintext, const SecureBytes& key, ByteVi
 AESGCMSealedBox encryptAESGCM(ByteView plaintext, ByteView key, ByteView aad,
                               std::optional<std::int64_t> padToBlockMultiple);
 
-// The same with raw key bytes (a subkey inside SubkeyDeriver::withSubkey).
-AESGCMSealedBox encryptAESGCM(ByteView plaintext, ByteView key, ByteView aad,
-                              std::optional<std::int64_t> padToBlockMultiple);
-
 // Opens a sealed message, checking in this order: nonce length (invalidNonce),
 // at least a tag (authenticationFailed), the seal itself including a wiped key
 // (authenticationFailed), then the padding when isPadded (corruptedPadding).
 Bytes decryptAESGCM(ByteView nonce, ByteView ciphertextAndTag, const SecureBytes& key, ByteView aad,
                     bool isPadded);
-// The same with raw key bytes.
-Bytes decryptAESGCM(ByteView nonce, ByteView ciphertextAndTag, ByteView key, ByteView aad, bool isPadded);
-
 // The same with raw key bytes.
 Bytes decryptAESGCM(ByteView nonce, ByteView ciphertextAndTag, ByteView key, ByteView aad, bool isPadded);
 
