@@ -64,6 +64,10 @@ std::unique_ptr<PXVaultStore> PXVaultStore::createNewVault(const fs::path& fileU
         // closed only after the connection.
         store->closeDatabaseLocked();
         staged.commit();
+        // A rollback journal left by a crash of the replaced file would be
+        // played back into the new one on its first opening.
+        const fs::path oldJournal = fileURL.string() + "-journal";
+        ::unlink(oldJournal.c_str());
         store->openSQLiteLocked();
     } catch (...) {
         store->wipeSessionLocked();

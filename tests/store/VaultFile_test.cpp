@@ -152,7 +152,14 @@ TEST(VaultFile, CreationReplacesAnExistingVault) {
     TempDir dir;
     const auto path = dir / "v.pxvault";
     PXVaultStore::createNewVault(path, "old", std::nullopt, std::nullopt, kLight)->lockVault();
+    // A journal the old file left behind in a crash must not reach the new one.
+    {
+        RawVault raw(path);
+        raw.exec("PRAGMA journal_mode = PERSIST; BEGIN IMMEDIATE; DELETE FROM vault_records; COMMIT;");
+    }
+    ASSERT_TRUE(std::filesystem::exists(path.string() + "-journal"));
     PXVaultStore::createNewVault(path, "new", std::nullopt, std::nullopt, kLight)->lockVault();
+    EXPECT_FALSE(std::filesystem::exists(path.string() + "-journal"));
     PXVaultStore store(path);
     EXPECT_EQ(expectThrows<PXVaultError>([&] { store.unlock("old", std::nullopt); }),
               PXVaultError::invalidCredentials());
