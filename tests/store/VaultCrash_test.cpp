@@ -28,13 +28,18 @@ long roundOf(const std::string& title) { return std::stol(title.substr(title.fin
         PXVaultStore store(path);
         store.unlock("pw", std::nullopt);
         auto list = store.allSummaries(true);
-        const char ready = 1;
-        if (::write(readyFd, &ready, 1) != 1) _exit(3);
+        bool announced = false;
         for (long round = firstRound;; ++round) {
             for (auto& s : list) {
                 const int item = std::stoi(s.title.substr(5, s.title.find(' ') - 5));
                 s.title = titleFor(item, round);
                 s = store.saveItem(s, testSecret(passwordFor(item, round)));
+                // The kill may land only once a save has gone through.
+                if (!announced) {
+                    const char ready = 1;
+                    if (::write(readyFd, &ready, 1) != 1) _exit(3);
+                    announced = true;
+                }
             }
         }
     } catch (...) {
