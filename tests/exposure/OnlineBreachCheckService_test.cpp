@@ -167,7 +167,11 @@ TEST_F(RangeServer, UntrustedCertificateIsATransportFailure) {
 TEST_F(RangeServer, PlainHttpIsRefused) {
     Endpoint plain = endpoint_;
     plain.serviceURL.replace(0, 5, "http");
-    EXPECT_EQ(errorOf(kPasswordListed, plain).kind(), BreachCheckError::Case::transportFailed);
+    const BreachCheckError e = errorOf(kPasswordListed, plain);
+    EXPECT_EQ(e.kind(), BreachCheckError::Case::transportFailed);
+    // Refused before connecting, not by the server's TLS.
+    EXPECT_NE(e.detail().find("\"http\""), std::string::npos) << e.detail();
+    EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(RangeServer, SlowAnswerTimesOut) {
