@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include "base/SystemRandom.hpp"
+#include "crypto/VaultCrypto.hpp"
+#include "json/Base64.hpp"
 #include "store/AtomicFile.hpp"
 #include "StoreTestSupport.hpp"
 #include "store/VaultFileFormat.hpp"
@@ -293,6 +295,78 @@ TEST(AtomicFile, WritesWithItsModeAndLeavesNothingOnFailure) {
     EXPECT_EQ(asText(readFile(target)), "second");
     EXPECT_EQ(modeOf(target), 0700u);
     EXPECT_THROW(writeFileAtomically(dir / "no" / "such" / "file", asBytes("x")), std::filesystem::filesystem_error);
+}
+
+}  // namespace
+
+namespace {
+
+// A reader written from the format description alone, not from the store's
+// own row code: the labels, domains, associated data and payloads as stored.
+TEST(VaultFile, RowsReadFromTheDescriptionAlone) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    auto store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight);
+    const auto item = saveTestItem(*store, "Described", "secret-value");
+    SecureBytesRef vaultKey = store->exportPrimaryMasterKeyForHardwareWrap();
+    store->lockVault();
+
+    RawVault raw(path);
+    const Bytes vaultID = raw.blobs("SELECT val FROM vault_meta WHERE key = 'vault_uuid';")[0][0];
+    const auto le = [](std::int64_t v, int n) {
+        Bytes b;
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
+        return b;
+    };
+    const auto cat = [](std::initializer_list<ByteView> parts) {
+        Bytes out;
+        for (auto p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+
+    // Slots: Argon2id over the password with the row's salt, 29-byte AAD.
+    int opened = 0;
+    for (const auto& row : raw.blobs("SELECT slot_index, salt, nonce, wrapped_key FROM vault_slots;")) {
+        const std::int64_t index = std::stoll(std::string(asText(row[0])));
+        auto kek = VaultCrypto::deriveKeyArgon2id("pw", row[1], std::nullopt, kLight, 32);
+        const Bytes aad = cat({asBytes("PLX.slot.v1."), vaultID, le(index, 1)});
+        ASSERT_EQ(aad.size(), 29u);
+        try {
+            const Bytes json = VaultCrypto::decryptAESGCM(row[2], row[3], *kek, aad, true);
+            const std::string text(asText(json));
+            EXPECT_NE(text.find("\"masterKey\":\"" + base64Encode(vaultKey->copyData()) + "\""), std::string::npos);
+            EXPECT_NE(text.find("\"isDecoyPartition\":false"), std::string::npos);
+            EXPECT_NE(text.find("\"slotIndex\":" + std::to_string(index)), std::string::npos);
+            ++opened;
+        } catch (const PLXCryptoError&) {
+        }
+    }
+    EXPECT_EQ(opened, 1);
+
+    // Records: HKDF subkey per part, 51-byte AAD with the revision.
+    std::vector<std::string> envelopes;
+    for (const auto& row : raw.blobs("SELECT record_id, revision, summary_nonce, summary_ct, secret_nonce, secret_ct "
+                                     "FROM vault_records;")) {
+        const std::int64_t revision = std::stoll(std::string(asText(row[1])));
+        auto summaryKey = VaultCrypto::deriveSubkey(*vaultKey, "record.summary", row[0], 32);
+        const Bytes aad = cat({asBytes("PLX.sum.v1."), vaultID, row[0], le(revision, 8)});
+        ASSERT_EQ(aad.size(), 51u);
+        try {
+            envelopes.emplace_back(asText(VaultCrypto::decryptAESGCM(row[2], row[3], *summaryKey, aad, true)));
+        } catch (const PLXCryptoError&) {
+            continue;  // chaff
+        }
+        if (envelopes.back().find("\"summary\"") == std::string::npos) continue;
+        auto secretKey = VaultCrypto::deriveSubkey(*vaultKey, "record.secret", row[0], 32);
+        const Bytes secretAAD = cat({asBytes("PLX.sec.v1."), vaultID, row[0], le(revision, 8)});
+        const std::string secret(asText(VaultCrypto::decryptAESGCM(row[4], row[5], *secretKey, secretAAD, true)));
+        EXPECT_NE(secret.find("\"password\":\"secret-value\""), std::string::npos);
+    }
+    std::sort(envelopes.begin(), envelopes.end());
+    ASSERT_EQ(envelopes.size(), 2u);  // the sentinel and the item; chaff opens under no key
+    EXPECT_EQ(envelopes[1].rfind("{\"isSentinel\":true,\"slotIndex\":", 0), 0u);
+    EXPECT_EQ(envelopes[0].rfind("{\"isSentinel\":false,\"summary\":{\"id\":\"" + item.id.uuidString() + "\"", 0), 0u);
+    vaultKey->wipe();
 }
 
 }  // namespace
