@@ -1,0 +1,338 @@
+// Smart import against a real vault file (light Argon2id cost) in a private
+// temporary folder.
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "crypto/Argon2idParams.hpp"
+#include "interchange/VaultImportError.hpp"
+#include "interchange/VaultImporterExporter.hpp"
+#include "smartimport/SmartImport.hpp"
+#include "store/PXVaultError.hpp"
+#include "store/PXVaultStore.hpp"
+
+namespace pelisk {
+namespace {
+
+namespace fs = std::filesystem;
+using SmartItemClassifier::smartImportIntoStore;
+using C = VaultItemCategory;
+
+constexpr const char* kMaster = "correct horse battery";
+constexpr const char* kHeader = "Title,URL,Username,Password,Notes,OTPAuth\n";
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes fixture(const std::string& name) {
+    std::ifstream in(fs::path(PELISK_TEST_FIXTURES) / "classifier" / name, std::ios::binary);
+    if (!in) throw std::runtime_error("missing fixture " + name);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+const DatabaseDetails& databaseOf(const FullVaultItem& item) {
+    const auto* d = item.secret.details.as<DatabaseDetails>();
+    if (d == nullptr) throw std::runtime_error("not a database");
+    return *d;
+}
+
+void expectConsistent(const SmartImportReport& r) {
+    EXPECT_EQ(r.totalProcessed, r.insertedNewCount + r.updatedExistingCount + r.skippedDuplicateCount);
+    const auto saved = std::accumulate(r.categoryBreakdown.begin(), r.categoryBreakdown.end(), std::int64_t{0},
+                                       [](std::int64_t n, const CategoryCountItem& c) { return n + c.count; });
+    EXPECT_EQ(saved, r.insertedNewCount + r.updatedExistingCount);
+    EXPECT_TRUE(std::is_sorted(r.categoryBreakdown.begin(), r.categoryBreakdown.end(),
+                               [](const auto& a, const auto& b) { return a.count > b.count; }));
+}
+
+class SmartImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pelisk-smartimport-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        path_ = dir_ / "Personal.pxvault";
+        store_ = PXVaultStore::createNewVault(path_, kMaster, std::nullopt, std::nullopt,
+                                              Argon2idParams::interactiveTest());
+    }
+    void TearDown() override {
+        store_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    SmartImportReport import(const std::string& csvRows) {
+        const SmartImportReport r = smartImportIntoStore(bytesOf(kHeader + csvRows), *store_, false);
+        expectConsistent(r);
+        return r;
+    }
+
+    // Saves an item directly, as the editor would.
+    VaultItemSummary saveVaultItem(C category, const std::string& title, const std::string& url,
+                                   VaultCategoryDetails details, const std::string& password,
+                                   std::optional<std::string> totp = std::nullopt) {
+        VaultItemSummary s;
+        s.id = Uuid::random();
+        s.category = category;
+        s.title = title;
+        if (!url.empty()) s.primaryURL = url;
+        s.renewalReminderDays = 14;
+        s.createdAt = s.updatedAt = Date::fromMilliseconds(1700000000000);
+        VaultItemSecret secret;
+        secret.password = password;
+        secret.totpSecret = std::move(totp);
+        secret.details = std::move(details);
+        return store_->saveItem(s, secret);
+    }
+    VaultItemSummary saveLogin(const std::string& title, const std::string& url, const std::string& user,
+                               const std::string& password, std::optional<std::string> totp = std::nullopt) {
+        return saveVaultItem(C::login, title, url, LoginDetails{user, {}}, password, std::move(totp));
+    }
+
+    std::vector<FullVaultItem> vaultItems(bool includeTrashed = false) {
+        std::vector<FullVaultItem> items;
+        for (const auto& s : store_->allSummaries(includeTrashed)) items.push_back(store_->loadFullItem(s.id));
+        return items;
+    }
+    FullVaultItem byTitle(const std::string& title) {
+        for (auto& item : vaultItems(true)) {
+            if (item.summary.title == title) return item;
+        }
+        throw std::runtime_error("no item titled " + title);
+    }
+
+    fs::path dir_;
+    fs::path path_;
+    std::unique_ptr<PXVaultStore> store_;
+};
+
+TEST_F(SmartImport, SameFileTwiceIsSkippedEntirelyTheSecondTime) {
+    const Bytes file = fixture("mixed-export.csv");
+    const SmartImportReport first = smartImportIntoStore(file, *store_, true);
+    expectConsistent(first);
+    EXPECT_EQ(first.totalProcessed, 6);
+    EXPECT_EQ(first.insertedNewCount, 5);
+    EXPECT_EQ(first.skippedDuplicateCount, 1);  // the repeated forum row
+    EXPECT_EQ(first.updatedExistingCount, 0);
+    EXPECT_EQ(first.autoLinkedDependenciesCount, 2);  // forum -> mail, admin app -> server
+    EXPECT_EQ(first.stepUpProtectedCount, 1);         // the root server
+    EXPECT_TRUE(first.sourceFileShredded);
+    const std::vector<CategoryCountItem> expected = {
+        {C::login, 2}, {C::serverSSH, 1}, {C::socialMedia, 1}, {C::wifi, 1}};
+    EXPECT_EQ(first.categoryBreakdown, expected);
+    EXPECT_EQ(first.categoryBreakdown[1].id(), "server_ssh");
+
+    const auto before = vaultItems();
+    const SmartImportReport second = smartImportIntoStore(file, *store_, false);
+    SmartImportReport allSkipped;
+    allSkipped.totalProcessed = 6;
+    allSkipped.skippedDuplicateCount = 6;
+    EXPECT_EQ(second, allSkipped);
+    EXPECT_EQ(vaultItems(), before);  // nothing saved again, not even a revision
+}
+
+TEST_F(SmartImport, KnownAccountWithNewPasswordIsUpdatedWithHistory) {
+    const auto shop = saveLogin("Shop", "https://shop.example.com", "alice", "old-pass", "AAAA");
+    const SmartImportReport r = import(
+        "Shop (export),https://shop.example.com/login,alice,new-pass,fresh note,BBBB\n"
+        "Shop again,https://shop.example.com,ALICE ,,,\n");  // same account, nothing new
+    EXPECT_EQ(r.updatedExistingCount, 1);
+    EXPECT_EQ(r.skippedDuplicateCount, 1);
+    EXPECT_EQ(r.insertedNewCount, 0);
+    EXPECT_EQ(r.autoLinkedDependenciesCount, 0);
+
+    const auto items = vaultItems();
+    ASSERT_EQ(items.size(), 1u);
+    const FullVaultItem& stored = items[0];
+    EXPECT_EQ(stored.id(), shop.id);
+    EXPECT_EQ(stored.summary.title, "Shop");  // the vault's title stays
+    EXPECT_GT(stored.summary.revision, shop.revision);
+    EXPECT_EQ(stored.secret.password, "new-pass");
+    EXPECT_EQ(stored.secret.totpSecret, "AAAA");  // a held TOTP secret is kept
+    EXPECT_EQ(stored.secret.notes, "fresh note");  // empty notes are filled
+    ASSERT_FALSE(stored.secret.passwordHistory.empty());
+    EXPECT_EQ(stored.secret.passwordHistory.front().previousPassword, "old-pass");
+}
+
+TEST_F(SmartImport, CategoryMergeRules) {
+    saveLogin("DB", "db.example.com:5432", "app", "db-old");
+    saveLogin("DB2", "db2.example.com:5432", "app", "same");
+    DatabaseDetails data;
+    data.engine = DatabaseEngine::mysql;
+    data.host = "data.example.com";
+    data.port = 3306;
+    data.username = "app";
+    saveVaultItem(C::database, "Data", "https://data.example.com", data, "d-old");
+
+    const SmartImportReport r = import(
+        "DB,db.example.com:5432,app,db-new,,\n"            // login in the vault, database in the file
+        "DB2,db2.example.com:5432,app,same,,\n"            // identical content: skipped
+        "Data,https://data.example.com,app,d-new,,\n");    // a login row for a vault database
+    EXPECT_EQ(r.updatedExistingCount, 2);
+    EXPECT_EQ(r.skippedDuplicateCount, 1);
+    EXPECT_EQ(r.categoryBreakdown, (std::vector<CategoryCountItem>{{C::database, 2}}));
+
+    const FullVaultItem db = byTitle("DB");
+    EXPECT_EQ(db.summary.category, C::database);
+    EXPECT_EQ(databaseOf(db).engine, DatabaseEngine::postgresql);
+    EXPECT_EQ(databaseOf(db).host, "db.example.com");
+    EXPECT_EQ(db.secret.password, "db-new");
+
+    EXPECT_EQ(byTitle("DB2").summary.category, C::login);
+
+    const FullVaultItem kept = byTitle("Data");
+    EXPECT_EQ(kept.summary.category, C::database);
+    EXPECT_EQ(databaseOf(kept).engine, DatabaseEngine::mysql);
+    EXPECT_EQ(kept.secret.password, "d-new");
+}
+
+TEST_F(SmartImport, TrashedItemsAreNotMatched) {
+    const auto trashed = saveLogin("Shop", "https://shop.example.com", "alice", "pw1");
+    store_->moveToTrash(trashed.id);
+    const auto trashedBefore = store_->loadFullItem(trashed.id);
+
+    const SmartImportReport r = import("Shop,https://shop.example.com,alice,pw1,,\n");
+    EXPECT_EQ(r.insertedNewCount, 1);
+    EXPECT_EQ(r.skippedDuplicateCount, 0);
+
+    const auto live = vaultItems();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_NE(live[0].id(), trashed.id);
+    EXPECT_EQ(store_->loadFullItem(trashed.id), trashedBefore);
+}
+
+TEST_F(SmartImport, InsertedItemNeverTakesOverAnIdTheVaultHolds) {
+    // Our own JSON keeps item ids: an export taken before the item went to
+    // the trash brings the same id back.
+    const auto trashed = saveLogin("Shop", "https://shop.example.com", "alice", "pw1");
+    const FullVaultItem exported = store_->loadFullItem(trashed.id);
+    store_->moveToTrash(trashed.id);
+    const auto trashedBefore = store_->loadFullItem(trashed.id);
+
+    const SmartImportReport r = smartImportIntoStore(VaultImporterExporter::exportPeliskJSON({exported}), *store_, false);
+    expectConsistent(r);
+    EXPECT_EQ(r.insertedNewCount, 1);
+    const auto live = vaultItems();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_NE(live[0].id(), trashed.id);
+    EXPECT_EQ(live[0].secret.password, "pw1");
+    EXPECT_EQ(store_->loadFullItem(trashed.id), trashedBefore);
+}
+
+TEST_F(SmartImport, TouchedItemsAreLinkedToMailAccountsAndServers) {
+    const auto gmail = saveLogin("Gmail", "https://mail.google.com", "Me@Gmail.com", "g");
+    saveLogin("Old forum", "https://old.example.net", "me@gmail.com", "o");  // not touched by the import
+    ServerSSHDetails box;
+    box.host = "192.0.2.7";
+    box.port = 22;
+    box.username = "root";
+    saveVaultItem(C::serverSSH, "Web box", "", box, "b");
+
+    const std::string rows =
+        "New forum,https://forum.example.org,me@gmail.com,f-pass,,\n"
+        "Admin,http://192.0.2.7:8080/,admin,a-pass,,\n"
+        "Deploy box,ssh://192.0.2.7,deploy,d-pass,,\n";  // a server never links to a server
+    const SmartImportReport r = import(rows);
+    EXPECT_EQ(r.insertedNewCount, 3);
+    EXPECT_EQ(r.autoLinkedDependenciesCount, 2);
+
+    const FullVaultItem forum = byTitle("New forum");
+    ASSERT_EQ(forum.summary.links.size(), 1u);
+    EXPECT_EQ(forum.summary.links[0].targetItemID, gmail.id);
+    EXPECT_EQ(forum.summary.links[0].relation, DependencyRelationKind::registeredWithEmail);
+    EXPECT_EQ(forum.summary.links[0].note, "");
+
+    const FullVaultItem admin = byTitle("Admin");
+    ASSERT_EQ(admin.summary.links.size(), 1u);
+    EXPECT_EQ(admin.summary.links[0].relation, DependencyRelationKind::hostedOnServer);
+    const FullVaultItem target = store_->loadFullItem(admin.summary.links[0].targetItemID);
+    EXPECT_EQ(target.summary.category, C::serverSSH);
+
+    EXPECT_TRUE(byTitle("Deploy box").summary.links.empty());
+    EXPECT_TRUE(byTitle("Old forum").summary.links.empty());
+    EXPECT_TRUE(byTitle("Gmail").summary.links.empty());
+
+    const auto before = vaultItems();
+    const SmartImportReport again = import(rows);
+    EXPECT_EQ(again.skippedDuplicateCount, 3);
+    EXPECT_EQ(again.autoLinkedDependenciesCount, 0);
+    EXPECT_EQ(vaultItems(), before);
+}
+
+TEST_F(SmartImport, StoreFailurePartWayKeepsEarlierItemsAndThrows) {
+    store_->lockVault();  // let a second connection change the file
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM vault_records;", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const auto rows = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        // The third new record fails as a full disk would.
+        const std::string trigger =
+            "CREATE TRIGGER fail_third BEFORE INSERT ON vault_records WHEN (SELECT count(*) FROM vault_records) >= " +
+            std::to_string(rows + 2) +
+            " AND NOT EXISTS (SELECT 1 FROM vault_records WHERE record_id = NEW.record_id) "
+            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
+        ASSERT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(db);
+    }
+    store_->unlock(kMaster, std::nullopt);
+
+    try {
+        import("One,https://one.example.com,u,p1,,\n"
+               "Two,https://two.example.com,u,p2,,\n"
+               "Three,https://three.example.com,u,p3,,\n"
+               "Four,https://four.example.com,u,p4,,\n");
+        FAIL() << "the import should have failed";
+    } catch (const PXVaultError& e) {
+        EXPECT_EQ(e.kind(), PXVaultError::Case::sqliteError);
+        EXPECT_NE(e.errorDescription().find("database or disk is full"), std::string::npos);
+    }
+
+    // What was saved before the failure is in the file.
+    PXVaultStore reopened(path_);
+    reopened.unlock(kMaster, std::nullopt);
+    std::vector<std::string> titles;
+    for (const auto& s : reopened.allSummaries(true)) titles.push_back(s.title);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"One", "Two"}));
+}
+
+TEST_F(SmartImport, EmptyExportsAndRefusals) {
+    saveLogin("Shop", "https://shop.example.com", "alice", "pw");
+    const SmartImportReport empty = smartImportIntoStore(bytesOf("[]"), *store_, true);
+    SmartImportReport expected;
+    expected.sourceFileShredded = true;
+    EXPECT_EQ(empty, expected);
+
+    try {
+        smartImportIntoStore(bytesOf(" \n "), *store_, false);
+        FAIL() << "blank input should be refused";
+    } catch (const VaultImportError& e) {
+        EXPECT_EQ(e.kind(), VaultImportError::Case::emptyInput);
+    }
+
+    store_->lockVault();
+    try {
+        smartImportIntoStore(bytesOf(std::string(kHeader) + "X,https://x.example,u,p,,\n"), *store_, false);
+        FAIL() << "a locked store should refuse";
+    } catch (const PXVaultError& e) {
+        EXPECT_EQ(e.kind(), PXVaultError::Case::vaultLocked);
+    }
+    store_->unlock(kMaster, std::nullopt);
+    EXPECT_EQ(store_->allSummaries(true).size(), 1u);
+}
+
+}  // namespace
+}  // namespace pelisk
