@@ -2,6 +2,8 @@
 # Starts the desktop program when it is built; otherwise says what there is to run.
 set -euo pipefail
 build=${1:-build}
+# String tables straight from the source tree when running from the build folder.
+export PELISK_STRINGS_DIR="${PELISK_STRINGS_DIR:-$(cd "$(dirname "$0")/.." && pwd)/resources/strings}"
 if [ -x "$build/PeliskApp/Pelisk" ]; then
   exec "$build/PeliskApp/Pelisk"
 fi
