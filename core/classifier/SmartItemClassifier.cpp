@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Bytes.hpp"
 #include "classifier/ClassifierDetectors.hpp"
 #include "classifier/ServiceTables.hpp"
 #include "display/ItemDisplayFormatter.hpp"
@@ -26,6 +27,23 @@ struct Working {
     std::string contextText;
     std::string host, hostLow;
     std::optional<std::int64_t> port;
+
+    Working() = default;
+    Working(const Working&) = delete;
+    Working& operator=(const Working&) = delete;
+    Working(Working&&) = default;
+    // Copies of the password and notes are secrets of their own.
+    ~Working() {
+        secureWipe(password);
+        secureWipe(notes);
+        secureWipe(contextText);
+    }
+};
+
+// A working text built from secret values, wiped when it goes.
+struct SecretText {
+    std::string text;
+    ~SecretText() { secureWipe(text); }
 };
 
 Working workingValues(const FullVaultItem& item) {
@@ -77,7 +95,8 @@ std::string wifiNetworkName(const std::string& title) {
 }
 
 std::string firstEthereumAddress(const Working& w) {
-    const auto found = firstRegexMatch(R"(\b0x[a-fA-F0-9]{40}\b)", w.user + " " + w.notes);
+    const SecretText haystack{w.user + " " + w.notes};
+    const auto found = firstRegexMatch(R"(\b0x[a-fA-F0-9]{40}\b)", haystack.text);
     return found ? *found : w.user;
 }
 
@@ -133,7 +152,7 @@ bool classifyLogin(const Working& w, VaultItemSummary& summary, VaultCategoryDet
     if (hasKey || sshScheme || w.port == 22 || (ipv4 && !panelPort && serverUser) || sshTitle) {
         summary.category = VaultItemCategory::serverSSH;
         ServerSSHDetails d;
-        d.host = w.host.empty() ? extractIPv4FromText(w.title + " " + w.notes) : w.host;
+        d.host = w.host.empty() ? extractIPv4FromText(SecretText{w.title + " " + w.notes}.text) : w.host;
         d.port = w.port.value_or(22);
         d.username = w.user.empty() ? "root" : w.user;
         if (contains(w.notes, ServiceTables::kPrivateKeyMarker)) d.privateKeyPEM = w.notes;
