@@ -87,8 +87,9 @@ void PLXLocalizer::setLanguage(AppLanguage language, bool persist) {
         std::lock_guard<std::mutex> guard(lock_);
         activeLanguage_ = language;
         cachedTable_ = loadTable(stringsDirectory_, language);
+        // Under the lock, so concurrent switches leave collation on the language that won.
+        if (drivesProcess_) text::setCollationLocale(std::string(language.locale()));
     }
-    if (drivesProcess_) text::setCollationLocale(std::string(language.locale()));
     if (persist && settings_) settings_->setString(userDefaultsKey, std::string(language.rawValue()));
 }
 

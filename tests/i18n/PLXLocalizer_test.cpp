@@ -222,6 +222,31 @@ TEST(PLXLocalizer, SharedInstanceDrivesTranslateHookAndCollation) {
     EXPECT_EQ(text::collationLocale(), savedLanguage.locale());
 }
 
+TEST(PLXLocalizer, CollationStaysOnTheActiveLanguageUnderConcurrentSwitches) {
+    PLXLocalizer& shared = PLXLocalizer::shared();
+    const AppLanguage savedLanguage = shared.language();
+    const fs::path savedFolder = shared.stringsDirectory();
+    TempDir empty;
+    shared.setStringsDirectory(empty.path());
+    int mismatches = 0;
+    for (int round = 0; round < 400 && mismatches == 0; ++round) {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> switchers;
+        for (AppLanguage language : {AppLanguage(L::de), AppLanguage(L::vi), AppLanguage(L::ja)})
+            switchers.emplace_back([&shared, &ready, language] {
+                ++ready;
+                while (ready.load() < 3) {
+                }
+                shared.setLanguage(language, false);
+            });
+        for (auto& t : switchers) t.join();
+        if (text::collationLocale() != shared.language().locale()) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
+    shared.setStringsDirectory(savedFolder);
+    shared.setLanguage(savedLanguage, false);
+}
+
 TEST(PLXLocalizer, StringsFolderFromEnvironment) {
     const char* saved = std::getenv("PELISK_STRINGS_DIR");
     const std::optional<std::string> savedValue = saved ? std::optional<std::string>(saved) : std::nullopt;
