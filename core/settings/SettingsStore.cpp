@@ -10,7 +10,11 @@ namespace pelisk {
 namespace {
 
 std::optional<std::int64_t> parseInteger(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    // from_chars takes "-" but not "+"; one sign at most.
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return std::nullopt;
+    }
     if (s.empty()) return std::nullopt;
     std::int64_t v = 0;
     const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);

@@ -43,6 +43,8 @@ TEST(SettingsStore, ReadersConvertTextFromIniBackEnds) {
         {std::string("5"), 5, std::nullopt, "5"},
         {std::string("-2"), -2, std::nullopt, "-2"},
         {std::string("+7"), 7, std::nullopt, "+7"},
+        {std::string("+-7"), std::nullopt, std::nullopt, "+-7"},
+        {std::string("+"), std::nullopt, std::nullopt, "+"},
         {std::string("1"), 1, true, "1"},
         {std::string("0"), 0, false, "0"},
         {std::string("TRUE"), std::nullopt, true, "TRUE"},
