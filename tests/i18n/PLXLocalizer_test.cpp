@@ -11,6 +11,7 @@
 #include "base/Translate.hpp"
 #include "i18n/CoreFallbackTable.hpp"
 #include "json/Json.hpp"
+#include "model/ItemKinds.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "text/Collation.hpp"
 
@@ -243,6 +244,55 @@ TEST(PLXLocalizer, CollationStaysOnTheActiveLanguageUnderConcurrentSwitches) {
         if (text::collationLocale() != shared.language().locale()) ++mismatches;
     }
     EXPECT_EQ(mismatches, 0);
+    shared.setStringsDirectory(savedFolder);
+    shared.setLanguage(savedLanguage, false);
+}
+
+TEST(PLXLocalizer, CategoryAndRelationNamesFollowTheActiveLanguage) {
+    PLXLocalizer& shared = PLXLocalizer::shared();
+    const AppLanguage savedLanguage = shared.language();
+    const fs::path savedFolder = shared.stringsDirectory();
+    TempDir empty;
+    const fs::path shipped = fs::path(PELISK_SOURCE_DIR) / "resources" / "strings";
+    std::vector<VaultItemCategory> categories;
+    for (int i = 0; i <= static_cast<int>(VaultItemCategory::secureNote); ++i)
+        categories.push_back(static_cast<VaultItemCategory>(i));
+    std::vector<DependencyRelationKind> relations;
+    for (int i = 0; i <= static_cast<int>(DependencyRelationKind::dnsManagedBy); ++i)
+        relations.push_back(static_cast<DependencyRelationKind>(i));
+
+    shared.setStringsDirectory(empty.path());
+    shared.setLanguage(L::vi, false);
+    std::vector<std::string> sources;
+    for (VaultItemCategory c : categories) sources.push_back(displayName(c));
+    for (DependencyRelationKind k : relations) sources.push_back(label(k));
+    EXPECT_EQ(sources.front(), "Website & App");
+    EXPECT_EQ(sources.back(), "Quản lý Tên miền/DNS tại");
+
+    for (const fs::path& folder : {empty.path(), shipped}) {
+        shared.setStringsDirectory(folder);
+        for (AppLanguage language : AppLanguage::allCases()) {
+            if (language == AppLanguage(L::vi)) continue;
+            shared.setLanguage(language, false);
+            const StringTable* builtIn = coreFallbackTable(language);
+            std::size_t i = 0;
+            for (VaultItemCategory c : categories) {
+                const std::string* expected = builtIn->find(sources[i++]);
+                ASSERT_TRUE(expected) << sources[i - 1];
+                EXPECT_EQ(displayName(c), *expected) << language.rawValue() << " " << folder;
+            }
+            for (DependencyRelationKind k : relations) {
+                const std::string* expected = builtIn->find(sources[i++]);
+                ASSERT_TRUE(expected) << sources[i - 1];
+                EXPECT_EQ(label(k), *expected) << language.rawValue() << " " << folder;
+            }
+        }
+    }
+    shared.setLanguage(L::ja, false);
+    EXPECT_EQ(displayName(VaultItemCategory::secureNote), "セキュアメモ");
+    shared.setLanguage(L::fr, false);
+    EXPECT_EQ(label(DependencyRelationKind::registeredWithEmail), "Inscrit avec l\u2019e-mail");
+
     shared.setStringsDirectory(savedFolder);
     shared.setLanguage(savedLanguage, false);
 }
