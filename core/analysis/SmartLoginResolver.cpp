@@ -76,7 +76,10 @@ std::optional<std::string> resolveSocialURL(const VaultItemSummary& summary, con
 std::optional<std::string> resolveGenericWebURL(const VaultItemSummary& summary, const VaultItemSecret& secret) {
     if (auto url = normalizedPrimaryURL(summary)) return url;
     const auto* login = secret.details.as<LoginDetails>();
-    if (login != nullptr && !login->additionalURLs.empty()) return normalizeWebURL(login->additionalURLs.front());
+    // Only the first additional address is tried; when it is no web address the title still may be.
+    if (login != nullptr && !login->additionalURLs.empty()) {
+        if (auto url = normalizeWebURL(login->additionalURLs.front())) return url;
+    }
     const std::string title = trimWhitespaceAndNewlines(summary.title);
     if (contains(title, " ") || !contains(title, ".")) return std::nullopt;
     return normalizeWebURL(title);

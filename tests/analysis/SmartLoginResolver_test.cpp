@@ -111,6 +111,8 @@ std::vector<UrlCase> webCases() {
         {"LoginSecondAdditionalURLNeverTried", summaryOf(C::login, "Shop"), secretOf(second), std::nullopt},
         {"LoginPrimaryURLRejectedFallsBack", summaryOf(C::login, "Shop", "ssh://host"), secretOf(two),
          "https://portal.example.test/login"},
+        {"LoginRejectedAdditionalURLFallsBackToTitle", summaryOf(C::login, "forum.example.test"), secretOf(second),
+         "https://forum.example.test"},
         {"LoginTitleIsAHost", summaryOf(C::login, " forum.example.test "), secretOf(LoginDetails{}),
          "https://forum.example.test"},
         {"LoginTitleWithSpace", summaryOf(C::login, "forum.example.test cũ"), secretOf(LoginDetails{}), std::nullopt},
