@@ -41,9 +41,10 @@ struct VaultItemSummary {
     // Whole days from referenceDate to expiresAt, rounded up (ceil of the exact
     // difference / 86400 s): 1 for one second ahead, 0 at the moment and for
     // up to a day past, -1 from a full day past. Absent without expiresAt.
-    std::optional<std::int64_t> daysUntilExpiry(Date referenceDate = Date::now()) const;
+    std::optional<std::int64_t> daysUntilExpiry(Date referenceDate) const;
     // renewalReminderDays >= daysUntilExpiry; false without expiresAt.
-    bool isExpiringSoon(Date referenceDate = Date::now()) const;
+    // No default reference date: callers pass their clock's now, so tests can fix it.
+    bool isExpiringSoon(Date referenceDate) const;
 
     static constexpr auto jsonFields() {
         using R = VaultItemSummary;

@@ -23,6 +23,13 @@ VaultItemSummary expiringIn(std::int64_t seconds, std::int64_t reminderDays = 0)
     return s;
 }
 
+// Every caller passes its own now; a hidden clock read would make the counts untestable.
+template <class S>
+concept ExpiryWithoutReference = requires(const S& s) { s.daysUntilExpiry(); } || requires(const S& s) {
+    s.isExpiringSoon();
+};
+static_assert(!ExpiryWithoutReference<VaultItemSummary>);
+
 std::string readFixture(const std::string& name) {
     std::ifstream in(std::string(PELISK_TEST_FIXTURES) + "/model/" + name);
     std::stringstream text;
