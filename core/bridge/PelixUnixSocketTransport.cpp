@@ -58,15 +58,28 @@ sockaddr_un makeSockAddrUn(const std::string& path) {
 
 const sockaddr* asSockaddr(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
 
-// Until the end of the stream, a read error or the cap; the scratch buffer that
-// held reply bytes is wiped before it goes.
+// Appends without leaving a copy in freed memory: a buffer outgrown is wiped
+// before it is released.
+void appendWiping(Bytes& held, const std::uint8_t* data, std::size_t count) {
+    if (held.size() + count > held.capacity()) {
+        Bytes larger;
+        larger.reserve(std::max(held.capacity() * 2, held.size() + count));
+        larger.assign(held.begin(), held.end());
+        secureWipe(held);
+        held.swap(larger);
+    }
+    held.insert(held.end(), data, data + count);
+}
+
+// Until the end of the stream, a read error or the cap; neither the scratch
+// buffer nor any outgrown buffer that held reply bytes keeps them.
 Bytes readAll(int fd, std::size_t maxBytes) {
     Bytes held;
     std::array<std::uint8_t, chunkBytes> scratch{};
     while (held.size() < maxBytes) {
         ssize_t got = ::read(fd, scratch.data(), scratch.size());
         if (got < 1) break;
-        held.insert(held.end(), scratch.begin(), scratch.begin() + got);
+        appendWiping(held, scratch.data(), static_cast<std::size_t>(got));
     }
     plx_secure_zero(scratch.data(), scratch.size());
     return held;
