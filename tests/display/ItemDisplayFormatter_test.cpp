@@ -139,6 +139,8 @@ std::vector<Case> cases() {
     c.push_back({"login nothing", summary(""), secret(login("")), "Tài khoản Web", "", std::nullopt});
     c.push_back({"login host name", summary(" \n\t ", "  ", "https://GitHub.com:443/x"),
                  secret(login(" me ")), "GitHub.com", "me · GitHub.com", "https://GitHub.com:443/x"});
+    c.push_back({"placeholder decomposed", summary("Mu\u0323c Wi-Fi mo\u031B\u0301i\n"), secret(login("ann")),
+                 "ann", "ann", std::nullopt});
     c.push_back({"login user only", summary("Mục mới"), secret(login("ann")), "ann", "ann", std::nullopt});
     c.push_back({"login title stays", summary("My bank", "x"), secret(login("ann")), "My bank", "x",
                  std::nullopt});
@@ -204,6 +206,7 @@ std::vector<Case> cases() {
     c.push_back({"card 16", summary(""), secret(card("4111 1111 1111 1234", "VCB", " NGUYEN VAN A ")),
                  "VCB •••• 1234", "VCB · •••• 1234 · NGUYEN VAN A", std::nullopt});
     c.push_back({"card 3 digits", summary(""), secret(card("123", "")), "Thẻ Ngân hàng", "", std::nullopt});
+    c.push_back({"card 3 digits bank", summary(""), secret(card("1 2 3", " ACB ")), "ACB", "ACB", std::nullopt});
     c.push_back({"card unicode digits", summary(""), secret(card("١٢٣٤٥", "")), "Thẻ Ngân hàng •••• ٢٣٤٥",
                  "•••• ٢٣٤٥", std::nullopt});
     // Wallets.
