@@ -169,12 +169,16 @@ PelixIPCResponse sendRequest(const PelixIPCRequest& request, const std::filesyst
         throw PelixIPCError::appNotRunning(errnoDetail("connect", errno));
     }
 
-    std::string line = encodeJson(request);
-    line.push_back('\n');
     struct WipeOnExit {
         std::string& bytes;
         ~WipeOnExit() { secureWipe(bytes); }
-    } wipeLine{line};
+    };
+    std::string json = encodeJson(request);
+    WipeOnExit wipeJson{json};
+    std::string line;  // sized once: appending the line feed must not move it
+    WipeOnExit wipeLine{line};
+    line.reserve(json.size() + 1);
+    line.append(json).push_back('\n');
 
     const auto receiveReply = [&]() -> std::optional<PelixIPCResponse> {
         pollfd waiting{connection.get(), POLLIN, 0};
@@ -196,11 +200,11 @@ PelixIPCResponse sendRequest(const PelixIPCRequest& request, const std::filesyst
     } catch (const PelixIPCError&) {
         // A server that refuses this peer answers without reading the request
         // and closes, which can break the write; its answer is then waiting.
-        if (auto refusal = receiveReply()) return *refusal;
+        if (auto refusal = receiveReply()) return std::move(*refusal);
         throw;
     }
     ::shutdown(connection.get(), SHUT_WR);
-    if (auto response = receiveReply()) return *response;
+    if (auto response = receiveReply()) return std::move(*response);
     throw PelixIPCError::malformedPayload();
 }
 
