@@ -236,19 +236,11 @@ int PelixCLI::connectSSHCommand(const std::vector<std::string>& args) {
 // ssh starts anyway and may ask for a password.
 void PelixCLI::loadKeyIntoAgent(std::string& privateKeyPEM) {
     const std::string_view key = trimmed(privateKeyPEM);
-    if (key.empty()) {
-        secureWipe(privateKeyPEM);
-        return;
-    }
-    Bytes bytes(key.begin(), key.end());
-    bytes.push_back('\n');
-    secureWipe(privateKeyPEM);
-
     // A socket pair rather than a pipe, so a departed ssh-add gives a write
     // error (MSG_NOSIGNAL) instead of SIGPIPE.
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        secureWipe(bytes);
+    if (key.empty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        secureWipe(privateKeyPEM);
         return;
     }
     std::optional<pid_t> child;
@@ -258,13 +250,15 @@ void PelixCLI::loadKeyIntoAgent(std::string& privateKeyPEM) {
     }
     ::close(ends[0]);
     if (child) {
+        // Straight from the received text, so no other copy of the key exists.
         try {
-            PelixUnixSocketTransport::writeAll(ends[1], bytes);
+            PelixUnixSocketTransport::writeAll(ends[1], asBytes(key));
+            PelixUnixSocketTransport::writeAll(ends[1], asBytes("\n"));
         } catch (const PelixIPCError&) {
         }
     }
     ::close(ends[1]);
-    secureWipe(bytes);
+    secureWipe(privateKeyPEM);
     if (child) waitForChild(*child);
 }
 
