@@ -112,7 +112,8 @@ TEST(PelixHelperPrograms, RealAgentHoldsTheKeyAfterTheToolRan) {
 
     const auto agentSocket = box.root() / "agent.sock";
     const std::vector<std::string> agentEnv = box.environment({"SSH_AUTH_SOCK=" + agentSocket.string()});
-    const pid_t agent = spawn({"/usr/bin/ssh-agent", "-D", "-a", agentSocket.string()}, agentEnv,
+    // Debug mode: the agent logs the lifetime of each key it is given.
+    const pid_t agent = spawn({"/usr/bin/ssh-agent", "-d", "-a", agentSocket.string()}, agentEnv,
                               box.root() / "agent.out", box.root() / "agent.err");
     ASSERT_GT(agent, 0);
     for (int i = 0; i < 2000 && !std::filesystem::exists(agentSocket); ++i) {
@@ -130,6 +131,26 @@ TEST(PelixHelperPrograms, RealAgentHoldsTheKeyAfterTheToolRan) {
     waitWithin(agent, std::chrono::seconds(10));
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find(sha.substr(0, sha.find(' '))), std::string::npos) << listed.out;
+    const std::string log = readFile(box.root() / "agent.err");
+    EXPECT_NE(log.find(sha.substr(0, sha.find(' ')) + " \"pelix-test\" (life: 30)"), std::string::npos) << log;
+}
+
+// Command lines are readable by every local user (/proc/PID/cmdline): the
+// variables reach env through its environment, its arguments are the command.
+TEST(PelixHelperPrograms, VariablesNeverReachACommandLine) {
+    CliSandbox box;
+    const auto env = box.script("fake-env", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/env.args\"\n"
+                                            "printf '%s' \"$PELIX_TOKEN\" > \"$(dirname \"$0\")/env.token\"\n");
+    PelixIPCResponse reply;
+    reply.ok = true;
+    reply.envVars = std::map<std::string, std::string>{{"PELIX_TOKEN", "tok-3f9a"}};
+    FakeServer server(box, replyJson(reply));
+    ASSERT_TRUE(server.ready());
+    const InProcessRun run = runInProcess(box, "/usr/bin/ssh-add", {"run", "-p", "shop", "--", "npm", "start"},
+                                          env.string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(box.bin() / "env.args"), "npm\nstart\n");
+    EXPECT_EQ(readFile(box.bin() / "env.token"), "tok-3f9a");
 }
 
 TEST(PelixHelperPrograms, CommandThatCannotStartIsReportedWithExitOne) {
