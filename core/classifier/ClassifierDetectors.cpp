@@ -101,6 +101,8 @@ bool matchesAnyDomainOrKeyword(std::string_view host, std::string_view title,
 
 std::string inferBrandName(std::string_view host, std::string_view fallbackTitle, std::string_view defaultName) {
     if (!fallbackTitle.empty() && !contains(fallbackTitle, "://")) return std::string(fallbackTitle);
+    // A bare address names no provider; its octets are no brand.
+    if (isIPv4Address(host)) return std::string(defaultName);
     const std::vector<std::string> labels = splitNonEmpty(host, '.');
     if (labels.size() < 2) return std::string(defaultName);
     std::string chosen = labels[labels.size() - 2];

@@ -26,7 +26,8 @@ bool matchesAnyDomainOrKeyword(std::string_view host, std::string_view title,
                                std::span<const std::string_view> keywords);
 
 // The fallback title when it is not an address, else the capitalised second-
-// level label of the host ("shop" for x.shop.com.vn), else defaultName.
+// level label of the host ("shop" for x.shop.com.vn), else defaultName (also
+// for an IPv4 host).
 std::string inferBrandName(std::string_view host, std::string_view fallbackTitle, std::string_view defaultName);
 
 std::optional<DatabaseEngine> detectDatabaseEngine(std::string_view urlLow, std::optional<std::int64_t> port,

@@ -99,6 +99,10 @@ std::vector<Row> rows() {
                      EXPECT_EQ(d.networkOrWalletName, "Metamask");
                      EXPECT_TRUE(d.seedWords.empty());
                  }});
+    r.push_back({"seed words on an IPv4 address without a title", login("", "https://203.0.113.9", "me", "pw", kTwelveWords),
+                 C::cryptoWallet, true, [](const FullVaultItem& o) {
+                     EXPECT_EQ(details<CryptoWalletDetails>(o).networkOrWalletName, "Crypto Wallet");
+                 }});
     r.push_back({"wallet keyword in the title", login("My Recovery Phrase", "", "u", "pw"), C::cryptoWallet, true, none});
 
     // 2. Databases.
@@ -204,6 +208,13 @@ std::vector<Row> rows() {
                      EXPECT_EQ(details<HostingDetails>(o).panelType, "Plesk");
                      EXPECT_EQ(details<HostingDetails>(o).providerName, "Myhost");
                      EXPECT_EQ(details<HostingDetails>(o).serverIP, "198.51.100.4");
+                 }});
+    r.push_back({"IPv4 panel without a title gets the default provider name",
+                 login("", "203.0.113.9:2083", "admin", "pw"), C::hosting, false, [](const FullVaultItem& o) {
+                     const auto& d = details<HostingDetails>(o);
+                     EXPECT_EQ(d.providerName, "Web Hosting");
+                     EXPECT_EQ(d.panelType, "cPanel");
+                     EXPECT_EQ(d.serverIP, "203.0.113.9");
                  }});
     r.push_back({"wp-admin is WordPress", login("Blog", "https://blog.example.org/wp-admin/", "editor", "pw"),
                  C::hosting, false, [](const FullVaultItem& o) {

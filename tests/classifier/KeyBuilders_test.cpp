@@ -77,6 +77,8 @@ TEST(InferBrandName, TitleThenSecondLevelLabel) {
     EXPECT_EQ(inferBrandName("my-bank.io", "", "D"), "My-Bank");
     EXPECT_EQ(inferBrandName("com.vn", "", "D"), "D");
     EXPECT_EQ(inferBrandName("localhost", "", "D"), "D");
+    EXPECT_EQ(inferBrandName("203.0.113.9", "", "D"), "D");  // octets are no brand
+    EXPECT_EQ(inferBrandName("203.0.113.9", "Panel", "D"), "Panel");
     EXPECT_EQ(inferBrandName("a.example.com", "My Wallet", "D"), "My Wallet");
     EXPECT_EQ(inferBrandName("a.example.com", "https://x", "D"), "Example");
 }
