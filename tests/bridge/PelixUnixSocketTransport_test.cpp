@@ -207,6 +207,53 @@ TEST(PelixUnixSocketTransport, ClientFailuresBecomeBridgeErrors) {
     }
 }
 
+// The caps are tested before each read of at most one chunk: a document of
+// exactly the cap is read whole, one a chunk longer never is.
+TEST(PelixUnixSocketTransport, ReplyOfExactlyTheCapIsReadWholeAndAChunkMoreIsNot) {
+    TempDir dir;
+    const fs::path path = dir.path() / "pelisk" / "pelix.sock";
+    const auto replyOfSize = [](std::size_t size) {
+        const std::string head = R"({"ok":true,"title":")", tail = "\"}";
+        return head + std::string(size - head.size() - tail.size(), 't') + tail;
+    };
+    const std::string atCap = replyOfSize(transport::replyCapBytes);
+    {
+        OneConnectionServer server(path, [&](int fd) { replyWith(fd, atCap); });
+        const PelixIPCResponse reply = transport::sendRequest(pingRequest, path);
+        EXPECT_EQ(encodeJson(reply), atCap);
+    }
+    const std::string beyond = replyOfSize(transport::replyCapBytes + 4096);
+    OneConnectionServer server(path, [&](int fd) { replyWith(fd, beyond); });
+    EXPECT_EQ(errorOf([&] { transport::sendRequest(pingRequest, path); }), PelixIPCError::malformedPayload());
+}
+
+TEST(PelixUnixSocketTransport, RequestLineOfExactlyTheCapIsReadWhole) {
+    const std::size_t cap = transport::requestCapBytes;
+    struct Case {
+        std::string written;
+        std::size_t least, most;
+    };
+    const Case cases[] = {
+        {std::string(cap, 'r') + "\nnext", cap, cap},
+        {std::string(cap + 4096, 'r'), cap, cap + 4095},
+    };
+    for (const auto& c : cases) {
+        SocketPair pair;
+        std::thread writer([&] {
+            try {
+                transport::writeAll(pair.ends[1], asBytes(c.written));
+            } catch (const PelixIPCError&) {
+            }
+            ::shutdown(pair.ends[1], SHUT_WR);
+        });
+        const Bytes frame = transport::readLineFrame(pair.ends[0], cap);
+        pair.closeEnd(0);
+        writer.join();
+        EXPECT_GE(frame.size(), c.least);
+        EXPECT_LE(frame.size(), c.most);
+    }
+}
+
 TEST(PelixUnixSocketTransport, ExchangeSendsOneLineAndHalfClosesBeforeTheReply) {
     TempDir dir;
     const fs::path path = dir.path() / "pelisk" / "pelix.sock";
