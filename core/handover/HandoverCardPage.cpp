@@ -34,9 +34,6 @@
 namespace pelisk::HandoverCardPage {
 namespace {
 
-constexpr std::string_view kMakerCredit = "Phát triển bởi nhóm Pelisk";
-constexpr std::string_view kMakerSite = "https://pelisk.app";
-
 constexpr std::string_view kPayloadStart = "const PAYLOAD = ";
 constexpr std::string_view kPayloadEnd = "};\n";
 
@@ -230,11 +227,11 @@ std::string render(std::string_view escapedTitle, const Payload& payload) {
     page.reserve(kHead1.size() + kHead2.size() + kBody.size() + kScript.size() + 2 * escapedTitle.size() +
                  payload.ciphertextAndTagBase64.size() + 512);
     page.append(kHead1).append(escapedTitle).append(kHead2).append(escapedTitle).append(kBody);
-    page.append(kMakerCredit)
+    page.append(makerCredit)
         .append(" · <a href=\"")
-        .append(kMakerSite)
+        .append(makerSiteURL)
         .append("\" target=\"_blank\" rel=\"noopener noreferrer\">")
-        .append(kMakerSite.substr(kMakerSite.find("//") + 2))
+        .append(makerSiteURL.substr(makerSiteURL.find("//") + 2))
         .append("</a></footer>\n</main>\n<script>\n\"use strict\";\n");
     page.append(kPayloadStart)
         .append("{\"iter\": ")

@@ -18,6 +18,13 @@ struct Payload {
     bool operator==(const Payload&) const = default;
 };
 
+// The footer's credit and the maker's site, which the footer links to in a new
+// tab. Set makerSiteURL to the maker's real public site before release; the
+// placeholder is under ".invalid", a name that never resolves, so a card kept
+// by a user can never lead to a site nobody chose.
+inline constexpr std::string_view makerCredit = "Phát triển bởi nhóm Pelisk";
+inline constexpr std::string_view makerSiteURL = "https://pelisk.invalid";
+
 // "&" first, then "<", ">", the double quote and the apostrophe.
 std::string escapeHTML(std::string_view text);
 

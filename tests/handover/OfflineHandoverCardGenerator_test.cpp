@@ -242,6 +242,20 @@ TEST(GenerateHTMLCard, FixedHeadOfTheDocument) {
     EXPECT_EQ(html.find("insertAdjacentHTML"), std::string::npos);
 }
 
+TEST(GenerateHTMLCard, FooterCreditsTheMakerAndLinksNowhereUntilTheSiteIsSet) {
+    const std::string html = Gen::generateHTMLCard("", {}, std::string("1"), kRounds).htmlDocument;
+    const std::string footer = between(html, "<footer>", "</footer>");
+    const std::string site(HandoverCardPage::makerSiteURL);
+    EXPECT_EQ(footer, "Được bảo vệ bởi <b>Pelisk</b> · " + std::string(HandoverCardPage::makerCredit) + " · <a href=\"" +
+                          site + "\" target=\"_blank\" rel=\"noopener noreferrer\">" + site.substr(8) + "</a>");
+    // The only address in the card; a placeholder under the reserved ".invalid"
+    // never resolves, so no kept card can lead anywhere unintended.
+    EXPECT_EQ(site.rfind("https://", 0), 0u);
+    EXPECT_TRUE(site.ends_with(".invalid")) << "set deliberately: " << site;
+    EXPECT_EQ(html.find("http://"), std::string::npos);
+    EXPECT_EQ(html.find("https://"), html.rfind("https://"));
+}
+
 struct TitleCase {
     std::string given;
     std::string shown;
