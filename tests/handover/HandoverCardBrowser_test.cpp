@@ -48,6 +48,9 @@ std::string unlockScript(std::string_view pin, Press press, bool reveal) {
 class BrowserCard : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!HeadlessChromium::installed()) {
+            GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+        }
         char pattern[] = "/tmp/pelisk-card-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -55,7 +58,7 @@ protected:
     void TearDown() override {
         browser_.reset();
         std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        if (!dir_.empty()) fs::remove_all(dir_, ignored);
     }
 
     // Saves the card and opens it in a fresh browser.

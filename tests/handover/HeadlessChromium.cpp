@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -28,7 +30,21 @@ int highDescriptor(int fd) {
 
 }  // namespace
 
+bool HeadlessChromium::installed() {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        if (!folder.empty() && access((std::string(folder) + "/chromium").c_str(), X_OK) == 0) return true;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return false;
+}
+
 HeadlessChromium::HeadlessChromium(const std::filesystem::path& profileDir) {
+    // A browser that dies must fail the test, not kill it on the next write.
+    signal(SIGPIPE, SIG_IGN);
     int toChild[2];
     int fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
@@ -100,7 +116,9 @@ bool HeadlessChromium::send(const nlohmann::json& message) {
     while (done < text.size()) {
         const ssize_t n = write(toBrowser_, text.data() + done, text.size() - done);
         if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
             error_ = "write to the browser failed";
+            pipeBroken_ = true;
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -117,14 +135,19 @@ std::optional<nlohmann::json> HeadlessChromium::receive() {
             return nlohmann::json::parse(message, nullptr, false);
         }
         pollfd pfd{fromBrowser_, POLLIN, 0};
-        if (poll(&pfd, 1, kReplyTimeoutMs) != 1) {
+        const int ready = poll(&pfd, 1, kReplyTimeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready != 1) {
             error_ = "no answer from the browser";
+            pipeBroken_ = true;
             return std::nullopt;
         }
         char chunk[65536];
         const ssize_t n = read(fromBrowser_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error_ = "the browser closed its pipe";
+            pipeBroken_ = true;
             return std::nullopt;
         }
         buffer_.append(chunk, static_cast<std::size_t>(n));
@@ -147,22 +170,7 @@ std::optional<nlohmann::json> HeadlessChromium::call(const std::string& method, 
             }
             return (*reply)["result"];
         }
-        pendingEvents_.push_back(std::move(*reply));
-    }
-}
-
-std::optional<nlohmann::json> HeadlessChromium::waitForEvent(const std::string& method) {
-    for (std::size_t i = 0; i < pendingEvents_.size(); ++i) {
-        if (pendingEvents_[i].value("method", "") == method) {
-            auto event = std::move(pendingEvents_[i]);
-            pendingEvents_.erase(pendingEvents_.begin() + static_cast<std::ptrdiff_t>(i));
-            return event;
-        }
-    }
-    for (;;) {
-        auto message = receive();
-        if (!message) return std::nullopt;
-        if (message->value("method", "") == method) return message;
+        // Events and other replies are not needed.
     }
 }
 
@@ -173,9 +181,23 @@ bool HeadlessChromium::open(const std::string& url) {
         call("Target.attachToTarget", {{"targetId", (*target)["targetId"]}, {"flatten", true}}, false);
     if (!attached) return false;
     sessionId_ = (*attached)["sessionId"].get<std::string>();
-    if (!call("Page.enable", nlohmann::json::object(), true)) return false;
     if (!call("Page.navigate", {{"url", url}}, true)) return false;
-    return waitForEvent("Page.loadEventFired").has_value();
+    // A load event may still be the blank page's, so ask the page itself
+    // until it is the requested document, fully loaded. While the document
+    // changes an evaluation can fail; only a dead browser ends the wait.
+    const nlohmann::json probe{{"expression", "location.href + ' ' + document.readyState"}, {"returnByValue", true}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto result = call("Runtime.evaluate", probe, true);
+        if (pipeBroken_) return false;
+        error_.clear();
+        if (result && result->contains("result") && (*result)["result"].value("value", "") == url + " complete") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    error_ = "the page did not finish loading: " + url;
+    return false;
 }
 
 std::optional<std::string> HeadlessChromium::evaluate(std::string_view expression) {

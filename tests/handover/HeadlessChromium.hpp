@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +15,9 @@ namespace pelisk::testing {
 
 class HeadlessChromium {
 public:
+    // Whether a "chromium" executable is on PATH.
+    static bool installed();
+
     // Starts the browser with a fresh profile under profileDir. Check ok().
     explicit HeadlessChromium(const std::filesystem::path& profileDir);
     ~HeadlessChromium();
@@ -25,7 +27,7 @@ public:
     bool ok() const { return pid_ > 0 && error_.empty(); }
     const std::string& error() const { return error_; }
 
-    // Opens url in a new page and waits for its load event.
+    // Opens url in a new page and waits until that document has loaded.
     bool open(const std::string& url);
     // The string the expression (or the promise it gives) resolves to.
     std::optional<std::string> evaluate(std::string_view expression);
@@ -34,16 +36,15 @@ private:
     std::optional<nlohmann::json> call(const std::string& method, nlohmann::json params, bool inSession);
     bool send(const nlohmann::json& message);
     std::optional<nlohmann::json> receive();
-    std::optional<nlohmann::json> waitForEvent(const std::string& method);
 
     pid_t pid_ = 0;
     int toBrowser_ = -1;
     int fromBrowser_ = -1;
     int nextId_ = 1;
+    bool pipeBroken_ = false;  // the browser is gone or stopped answering
     std::string sessionId_;
     std::string buffer_;
     std::string error_;
-    std::vector<nlohmann::json> pendingEvents_;
 };
 
 }  // namespace pelisk::testing
