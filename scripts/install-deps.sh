@@ -12,7 +12,7 @@ pkgs=(
 # Test-only tools and oracles; never linked into a deliverable.
 pkgs+=(
   libargon2-dev libsodium-dev
-  openssh-client util-linux procps python3 chromium
+  openssh-client util-linux procps python3 chromium openssl
 )
 # Extra sets: "test" is the default; callers may add more names after it.
 if [ "$#" -gt 0 ]; then pkgs+=("$@"); fi
