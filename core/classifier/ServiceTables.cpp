@@ -23,8 +23,7 @@ constexpr std::array<DatabaseRule, 13> kDatabaseRules = {{
     {"postgres://", "postgresql://", std::nullopt, "", "", DatabaseEngine::postgresql},
     {"", "", 5432, "", "", DatabaseEngine::postgresql},
     {"", "", std::nullopt, "", "neon.tech", DatabaseEngine::postgresql},
-    // Also covers the database hosts under supabase.co.
-    {"", "", std::nullopt, "", "supabase.co", DatabaseEngine::postgresql},
+    {"", "", std::nullopt, "", "supabase.com", DatabaseEngine::postgresql},
     {"mysql://", "", 3306, "", "", DatabaseEngine::mysql},
     {"", "", std::nullopt, "phpmyadmin", "", DatabaseEngine::mysql},
     {"", "", std::nullopt, "", "planetscale.com", DatabaseEngine::mysql},

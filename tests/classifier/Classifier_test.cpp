@@ -152,6 +152,11 @@ std::vector<Row> rows() {
                      EXPECT_EQ(details<DatabaseDetails>(o).engine, DatabaseEngine::postgresql);
                      EXPECT_EQ(details<DatabaseDetails>(o).port, 5432);
                  }});
+    r.push_back({"database cloud keyed on its main domain", login("Supa", "https://supabase.com/dashboard", "u", "pw"),
+                 C::database, false,
+                 [](const FullVaultItem& o) { EXPECT_EQ(details<DatabaseDetails>(o).engine, DatabaseEngine::postgresql); }});
+    r.push_back({"a project address under another domain of the cloud is no database",
+                 login("Supa API", "https://abcdefgh.supabase.co", "u", "pw"), C::login, false, none});
     r.push_back({"ssh URL on 3306 is MySQL", login("Tunnel", "ssh://10.0.0.9:3306", "root", "pw"), C::database, false,
                  [](const FullVaultItem& o) { EXPECT_EQ(details<DatabaseDetails>(o).engine, DatabaseEngine::mysql); }});
 
