@@ -46,17 +46,28 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+// Unicode white space beyond ASCII, in UTF-8 (U+0085 is caught as C1 below).
+constexpr std::string_view wideSpaces[] = {
+    "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+    "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
 // A value placed on ssh's command line must not read as an option or split
-// into several words: no leading "-", no white space, no control characters
-// (C0, DEL, and C1 in their UTF-8 form).
+// into several words: no leading "-", no white space (ASCII or Unicode), no
+// control characters (C0, DEL, and C1 in their UTF-8 form).
 bool safeForCommandLine(const std::string& value) {
     if (beginsWithDash(value)) return false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        auto b = static_cast<unsigned char>(value[i]);
+    const std::string_view text(value);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
         if (b <= 0x20 || b == 0x7F) return false;
-        if (b == 0xC2 && i + 1 < value.size()) {
-            auto next = static_cast<unsigned char>(value[i + 1]);
+        if (b == 0xC2 && i + 1 < text.size()) {
+            auto next = static_cast<unsigned char>(text[i + 1]);
             if (next >= 0x80 && next <= 0x9F) return false;
+        }
+        for (std::string_view space : wideSpaces) {
+            if (text.substr(i, space.size()) == space) return false;
         }
     }
     return true;

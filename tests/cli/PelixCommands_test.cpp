@@ -175,6 +175,9 @@ TEST_F(PelixCommands, SshRefusesValuesThatWouldReadAsOptionsOrSplit) {
         sshReply("db.example\n", 22, "root", ""),
         sshReply("db.example", 22, "ro\x1bot", ""),
         sshReply("db\xc2\x85.example", 22, "", ""),
+        sshReply("db.example", 22, "ro\xc2\xa0ot", ""),           // no-break space
+        sshReply("db.example", 22, "root", "bastion\xe3\x80\x80"),  // ideographic space
+        sshReply("db\xe2\x80\xa8.example", 22, "", ""),          // line separator
     };
     for (const auto& reply : unsafe) {
         const Outcome o = exchange(reply, {"ssh", "db1"});
