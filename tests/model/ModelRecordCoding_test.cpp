@@ -62,6 +62,49 @@ std::set<std::string> optionalMembers() {
     return out;
 }
 
+// Another raw value of the same enumeration, when text is one.
+template <class E>
+bool nextRawValue(std::string& text) {
+    const auto value = fromRawValue<E>(text);
+    if (!value) return false;
+    const auto cases = allCases<E>();
+    text = std::string(rawValue(cases[(static_cast<std::size_t>(*value) + 1) % cases.size()]));
+    return true;
+}
+
+// Changes one leaf under v to another value of the same form; false when there is none.
+bool perturb(nlohmann::json& v) {
+    if (v.is_string()) {
+        auto& text = v.get_ref<std::string&>();
+        if (Uuid::parse(text)) {
+            text.back() = text.back() == '0' ? '1' : '0';
+        } else if (!nextRawValue<VaultItemCategory>(text) && !nextRawValue<DependencyRelationKind>(text) &&
+                   !nextRawValue<DatabaseEngine>(text) && !nextRawValue<CustomFieldKind>(text)) {
+            text += "x";
+        }
+        return true;
+    }
+    if (v.is_boolean()) {
+        v = !v.get<bool>();
+        return true;
+    }
+    if (v.is_number_integer()) {
+        v = v.get<std::int64_t>() + 1;
+        return true;
+    }
+    if (v.is_array()) {
+        if (v.empty()) return false;
+        v.erase(v.size() - 1);
+        return true;
+    }
+    if (v.is_object()) {
+        for (auto& [key, member] : v.items()) {
+            if (perturb(member)) return true;
+        }
+    }
+    return false;
+}
+
 template <class T>
 class ModelRecordCoding : public ::testing::Test {};
 
@@ -123,6 +166,24 @@ TYPED_TEST(ModelRecordCoding, EveryRequiredMemberIsDemandedAndOptionalsMayBeMiss
             EXPECT_EQ(nullError->path(), key);
         }
     }
+}
+
+TYPED_TEST(ModelRecordCoding, EveryFieldTakesPartInEquality) {
+    using T = TypeParam;
+    const T value = Sample<T>::make(kDate);
+    const auto full = parseJson(encodeJson(value));
+    const auto optional = optionalMembers<T>();
+    for (const auto& [key, member] : full.items()) {
+        auto changed = full;
+        ASSERT_TRUE(perturb(changed[key])) << key;
+        EXPECT_FALSE(decodeJson<T>(changed.dump()) == value) << key;
+        if (optional.count(key)) {
+            auto absent = full;
+            absent.erase(key);
+            EXPECT_FALSE(decodeJson<T>(absent.dump()) == value) << key;
+        }
+    }
+    EXPECT_TRUE(decodeJson<T>(full.dump()) == value);
 }
 
 TYPED_TEST(ModelRecordCoding, UnknownMembersAreIgnored) {

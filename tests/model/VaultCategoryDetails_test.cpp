@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +155,23 @@ TEST(VaultCategoryDetails, PersonalRecordsReadStrictly) {
     EXPECT_TRUE(wallet.as<CryptoWalletDetails>()->seedWords.empty());
 }
 
+namespace {
+
+// Every member path of a tree ("serverSSH._0.jumpHost", "socialMedia._0.backupCodes[].usedAt").
+void collectPaths(const nlohmann::json& v, const std::string& at, std::set<std::string>& out) {
+    if (v.is_object()) {
+        for (const auto& [key, member] : v.items()) {
+            const std::string path = at.empty() ? key : at + "." + key;
+            out.insert(path);
+            collectPaths(member, path, out);
+        }
+    } else if (v.is_array()) {
+        for (const auto& element : v) collectPaths(element, at + "[]", out);
+    }
+}
+
+}  // namespace
+
 TEST(VaultCategoryDetails, HandWrittenFixtureOfEveryCase) {
     std::ifstream in(std::string(PELISK_TEST_FIXTURES) + "/model/details-every-case.json");
     ASSERT_TRUE(in);
@@ -167,5 +185,15 @@ TEST(VaultCategoryDetails, HandWrittenFixtureOfEveryCase) {
     for (std::size_t i = 0; i < details.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(details[i].kind()), i);
         EXPECT_TRUE(details[i] == expected[i]) << VaultCategoryDetails::caseName(details[i].kind());
+    }
+    // Written back, every record carries exactly the members written by hand.
+    const auto fixture = parseJson(text.str());
+    const auto written = parseJson(encodeJson(details));
+    ASSERT_EQ(written.size(), fixture.size());
+    for (std::size_t i = 0; i < fixture.size(); ++i) {
+        std::set<std::string> want, got;
+        collectPaths(fixture[i], "", want);
+        collectPaths(written[i], "", got);
+        EXPECT_EQ(got, want) << i;
     }
 }
