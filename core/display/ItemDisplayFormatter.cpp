@@ -219,7 +219,7 @@ Derived forNote(const VaultItemSummary& s, const VaultItemSecret& secret) {
     r.title = "Ghi ch\u00FA B\u1EA3o m\u1EADt";
     if (!trimWhitespace(s.subtitle).empty()) return r;
     r.subtitle = std::string();
-    for (const std::string& line : text::splitLines(secret.notes)) {
+    for (std::string_view line : text::splitLineViews(secret.notes)) {
         if (line.empty()) continue;
         r.subtitle = text::graphemePrefix(line, 48);
         break;

@@ -216,7 +216,12 @@ std::vector<std::string> splitOnWhitespace(std::string_view utf8) {
 }
 
 std::vector<std::string> splitLines(std::string_view utf8) {
-    std::vector<std::string> lines;
+    const std::vector<std::string_view> views = splitLineViews(utf8);
+    return {views.begin(), views.end()};
+}
+
+std::vector<std::string_view> splitLineViews(std::string_view utf8) {
+    std::vector<std::string_view> lines;
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < utf8.size();) {
         const std::size_t at = i;

@@ -55,6 +55,9 @@ std::vector<std::string> splitOnWhitespace(std::string_view utf8);
 // Lines separated by any line break (CR LF is one); empty lines kept, so a
 // text of n breaks gives n + 1 lines.
 std::vector<std::string> splitLines(std::string_view utf8);
+// The same lines as views into `utf8`, which must outlive the result; for
+// secret texts, whose lines should not be copied.
+std::vector<std::string_view> splitLineViews(std::string_view utf8);
 
 // --- user-perceived characters (extended grapheme clusters) ---------------
 
