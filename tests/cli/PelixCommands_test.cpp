@@ -99,6 +99,13 @@ TEST_F(PelixCommands, RunGivesTheCommandTheVariablesAndReturnsItsStatus) {
     o = exchange(pathReply, {"run", "-p", "shop", "only-here"});
     EXPECT_EQ(o.out, "found\n");
 
+    // No variables: the command still runs, in the tool's own environment.
+    PelixIPCResponse none = granted();
+    none.envVars = std::map<std::string, std::string>{};
+    o = exchange(none, {"run", "-p", "shop", "sh", "-c", R"(printf '%s' "$XDG_RUNTIME_DIR"; exit 7)"});
+    EXPECT_EQ(o.status, 7);
+    EXPECT_EQ(o.out, box_.runtime().string());
+
     o = exchange(PelixIPCResponse::refusal("Người dùng đã từ chối cấp biến môi trường: Đã hủy"),
                  {"run", "-p", "shop", "true"});
     EXPECT_EQ(o.status, 1);
