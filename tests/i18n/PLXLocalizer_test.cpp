@@ -14,6 +14,7 @@
 #include "model/ItemKinds.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "text/Collation.hpp"
+#include "text/Unicode.hpp"
 
 using namespace pelisk;
 using L = AppLanguage::Case;
@@ -174,7 +175,13 @@ TEST(PLXLocalizer, ShippedTablesCoverTheBuiltInTexts) {
         content << in.rdbuf();
         const nlohmann::json tree = parseJson(content.str());
         std::vector<std::string> keys;
-        for (const auto& item : tree.items()) keys.push_back(item.key());
+        for (const auto& item : tree.items()) {
+            keys.push_back(item.key());
+            // Keys are the program's source texts, composed; every value is a text.
+            EXPECT_EQ(text::nfc(item.key()), item.key()) << language.rawValue();
+            EXPECT_TRUE(item.value().is_string() && !item.value().get<std::string>().empty())
+                << language.rawValue() << " " << item.key();
+        }
         if (englishKeys.empty()) englishKeys = keys;
         EXPECT_EQ(keys, englishKeys) << language.rawValue();
         EXPECT_EQ(table->size(), keys.size()) << language.rawValue();
