@@ -80,3 +80,24 @@ TEST(PelixPeerCheck, UnprivilegedToolPassesAnUnprivilegedServersCheck) {
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
+
+// Once the reply is in, the tool is non-dumpable: a process of the same user
+// (here the command it started) cannot read its memory or environment, and
+// no core file can be written.
+TEST(PelixPeerCheck, UnprivilegedToolIsHardenedOnceTheReplyArrives) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to switch both ends to uid 65534";
+    CliSandbox box;
+    box.giveRuntimeToNobody();
+    const auto pelix = box.copyProgram(PELIX_PATH, "pelix");
+    const auto serverProgram = box.copyProgram(PELIX_FAKE_SERVER_PATH, "pelix_fake_server");
+    FakeServer server(box, R"({"ok":true,"title":"shop","envVars":{}})", {"--enforce"}, 1, asNobody,
+                      serverProgram.string());
+    ASSERT_TRUE(server.ready());
+    const std::string probe =
+        R"sh(printf 'core %s\n' "$(ulimit -c)"; if cat /proc/$PPID/environ >/dev/null 2>&1; )sh"
+        R"sh(then echo 'environ readable'; else echo 'environ hidden'; fi)sh";
+    const Outcome o = box.run(with(asNobody, {pelix.string(), "run", "-p", "shop", "sh", "-c", probe}),
+                              box.environment());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "core 0\nenviron hidden\n");
+}
