@@ -163,6 +163,39 @@ TEST_F(SmartImport, KnownAccountWithNewPasswordIsUpdatedWithHistory) {
     EXPECT_EQ(stored.secret.passwordHistory.front().previousPassword, "old-pass");
 }
 
+TEST_F(SmartImport, LaterRowsMergeIntoWhatEarlierRowsSaved) {
+    const auto wiki = saveLogin("Wiki", "https://wiki.example.com", "bob", "w-old");
+    {
+        FullVaultItem held = store_->loadFullItem(wiki.id);
+        held.secret.notes = "kept note";
+        store_->saveItem(held.summary, held.secret);
+    }
+    const SmartImportReport r = import(
+        "Shop,https://shop.example.com,alice,p1,,\n"
+        "Shop,https://shop.example.com,alice,p2,,\n"          // same account, new password: merged
+        "Prod DB,db.example.com:5432,app,d1,,\n"
+        "Prod DB,db.example.com:5432,app,d2,,\n"
+        "Wiki,https://wiki.example.com,bob,w-new,other note,\n");  // held notes stay
+    EXPECT_EQ(r.insertedNewCount, 2);
+    EXPECT_EQ(r.updatedExistingCount, 3);
+    EXPECT_EQ(r.skippedDuplicateCount, 0);
+    EXPECT_EQ(r.stepUpProtectedCount, 2);  // the production database, inserted and then updated
+    EXPECT_EQ(r.categoryBreakdown, (std::vector<CategoryCountItem>{{C::login, 3}, {C::database, 2}}));
+
+    ASSERT_EQ(vaultItems().size(), 3u);
+    const FullVaultItem shop = byTitle("Shop");
+    EXPECT_EQ(shop.secret.password, "p2");
+    ASSERT_EQ(shop.secret.passwordHistory.size(), 1u);
+    EXPECT_EQ(shop.secret.passwordHistory.front().previousPassword, "p1");
+    const FullVaultItem db = byTitle("Prod DB");
+    EXPECT_EQ(db.summary.category, C::database);
+    EXPECT_TRUE(db.summary.requiresStepUpAuth);
+    EXPECT_EQ(db.secret.password, "d2");
+    const FullVaultItem kept = byTitle("Wiki");
+    EXPECT_EQ(kept.secret.password, "w-new");
+    EXPECT_EQ(kept.secret.notes, "kept note");
+}
+
 TEST_F(SmartImport, CategoryMergeRules) {
     saveLogin("DB", "db.example.com:5432", "app", "db-old");
     saveLogin("DB2", "db2.example.com:5432", "app", "same");
@@ -226,6 +259,34 @@ TEST_F(SmartImport, InsertedItemNeverTakesOverAnIdTheVaultHolds) {
     EXPECT_NE(live[0].id(), trashed.id);
     EXPECT_EQ(live[0].secret.password, "pw1");
     EXPECT_EQ(store_->loadFullItem(trashed.id), trashedBefore);
+}
+
+TEST_F(SmartImport, ItemTakingAFreshIdFromTheStoreIsStillCountedAndLinked) {
+    // An export of the other partition carries ids this partition cannot
+    // read; the store gives such items new ids.
+    store_.reset();
+    fs::remove(path_);
+    store_ = PXVaultStore::createNewVault(path_, kMaster, std::nullopt, std::string_view("decoy words"),
+                                          Argon2idParams::interactiveTest());
+    store_->unlock("decoy words", std::nullopt);
+    ASSERT_TRUE(store_->isDecoySession());
+    const auto other = saveLogin("Forum", "https://forum.example.org", "me@gmail.com", "f-pass");
+    const Bytes exported = VaultImporterExporter::exportPeliskJSON({store_->loadFullItem(other.id)});
+    store_->unlock(kMaster, std::nullopt);
+    ASSERT_FALSE(store_->isDecoySession());
+    const auto gmail = saveLogin("Gmail", "https://mail.google.com", "me@gmail.com", "g");
+
+    const SmartImportReport r = smartImportIntoStore(exported, *store_, false);
+    expectConsistent(r);
+    EXPECT_EQ(r.insertedNewCount, 1);
+    EXPECT_EQ(r.autoLinkedDependenciesCount, 1);
+    const FullVaultItem forum = byTitle("Forum");
+    EXPECT_NE(forum.id(), other.id);
+    ASSERT_EQ(forum.summary.links.size(), 1u);
+    EXPECT_EQ(forum.summary.links[0].targetItemID, gmail.id);
+
+    store_->unlock("decoy words", std::nullopt);
+    EXPECT_EQ(store_->loadFullItem(other.id).secret.password, "f-pass");
 }
 
 TEST_F(SmartImport, TouchedItemsAreLinkedToMailAccountsAndServers) {
