@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,16 @@ const std::string readyLine = "Pelisk IPC sẵn sàng · Kho hiện tại: Perso
 std::vector<std::string> with(std::vector<std::string> prefix, const std::vector<std::string>& argv) {
     prefix.insert(prefix.end(), argv.begin(), argv.end());
     return prefix;
+}
+
+// Both ends as uid 65534: hands the runtime folder over, starts the enforcing
+// server and returns the tool's copy.
+std::filesystem::path startAsNobody(const CliSandbox& box, std::optional<FakeServer>& server,
+                                    const std::string& reply) {
+    box.giveRuntimeToNobody();
+    const auto serverProgram = box.copyProgram(PELIX_FAKE_SERVER_PATH, "pelix_fake_server");
+    server.emplace(box, reply, std::vector<std::string>{"--enforce"}, 1, asNobody, serverProgram.string());
+    return box.copyProgram(PELIX_PATH, "pelix");
 }
 
 }  // namespace
@@ -66,15 +78,13 @@ TEST(PelixPeerCheck, ToolOfAnotherUserIsRefused) {
 TEST(PelixPeerCheck, UnprivilegedToolPassesAnUnprivilegedServersCheck) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to switch both ends to uid 65534";
     CliSandbox box;
-    box.giveRuntimeToNobody();
-    const auto pelix = box.copyProgram(PELIX_PATH, "pelix");
-    const auto serverProgram = box.copyProgram(PELIX_FAKE_SERVER_PATH, "pelix_fake_server");
-    FakeServer server(box, vaultReply, {"--enforce"}, 1, asNobody, serverProgram.string());
-    ASSERT_TRUE(server.ready());
+    std::optional<FakeServer> server;
+    const auto pelix = startAsNobody(box, server, vaultReply);
+    ASSERT_TRUE(server->ready());
     const Outcome o = box.run(with(asNobody, {pelix.string(), "status"}), box.environment());
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, readyLine);
-    EXPECT_NE(server.record().find("peer 65534 "), std::string::npos);
+    EXPECT_NE(server->record().find("peer 65534 "), std::string::npos);
     struct stat st{};
     ASSERT_EQ(::stat(box.socket().parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
@@ -87,12 +97,9 @@ TEST(PelixPeerCheck, UnprivilegedToolPassesAnUnprivilegedServersCheck) {
 TEST(PelixPeerCheck, UnprivilegedToolIsHardenedOnceTheReplyArrives) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to switch both ends to uid 65534";
     CliSandbox box;
-    box.giveRuntimeToNobody();
-    const auto pelix = box.copyProgram(PELIX_PATH, "pelix");
-    const auto serverProgram = box.copyProgram(PELIX_FAKE_SERVER_PATH, "pelix_fake_server");
-    FakeServer server(box, R"({"ok":true,"title":"shop","envVars":{}})", {"--enforce"}, 1, asNobody,
-                      serverProgram.string());
-    ASSERT_TRUE(server.ready());
+    std::optional<FakeServer> server;
+    const auto pelix = startAsNobody(box, server, R"({"ok":true,"title":"shop","envVars":{}})");
+    ASSERT_TRUE(server->ready());
     const std::string probe =
         R"sh(printf 'core %s\n' "$(ulimit -c)"; if cat /proc/$PPID/environ >/dev/null 2>&1; )sh"
         R"sh(then echo 'environ readable'; else echo 'environ hidden'; fi)sh";
