@@ -199,3 +199,14 @@ TEST_F(PelixCommands, SshRefusesValuesThatWouldReadAsOptionsOrSplit) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "Lỗi SSH: Không có thông tin host\n");
 }
+
+TEST_F(PelixCommands, ReplyThatDoesNotDecodeIsReportedAsABridgeError) {
+    for (const std::string reply : {"", "{}", R"({"ok":"yes"})", "not json"}) {
+        server_.emplace(box_, reply);
+        ASSERT_TRUE(server_->ready());
+        const Outcome o = box_.run({PELIX_PATH, "get", "github"}, box_.environment());
+        EXPECT_EQ(o.status, 1) << reply;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "pelix lỗi: Dữ liệu phản hồi IPC không hợp lệ.\n") << reply;
+    }
+}
