@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "text/Collation.hpp"
 
@@ -18,9 +21,6 @@ void appendLength(std::string& out, std::size_t length) {
 }  // namespace
 
 void CachedItem::fill(const VaultItemSummary& item) {
-    id = item.id;
-    titleSortKey.clear();
-    titleSortKeyCollator = 0;
     const FoldedItem folds = foldItem(item);
 
     std::size_t size = item.title.size() + item.subtitle.size();
@@ -30,28 +30,36 @@ void CachedItem::fill(const VaultItemSummary& item) {
     const FoldedFields f = folds.fields();
     for (std::string_view v : {f.title, f.subtitle, f.primaryURL, f.projectSlug, f.folder, f.tags, f.initials})
         size += v.size();
-    buffer_.clear();
-    buffer_.reserve(size);
+    // Built aside and swapped in, so an entry is never left half made.
+    std::string buffer;
+    buffer.reserve(size);
+    std::array<std::uint32_t, kPieceCount> ends{};
 
     std::size_t next = 0;
-    const auto close = [&] { end_[next++] = static_cast<std::uint32_t>(buffer_.size()); };
+    const auto close = [&] { ends[next++] = static_cast<std::uint32_t>(buffer.size()); };
     const auto viewOf = [](const std::optional<std::string>& value) {
         return value ? std::string_view(*value) : std::string_view();
     };
     for (std::string_view v : {std::string_view(item.title), std::string_view(item.subtitle), viewOf(item.primaryURL),
                                viewOf(item.projectSlug), viewOf(item.folder)}) {
-        buffer_.append(v);
+        buffer.append(v);
         close();
     }
     for (const std::string& tag : item.tags) {
-        appendLength(buffer_, tag.size());
-        buffer_.append(tag);
+        appendLength(buffer, tag.size());
+        buffer.append(tag);
     }
     close();
     for (std::string_view v : {f.title, f.subtitle, f.primaryURL, f.projectSlug, f.folder, f.tags, f.initials}) {
-        buffer_.append(v);
+        buffer.append(v);
         close();
     }
+
+    id = item.id;
+    titleSortKey.clear();
+    titleSortKeyCollator = 0;
+    buffer_.swap(buffer);
+    end_ = ends;
 }
 
 bool CachedItem::madeFrom(const VaultItemSummary& item) const {
@@ -97,6 +105,7 @@ bool FoldCache::IdEqual::operator()(const Uuid& a, const Uuid& b) const noexcept
 void FoldCache::beginPass(std::size_t itemCount) {
     ++pass_;
     passItemCount_ = itemCount;
+    pending_.clear();
     order_.assign(itemCount, nullptr);
     if (entries_.size() < itemCount) entries_.reserve(itemCount);
     std::string locale = text::collationLocale();
@@ -106,31 +115,80 @@ void FoldCache::beginPass(std::size_t itemCount) {
     }
 }
 
-CachedItem& FoldCache::lookup(std::size_t position, const VaultItemSummary& item) {
+FoldCache::Map::value_type& FoldCache::lookup(std::size_t position, const VaultItemSummary& item) {
     if (position < lastOrder_.size()) {
-        CachedItem* hinted = lastOrder_[position];
-        if (hinted && hinted->id == item.id) return *hinted;
+        Map::value_type* hinted = lastOrder_[position];
+        if (hinted && IdEqual()(hinted->first, item.id)) return *hinted;
     }
-    auto [it, inserted] = entries_.try_emplace(item.id);
-    if (inserted) it->second.fill(item);
-    return it->second;
+    return *entries_.try_emplace(item.id).first;
 }
 
-const CachedItem& FoldCache::entry(std::size_t position, const VaultItemSummary& item) {
-    CachedItem& cached = lookup(position, item);
-    if (!cached.madeFrom(item)) {
-        if (cached.lastUsed == pass_) {
-            // Another item of this pass holds the entry: keep its folds intact.
-            CachedItem& extra = passOverflow_.emplace_back();
-            extra.fill(item);
+const CacheSlot& FoldCache::entry(std::size_t position, const VaultItemSummary& item) {
+    Map::value_type& node = lookup(position, item);
+    CacheSlot& slot = node.second;
+    // A slot queued earlier in this pass holds nothing to compare with yet.
+    const bool current = slot.item && slot.pendingPass != pass_ && slot.item->madeFrom(item);
+    if (!current) {
+        if (slot.lastUsed == pass_) {
+            // Another item of this pass holds the slot: keep its folds intact.
+            CacheSlot& extra = passOverflow_.emplace_back();
             extra.lastUsed = pass_;
+            extra.pendingPass = pass_;
+            pending_.emplace_back(&extra, &item);
             return extra;
         }
-        cached.fill(item);
+        slot.pendingPass = pass_;
+        pending_.emplace_back(&slot, &item);
     }
-    cached.lastUsed = pass_;
-    if (position < order_.size()) order_[position] = &cached;
-    return cached;
+    slot.lastUsed = pass_;
+    if (position < order_.size()) order_[position] = &node;
+    return slot;
+}
+
+void FoldCache::fillPending() {
+    // Below this many entries a thread costs more than it saves.
+    constexpr std::size_t kPerThread = 4096;
+    const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min({std::size_t{8}, hardware, pending_.size() / kPerThread});
+    const auto fillRange = [this](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            auto& [slot, item] = pending_[i];
+            if (!slot->item) slot->item = std::make_unique<CachedItem>();
+            slot->item->fill(*item);
+        }
+    };
+    if (threads <= 1) {
+        fillRange(0, pending_.size());
+    } else {
+        const std::size_t share = (pending_.size() + threads - 1) / threads;
+        std::vector<std::exception_ptr> errors(threads);
+        const auto run = [&](std::size_t t) {
+            try {
+                fillRange(t * share, std::min(pending_.size(), (t + 1) * share));
+            } catch (...) {
+                errors[t] = std::current_exception();
+            }
+        };
+        {
+            std::vector<std::jthread> workers;
+            workers.reserve(threads - 1);
+            for (std::size_t t = 1; t < threads; ++t) {
+                try {
+                    workers.emplace_back(run, t);
+                } catch (const std::system_error&) {
+                    run(t);  // no thread to be had: this one does the share
+                }
+            }
+            run(0);
+        }
+        for (const std::exception_ptr& error : errors) {
+            if (error) {
+                pending_.clear();
+                std::rethrow_exception(error);
+            }
+        }
+    }
+    pending_.clear();
 }
 
 const std::string& FoldCache::titleSortKey(const CachedItem& entry) {

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <deque>
 #include <string_view>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/Uuid.hpp"
@@ -30,7 +32,6 @@ public:
     // Made on first need: only title orderings read it.
     mutable std::string titleSortKey;
     mutable std::uint64_t titleSortKeyCollator = 0;  // 0: not made yet
-    std::uint64_t lastUsed = 0;
 
     void fill(const VaultItemSummary& item);
     // True when every source text of item equals the one the folds came from.
@@ -53,6 +54,14 @@ private:
     std::array<std::uint32_t, kPieceCount> end_{};
 };
 
+// Where the cache keeps one item: its entry (made on the first fill) and the
+// passes that last used it and last queued it for filling.
+struct CacheSlot {
+    std::unique_ptr<CachedItem> item;
+    std::uint64_t lastUsed = 0;
+    std::uint64_t pendingPass = 0;
+};
+
 class FoldCache {
 public:
     // The cache every search shares; callers hold lock() while they use entries.
@@ -62,9 +71,12 @@ public:
 
     // Starts one search pass over items (lock held).
     void beginPass(std::size_t itemCount);
-    // The up-to-date entry of the item at that position of the list (lock
-    // held); stays valid until endPass.
-    const CachedItem& entry(std::size_t position, const VaultItemSummary& item);
+    // The slot of the item at that position of the list (lock held); stays
+    // valid until endPass. Its entry is up to date once fillPending has run.
+    const CacheSlot& entry(std::size_t position, const VaultItemSummary& item);
+    // Folds the entries that entry() found missing or stale; a long list of
+    // them is shared out over several threads.
+    void fillPending();
     // The title's collation key under the collator in force (lock held).
     const std::string& titleSortKey(const CachedItem& entry);
     // Drops entries not used lately once the cache outgrows the lists searched.
@@ -77,16 +89,21 @@ private:
     struct IdEqual {
         bool operator()(const Uuid& a, const Uuid& b) const noexcept;
     };
-    CachedItem& lookup(std::size_t position, const VaultItemSummary& item);
+    using Map = std::unordered_map<Uuid, CacheSlot, IdHash, IdEqual>;
+    Map::value_type& lookup(std::size_t position, const VaultItemSummary& item);
 
     std::mutex mutex_;
-    std::unordered_map<Uuid, CachedItem, IdHash, IdEqual> entries_;
-    // Entry of each position in the latest pass: a repeated search over the
-    // same list finds its entries in order, without hashing.
-    std::vector<CachedItem*> lastOrder_;
-    std::vector<CachedItem*> order_;
+    // Slots are small so that a first search over a long list spends little
+    // on the map; the entries themselves are made while filling.
+    Map entries_;
+    // Slot of each position in the latest pass: a repeated search over the
+    // same list finds its slots in order, without hashing.
+    std::vector<Map::value_type*> lastOrder_;
+    std::vector<Map::value_type*> order_;
     // Items of one pass that share an id with another item of different content.
-    std::deque<CachedItem> passOverflow_;
+    std::deque<CacheSlot> passOverflow_;
+    // Slots of this pass still to be filled, with the summary to fill from.
+    std::vector<std::pair<CacheSlot*, const VaultItemSummary*>> pending_;
     std::uint64_t pass_ = 0;
     std::size_t passItemCount_ = 0;
     std::string collator_;              // collation locale of the current pass

@@ -70,12 +70,16 @@ std::vector<VaultItemSummary> filterAndSort(const std::vector<VaultItemSummary>&
     auto guard = cache.lock();
     cache.beginPass(items.size());
 
+    std::vector<const search_detail::CacheSlot*> slots(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) slots[i] = &cache.entry(i, items[i]);
+    cache.fillPending();
+
     std::vector<Row> rows;
     rows.reserve(tokens.empty() ? items.size() : items.size() / 4);
     search_detail::CategoryNameFolds categoryNames;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const VaultItemSummary& item = items[i];
-        const CachedItem& cached = cache.entry(i, item);
+        const CachedItem& cached = *slots[i]->item;
         if (tokens.empty()) {
             rows.push_back({&item, &cached, 0});
             continue;

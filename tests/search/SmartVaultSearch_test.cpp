@@ -11,6 +11,7 @@
 #include "base/Translate.hpp"
 #include "json/Json.hpp"
 #include "search/VaultSortOrder.hpp"
+#include "text/Collation.hpp"
 #include "text/Unicode.hpp"
 
 using namespace pelisk;
@@ -285,5 +286,90 @@ TEST(SmartVaultSearch, RepeatedSearchesAgreeWithFreshScoring) {
             ASSERT_GE(*SmartVaultSearch::matchScore(found[i - 1], tokens), *SmartVaultSearch::matchScore(found[i], tokens))
                 << "round " << round;
         }
+    }
+}
+
+namespace {
+
+// The Part's search written out plainly: fresh scores, then a stable sort.
+std::vector<Uuid> referenceSearch(const std::vector<VaultItemSummary>& items, const std::string& query,
+                                  VaultSortOrder order) {
+    const std::vector<std::string> tokens =
+        text::splitOnWhitespace(SmartVaultSearch::foldVietnamese(text::trimWhitespaceAndNewlines(query)));
+    std::vector<std::pair<const VaultItemSummary*, std::int64_t>> kept;
+    for (const auto& item : items) {
+        if (tokens.empty()) {
+            kept.emplace_back(&item, 0);
+        } else if (const auto score = SmartVaultSearch::matchScore(item, tokens)) {
+            kept.emplace_back(&item, *score);
+        }
+    }
+    const auto before = [order](const VaultItemSummary& a, const VaultItemSummary& b) {
+        const auto titles = text::compareStandard(a.title, b.title);
+        if (order == VaultSortOrder::alphabeticalAZ) {
+            if (titles != 0) return titles < 0;
+            return a.updatedAt > b.updatedAt;
+        }
+        if (order == VaultSortOrder::favoritesFirst && a.isFavorite != b.isFavorite) return a.isFavorite;
+        if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
+        return titles < 0;
+    };
+    std::stable_sort(kept.begin(), kept.end(), [&](const auto& l, const auto& r) {
+        if (l.second != r.second) return l.second > r.second;
+        return before(*l.first, *r.first);
+    });
+    std::vector<Uuid> ids;
+    for (const auto& [item, score] : kept) ids.push_back(item->id);
+    return ids;
+}
+
+std::vector<Uuid> idsOf(const std::vector<VaultItemSummary>& items) {
+    std::vector<Uuid> ids;
+    for (const auto& item : items) ids.push_back(item.id);
+    return ids;
+}
+
+}  // namespace
+
+// Lists long enough that the folds are made on several threads, with items
+// that share an id but not their fields: the whole order must be the plain
+// search's, on the first search and after edits.
+TEST(SmartVaultSearch, LongListsGiveExactlyThePlainSearchOrder) {
+    const std::vector<std::string> words = {"Ngân", "hàng", "Đà", "Nẵng", "GitHub", "mail", "Item 2", "Item 10",
+                                            "ＷＯＲＫ", "Công", "việc", ""};
+    std::mt19937 rng(11);
+    const auto pick = [&] { return words[rng() % words.size()]; };
+    const auto fill = [&](VaultItemSummary& item) {
+        item.title = pick() + " " + pick();
+        item.subtitle = pick();
+        item.primaryURL = rng() % 2 ? std::optional<std::string>(pick()) : std::nullopt;
+        item.tags = {pick()};
+    };
+    std::vector<VaultItemSummary> items;
+    for (int i = 0; i < 10'000; ++i) {
+        auto item = makeItem("", static_cast<std::int64_t>(rng() % 50), rng() % 7 == 0);
+        fill(item);
+        items.push_back(item);
+        if (i % 100 == 0) {
+            fill(item);  // same id, other fields
+            items.push_back(item);
+        }
+    }
+
+    const std::vector<std::string> queries = {"ngan hang", "item", "  ", "github mail item"};
+    for (int round = 0; round < 4; ++round) {
+        for (const std::string& query : queries) {
+            for (VaultSortOrder order : allCases<VaultSortOrder>()) {
+                ASSERT_EQ(idsOf(SmartVaultSearch::filterAndSort(items, query, order)),
+                          referenceSearch(items, query, order))
+                    << "round " << round << " query '" << query << "' order " << rawValue(order);
+            }
+        }
+        // A few edits, then every item edited, then a new order of the list.
+        if (round == 0)
+            for (int e = 0; e < 50; ++e) fill(items[rng() % items.size()]);
+        if (round == 1)
+            for (auto& item : items) fill(item);
+        if (round == 2) std::shuffle(items.begin(), items.end(), rng);
     }
 }
