@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -12,7 +13,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "native/plx_native.h"
@@ -111,6 +114,54 @@ TEST(NativeHarden, FlagZeroOnlyStopsCoreFiles) {
 TEST(NativeHarden, FlagOneAlsoMakesTheProcessNonDumpable) {
     EXPECT_EQ(inChild([] { return coreLimitAndDumpable(1); }), 0);
     EXPECT_EQ(inChild([] { return becomeUnprivileged() ? coreLimitAndDumpable(1) : 11; }), 0);
+}
+
+// A child that crashes with a core-dumping signal in folder dir, after a core
+// limit of 1 MiB and, when asked, the hardening. True when it left a core.
+bool crashLeavesCore(const std::string& dir, int hardenFlag) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        const struct rlimit some = {1u << 20, 1u << 20};
+        if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_CORE, &some) != 0) _exit(10);
+        if (hardenFlag >= 0) plx_harden_process(hardenFlag);
+        raise(SIGQUIT);
+        _exit(11);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSIGNALED(status)) return false;
+    bool fileLeft = false;
+    if (DIR* folder = opendir(dir.c_str())) {
+        while (const dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                fileLeft = true;
+                unlink((dir + "/" + name).c_str());
+            }
+        }
+        closedir(folder);
+    }
+    return WCOREDUMP(status) || fileLeft;
+}
+
+TEST(NativeHarden, CrashAfterHardeningLeavesNoCore) {
+    char pattern[] = "/tmp/plx-core-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    // Without hardening this machine must write a core, or the test shows nothing.
+    const bool control = crashLeavesCore(dir, -1);
+    std::ifstream corePattern("/proc/sys/kernel/core_pattern");
+    std::string handler;
+    std::getline(corePattern, handler);
+    if (control) {
+        EXPECT_FALSE(crashLeavesCore(dir, 1));
+        // The core limit alone stops a core file (a handler program reads no limit).
+        if (!handler.starts_with("|")) {
+            EXPECT_FALSE(crashLeavesCore(dir, 0));
+        }
+    }
+    rmdir(dir.c_str());
+    if (!control) GTEST_SKIP() << "this machine writes no core files";
 }
 
 enum AttachResult { kAttached = 0, kRefused = 1 };
