@@ -95,7 +95,12 @@ std::string generatePassphrase(std::int64_t wordCount, std::string_view separato
                                bool appendDigits) {
     const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(wordCount, 3, 12));
     const auto& words = passphraseWords();
+    // Reserved whole: growing the text would leave copies of its first words
+    // in freed blocks.
+    std::size_t longest = 0;
+    for (std::string_view word : words) longest = std::max(longest, word.size());
     std::string out;
+    out.reserve(count * (longest + separator.size()) + separator.size() + 2);
     ScopedWipe wipeOnFailure(out);
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) out += separator;
@@ -151,8 +156,10 @@ PasswordStrengthAssessment assessStrength(std::string_view password) {
 
     // Characters compare by canonical equivalence, as user-perceived characters
     // do. Views are sorted, so no copy of a character is left behind by moves.
+    const std::vector<std::string_view> graphemes = text::splitGraphemes(password);
     std::vector<std::string> characters;
-    for (std::string_view grapheme : text::splitGraphemes(password))
+    characters.reserve(graphemes.size());  // no regrowth: it would copy characters into freed blocks
+    for (std::string_view grapheme : graphemes)
         characters.push_back(text::nfc(grapheme));
     struct WipeCharacters {
         std::vector<std::string>& list;

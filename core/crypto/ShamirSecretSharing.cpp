@@ -154,11 +154,16 @@ SecureBytesRef combine(std::span<const Share> shares) {
 }
 
 std::string Share::encodedString() const {
-    std::string code(codePrefix);
-    code +=
-        "-" + std::to_string(index) + "OF" + std::to_string(total) + "T" + std::to_string(threshold) + "-";
     std::string digits = upperHex(payload);
     ScopedWipe wipeDigits(digits);
+    const std::string header =
+        "-" + std::to_string(index) + "OF" + std::to_string(total) + "T" + std::to_string(threshold) + "-";
+    // Reserved whole: growing the text would leave parts of the payload behind
+    // in freed blocks.
+    std::string code;
+    code.reserve(codePrefix.size() + header.size() + digits.size() + digits.size() / 4 + 1 + 2 * checkLength);
+    code += codePrefix;
+    code += header;
     for (std::size_t i = 0; i < digits.size(); i += 4) {
         if (i > 0) code += '-';
         code.append(digits, i, 4);
@@ -173,7 +178,9 @@ std::string encodedString(const Share& share) {
 }
 
 Share decode(std::string_view code) {
-    std::string text = text::trimWhitespaceAndNewlines(text::uppercase(code));
+    std::string upper = text::uppercase(code);
+    ScopedWipe wipeUpper(upper);
+    std::string text = text::trimWhitespaceAndNewlines(upper);
     ScopedWipe wipeText(text);
     std::erase(text, ' ');
 
@@ -191,6 +198,7 @@ Share decode(std::string_view code) {
     if (*index < 1 || *threshold < 2 || *total < *threshold) badFormat();
 
     std::string payloadText;
+    payloadText.reserve(text.size());  // no regrowth, which would leave pieces in freed blocks
     ScopedWipe wipePayloadText(payloadText);
     for (std::size_t i = 2; i + 1 < pieces.size(); ++i) payloadText += pieces[i];
     const std::string_view checkText = pieces.back();
@@ -212,7 +220,8 @@ std::string hexEncodedString(ByteView bytes) {
 }
 
 std::optional<Bytes> bytesFromHexString(std::string_view input) {
-    const std::string text = text::trimWhitespaceAndNewlines(input);
+    std::string text = text::trimWhitespaceAndNewlines(input);
+    ScopedWipe wipeText(text);
     if (text.size() % 2 != 0) return std::nullopt;
     const auto nibble = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';

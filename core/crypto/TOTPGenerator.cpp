@@ -87,6 +87,21 @@ std::optional<std::int64_t> integerItem(const std::vector<text::UrlQueryItem>& i
     return parseInteger(*item->value);
 }
 
+// Whether the text begins with "otpauth://" in any letter case. Only the
+// prefix is looked at: a lower-cased copy of the whole text would be one more
+// unwiped copy of the key. No character outside ASCII lower-cases into this
+// prefix, so comparing ASCII letters alone is the full test.
+bool hasAddressScheme(std::string_view text) {
+    constexpr std::string_view scheme = "otpauth://";
+    if (text.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != scheme[i]) return false;
+    }
+    return true;
+}
+
 TOTPConfig parseAddress(const std::string& address) {
     auto url = text::Url::parse(address);
     if (!url) throw TOTPError::invalidOTPAuthURI();
@@ -171,7 +186,7 @@ TOTPConfig parse(std::string_view input) {
     std::string text = text::trimWhitespaceAndNewlines(input);
     ScopedWipe wipeText(text);
     if (text.empty()) throw TOTPError::invalidBase32Secret();
-    if (text::lowercase(text).starts_with("otpauth://")) return parseAddress(text);
+    if (hasAddressScheme(text)) return parseAddress(text);
 
     std::optional<Bytes> secret = decodeBase32(text);
     if (!secret || secret->empty()) throw TOTPError::invalidBase32Secret();
