@@ -159,8 +159,7 @@ PasswordStrengthAssessment assessStrength(std::string_view password) {
     const std::vector<std::string_view> graphemes = text::splitGraphemes(password);
     std::vector<std::string> characters;
     characters.reserve(graphemes.size());  // no regrowth: it would copy characters into freed blocks
-    for (std::string_view grapheme : graphemes)
-        characters.push_back(text::nfc(grapheme));
+    for (std::string_view grapheme : graphemes) characters.push_back(text::nfc(grapheme));
     struct WipeCharacters {
         std::vector<std::string>& list;
         ~WipeCharacters() {

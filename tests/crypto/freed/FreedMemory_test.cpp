@@ -1,9 +1,8 @@
 // Secret bytes must not outlive their use in freed heap blocks: every block
 // the calling thread frees while a FreedBlockRecorder is alive is copied
 // aside, and the tests look for the secret in those copies.
-#include <malloc.h>
-
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +79,9 @@ public:
             const std::size_t span = (needle.size() - 1) * stride + 1;
             for (std::size_t start = 0; start + span <= size; ++start) {
                 std::size_t k = 0;
-                while (k < needle.size() && block[start + k * stride] == static_cast<unsigned char>(needle[k])) ++k;
+                while (k < needle.size() &&
+                       block[start + k * stride] == static_cast<unsigned char>(needle[k]))
+                    ++k;
                 if (k == needle.size()) {
                     ++found;
                     break;
@@ -94,16 +95,30 @@ public:
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return std::malloc(size == 0 ? 1 : size);
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return std::malloc(size == 0 ? 1 : size);
 }
-void operator delete(void* block) noexcept { release(block, block ? malloc_usable_size(block) : 0); }
-void operator delete[](void* block) noexcept { release(block, block ? malloc_usable_size(block) : 0); }
-void operator delete(void* block, std::size_t size) noexcept { release(block, size); }
-void operator delete[](void* block, std::size_t size) noexcept { release(block, size); }
+void operator delete(void* block) noexcept {
+    release(block, block ? malloc_usable_size(block) : 0);
+}
+void operator delete[](void* block) noexcept {
+    release(block, block ? malloc_usable_size(block) : 0);
+}
+void operator delete(void* block, std::size_t size) noexcept {
+    release(block, size);
+}
+void operator delete[](void* block, std::size_t size) noexcept {
+    release(block, size);
+}
 void operator delete(void* block, const std::nothrow_t&) noexcept {
     release(block, block ? malloc_usable_size(block) : 0);
 }
