@@ -210,3 +210,26 @@ TEST_F(PelixCommands, ReplyThatDoesNotDecodeIsReportedAsABridgeError) {
         EXPECT_EQ(o.err, "pelix lỗi: Dữ liệu phản hồi IPC không hợp lệ.\n") << reply;
     }
 }
+
+TEST_F(PelixCommands, RunOptionFormsAndWhereTheCommandStarts) {
+    PelixIPCResponse reply = granted();
+    reply.envVars = std::map<std::string, std::string>{};
+    const struct {
+        std::vector<std::string> args;
+        PelixIPCAction asked;
+        std::string printed;
+    } cases[] = {
+        {{"run", "-p", "shop", "-e", "staging", "printf", "%s,", "a"}, PelixIPCAction::fetchEnv("shop", "staging"), "a,"},
+        {{"run", "-e", "dev", "--project", "shop", "--", "printf", "%s,", "-e"}, PelixIPCAction::fetchEnv("shop", "dev"), "-e,"},
+        {{"run", "-p", "shop", "printf", "%s,", "--env", "prod"}, PelixIPCAction::fetchEnv("shop"), "--env,prod,"},
+        {{"run", "-p", "shop", "-e", "", "printf", "x"}, PelixIPCAction::fetchEnv("shop", ""), "x"},
+        // An option takes the next word as its value, even "--".
+        {{"run", "-p", "shop", "-e", "--", "printf", "x"}, PelixIPCAction::fetchEnv("shop", "--"), "x"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = exchange(reply, c.args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.printed);
+        EXPECT_EQ(request().action, c.asked);
+    }
+}
