@@ -8,8 +8,9 @@
 //
 // CSV: the header line "Title,URL,Username,Password,Notes,OTPAuth", then one
 // line per item outside the trash, lines joined by a single LF and no LF after
-// the last one. A value holding ",", '"', LF or CR is written in double quotes
-// with every '"' doubled (line breaks stay inside the quotes); every other
+// the last one. A value holding ",", '"' or a line break (LF, CR, and VT, FF,
+// NEL, LS, PS, which the importer also ends rows at) is written in double
+// quotes with every '"' doubled (line breaks stay inside the quotes); every other
 // value is written as it is, untrimmed. Username is the item's auto-type user
 // name; OTPAuth the stored TOTP secret, character for character.
 #include <string>
@@ -20,8 +21,17 @@
 namespace pelisk::VaultImporterExporter {
 namespace {
 
+// Besides LF and CR, the line breaks our importer ends rows at (VT, FF, NEL,
+// LS, PS): a value holding one unquoted would not come back as one cell.
+bool needsQuotes(std::string_view value) {
+    if (value.find_first_of(",\"\n\r\v\f") != std::string_view::npos) return true;
+    for (std::string_view lineBreak : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+        if (value.find(lineBreak) != std::string_view::npos) return true;
+    return false;
+}
+
 void appendCsvValue(std::string& line, std::string_view value) {
-    if (value.find_first_of(",\"\n\r") == std::string_view::npos) {
+    if (!needsQuotes(value)) {
         line.append(value);
         return;
     }

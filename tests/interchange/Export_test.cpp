@@ -171,3 +171,19 @@ TEST(PlaintextExport, CsvRoundTripKeepsTheSixColumns) {
         EXPECT_EQ(imported.secret.totpSecret, original.secret.totpSecret);
     }
 }
+
+// Every line break the importer ends rows at is kept inside quotes, so the
+// value comes back as one cell.
+TEST(PlaintextExport, CsvQuotesEveryLineBreakTheImporterKnows) {
+    for (const char* lineBreak : {"\n", "\r", "\r\n", "\x0B", "\x0C", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+        const std::string note = std::string("first") + lineBreak + "second";
+        FullVaultItem item = loginItem("Forum", "", "me", "pw");
+        item.secret.notes = note;
+        const std::string csv = VIE::exportAppleCompatibleCSV({item});
+        EXPECT_EQ(csv, "Title,URL,Username,Password,Notes,OTPAuth\nForum,,me,pw,\"" + note + "\",") << csv;
+        const auto back = VIE::importItems(asBytes(csv), VaultImportFormat::autoDetect);
+        ASSERT_EQ(back.size(), 1u) << csv;
+        EXPECT_EQ(back[0].secret.notes, note);
+        EXPECT_FALSE(back[0].secret.totpSecret.has_value());
+    }
+}
