@@ -16,6 +16,7 @@ inline constexpr std::size_t nonceLength = 12;
 inline constexpr std::size_t tagLength = 16;
 
 // out must hold plaintext.size() + tagLength bytes: the ciphertext, then the tag.
+// plaintext may lie at the start of out (sealed in place); out is zeroed on failure.
 // Throws std::invalid_argument for a key, nonce or output of the wrong size.
 void seal(ByteView key, ByteView nonce, ByteView aad, ByteView plaintext, std::span<std::uint8_t> out);
 

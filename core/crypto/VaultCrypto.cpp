@@ -27,32 +27,39 @@ AESGCMSealedBox sealWith(ByteView plaintext, ByteView aad, std::optional<std::in
                          WithKey&& withKey) {
     AESGCMSealedBox box;
     box.nonce.resize(aesgcm::nonceLength);
-    Bytes message;
-    ScopedWipe wipeMessage(message);
-    const bool padded = padToBlockMultiple && *padToBlockMultiple >= 1;
-    if (padded) {
-        // LE32(n) | plaintext | filler, the smallest multiple of the block holding n + 4.
-        if (plaintext.size() > std::numeric_limits<std::uint32_t>::max()) {
-            throw std::length_error("plaintext too long for the length prefix");
-        }
-        const auto block = static_cast<std::size_t>(*padToBlockMultiple);
-        const std::size_t used = plaintext.size() + 4;
-        const std::size_t total = used % block == 0 ? used : used + (block - used % block);
-        message.resize(total + aesgcm::nonceLength);
-        const auto n = static_cast<std::uint32_t>(plaintext.size());
-        for (std::size_t i = 0; i < 4; ++i) message[i] = static_cast<std::uint8_t>(n >> (8 * i));
-        if (!plaintext.empty()) std::memcpy(message.data() + 4, plaintext.data(), plaintext.size());
-        // Filler, then nonce, in one draw: a draw from the system generator
-        // costs about as much as sealing a whole record.
-        fillRandom(message.data() + used, total + aesgcm::nonceLength - used);
-        std::memcpy(box.nonce.data(), message.data() + total, aesgcm::nonceLength);
-        message.resize(total);
-    } else {
+    Bytes& sealed = box.ciphertextAndTag;
+    if (!padToBlockMultiple || *padToBlockMultiple < 1) {
         fillRandom(box.nonce.data(), box.nonce.size());
+        sealed.resize(plaintext.size() + aesgcm::tagLength);
+        withKey([&](ByteView key) { aesgcm::seal(key, box.nonce, aad, plaintext, sealed); });
+        return box;
     }
-    const ByteView sealedText = padded ? ByteView(message) : plaintext;
-    box.ciphertextAndTag.resize(sealedText.size() + aesgcm::tagLength);
-    withKey([&](ByteView key) { aesgcm::seal(key, box.nonce, aad, sealedText, box.ciphertextAndTag); });
+
+    // LE32(n) | plaintext | filler, the smallest multiple of the block holding
+    // n + 4, built where its ciphertext goes and sealed in place.
+    if (plaintext.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("plaintext too long for the length prefix");
+    }
+    const auto block = static_cast<std::size_t>(*padToBlockMultiple);
+    const std::size_t used = plaintext.size() + 4;
+    const std::size_t total = used % block == 0 ? used : used + (block - used % block);
+    static_assert(aesgcm::nonceLength <= aesgcm::tagLength);
+    sealed.resize(total + aesgcm::tagLength);
+    try {
+        const auto n = static_cast<std::uint32_t>(plaintext.size());
+        for (std::size_t i = 0; i < 4; ++i) sealed[i] = static_cast<std::uint8_t>(n >> (8 * i));
+        if (!plaintext.empty()) std::memcpy(sealed.data() + 4, plaintext.data(), plaintext.size());
+        // Filler and nonce in one draw, the nonce landing where the tag will go:
+        // a draw from the system generator costs about as much as sealing a
+        // whole record.
+        fillRandom(sealed.data() + used, total - used + aesgcm::nonceLength);
+        std::memcpy(box.nonce.data(), sealed.data() + total, aesgcm::nonceLength);
+        const ByteView message(sealed.data(), total);
+        withKey([&](ByteView key) { aesgcm::seal(key, box.nonce, aad, message, sealed); });
+    } catch (...) {
+        plx_secure_zero(sealed.data(), sealed.size());  // the message in clear
+        throw;
+    }
     return box;
 }
 

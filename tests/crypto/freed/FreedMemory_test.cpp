@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/SystemRandom.hpp"
 #include "crypto/PasswordGenerator.hpp"
 #include "crypto/ShamirSecretSharing.hpp"
 #include "crypto/TOTPGenerator.hpp"
+#include "crypto/VaultCrypto.hpp"
 #include "native/plx_native.h"
 
 namespace {
@@ -220,6 +222,40 @@ TEST(FreedMemory, StrengthOfAPassword) {
         EXPECT_EQ(recorder.blocksHolding(piece), 0);
         // Each character is a short string of its own.
         EXPECT_EQ(recorder.blocksHoldingSpread(piece, sizeof(std::string)), 0);
+    }
+}
+
+TEST(FreedMemory, SealingAndOpening) {
+    const auto key = SecureBytes::fromBytes(Bytes(32, 0x33));
+    const std::string record = "{\"password\":\"hunter2-hunter2-hunter2\"}";
+    const std::string_view needle = "hunter2-hunter2";
+    for (const std::optional<std::int64_t> block :
+         {std::optional<std::int64_t>(1024), std::optional<std::int64_t>()}) {
+        SCOPED_TRACE(block.value_or(0));
+        AESGCMSealedBox box;
+        {
+            FreedBlockRecorder recorder;
+            box = VaultCrypto::encryptAESGCM(asBytes(record), *key, {}, block);
+            recorder.stop();
+            EXPECT_EQ(recorder.blocksHolding(needle), 0);
+        }
+        {
+            FreedBlockRecorder recorder;
+            Bytes opened =
+                VaultCrypto::decryptAESGCM(box.nonce, box.ciphertextAndTag, *key, {}, block.has_value());
+            recorder.stop();
+            EXPECT_EQ(asText(opened), record);
+            EXPECT_EQ(recorder.blocksHolding(needle), 0);
+            secureWipe(opened);
+        }
+        {
+            // A generator that fails after the message was laid out.
+            ScopedRandomSource failing([](std::uint8_t*, std::size_t) { return false; });
+            FreedBlockRecorder recorder;
+            EXPECT_THROW(VaultCrypto::encryptAESGCM(asBytes(record), *key, {}, block), PLXCryptoError);
+            recorder.stop();
+            EXPECT_EQ(recorder.blocksHolding(needle), 0);
+        }
     }
 }
 
