@@ -68,7 +68,9 @@ std::unique_ptr<PXVaultStore> PXVaultStore::createNewVault(const fs::path& fileU
         // played back into the new one on its first opening.
         const fs::path oldJournal = fileURL.string() + "-journal";
         ::unlink(oldJournal.c_str());
+        // The reopened connection is a later opening like any other.
         store->openSQLiteLocked();
+        store->db_->exec(vaultfile::kOpenPragma);
     } catch (...) {
         store->wipeSessionLocked();
         store->closeDatabaseLocked();

@@ -211,6 +211,31 @@ TEST_F(ItemStore, PermanentDeleteRemovesRowChunksAndCacheEntry) {
     EXPECT_EQ(raw.count("vault_records"), 10);
 }
 
+// Deleted and replaced rows leave no readable copy in the file's free pages,
+// whether the store was just created or unlocked later.
+TEST_F(ItemStore, DeletedRowsLeaveNoCopyInTheFile) {
+    const auto path = dir / "v.pxvault";
+    const auto sealedPartOf = [&](const Uuid& id) {
+        RawVault raw(path);
+        return raw.blobs("SELECT secret_ct FROM vault_records WHERE record_id = x'" + hexOf(id) + "';").at(0).at(0);
+    };
+    const auto fileHolds = [&](const Bytes& needle) {
+        const Bytes file = readFile(path);
+        return std::search(file.begin(), file.end(), needle.begin(), needle.end()) != file.end();
+    };
+    for (int round = 0; round < 2; ++round) {
+        const auto item = saveTestItem(*store, "Gone " + std::to_string(round), "secret");
+        const Bytes first = sealedPartOf(item.id);
+        store->saveItem(item, testSecret("changed"));
+        const Bytes second = sealedPartOf(item.id);
+        store->permanentlyDelete(item.id);
+        EXPECT_FALSE(fileHolds(first)) << "round " << round;
+        EXPECT_FALSE(fileHolds(second)) << "round " << round;
+        store->lockVault();
+        store->unlock("pw", std::nullopt);
+    }
+}
+
 TEST_F(ItemStore, FullItemPairsSummaryAndSecret) {
     const auto a = saveTestItem(*store, "A", "1");
     const auto full = store->loadFullItem(a.id);
