@@ -17,11 +17,16 @@ struct PendingKey {
     SecureBytesRef release() { return std::exchange(key, nullptr); }
 };
 
+// Wipes a temporary copy of key bytes on every exit.
+struct WipedBytes {
+    Bytes& bytes;
+    ~WipedBytes() { secureWipe(bytes); }
+};
+
 SecureBytesRef copyKey(const SecureBytes& key) {
     Bytes bytes = key.copyData();
-    auto copy = SecureBytes::fromBytes(bytes);
-    secureWipe(bytes);
-    return copy;
+    const WipedBytes wipe{bytes};
+    return SecureBytes::fromBytes(bytes);
 }
 
 const vaultfile::SlotRow* slotAt(const std::vector<vaultfile::SlotRow>& slots, std::int64_t index) {
@@ -75,8 +80,11 @@ VaultUnlockOutcome PXVaultStore::unlock(std::string_view password, std::optional
     for (const auto& slot : slots) {
         auto payload = vaultfile::tryOpenSlot(slot, password, keyfileData, vaultID, kdfParams_);
         if (!payload) continue;
-        auto key = SecureBytes::fromBytes(payload->masterKey);
-        secureWipe(payload->masterKey);
+        SecureBytesRef key;
+        {
+            const WipedBytes wipe{payload->masterKey};
+            key = SecureBytes::fromBytes(payload->masterKey);
+        }
         return activateMasterKeyLocked(std::move(key), slot.index, payload->isDecoyPartition, vaultID);
     }
     throw PXVaultError::invalidCredentials();

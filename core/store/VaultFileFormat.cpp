@@ -206,12 +206,13 @@ void toJson(JsonWriter& w, const SlotPayload& v) {
 
 void fromJson(const JsonReader& r, SlotPayload& out) {
     const auto o = r.object();
-    out.masterKey = o.required<Bytes>("masterKey");
     out.isDecoyPartition = o.required<bool>("isDecoyPartition");
     out.slotIndex = o.required<std::int64_t>("slotIndex");
-    // Any number is accepted here; the moment is not used.
-    const double createdAt = o.required<double>("createdAt");
-    out.createdAt = Date::fromMilliseconds(static_cast<std::int64_t>(createdAt));
+    // Any number is accepted here; the moment is not used, so it is not
+    // converted (a number beyond the 64-bit range must still open).
+    (void)o.required<double>("createdAt");
+    // Last: a failure above leaves no copy of the key in a dropped payload.
+    out.masterKey = o.required<Bytes>("masterKey");
 }
 
 namespace {
@@ -368,8 +369,11 @@ std::optional<SlotPayload> tryOpenSlot(const SlotRow& slot, std::string_view pas
     WipeOnExit kek{deriveSlotKey(slot, password, keyfileData, params)};
     auto plain = openSlot(slot, *kek.key, vaultID);
     if (!plain) return std::nullopt;
+    struct Wipe {
+        Bytes& b;
+        ~Wipe() { secureWipe(b); }
+    } wipePlain{*plain};
     auto payload = decodeSlotPayload(*plain);
-    secureWipe(*plain);
     if (!payload) return std::nullopt;
     if (payload->masterKey.size() != kVaultKeySize) {
         secureWipe(payload->masterKey);

@@ -294,4 +294,38 @@ TEST(VaultSlots, PayloadWithShortKeyCountsAsNotOpening) {
               PXVaultError::invalidCredentials());
 }
 
+// Slot payloads sealed by hand: any member order, any number as createdAt
+// (never converted), and all four members required.
+TEST(VaultSlots, PayloadsAreReadAsTheFormatAllows) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight)->lockVault();
+    SqliteDatabase db(path, false);
+    const Uuid vaultID = *vaultfile::dataToUuid(*vaultfile::readMeta(db, "vault_uuid"));
+    const std::string key = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+    const struct {
+        std::string json;
+        bool opens;
+    } cases[] = {
+        {"{\"masterKey\":\"" + key + "\",\"isDecoyPartition\":false,\"slotIndex\":0,\"createdAt\":1e300}", true},
+        {"{\"createdAt\":-1.5e308,\"slotIndex\":7,\"isDecoyPartition\":false,\"masterKey\":\"" + key + "\"}", true},
+        {"{\"masterKey\":\"" + key + "\",\"isDecoyPartition\":false,\"slotIndex\":0,\"createdAt\":1700000000000.25}", true},
+        {"{\"masterKey\":\"" + key + "\",\"isDecoyPartition\":false,\"slotIndex\":0}", false},
+        {"{\"masterKey\":\"" + key + "\",\"isDecoyPartition\":false,\"slotIndex\":0,\"createdAt\":\"now\"}", false},
+        {"{\"isDecoyPartition\":false,\"slotIndex\":0,\"createdAt\":1}", false},
+    };
+    const Bytes salt(16, 3);
+    for (const auto& c : cases) {
+        auto kek = VaultCrypto::deriveKeyArgon2id("hand", salt, std::nullopt, kLight, 32);
+        const auto sealed = VaultCrypto::encryptAESGCM(asBytes(c.json), *kek, vaultfile::slotAAD(vaultID, 0), 256);
+        kek->wipe();
+        const vaultfile::SlotRow row{0, salt, sealed.nonce, sealed.ciphertextAndTag};
+        const auto payload = vaultfile::tryOpenSlot(row, "hand", std::nullopt, vaultID, kLight);
+        ASSERT_EQ(payload.has_value(), c.opens) << c.json;
+        if (payload) {
+            EXPECT_EQ(payload->masterKey.size(), 32u) << c.json;
+        }
+    }
+}
+
 }  // namespace
