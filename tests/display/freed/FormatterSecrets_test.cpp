@@ -1,5 +1,7 @@
 // Formatting reads the secret but must not leave copies of it in freed memory.
-// Every block this binary frees is searched for a watched text first.
+// While a text is watched, every block the calling thread frees is searched
+// for it first. Its own binary, so the other tests keep the sanitizer's
+// new/delete checks.
 #include "display/ItemDisplayFormatter.hpp"
 
 #include <gtest/gtest.h>
@@ -12,11 +14,11 @@
 
 namespace {
 
-std::atomic<const char*> watched{nullptr};
+thread_local const char* watched = nullptr;
 std::atomic<int> freedCopies{0};
 
 void inspect(void* block) {
-    const char* marker = watched.load();
+    const char* marker = watched;
     if (!marker || !block) return;
     if (memmem(block, malloc_usable_size(block), marker, std::strlen(marker))) ++freedCopies;
 }
