@@ -90,7 +90,10 @@ void PLXLocalizer::setLanguage(AppLanguage language, bool persist) {
         // Under the lock, so concurrent switches leave collation on the language that won.
         if (drivesProcess_) text::setCollationLocale(std::string(language.locale()));
     }
-    if (persist && settings_) settings_->setString(userDefaultsKey, std::string(language.rawValue()));
+    if (!persist) return;
+    // The shared instance writes to whichever store the program has installed by now.
+    const std::shared_ptr<SettingsStore> store = drivesProcess_ ? standardSettingsStore() : settings_;
+    if (store) store->setString(userDefaultsKey, std::string(language.rawValue()));
 }
 
 std::string PLXLocalizer::translate(std::string_view source) const {

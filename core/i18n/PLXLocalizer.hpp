@@ -28,8 +28,10 @@ class PLXLocalizer {
 public:
     static constexpr std::string_view userDefaultsKey = "plx.appLanguage";
 
-    // Created on first use with the standard settings store, the default
-    // strings folder and the system's preferred languages; never released.
+    // Created on first use with the standard settings store (read for the
+    // start language; a later choice is written to the standard store of that
+    // moment), the default strings folder and the system's preferred
+    // languages; never released.
     // It installs itself as the model's translate hook and keeps the text
     // area's collation locale on the active language.
     static PLXLocalizer& shared();

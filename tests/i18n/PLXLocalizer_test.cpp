@@ -304,6 +304,19 @@ TEST(PLXLocalizer, CategoryAndRelationNamesFollowTheActiveLanguage) {
     shared.setLanguage(savedLanguage, false);
 }
 
+TEST(PLXLocalizer, SharedInstancePersistsToTheCurrentStandardStore) {
+    PLXLocalizer& shared = PLXLocalizer::shared();
+    const AppLanguage savedLanguage = shared.language();
+    const auto savedStore = standardSettingsStore();
+    // The program installs its own store after the localizer was first used.
+    auto installed = std::make_shared<InMemorySettingsStore>();
+    setStandardSettingsStore(installed);
+    shared.setLanguage(L::pt, true);
+    EXPECT_EQ(installed->string(PLXLocalizer::userDefaultsKey), "pt");
+    setStandardSettingsStore(savedStore);
+    shared.setLanguage(savedLanguage, false);
+}
+
 TEST(PLXLocalizer, StringsFolderFromEnvironment) {
     const char* saved = std::getenv("PELISK_STRINGS_DIR");
     const std::optional<std::string> savedValue = saved ? std::optional<std::string>(saved) : std::nullopt;
