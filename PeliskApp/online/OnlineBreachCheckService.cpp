@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "base/Bytes.hpp"
 #include "exposure/BreachCheckError.hpp"
@@ -82,13 +83,23 @@ std::int64_t checkPasswordExposure(std::string_view password, const Endpoint& en
 }
 
 std::future<std::int64_t> checkPasswordExposureAsync(std::string password, Endpoint endpoint) {
-    return std::async(std::launch::async, [password = std::move(password), endpoint = std::move(endpoint)]() mutable {
+    // A detached thread rather than std::async: a future of std::async waits
+    // for the request when dropped, and a caller that moves on must not block.
+    std::promise<std::int64_t> promise;
+    std::future<std::int64_t> result = promise.get_future();
+    std::thread([promise = std::move(promise), password = std::move(password),
+                 endpoint = std::move(endpoint)]() mutable {
         struct WipePassword {
             std::string& s;
             ~WipePassword() { secureWipe(s); }
         } wipe{password};
-        return checkPasswordExposure(password, endpoint);
-    });
+        try {
+            promise.set_value(checkPasswordExposure(password, endpoint));
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+    }).detach();
+    return result;
 }
 
 }  // namespace pelisk::OnlineBreachCheckService

@@ -25,7 +25,8 @@ struct Endpoint {
 std::int64_t checkPasswordExposure(std::string_view password, const Endpoint& endpoint = {});
 
 // The same on a thread of its own; the future carries the count or the error.
-// The password copy is wiped when the check ends.
+// Dropping the future does not wait for the request, which ends on its own
+// (at the latest at the time-out). The password copy is wiped when the check ends.
 std::future<std::int64_t> checkPasswordExposureAsync(std::string password, Endpoint endpoint = {});
 
 }  // namespace pelisk::OnlineBreachCheckService

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,14 @@ TEST_F(RangeServer, StatusOtherThan200IsABadResponse) {
     EXPECT_EQ(errorOf("no route for this one", endpoint_), BreachCheckError::badServerResponse());
     auto pending = OnlineBreachCheckService::checkPasswordExposureAsync(kPasswordRateLimited, endpoint_);
     EXPECT_THROW(pending.get(), BreachCheckError);
+}
+
+TEST_F(RangeServer, DroppingAPendingCheckDoesNotWaitForIt) {
+    // A page that moves on to another item drops the check it started; that
+    // must not hold the caller until the answer (4 s away here) comes in.
+    const auto start = std::chrono::steady_clock::now();
+    { auto pending = OnlineBreachCheckService::checkPasswordExposureAsync(kPasswordSlow, endpoint_); }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST_F(RangeServer, UntrustedCertificateIsATransportFailure) {
