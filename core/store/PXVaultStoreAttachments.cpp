@@ -25,6 +25,7 @@
 
 #include "crypto/VaultCrypto.hpp"
 #include "store/PXVaultStore.hpp"
+#include "store/SecretWipe.hpp"
 #include "store/VaultFileFormat.hpp"
 
 namespace pelisk {
@@ -73,7 +74,8 @@ void PXVaultStore::changeAttachmentsLocked(const Uuid& itemID,
     const auto cached = cachedSummaries_.find(itemID);
     if (cached == cachedSummaries_.end()) throw PXVaultError::itemNotFound(itemID);
     VaultItemSummary updated = cached->second;
-    const VaultItemSecret secret = readStoredSecretLocked(itemID);
+    VaultItemSecret secret = readStoredSecretLocked(itemID);
+    const storewipe::WipedSecret wipeSecret{secret};
     if (updated.revision == std::numeric_limits<std::int64_t>::max()) throw revisionExhausted();
     // Chunk rows and the listing in the record become visible together.
     inTransactionLocked([&] {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "store/PXVaultStore.hpp"
+#include "store/SecretWipe.hpp"
 #include "store/VaultFileFormat.hpp"
 #include "text/Collation.hpp"
 #include "text/Unicode.hpp"
@@ -82,6 +83,7 @@ VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const
     const Date now = Date::now();
     VaultItemSummary stored = summaryIn;
     VaultItemSecret secret = secretIn;
+    const storewipe::WipedSecret wipeSecret{secret};
 
     const auto cached = cachedSummaries_.find(stored.id);
     if (cached != cachedSummaries_.end()) {
@@ -93,18 +95,21 @@ VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const
         if (stored.attachments.empty() && !cached->second.attachments.empty()) {
             stored.attachments = cached->second.attachments;
         }
-        std::optional<VaultItemSecret> previous;
+        VaultItemSecret previous;
+        const storewipe::WipedSecret wipePrevious{previous};
+        bool readable = true;
         try {
             previous = readStoredSecretLocked(stored.id);
         } catch (const std::exception&) {
             // An unreadable stored secret only costs the history; the save goes on.
+            readable = false;
         }
-        if (previous) {
-            if (secret.passwordHistory.empty()) secret.passwordHistory = previous->passwordHistory;
-            if (!previous->password.empty() && !text::canonicallyEquivalent(previous->password, secret.password)) {
+        if (readable) {
+            if (secret.passwordHistory.empty()) secret.passwordHistory = previous.passwordHistory;
+            if (!previous.password.empty() && !text::canonicallyEquivalent(previous.password, secret.password)) {
                 PasswordHistoryEntry entry;
                 entry.id = Uuid::random();
-                entry.previousPassword = previous->password;
+                entry.previousPassword = previous.password;
                 entry.changedAt = now;
                 entry.reason = kAutoSaveReason;
                 secret.passwordHistory.insert(secret.passwordHistory.begin(), std::move(entry));
@@ -128,7 +133,8 @@ VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const
 
 void PXVaultStore::setTrashedFlag(const Uuid& itemID, bool trashed) {
     VaultItemSummary s = summary(itemID);
-    const VaultItemSecret secret = decryptSecret(itemID);
+    VaultItemSecret secret = decryptSecret(itemID);
+    const storewipe::WipedSecret wipeSecret{secret};
     s.isTrashed = trashed;
     saveItem(s, secret);
 }

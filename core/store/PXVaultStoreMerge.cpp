@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "store/PXVaultStore.hpp"
+#include "store/SecretWipe.hpp"
 #include "text/Unicode.hpp"
 
 namespace pelisk {
@@ -13,6 +14,10 @@ constexpr const char* kMergeReason = "Gộp xung đột đồng bộ";
 struct LocalItem {
     VaultItemSummary summary;
     VaultItemSecret secret;
+    LocalItem(VaultItemSummary s, VaultItemSecret k) : summary(std::move(s)), secret(std::move(k)) {}
+    ~LocalItem() { storewipe::wipe(secret); }
+    LocalItem(const LocalItem&) = delete;
+    LocalItem& operator=(const LocalItem&) = delete;
 };
 
 }  // namespace
@@ -54,10 +59,11 @@ std::int64_t PXVaultStore::mergeFromSyncedVault(const std::filesystem::path& oth
     std::int64_t count = 0;
     for (const auto& remote : other->allSummaries(true)) {
         VaultItemSecret remoteSecret = other->decryptSecret(remote.id);
+        const storewipe::WipedSecret wipeRemote{remoteSecret};
         std::optional<LocalItem> local;
         try {
             VaultItemSummary s = summary(remote.id);
-            local = LocalItem{std::move(s), decryptSecret(remote.id)};
+            local.emplace(std::move(s), decryptSecret(remote.id));
         } catch (const PeliskError&) {
         }
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "StoreTestSupport.hpp"
+#include "store/SecretWipe.hpp"
 #include "store/VaultFileFormat.hpp"
 
 using namespace pelisk;
@@ -243,6 +244,31 @@ TEST_F(ItemStore, FullItemPairsSummaryAndSecret) {
     EXPECT_EQ(full.secret.password, "1");
     EXPECT_EQ(expectThrows<PXVaultError>([&] { store->loadFullItem(Uuid::random()); }).kind(),
               PXVaultError::Case::itemNotFound);
+}
+
+// Working copies of decoded secrets are wiped field by field, details and
+// nested records included.
+TEST(SecretWipe, ReachesEveryTextOfASecret) {
+    const auto filled = [](VaultCategoryDetails details) {
+        VaultItemSecret s;
+        s.password = "S3CRET-password";
+        s.totpSecret = "S3CRET-totp";
+        s.notes = "S3CRET-notes";
+        s.customFields = {CustomSecretField{Uuid::random(), "S3CRET-label", "S3CRET-value", CustomFieldKind::concealed}};
+        s.passwordHistory = {PasswordHistoryEntry{Uuid::random(), "S3CRET-old", Date::now(), "S3CRET-reason"}};
+        s.details = std::move(details);
+        return s;
+    };
+    LoginDetails login;
+    login.username = "S3CRET-user";
+    login.additionalURLs = {"S3CRET-url"};
+    BankCardDetails card{"S3CRET-holder", "S3CRET-number", "S3CRET-expiry", "S3CRET-cvv", "S3CRET-pin", "S3CRET-bank"};
+    for (auto secret : {filled(login), filled(card)}) {
+        ASSERT_NE(asText(vaultfile::encodeSecret(secret)).find("S3CRET"), std::string_view::npos);
+        storewipe::wipe(secret);
+        const Bytes json = vaultfile::encodeSecret(secret);
+        EXPECT_EQ(asText(json).find("S3CRET"), std::string_view::npos) << asText(json);
+    }
 }
 
 // A decoy session saving items under the ids of primary items (or of rows it

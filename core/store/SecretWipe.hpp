@@ -1,0 +1,61 @@
+#pragma once
+// Wipes every text of a decoded item record (passwords, notes, details,
+// custom fields, history) before a working copy is dropped. Walks the
+// records through their declared JSON fields, so a field added later is
+// wiped too; a member of a type not handled here does not compile.
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "base/Bytes.hpp"
+#include "base/Date.hpp"
+#include "base/Uuid.hpp"
+#include "json/JsonRecord.hpp"
+#include "model/VaultItem.hpp"
+
+namespace pelisk::storewipe {
+
+template <class T>
+concept Plain = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, Uuid> || std::is_same_v<T, Date>;
+
+template <Plain T>
+void wipe(T&) {}
+inline void wipe(std::string& text) { secureWipe(text); }
+inline void wipe(Bytes& bytes) { secureWipe(bytes); }
+inline void wipe(VaultCategoryDetails::SecureNote&) {}
+template <class T>
+void wipe(std::optional<T>& value);
+template <class T>
+void wipe(std::vector<T>& values);
+template <JsonRecord R>
+void wipe(R& record);
+inline void wipe(VaultCategoryDetails& details);
+
+template <class T>
+void wipe(std::optional<T>& value) {
+    if (value) wipe(*value);
+}
+
+template <class T>
+void wipe(std::vector<T>& values) {
+    for (auto& value : values) wipe(value);
+}
+
+template <JsonRecord R>
+void wipe(R& record) {
+    std::apply([&](const auto&... field) { (wipe(record.*(field.member)), ...); }, R::jsonFields());
+}
+
+inline void wipe(VaultCategoryDetails& details) {
+    std::visit([](auto& payload) { wipe(payload); }, details.payload());
+}
+
+// Wipes the held secret when the scope ends, on every path.
+struct WipedSecret {
+    VaultItemSecret& secret;
+    ~WipedSecret() { wipe(secret); }
+};
+
+}  // namespace pelisk::storewipe
