@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,38 @@ TEST(SecureBytes, EmptyBufferOwnsOneZeroByteAndReadsEmpty) {
     EXPECT_EQ(b->count(), 0u);
     EXPECT_TRUE(b->copyData().empty());
     EXPECT_EQ(b->withUnsafeBytes([](pelisk::ByteView v) { return v.size(); }), 0u);
+}
+
+TEST(SecureBytes, StorageBeyondTheCountIsZero) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (const std::size_t n : {0u, 1u, 100u}) {
+        const auto b = SecureBytes::fromBytes(pelisk::Bytes(n, 0xFF));
+        b->withUnsafeBytes([&](pelisk::ByteView v) {
+            const std::uint8_t* storage = v.data();
+            for (std::size_t i = n; i < page; ++i) ASSERT_EQ(storage[i], 0) << n << " at " << i;
+        });
+    }
+}
+
+TEST(SecureBytes, WipeWaitsForARunningRead) {
+    const auto b = SecureBytes::fromBytes(pelisk::Bytes(32, 0x5A));
+    std::promise<void> entered;
+    std::atomic<bool> wipeReturned{false};
+    bool intact = false;
+    std::thread reader([&] {
+        b->withUnsafeBytes([&](pelisk::ByteView v) {
+            entered.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            intact = !wipeReturned && v.size() == 32 &&
+                     std::all_of(v.begin(), v.end(), [](std::uint8_t x) { return x == 0x5A; });
+        });
+    });
+    entered.get_future().wait();
+    b->wipe();
+    wipeReturned = true;
+    reader.join();
+    EXPECT_TRUE(intact);
+    EXPECT_THROW(b->copyData(), PLXCryptoError);
 }
 
 TEST(SecureBytes, WipeIsFinalAndKeepsCount) {
@@ -47,6 +82,29 @@ TEST(SecureBytes, RandomGenerationDrawsAndFails) {
     EXPECT_NE(SecureBytes::generatingRandom(32)->copyData(), SecureBytes::generatingRandom(32)->copyData());
     pelisk::ScopedRandomSource failing([](std::uint8_t*, std::size_t) { return false; });
     EXPECT_THROW(SecureBytes::generatingRandom(16), PLXCryptoError);
+}
+
+TEST(PLXCryptoError, EveryMessage) {
+    const std::pair<PLXCryptoError, std::string_view> cases[] = {
+        {PLXCryptoError::argon2Failed(-1), "Lỗi dẫn xuất khóa Argon2id (mã -1)."},
+        {PLXCryptoError::shareThresholdNotMet(3, 0), "Cần ít nhất 3 phiếu cứu hộ hợp lệ (hiện có 0)."},
+        {PLXCryptoError::keyWiped(), "Khóa bảo mật đã được xóa khỏi bộ nhớ RAM."},
+        {PLXCryptoError::randomGenerationFailed(), "Không thể khởi tạo nguồn ngẫu nhiên phần cứng (CSPRNG)."},
+        {PLXCryptoError::invalidNonce(), "Nonce mã hóa không hợp lệ."},
+        {PLXCryptoError::authenticationFailed(), "Sai mật khẩu hoặc dữ liệu đã bị can thiệp trái phép."},
+        {PLXCryptoError::corruptedPadding(), "Cấu trúc khối giải mã không toàn vẹn."},
+        {PLXCryptoError::invalidShareFormat(),
+         "Mã phiếu khôi phục không đúng định dạng hoặc sai mã kiểm tra."},
+        {PLXCryptoError::duplicateShareIndex(), "Hai phiếu cứu hộ bị trùng số thứ tự."},
+        {PLXCryptoError::mismatchedShareLengths(), "Các phiếu cứu hộ không thuộc cùng một bộ khóa."},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cases[i].first.errorDescription(), cases[i].second);
+        EXPECT_EQ(std::string_view(cases[i].first.what()), cases[i].second);
+        for (std::size_t j = 0; j < std::size(cases); ++j)
+            EXPECT_EQ(cases[i].first == cases[j].first, i == j) << j;
+    }
 }
 
 TEST(PLXCryptoError, MessagesAndEquality) {
