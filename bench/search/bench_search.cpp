@@ -1,6 +1,6 @@
 // One filterAndSort call for a two-word query over 1,000, 10,000 and 100,000
-// summaries: the first call (folds every item) and the repeated call (folds
-// reused), for each sort order.
+// summaries: the first call over a list the cache has not seen (folds every
+// item) and the best repeated call (folds reused), for each sort order.
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -56,8 +56,10 @@ int main() {
     std::printf("query \"%s\"\n", query);
     std::printf("%8s  %-10s %8s %12s %12s\n", "items", "order", "matches", "first ms", "repeat ms");
     for (std::size_t count : {1'000u, 10'000u, 100'000u}) {
-        const auto items = makeItems(count);
+        auto items = makeItems(count);
         for (VaultSortOrder order : allCases<VaultSortOrder>()) {
+            // New ids: nothing of this list is in the cache yet.
+            for (auto& item : items) item.id = Uuid::random();
             std::size_t matches = 0;
             const double first = millisecondsOf(items, query, order, matches);
             double best = 1e9;
