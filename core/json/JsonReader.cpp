@@ -70,7 +70,7 @@ JsonReader JsonReader::child(std::string_view key, const nlohmann::json& value) 
     std::string p = path_;
     if (!p.empty()) p += '.';
     p += key;
-    return JsonReader(value, *options_, std::move(p));
+    return JsonReader(value, options_, std::move(p));
 }
 
 JsonObjectReader JsonReader::object() const {
@@ -84,7 +84,7 @@ std::size_t JsonReader::arraySize() const {
 }
 
 JsonReader JsonReader::element(std::size_t index) const {
-    return JsonReader((*value_)[index], *options_, path_ + "[" + std::to_string(index) + "]");
+    return JsonReader((*value_)[index], options_, path_ + "[" + std::to_string(index) + "]");
 }
 
 const std::string& JsonReader::string() const {

@@ -25,16 +25,16 @@ namespace pelisk {
 class JsonObjectReader;
 
 // One JSON value with the path that led to it. Cheap to make; it refers to the
-// parsed tree, which must outlive it.
+// parsed tree, which must outlive it, and keeps its own copy of the settings.
 class JsonReader {
 public:
     JsonReader(const nlohmann::json& value, const JsonReadOptions& options, std::string path = {})
-        : value_(&value), options_(&options), path_(std::move(path)) {}
+        : value_(&value), options_(options), path_(std::move(path)) {}
 
     const nlohmann::json& value() const { return *value_; }
     const std::string& path() const { return path_; }
-    const JsonReadOptions& options() const { return *options_; }
-    JsonDateForm dateForm() const { return options_->dateForm; }
+    const JsonReadOptions& options() const { return options_; }
+    JsonDateForm dateForm() const { return options_.dateForm; }
     bool isNull() const { return value_->is_null(); }
 
     // The value read as T through fromJson(const JsonReader&, T&).
@@ -64,7 +64,7 @@ public:
 
 private:
     const nlohmann::json* value_;
-    const JsonReadOptions* options_;
+    JsonReadOptions options_;
     std::string path_;
 };
 

@@ -20,14 +20,14 @@ namespace pelisk {
 
 class JsonObjectWriter;
 
-// Writes into one slot of the output tree.
+// Writes into one slot of the output tree, with its own copy of the settings.
 class JsonWriter {
 public:
-    JsonWriter(nlohmann::ordered_json& target, const JsonWriteOptions& options) : target_(&target), options_(&options) {}
+    JsonWriter(nlohmann::ordered_json& target, const JsonWriteOptions& options) : target_(&target), options_(options) {}
 
     nlohmann::ordered_json& value() { return *target_; }
-    const JsonWriteOptions& options() const { return *options_; }
-    JsonDateForm dateForm() const { return options_->dateForm; }
+    const JsonWriteOptions& options() const { return options_; }
+    JsonDateForm dateForm() const { return options_.dateForm; }
 
     // Writes v through toJson(JsonWriter&, const T&).
     template <class T>
@@ -37,7 +37,7 @@ public:
 
 private:
     nlohmann::ordered_json* target_;
-    const JsonWriteOptions* options_;
+    JsonWriteOptions options_;
 };
 
 class JsonObjectWriter {

@@ -162,3 +162,14 @@ TEST(JsonRecords, WipeClearsEveryStringOfATree) {
     EXPECT_EQ(tree["a"][1]["b"], "");
     EXPECT_EQ(tree["c"], 1);
 }
+
+TEST(JsonRecords, ReadersAndWritersKeepTheirOwnSettings) {
+    // Settings made on the spot must outlive the statement that made them.
+    const auto tree = parseJson(R"("2024-06-10T06:13:20Z")");
+    const JsonReader reader(tree, JsonReadOptions::interchange());
+    EXPECT_EQ(reader.read<Date>(), Date::fromSeconds(1718000000));
+    nlohmann::ordered_json out;
+    JsonWriter writer(out, JsonWriteOptions::interchange());
+    writer.write(Date::fromSeconds(1718000000));
+    EXPECT_EQ(out, "2024-06-10T06:13:20Z");
+}
