@@ -5,7 +5,7 @@ set -euo pipefail
 
 # Build and core libraries.
 pkgs=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libsqlite3-dev libssl-dev libicu-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
@@ -14,7 +14,7 @@ pkgs+=(
   libargon2-dev libsodium-dev
   openssh-client util-linux procps python3 chromium openssl
 )
-# Extra sets: "test" is the default; callers may add more names after it.
+# Callers may name more packages as arguments.
 if [ "$#" -gt 0 ]; then pkgs+=("$@"); fi
 
 missing=()

@@ -181,10 +181,13 @@ std::vector<UrlQueryItem> Url::queryItems() const {
         const std::size_t eq = item.find('=');
         UrlQueryItem parsed;
         const std::string_view name = item.substr(0, eq);
-        parsed.name = percentDecode(name).value_or(std::string(name));
+        // No throw-away copy of the raw text: query values can be secrets (otpauth keys).
+        auto decodedName = percentDecode(name);
+        parsed.name = decodedName ? std::move(*decodedName) : std::string(name);
         if (eq != std::string_view::npos) {
             const std::string_view value = item.substr(eq + 1);
-            parsed.value = percentDecode(value).value_or(std::string(value));
+            auto decodedValue = percentDecode(value);
+            parsed.value = decodedValue ? std::move(*decodedValue) : std::string(value);
         }
         items.push_back(std::move(parsed));
         if (amp == std::string_view::npos) break;
