@@ -115,18 +115,6 @@ bool isIPv4Label(std::string_view label) {
     return value <= 255;
 }
 
-std::vector<std::string_view> labelsOf(std::string_view host) {
-    std::vector<std::string_view> labels;
-    std::size_t start = 0;
-    while (start <= host.size()) {
-        std::size_t stop = host.find('.', start);
-        if (stop == std::string_view::npos) stop = host.size();
-        if (stop > start) labels.push_back(host.substr(start, stop - start));
-        start = stop + 1;
-    }
-    return labels;
-}
-
 }  // namespace
 
 std::optional<SmartLoginAction> resolve(const VaultItemSummary& summary, const VaultItemSecret& secret) {
@@ -221,7 +209,7 @@ std::optional<std::string> normalizeWebURL(std::string_view typed) {
 
 std::string canonicalRegistrableDomain(std::string_view host) {
     const std::string cleaned = lowercase(trimWhitespaceAndNewlines(host));
-    const auto labels = labelsOf(cleaned);
+    const auto labels = text::splitOnCharacter(cleaned, '.');
     if (labels.size() <= 1) return cleaned;
     if (labels.size() == 4 && std::all_of(labels.begin(), labels.end(), isIPv4Label)) return cleaned;
     const std::string tail = std::string(labels[labels.size() - 2]) + "." + std::string(labels.back());

@@ -39,17 +39,6 @@ std::string capitalised(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> splitNonEmpty(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(separator, start), text.size());
-        if (end > start) pieces.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 bool matchesRule(const ServiceTables::DatabaseRule& rule, std::string_view urlLow, std::optional<std::int64_t> port,
                  std::string_view hostLow) {
     if (!rule.scheme1.empty() && beginsWith(urlLow, rule.scheme1)) return true;
@@ -103,9 +92,9 @@ std::string inferBrandName(std::string_view host, std::string_view fallbackTitle
     if (!fallbackTitle.empty() && !contains(fallbackTitle, "://")) return std::string(fallbackTitle);
     // A bare address names no provider; its octets are no brand.
     if (isIPv4Address(host)) return std::string(defaultName);
-    const std::vector<std::string> labels = splitNonEmpty(host, '.');
+    const std::vector<std::string_view> labels = text::splitOnCharacter(host, '.');
     if (labels.size() < 2) return std::string(defaultName);
-    std::string chosen = labels[labels.size() - 2];
+    std::string chosen(labels[labels.size() - 2]);
     if (chosen == "co" || chosen == "com") {
         if (labels.size() < 3) return std::string(defaultName);
         chosen = labels[labels.size() - 3];

@@ -52,17 +52,6 @@ bool isOctet(std::string_view piece) {
     return digits.size() < 3 || (digits.size() == 3 && digits <= "255");
 }
 
-std::vector<std::string_view> split(std::string_view s, char separator, bool keepEmpty) {
-    std::vector<std::string_view> pieces;
-    while (true) {
-        const std::size_t at = s.find(separator);
-        const std::string_view piece = s.substr(0, at);
-        if (keepEmpty || !piece.empty()) pieces.push_back(piece);
-        if (at == std::string_view::npos) return pieces;
-        s.remove_prefix(at + 1);
-    }
-}
-
 std::string optionalBadge(const std::optional<std::string>& address) {
     if (!address) return {};
     return maskedHostBadge(*address).value_or(std::string());
@@ -263,7 +252,7 @@ VaultItemSummary normalizedSummary(const VaultItemSummary& summary, const VaultI
 std::optional<std::string> quickBadge(const VaultItemSummary& summary) {
     if (summary.primaryURL)
         if (auto badge = maskedHostBadge(*summary.primaryURL)) return badge;
-    for (std::string_view word : split(summary.subtitle, ' ', false)) {
+    for (std::string_view word : text::splitOnCharacter(summary.subtitle, ' ')) {
         const std::string piece = text::trimCharacters(word, U"()[]\u00B7");
         if (startsWith(piece, kMaskedIPv4) || startsWith(piece, kMaskedIPv6)) return piece;
     }
@@ -285,12 +274,12 @@ std::optional<std::string> maskedHostBadge(std::string_view address) {
     const auto colons = static_cast<std::size_t>(std::count(host.begin(), host.end(), ':'));
     if (colons == 1) host.resize(host.find(':'));
 
-    const std::vector<std::string_view> octets = split(host, '.', true);
+    const std::vector<std::string_view> octets = text::splitOnCharacter(host, '.', true);
     std::string badge;
     if (octets.size() == 4 && std::all_of(octets.begin(), octets.end(), isOctet)) {
         badge = std::string(kMaskedIPv4) + std::string(octets[2]) + "." + std::string(octets[3]);
     } else if (colons >= 2) {
-        const std::vector<std::string_view> groups = split(host, ':', false);
+        const std::vector<std::string_view> groups = text::splitOnCharacter(host, ':');
         std::string tail;
         for (std::size_t i = groups.size() > 2 ? groups.size() - 2 : 0; i < groups.size(); ++i) {
             if (!tail.empty()) tail += ':';

@@ -198,6 +198,17 @@ std::string trimCharacters(std::string_view utf8, std::u32string_view set) {
     return trimIf(utf8, [set](char32_t c) { return set.find(c) != std::u32string_view::npos; });
 }
 
+std::vector<std::string_view> splitOnCharacter(std::string_view text, char separator, bool keepEmpty) {
+    std::vector<std::string_view> pieces;
+    while (true) {
+        const std::size_t at = text.find(separator);
+        const std::string_view piece = text.substr(0, at);
+        if (keepEmpty || !piece.empty()) pieces.push_back(piece);
+        if (at == std::string_view::npos) return pieces;
+        text.remove_prefix(at + 1);
+    }
+}
+
 std::vector<std::string> splitOnWhitespace(std::string_view utf8) {
     std::vector<std::string> pieces;
     std::string current;

@@ -52,6 +52,10 @@ std::string trimCharacters(std::string_view utf8, std::u32string_view set);
 
 // Pieces between runs of white-space characters; no empty pieces.
 std::vector<std::string> splitOnWhitespace(std::string_view utf8);
+
+// Pieces between occurrences of one ASCII separator, as views into text (which
+// must outlive them); empty pieces only when keepEmpty.
+std::vector<std::string_view> splitOnCharacter(std::string_view text, char separator, bool keepEmpty = false);
 // Lines separated by any line break (CR LF is one); empty lines kept, so a
 // text of n breaks gives n + 1 lines.
 std::vector<std::string> splitLines(std::string_view utf8);

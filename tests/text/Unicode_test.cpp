@@ -125,3 +125,12 @@ TEST(Unicode, AppendUtf8) {
     for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600', char32_t{0xD800}}) appendUtf8(out, c);
     EXPECT_EQ(out, "a\u00E9\u20AC\U0001F600\uFFFD");
 }
+
+TEST(Unicode, SplitOnCharacterKeepsEmptyPiecesOnlyWhenAsked) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(splitOnCharacter("a..b.", '.'), (V{"a", "b"}));
+    EXPECT_EQ(splitOnCharacter("a..b.", '.', true), (V{"a", "", "b", ""}));
+    EXPECT_EQ(splitOnCharacter("", '.'), V{});
+    EXPECT_EQ(splitOnCharacter("", '.', true), (V{""}));
+    EXPECT_EQ(splitOnCharacter("2001:db8::1", ':'), (V{"2001", "db8", "1"}));
+}
