@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,9 +162,14 @@ TEST_F(RangeServer, StatusOtherThan200IsABadResponse) {
 TEST_F(RangeServer, DroppingAPendingCheckDoesNotWaitForIt) {
     // A page that moves on to another item drops the check it started; that
     // must not hold the caller until the answer (4 s away here) comes in.
+    Endpoint shortLived = endpoint_;
+    shortLived.timeoutSeconds = 3;  // waiting for the answer would take 3 s
     const auto start = std::chrono::steady_clock::now();
-    { auto pending = OnlineBreachCheckService::checkPasswordExposureAsync(kPasswordSlow, endpoint_); }
+    { auto pending = OnlineBreachCheckService::checkPasswordExposureAsync(kPasswordSlow, shortLived); }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Let the dropped request time out before the process ends, so no request
+    // is still in flight when the leak checker looks.
+    std::this_thread::sleep_until(start + std::chrono::seconds(5));
 }
 
 TEST_F(RangeServer, UntrustedCertificateIsATransportFailure) {
