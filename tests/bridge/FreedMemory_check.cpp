@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "bridge/PelixUnixSocketTransport.hpp"
-#include "tests/bridge/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "bridge/PelixUnixSocketTransport.hpp"
-#include "tests/bridge/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 using namespace pelisk;
 namespace fs = std::filesystem;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bridge/PelixIPCMessages.hpp"
-#include "tests/bridge/TempDir.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace pelisk {
 // Readable failures: records print as their JSON.

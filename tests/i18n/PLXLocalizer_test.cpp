@@ -15,6 +15,7 @@
 #include "settings/InMemorySettingsStore.hpp"
 #include "text/Collation.hpp"
 #include "text/Unicode.hpp"
+#include "tests/support/TempDir.hpp"
 
 using namespace pelisk;
 using L = AppLanguage::Case;
@@ -22,25 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "pelisk-i18n-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const fs::path& path() const { return path_; }
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream(path_ / name, std::ios::binary) << content;
-    }
-
-private:
-    fs::path path_;
-};
+using TempDir = pelisk::testing::TempDir;
 
 const std::vector<std::string> kZhThenFr = {"zh-Hans", "fr-CA"};
 

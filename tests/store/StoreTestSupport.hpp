@@ -18,28 +18,13 @@
 #include "crypto/Argon2idParams.hpp"
 #include "model/VaultItem.hpp"
 #include "store/PXVaultStore.hpp"
+#include "tests/support/TempDir.hpp"
 
 namespace pelisk::storetest {
 
 inline const Argon2idParams kLight = Argon2idParams::interactiveTest();
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelisk-store-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = pelisk::testing::TempDir;
 
 inline Bytes readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
