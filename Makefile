@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 # Compiler cache, so a fresh clone on a machine that built before is quick.
 LAUNCHER    = $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test deps build bench sanitize clean
+.PHONY: run test deps build bench sanitize screenshots fuzz clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -30,7 +30,17 @@ sanitize: deps
 	  -DPELISK_SANITIZE=ON -DPELISK_BUILD_BENCH=OFF $(LAUNCHER) $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp QT_QPA_PLATFORM=offscreen \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE nosanitize
+
+# Every screen with the small fixture vault, in Vietnamese and English, into $(BUILD)/screenshots/.
+screenshots: build
+	@./scripts/screenshots.sh $(BUILD)
+
+# Each fuzz target for FUZZ_SECONDS (clang, AddressSanitizer, UndefinedBehaviorSanitizer).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

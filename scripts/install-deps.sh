@@ -9,10 +9,20 @@ pkgs=(
   libsqlite3-dev libssl-dev libicu-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# The desktop program: Qt 6 Widgets and the Linux services it talks to.
+pkgs+=(
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  libqrencode-dev libpsl-dev libtss2-dev libpam0g-dev
+  libxtst-dev libxss-dev libatspi2.0-dev
+  fonts-noto-core fonts-dejavu-core
+)
 # Test-only tools and oracles; never linked into a deliverable.
 pkgs+=(
   libargon2-dev libsodium-dev
   openssh-client util-linux procps python3 chromium openssl
+  xvfb xauth openbox x11-utils xdotool xclip dbus dbus-x11 python3-dbusmock
+  swtpm swtpm-tools tpm2-tools libtss2-tcti-swtpm0 libpam-wrapper zbar-tools
+  clang-14 libclang-rt-14-dev
 )
 # Callers may name more packages as arguments.
 if [ "$#" -gt 0 ]; then pkgs+=("$@"); fi

@@ -1,0 +1,39 @@
+# A test executable of the desktop program: GoogleTest with a Qt application made
+# in main() (tests/support/QtTestMain.cpp).
+#   pelisk_qt_test(name [CORE] [RIG flag...] LIBS lib... [SOURCES file...])
+#   CORE  a QCoreApplication and QtCore only (the session's tests prove it needs no GUI)
+#   RIG   run inside tests/support/desktop-rig.sh with these flags (x, wm,
+#         session-bus, system-bus): one CTest entry for the whole executable.
+#         Without RIG every case is its own CTest entry on the offscreen platform.
+function(pelisk_qt_test name)
+  cmake_parse_arguments(T "CORE" "" "LIBS;SOURCES;RIG" ${ARGN})
+  if(NOT T_SOURCES)
+    file(GLOB T_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  endif()
+  add_executable(${name} ${T_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp")
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads Qt6::Core)
+  if(T_CORE)
+    target_compile_definitions(${name} PRIVATE PELISK_QT_CORE_ONLY=1)
+  else()
+    target_link_libraries(${name} PRIVATE Qt6::Gui Qt6::Widgets Qt6::Test)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    PELISK_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    PELISK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    PELISK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  pelisk_warnings(${name})
+  set(env "PELISK_STRINGS_DIR=${PROJECT_SOURCE_DIR}/resources/strings")
+  if(T_RIG)
+    set(flags "")
+    foreach(f IN LISTS T_RIG)
+      list(APPEND flags "--${f}")
+    endforeach()
+    add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/desktop-rig.sh" ${flags} -- $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "${env}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${env}")
+  endif()
+endfunction()
