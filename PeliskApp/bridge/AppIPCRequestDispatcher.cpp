@@ -1,0 +1,273 @@
+#include "bridge/AppIPCRequestDispatcher.hpp"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "crypto/TOTPGenerator.hpp"
+#include "store/PXVaultError.hpp"
+#include "store/SecretWipe.hpp"
+#include "text/Unicode.hpp"
+
+namespace pelisk::AppIPCRequestDispatcher {
+namespace {
+
+using Done = std::function<void(PelixIPCResponse)>;
+using Session = std::shared_ptr<PelixIPCSessionPort>;
+
+const char* const lockedText = "Kho Pelisk đang khóa.";
+const char* const envLockedText = "Kho Pelisk đang khóa hoặc từ chối xác thực Touch ID.";
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string processLabel(const KernelVerifiedPeer& peer) {
+    return peer.executablePath + " [PID " + std::to_string(peer.pid) + "]";
+}
+
+// First by project slug, then by exact title, then by title or subtitle
+// containing the query; list order decides within each step.
+std::optional<VaultItemSummary> findBestMatch(const std::string& query, const std::vector<VaultItemSummary>& items) {
+    const std::string q = text::lowercase(text::trimWhitespaceAndNewlines(query));
+    for (const auto& item : items) {
+        if (item.projectSlug && text::lowercase(*item.projectSlug) == q) return item;
+    }
+    for (const auto& item : items) {
+        if (text::lowercase(item.title) == q) return item;
+    }
+    if (q.empty()) return std::nullopt;
+    for (const auto& item : items) {
+        if (text::lowercase(item.title).find(q) != std::string::npos ||
+            text::lowercase(item.subtitle).find(q) != std::string::npos) {
+            return item;
+        }
+    }
+    return std::nullopt;
+}
+
+// Unlocked already, or unlocked now by fingerprint; a password is never asked for.
+void ensureUnlockedWithTouchID(const Session& session, std::function<void(bool)> then) {
+    if (session->isUnlocked()) return then(true);
+    if (!session->hasTouchIDEnrolled()) return then(false);
+    session->unlockWithTouchID([session, then = std::move(then)](bool unlocked) {
+        then(unlocked && session->isUnlocked());
+    });
+}
+
+// What comes of asking for approval: passed (and the session is still the one
+// the prompt was shown for), refused with the failure's message, or passed
+// after the session ended (locked, or another vault opened) meanwhile.
+struct Approval {
+    std::function<void()> passed;
+    std::function<void(const std::string&)> refused;
+    std::function<void()> sessionEnded;
+};
+
+void approve(const Session& session, const std::string& reason, Approval outcome) {
+    const std::uint64_t generation = session->sessionGeneration();
+    session->requireStepUpAuthentication(
+        reason, [session, generation, outcome = std::move(outcome)](std::optional<std::string> failure) {
+            if (failure) return outcome.refused(*failure);
+            if (session->sessionGeneration() != generation) return outcome.sessionEnded();
+            outcome.passed();
+        });
+}
+
+// The store's own answer for a session that is gone.
+PelixIPCResponse sessionEndedRefusal() { return PelixIPCResponse::refusal(PXVaultError::vaultLocked().errorDescription()); }
+
+// The item's secret, wiped when the scope ends; the store's message on failure.
+struct Decrypted {
+    VaultItemSecret secret;
+    std::optional<std::string> failure;
+    ~Decrypted() { storewipe::wipe(secret); }
+};
+
+void decryptInto(PelixIPCSessionPort& session, const Uuid& id, Decrypted& out) {
+    try {
+        out.secret = session.decryptSecret(id);
+    } catch (const PeliskError& error) {
+        out.failure = error.errorDescription();
+    } catch (const std::exception& error) {
+        out.failure = error.what();
+    }
+}
+
+std::optional<std::string> currentTOTPCode(const PelixIPCSessionPort& session, const VaultItemSecret& secret) {
+    if (!secret.totpSecret) return std::nullopt;
+    try {
+        return TOTPGenerator::generate(*secret.totpSecret, session.now()).code;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void fetchSecret(const PelixIPCAction& action, const std::string& label, const Session& session, Done done) {
+    ensureUnlockedWithTouchID(session, [=](bool unlocked) {
+        if (!unlocked) return done(PelixIPCResponse::refusal(lockedText));
+        const auto item = findBestMatch(action.query(), session->activeNonTrashedSummaries());
+        if (!item) return done(PelixIPCResponse::refusal("Không tìm thấy mục " + quoted(action.query()) + "."));
+        approve(session, "Cho phép tiến trình " + label + " đọc bí mật " + quoted(item->title) + "?", Approval{
+            [=] {
+                Decrypted d;
+                decryptInto(*session, item->id, d);
+                if (d.failure) return done(PelixIPCResponse::refusal(*d.failure));
+                PelixIPCResponse reply;
+                reply.ok = true;
+                reply.title = item->title;
+                reply.username = d.secret.primaryUsernameForAutoType();
+                reply.secretValue = d.secret.password;
+                if (action.includeTOTP()) reply.totpCode = currentTOTPCode(*session, d.secret);
+                done(std::move(reply));
+            },
+            [=](const std::string& message) { done(PelixIPCResponse::refusal(message)); },
+            [=] { done(sessionEndedRefusal()); }});
+    });
+}
+
+void fetchSSH(const PelixIPCAction& action, const std::string& label, const Session& session, Done done) {
+    ensureUnlockedWithTouchID(session, [=](bool unlocked) {
+        if (!unlocked) return done(PelixIPCResponse::refusal(lockedText));
+        std::vector<VaultItemSummary> servers;
+        for (auto& summary : session->activeNonTrashedSummaries()) {
+            if (summary.category == VaultItemCategory::serverSSH) servers.push_back(std::move(summary));
+        }
+        const auto item = findBestMatch(action.query(), servers);
+        if (!item) {
+            return done(PelixIPCResponse::refusal("Không tìm thấy máy chủ SSH " + quoted(action.query()) + "."));
+        }
+        approve(session, "Cho phép tiến trình " + label + " mở phiên SSH tới " + quoted(item->title) + "?", Approval{
+            [=] {
+                Decrypted d;
+                decryptInto(*session, item->id, d);
+                if (d.failure) return done(PelixIPCResponse::refusal(*d.failure));
+                const auto* ssh = d.secret.details.as<ServerSSHDetails>();
+                if (ssh == nullptr) return done(PelixIPCResponse::refusal("Mục không phải cấu hình SSH."));
+                PelixIPCResponse reply;
+                reply.ok = true;
+                reply.title = item->title;
+                reply.secretValue = d.secret.password;
+                reply.sshHost = ssh->host;
+                reply.sshPort = ssh->port;
+                reply.sshUser = ssh->username;
+                reply.sshJumpHost = ssh->jumpHost;
+                reply.sshPrivateKeyPEM = ssh->privateKeyPEM;
+                done(std::move(reply));
+            },
+            [=](const std::string& message) { done(PelixIPCResponse::refusal(message)); },
+            [=] { done(sessionEndedRefusal()); }});
+    });
+}
+
+// The project's API items by slug or title, any letter case, nothing trimmed.
+std::vector<Uuid> projectItems(const std::string& slug, const std::vector<VaultItemSummary>& items) {
+    const std::string wanted = text::lowercase(slug);
+    std::vector<Uuid> ids;
+    for (const auto& item : items) {
+        if (item.category != VaultItemCategory::apiEnv) continue;
+        if ((item.projectSlug && text::lowercase(*item.projectSlug) == wanted) || text::lowercase(item.title) == wanted) {
+            ids.push_back(item.id);
+        }
+    }
+    return ids;
+}
+
+// Later pairs replace earlier ones of the same name, within one item and
+// across items, so the last item in list order wins. Items that cannot be
+// decrypted, are not API items or are of another environment are skipped.
+std::map<std::string, std::string> mergedVariables(PelixIPCSessionPort& session, const std::vector<Uuid>& ids,
+                                                   const std::optional<std::string>& environment) {
+    const bool filtered = environment && !environment->empty();
+    const std::string wanted = filtered ? text::lowercase(*environment) : std::string();
+    std::map<std::string, std::string> variables;
+    for (const Uuid& id : ids) {
+        Decrypted d;
+        decryptInto(session, id, d);
+        if (d.failure) continue;
+        const auto* api = d.secret.details.as<ApiEnvDetails>();
+        if (api == nullptr || (filtered && text::lowercase(api->environment) != wanted)) continue;
+        for (const auto& pair : api->envVars) {
+            if (pair.key.empty()) continue;
+            auto& slot = variables[pair.key];
+            secureWipe(slot);
+            slot = pair.value;
+        }
+    }
+    return variables;
+}
+
+void fetchEnv(const PelixIPCAction& action, const std::string& label, const Session& session, Done done) {
+    ensureUnlockedWithTouchID(session, [=](bool unlocked) {
+        if (!unlocked) return done(PelixIPCResponse::refusal(envLockedText));
+        const std::string& slug = action.projectSlug();
+        const std::vector<Uuid> ids = projectItems(slug, session->activeNonTrashedSummaries());
+        if (ids.empty()) {
+            return done(PelixIPCResponse::refusal("Không tìm thấy mục API/.env nào có projectSlug hoặc tên " +
+                                                  quoted(slug) + "."));
+        }
+        const auto reply = [=](std::map<std::string, std::string> variables) {
+            PelixIPCResponse r;
+            r.ok = true;
+            r.title = slug;
+            r.envVars = std::move(variables);
+            done(std::move(r));
+        };
+        approve(session, "Cho phép tiến trình " + label + " nạp biến .env dự án " + quoted(slug) + " vào RAM?",
+                Approval{[=] { reply(mergedVariables(*session, ids, action.environment())); },
+                         [=](const std::string& message) {
+                             done(PelixIPCResponse::refusal("Người dùng đã từ chối cấp biến môi trường: " + message));
+                         },
+                         // Every item is skipped, as when none can be decrypted.
+                         [=] { reply({}); }});
+    });
+}
+
+// Owned by the server's handler and released on the GUI thread, so neither
+// the session nor anything it holds is ever destroyed on a connection thread.
+class DispatchRelay final : public QObject {
+public:
+    explicit DispatchRelay(Session s) : session(std::move(s)) {}
+    const Session session;
+};
+
+}  // namespace
+
+void handle(const PelixIPCRequest& request, const KernelVerifiedPeer& verifiedPeer, Session session, Done done) {
+    const std::string label = processLabel(verifiedPeer);
+    const PelixIPCAction& action = request.action;
+    switch (action.kind()) {
+        case PelixIPCAction::Case::ping: {
+            PelixIPCResponse reply;
+            reply.ok = true;
+            reply.title = session->currentVaultURL().filename().string();
+            return done(std::move(reply));
+        }
+        case PelixIPCAction::Case::fetchSecret:
+            return fetchSecret(action, label, session, std::move(done));
+        case PelixIPCAction::Case::fetchSSH:
+            return fetchSSH(action, label, session, std::move(done));
+        case PelixIPCAction::Case::fetchEnv:
+            return fetchEnv(action, label, session, std::move(done));
+    }
+}
+
+PelixIPCServer::Handler serverHandler(Session session) {
+    std::shared_ptr<DispatchRelay> relay(new DispatchRelay(std::move(session)),
+                                         [](DispatchRelay* r) { r->deleteLater(); });
+    return [relay](const PelixIPCRequest& request, const KernelVerifiedPeer& peer, PelixIPCReply reply) {
+        DispatchRelay* target = relay.get();
+        // Runs only while the relay lives; dropped with the reply otherwise.
+        QMetaObject::invokeMethod(
+            target,
+            [target, request, peer, reply] {
+                handle(request, peer, target->session, [reply](PelixIPCResponse r) { reply.send(std::move(r)); });
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+}  // namespace pelisk::AppIPCRequestDispatcher

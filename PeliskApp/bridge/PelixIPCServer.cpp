@@ -1,0 +1,236 @@
+#include "bridge/PelixIPCServer.hpp"
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "base/Bytes.hpp"
+#include "base/PeliskError.hpp"
+#include "bridge/PelixUnixSocketTransport.hpp"
+
+namespace pelisk {
+
+namespace transport = PelixUnixSocketTransport;
+
+namespace {
+
+const char* const invalidPacketMessage = "Gói tin yêu cầu IPC không hợp lệ.";
+
+void wipeResponse(PelixIPCResponse& response) {
+    for (std::optional<std::string>* field : {&response.secretValue, &response.totpCode, &response.sshPrivateKeyPEM}) {
+        if (*field) secureWipe(**field);
+    }
+    if (response.envVars) {
+        for (auto& entry : *response.envVars) secureWipe(entry.second);
+    }
+}
+
+// Encodes, writes and wipes both the reply and its encoded bytes. Throws what
+// the write throws.
+void writeResponse(int fd, PelixIPCResponse& response) {
+    struct Wipe {
+        PelixIPCResponse& response;
+        std::string encoded;
+        ~Wipe() {
+            secureWipe(encoded);
+            wipeResponse(response);
+        }
+    } wipe{response, {}};
+    wipe.encoded = encodeJson(response);
+    transport::writeAll(fd, asBytes(wipe.encoded));
+}
+
+// A refusal whose own failure to reach the peer is of no interest.
+void writeRefusal(int fd, std::string message) {
+    PelixIPCResponse refusal = PelixIPCResponse::refusal(std::move(message));
+    try {
+        writeResponse(fd, refusal);
+    } catch (const std::exception&) {
+    }
+}
+
+std::string messageOf(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const PeliskError*>(&error)) return own->errorDescription();
+    return error.what();
+}
+
+}  // namespace
+
+struct PelixIPCReply::Mailbox {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<PelixIPCResponse> response;
+    bool settled = false;  // answered, or every reply handle gone
+
+    void settle(std::optional<PelixIPCResponse> answer) {
+        std::lock_guard lock(mutex);
+        if (settled) {
+            if (answer) wipeResponse(*answer);
+            return;
+        }
+        response = std::move(answer);
+        settled = true;
+        changed.notify_all();
+    }
+
+    // The answer, or none when the handler dropped the request.
+    std::optional<PelixIPCResponse> wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return settled; });
+        return std::exchange(response, std::nullopt);
+    }
+};
+
+// Shared by every copy of one reply handle; its end is the last copy's end.
+struct PelixIPCReply::Owner {
+    std::shared_ptr<Mailbox> mailbox;
+    ~Owner() { mailbox->settle(std::nullopt); }
+};
+
+PelixIPCReply::PelixIPCReply(std::shared_ptr<Mailbox> mailbox)
+    : owner_(std::make_shared<Owner>(Owner{std::move(mailbox)})) {}
+
+void PelixIPCReply::send(PelixIPCResponse response) const { owner_->mailbox->settle(std::move(response)); }
+
+struct PelixIPCServer::Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopped = false;
+    std::size_t inService = 0;
+    std::size_t mostInService = 0;
+
+    void release() {
+        std::lock_guard lock(mutex);
+        --inService;
+        changed.notify_all();
+    }
+};
+
+namespace {
+
+struct Connection {
+    int fd;
+    bool enforce;
+    std::chrono::milliseconds deadline;
+    std::shared_ptr<const PelixIPCServer::Handler> handler;
+    std::shared_ptr<PelixIPCServer::Shared> shared;
+};
+
+}  // namespace
+
+// Serving one connection, on its own thread. Every path closes the descriptor
+// once and writes at most one whole reply before the error reply.
+static void serveConnection(Connection c) {
+    try {
+        const KernelVerifiedPeer peer = transport::verifySameUserPeer(c.fd, c.enforce);
+        const Bytes line = transport::readLineFrame(c.fd, transport::requestCapBytes, c.deadline);
+        std::optional<PelixIPCRequest> request;
+        try {
+            if (!line.empty()) request = decodeJson<PelixIPCRequest>(asText(line));
+        } catch (const std::exception&) {
+        }
+        if (!request) {
+            writeRefusal(c.fd, invalidPacketMessage);
+        } else {
+            auto mailbox = std::make_shared<PelixIPCReply::Mailbox>();
+            (*c.handler)(*request, peer, PelixIPCReply(mailbox));
+            if (std::optional<PelixIPCResponse> response = mailbox->wait()) writeResponse(c.fd, *response);
+        }
+    } catch (const std::exception& error) {
+        writeRefusal(c.fd, messageOf(error));
+    }
+    ::close(c.fd);
+    c.shared->release();
+}
+
+PelixIPCServer::PelixIPCServer(std::filesystem::path socketURL, bool enforcePelixBinaryName, Handler handler,
+                               Limits limits)
+    : socketURL_(std::move(socketURL)),
+      enforceBinaryCheck_(enforcePelixBinaryName),
+      handler_(std::make_shared<const Handler>(std::move(handler))),
+      limits_(limits),
+      shared_(std::make_shared<Shared>()) {}
+
+PelixIPCServer::~PelixIPCServer() { stop(); }
+
+std::size_t PelixIPCServer::connectionsInService() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->inService;
+}
+
+std::size_t PelixIPCServer::mostConnectionsInService() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->mostInService;
+}
+
+void PelixIPCServer::start() {
+    if (listenFD_ >= 0) return;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopped = false;
+    }
+    const int listenFD = transport::createListeningSocket(socketURL_);
+    listenFD_ = listenFD;
+    fileRemoved_ = false;
+
+    acceptThread_ = std::thread([listenFD, enforce = enforceBinaryCheck_, handler = handler_, limits = limits_,
+                                 shared = shared_] {
+        ::pthread_setname_np(::pthread_self(), "pelisk.ipc");
+        const auto stopped = [&] { return shared->stopped; };
+        for (;;) {
+            {
+                std::unique_lock lock(shared->mutex);
+                shared->changed.wait(lock, [&] { return shared->stopped || shared->inService < limits.maxConnections; });
+                if (stopped()) return;
+            }
+            const int fd = ::accept4(listenFD, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                const int failure = errno;
+                std::unique_lock lock(shared->mutex);
+                if (stopped()) return;
+                if (failure == EMFILE || failure == ENFILE || failure == ENOBUFS || failure == ENOMEM) {
+                    shared->changed.wait_for(lock, limits.descriptorBackOff, stopped);
+                }
+                continue;
+            }
+            {
+                std::lock_guard lock(shared->mutex);
+                ++shared->inService;
+                shared->mostInService = std::max(shared->mostInService, shared->inService);
+            }
+            try {
+                std::thread(serveConnection, Connection{fd, enforce, limits.requestLineDeadline, handler, shared})
+                    .detach();
+            } catch (const std::system_error&) {
+                ::close(fd);
+                shared->release();
+            }
+        }
+    });
+}
+
+void PelixIPCServer::stop() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopped = true;
+        shared_->changed.notify_all();
+    }
+    // A close alone does not wake an accept blocked in another thread on
+    // Linux; shutdown does, and the descriptor stays valid until the join.
+    if (listenFD_ >= 0) ::shutdown(listenFD_, SHUT_RDWR);
+    if (acceptThread_.joinable()) acceptThread_.join();
+    if (listenFD_ >= 0) ::close(listenFD_);
+    listenFD_ = -1;
+    if (!fileRemoved_) ::unlink(socketURL_.c_str());
+    fileRemoved_ = true;
+}
+
+}  // namespace pelisk
