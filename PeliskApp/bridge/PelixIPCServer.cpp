@@ -91,12 +91,14 @@ struct PelixIPCReply::Mailbox {
 
 // Shared by every copy of one reply handle; its end is the last copy's end.
 struct PelixIPCReply::Owner {
-    std::shared_ptr<Mailbox> mailbox;
+    explicit Owner(std::shared_ptr<Mailbox> m) : mailbox(std::move(m)) {}
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
     ~Owner() { mailbox->settle(std::nullopt); }
+    const std::shared_ptr<Mailbox> mailbox;
 };
 
-PelixIPCReply::PelixIPCReply(std::shared_ptr<Mailbox> mailbox)
-    : owner_(std::make_shared<Owner>(Owner{std::move(mailbox)})) {}
+PelixIPCReply::PelixIPCReply(std::shared_ptr<Mailbox> mailbox) : owner_(std::make_shared<Owner>(std::move(mailbox))) {}
 
 void PelixIPCReply::send(PelixIPCResponse response) const { owner_->mailbox->settle(std::move(response)); }
 
@@ -148,6 +150,7 @@ static void serveConnection(Connection c) {
         writeRefusal(c.fd, messageOf(error));
     }
     ::close(c.fd);
+    c.handler.reset();  // before the slot is given back, so a stopped server's handler ends with its last connection
     c.shared->release();
 }
 

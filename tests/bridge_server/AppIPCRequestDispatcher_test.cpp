@@ -1,0 +1,375 @@
+// The dispatcher against a fake session: what each action answers, which item
+// it picks, what the approval prompt says, and what happens when the session
+// changes while a prompt is open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FakeSessionPort.hpp"
+#include "bridge/AppIPCRequestDispatcher.hpp"
+#include "json/Json.hpp"
+
+using namespace pelisk;
+using namespace pelisk::testing;
+using Approval = FakeSessionPort::Approval;
+
+namespace pelisk {
+inline void PrintTo(const PelixIPCResponse& v, std::ostream* os) { *os << encodeJson(v); }
+}  // namespace pelisk
+
+namespace {
+
+const KernelVerifiedPeer peer{0, 4242, "/usr/local/bin/pelix"};
+const std::string peerLabel = "/usr/local/bin/pelix [PID 4242]";
+const std::string lockedText = "Kho Pelisk đang khóa.";
+const std::string envLockedText = "Kho Pelisk đang khóa hoặc từ chối xác thực Touch ID.";
+const std::string storeLockedText = "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.";
+
+// The answer, if one came before the call returned (the fake answers at once
+// unless told to hold).
+struct Pending {
+    std::shared_ptr<std::optional<PelixIPCResponse>> answer = std::make_shared<std::optional<PelixIPCResponse>>();
+    int calls = 0;
+};
+
+std::shared_ptr<Pending> start(const std::shared_ptr<FakeSessionPort>& port, PelixIPCAction action,
+                               const KernelVerifiedPeer& from = peer) {
+    auto pending = std::make_shared<Pending>();
+    AppIPCRequestDispatcher::handle({std::move(action), "pelix test", 1}, from, port, [pending](PelixIPCResponse r) {
+        ++pending->calls;
+        *pending->answer = std::move(r);
+    });
+    return pending;
+}
+
+PelixIPCResponse dispatch(const std::shared_ptr<FakeSessionPort>& port, PelixIPCAction action) {
+    auto pending = start(port, std::move(action));
+    EXPECT_EQ(pending->calls, 1);
+    return pending->answer->value_or(PelixIPCResponse::refusal("no answer"));
+}
+
+PelixIPCResponse ok() {
+    PelixIPCResponse r;
+    r.ok = true;
+    return r;
+}
+
+ApiEnvDetails api(std::string environment, std::vector<std::pair<std::string, std::string>> pairs) {
+    ApiEnvDetails d;
+    d.environment = std::move(environment);
+    int n = 0;
+    for (auto& [key, value] : pairs) d.envVars.push_back({itemID(900 + n++), key, value, true});
+    return d;
+}
+
+FakeItem withSlug(FakeItem item, std::string slug) {
+    item.summary.projectSlug = std::move(slug);
+    return item;
+}
+FakeItem withSubtitle(FakeItem item, std::string subtitle) {
+    item.summary.subtitle = std::move(subtitle);
+    return item;
+}
+FakeItem trashed(FakeItem item) {
+    item.summary.isTrashed = true;
+    return item;
+}
+
+FakeItem login(int n, std::string title) {
+    return makeItem(n, VaultItemCategory::login, std::move(title), LoginDetails{"user" + std::to_string(n), {}},
+                    "pw" + std::to_string(n));
+}
+
+std::shared_ptr<FakeSessionPort> portWith(std::vector<FakeItem> items) {
+    auto port = std::make_shared<FakeSessionPort>();
+    port->items = std::move(items);
+    return port;
+}
+
+}  // namespace
+
+TEST(AppIPCRequestDispatcher, PingNamesTheVaultFileWithoutUnlockOrPrompt) {
+    auto port = portWith({login(1, "github")});
+    port->enrolled = true;
+    for (bool unlocked : {true, false}) {
+        port->unlocked = unlocked;
+        PelixIPCResponse expected = ok();
+        expected.title = "Personal.pxvault";
+        EXPECT_EQ(dispatch(port, PelixIPCAction::ping()), expected);
+    }
+    EXPECT_TRUE(port->reasons.empty());
+    EXPECT_EQ(port->touchIDPrompts, 0);
+    EXPECT_EQ(port->decryptions, 0);
+}
+
+TEST(AppIPCRequestDispatcher, FetchSecretPicksTheBestMatchInListOrder) {
+    const struct {
+        const char* what;
+        std::vector<FakeItem> items;
+        std::string query;
+        std::optional<std::string> found;  // title; none: not found
+    } cases[] = {
+        {"trimmed and lower-cased", {login(1, "gitlab"), login(2, "github")}, "  GitHub \n", "github"},
+        {"first of two containing", {login(1, "Mail work"), login(2, "Mail home")}, "mail", "Mail work"},
+        {"slug beats an earlier exact title", {login(1, "shop"), withSlug(login(2, "Shop admin"), "SHOP")}, "shop",
+         "Shop admin"},
+        {"exact title beats an earlier containing title", {login(1, "github work"), login(2, "GitHub")}, "github",
+         "GitHub"},
+        {"subtitle only", {login(1, "alpha"), withSubtitle(login(2, "beta"), "ops@corp.vn")}, "CORP", "beta"},
+        {"title before subtitle within the list order",
+         {withSubtitle(login(1, "alpha"), "bank"), login(2, "bank")}, "ban", "alpha"},
+        {"trashed never found", {trashed(login(1, "github"))}, "github", std::nullopt},
+        {"empty query contains nothing", {login(1, "github")}, "  ", std::nullopt},
+        {"empty query equals an empty title", {login(1, "github"), login(2, "")}, "", ""},
+        {"Unicode lower-casing", {login(1, "Đà Lạt Hotel")}, "ĐÀ LẠT", "Đà Lạt Hotel"},
+        {"no accent folding", {login(1, "Đà Lạt Hotel")}, "da lat", std::nullopt},
+        {"no match", {login(1, "github")}, "bitbucket", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto port = portWith(c.items);
+        const PelixIPCResponse reply = dispatch(port, PelixIPCAction::fetchSecret(c.query, false));
+        if (!c.found) {
+            EXPECT_EQ(reply, PelixIPCResponse::refusal("Không tìm thấy mục \"" + c.query + "\"."));
+            EXPECT_TRUE(port->reasons.empty());
+            continue;
+        }
+        ASSERT_TRUE(reply.ok) << reply.error.value_or("");
+        EXPECT_EQ(reply.title, *c.found);
+        ASSERT_EQ(port->reasons.size(), 1u);
+        EXPECT_EQ(port->reasons[0], "Cho phép tiến trình " + peerLabel + " đọc bí mật \"" + *c.found + "\"?");
+    }
+}
+
+TEST(AppIPCRequestDispatcher, FetchSecretAnswersUserPasswordAndCodeOnlyWhenAskedAndComputable) {
+    FakeItem withCode = login(1, "github");
+    withCode.secret.totpSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";  // RFC 6238 key; at 59 s: 287082
+    FakeItem badCode = login(2, "gitlab");
+    badCode.secret.totpSecret = "not base32 !";
+    auto port = portWith({withCode, badCode, login(3, "bitbucket")});
+
+    const struct {
+        std::string query;
+        bool includeTOTP;
+        std::optional<std::string> code;
+    } cases[] = {
+        {"github", true, "287082"},
+        {"github", false, std::nullopt},
+        {"gitlab", true, std::nullopt},
+        {"bitbucket", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto& item = *std::find_if(port->items.begin(), port->items.end(),
+                                         [&](const FakeItem& i) { return i.summary.title == c.query; });
+        PelixIPCResponse expected = ok();
+        expected.title = c.query;
+        expected.username = item.secret.primaryUsernameForAutoType();
+        expected.secretValue = item.secret.password;
+        expected.totpCode = c.code;
+        EXPECT_EQ(dispatch(port, PelixIPCAction::fetchSecret(c.query, c.includeTOTP)), expected);
+    }
+}
+
+TEST(AppIPCRequestDispatcher, FetchSSHOnlyConsidersServersAndSendsEveryConnectionField) {
+    ServerSSHDetails ssh;
+    ssh.host = "10.0.0.5";
+    ssh.port = 2222;
+    ssh.username = "deploy";
+    ssh.privateKeyPEM = "-----BEGIN KEY-----\nabc\n-----END KEY-----";
+    FakeItem server = makeItem(2, VaultItemCategory::serverSSH, "prod box", ssh, "sudo-pw");
+    FakeItem notSSH = makeItem(3, VaultItemCategory::serverSSH, "broken", LoginDetails{}, "x");
+    auto port = portWith({login(1, "prod"), server, notSSH});
+
+    PelixIPCResponse expected = ok();
+    expected.title = "prod box";
+    expected.secretValue = "sudo-pw";
+    expected.sshHost = "10.0.0.5";
+    expected.sshPort = 2222;
+    expected.sshUser = "deploy";
+    expected.sshJumpHost = "";  // empty texts are sent, not left out
+    expected.sshPrivateKeyPEM = ssh.privateKeyPEM;
+    EXPECT_EQ(dispatch(port, PelixIPCAction::fetchSSH("prod")), expected);
+    EXPECT_EQ(port->reasons.back(), "Cho phép tiến trình " + peerLabel + " mở phiên SSH tới \"prod box\"?");
+
+    EXPECT_EQ(dispatch(port, PelixIPCAction::fetchSSH("broken")),
+              PelixIPCResponse::refusal("Mục không phải cấu hình SSH."));
+    auto loginsOnly = portWith({login(1, "prod")});
+    EXPECT_EQ(dispatch(loginsOnly, PelixIPCAction::fetchSSH("prod")),
+              PelixIPCResponse::refusal("Không tìm thấy máy chủ SSH \"prod\"."));
+}
+
+TEST(AppIPCRequestDispatcher, FetchEnvSelectsByExactSlugOrTitleAndMergesLastWins) {
+    auto apiItem = [](int n, std::string title, ApiEnvDetails d) {
+        return makeItem(n, VaultItemCategory::apiEnv, std::move(title), std::move(d));
+    };
+    auto port = portWith({
+        withSlug(apiItem(1, "Shop payments", api("prod", {{"API_KEY", "one"}, {"SHARED", "first"}, {"", "dropped"}})),
+                 "shop"),
+        apiItem(2, "SHOP", api("staging", {{"SHARED", "second"}, {"STAGE", "s"}, {"SHARED", "second-again"}})),
+        withSlug(apiItem(3, "Shop API", api("prod", {{"WRONG", "slug"}})), "shop-api"),
+        apiItem(4, " shop", api("prod", {{"WRONG", "leading space"}})),
+        withSlug(login(5, "shop login"), "shop"),  // not an API item
+        trashed(withSlug(apiItem(6, "old shop", api("prod", {{"WRONG", "trashed"}})), "shop")),
+        apiItem(7, "shop", api("Prod", {{"LAST", "seven"}})),
+    });
+
+    const struct {
+        std::optional<std::string> environment;
+        std::map<std::string, std::string> variables;
+    } cases[] = {
+        {std::nullopt, {{"API_KEY", "one"}, {"SHARED", "second-again"}, {"STAGE", "s"}, {"LAST", "seven"}}},
+        {"", {{"API_KEY", "one"}, {"SHARED", "second-again"}, {"STAGE", "s"}, {"LAST", "seven"}}},
+        {"PROD", {{"API_KEY", "one"}, {"SHARED", "first"}, {"LAST", "seven"}}},
+        {"dev", {}},  // approved, nothing left after the filter
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment.value_or("<absent>"));
+        PelixIPCResponse expected = ok();
+        expected.title = "Shop";
+        expected.envVars = c.variables;
+        EXPECT_EQ(dispatch(port, PelixIPCAction::fetchEnv("Shop", c.environment)), expected);
+        EXPECT_EQ(port->reasons.back(), "Cho phép tiến trình " + peerLabel + " nạp biến .env dự án \"Shop\" vào RAM?");
+    }
+    EXPECT_EQ(port->reasons.size(), 4u);  // one approval per request
+
+    EXPECT_EQ(dispatch(port, PelixIPCAction::fetchEnv("shop-")),
+              PelixIPCResponse::refusal("Không tìm thấy mục API/.env nào có projectSlug hoặc tên \"shop-\"."));
+}
+
+TEST(AppIPCRequestDispatcher, FetchEnvSkipsItemsThatCannotBeDecrypted) {
+    FakeItem broken = makeItem(1, VaultItemCategory::apiEnv, "shop", api("prod", {{"A", "broken"}}));
+    broken.decryptable = false;
+    FakeItem good = makeItem(2, VaultItemCategory::apiEnv, "shop", api("prod", {{"B", "good"}}));
+    FakeItem notAPI = makeItem(3, VaultItemCategory::apiEnv, "shop", LoginDetails{});
+    auto port = portWith({broken, good, notAPI});
+    PelixIPCResponse expected = ok();
+    expected.title = "shop";
+    expected.envVars = std::map<std::string, std::string>{{"B", "good"}};
+    EXPECT_EQ(dispatch(port, PelixIPCAction::fetchEnv("shop")), expected);
+}
+
+TEST(AppIPCRequestDispatcher, RefusalsSideBySide) {
+    ServerSSHDetails ssh;
+    ssh.host = "h";
+    FakeItem server = makeItem(2, VaultItemCategory::serverSSH, "prod", ssh);
+    FakeItem env = makeItem(3, VaultItemCategory::apiEnv, "prod", api("prod", {{"A", "a"}}));
+    const std::vector<FakeItem> items = {login(1, "prod"), server, env};
+    const PelixIPCAction actions[] = {PelixIPCAction::fetchSecret("prod", false), PelixIPCAction::fetchSSH("prod"),
+                                      PelixIPCAction::fetchEnv("prod")};
+    const std::string denied = "Xác thực Touch ID không thành công: Đã hủy";
+    const struct {
+        const char* situation;
+        std::function<void(FakeSessionPort&)> arrange;
+        std::string texts[3];
+        bool prompted;  // an approval prompt was shown
+    } cases[] = {
+        {"locked, not enrolled", [](FakeSessionPort& p) { p.unlocked = false; },
+         {lockedText, lockedText, envLockedText}, false},
+        {"locked, fingerprint unlock fails",
+         [](FakeSessionPort& p) {
+             p.unlocked = false;
+             p.enrolled = true;
+             p.touchIDSucceeds = false;
+         },
+         {lockedText, lockedText, envLockedText}, false},
+        {"approval refused", [](FakeSessionPort& p) { p.approval = Approval::refuse; },
+         {denied, denied, "Người dùng đã từ chối cấp biến môi trường: " + denied}, true},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(std::string(c.situation) + " / " + encodeJson(actions[i]));
+            auto port = portWith(items);
+            c.arrange(*port);
+            EXPECT_EQ(dispatch(port, actions[i]), PelixIPCResponse::refusal(c.texts[i]));
+            EXPECT_EQ(port->reasons.size(), c.prompted ? 1u : 0u);
+            EXPECT_EQ(port->decryptions, 0);
+        }
+    }
+
+    // A secret the store cannot open: its error is the answer.
+    auto port = portWith(items);
+    for (auto& item : port->items) item.decryptable = false;
+    EXPECT_EQ(dispatch(port, actions[0]), PelixIPCResponse::refusal(PXVaultError::itemNotFound(itemID(1)).errorDescription()));
+    EXPECT_EQ(dispatch(port, actions[1]), PelixIPCResponse::refusal(PXVaultError::itemNotFound(itemID(2)).errorDescription()));
+}
+
+TEST(AppIPCRequestDispatcher, LockedAndEnrolledUnlocksByFingerprintFirst) {
+    auto port = portWith({login(1, "github")});
+    port->unlocked = false;
+    port->enrolled = true;
+    const PelixIPCResponse reply = dispatch(port, PelixIPCAction::fetchSecret("github", false));
+    EXPECT_TRUE(reply.ok) << reply.error.value_or("");
+    EXPECT_EQ(reply.secretValue, "pw1");
+    EXPECT_EQ(port->touchIDPrompts, 1);
+    EXPECT_EQ(port->reasons.size(), 1u);  // and still asks for approval
+}
+
+TEST(AppIPCRequestDispatcher, TheKernelsAccountNamesTheRequesterNotTheRequest) {
+    auto port = portWith({login(1, "github")});
+    const KernelVerifiedPeer other{0, 77, "/tmp/x/pelix"};
+    auto pending = std::make_shared<std::optional<PelixIPCResponse>>();
+    AppIPCRequestDispatcher::handle({PelixIPCAction::fetchSecret("github", false), "Pelisk.app", 1}, other, port,
+                                    [pending](PelixIPCResponse r) { *pending = std::move(r); });
+    ASSERT_EQ(port->reasons.size(), 1u);
+    EXPECT_EQ(port->reasons[0], "Cho phép tiến trình /tmp/x/pelix [PID 77] đọc bí mật \"github\"?");
+}
+
+TEST(AppIPCRequestDispatcher, SeveralRequestsWaitAtOnceAndEachIsAnsweredOnItsOwn) {
+    auto port = portWith({login(1, "github"), login(2, "gitlab")});
+    port->approval = Approval::hold;
+    auto first = start(port, PelixIPCAction::fetchSecret("github", false));
+    auto second = start(port, PelixIPCAction::fetchSecret("gitlab", false));
+    auto ping = start(port, PelixIPCAction::ping());
+    EXPECT_EQ(ping->calls, 1);  // not held up by the prompts
+    ASSERT_EQ(port->held.size(), 2u);
+    EXPECT_EQ(first->calls + second->calls, 0);
+
+    port->answerHeld(1);
+    EXPECT_EQ(first->calls, 0);
+    ASSERT_EQ(second->calls, 1);
+    EXPECT_EQ((*second->answer)->secretValue, "pw2");
+    port->answerHeld(0, "Xác thực Touch ID không thành công: Hết giờ");
+    ASSERT_EQ(first->calls, 1);
+    EXPECT_EQ(**first->answer, PelixIPCResponse::refusal("Xác thực Touch ID không thành công: Hết giờ"));
+}
+
+// An approval that comes back after the vault was locked (or locked and
+// unlocked again, or replaced) is not applied to the session of now.
+TEST(AppIPCRequestDispatcher, SessionReReadAfterTheApprovalWait) {
+    FakeItem env = makeItem(2, VaultItemCategory::apiEnv, "shop", api("prod", {{"A", "a"}}));
+    const struct {
+        const char* what;
+        std::function<void(FakeSessionPort&)> meanwhile;
+    } cases[] = {
+        {"locked", [](FakeSessionPort& p) { p.lock(); }},
+        {"locked and unlocked again",
+         [](FakeSessionPort& p) {
+             p.lock();
+             p.unlock();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto port = portWith({login(1, "github"), env});
+        port->approval = Approval::hold;
+        auto secret = start(port, PelixIPCAction::fetchSecret("github", false));
+        auto variables = start(port, PelixIPCAction::fetchEnv("shop"));
+        ASSERT_EQ(port->held.size(), 2u);
+        c.meanwhile(*port);
+        port->answerHeld(0);
+        port->answerHeld(1);
+        EXPECT_EQ(**secret->answer, PelixIPCResponse::refusal(storeLockedText));
+        PelixIPCResponse emptyEnv = ok();
+        emptyEnv.title = "shop";
+        emptyEnv.envVars = std::map<std::string, std::string>{};
+        EXPECT_EQ(**variables->answer, emptyEnv);
+        EXPECT_EQ(port->decryptions, 0);
+    }
+}

@@ -1,0 +1,211 @@
+// The real pelix against the real server and dispatcher, with a fake session
+// whose approvals the test grants, refuses or holds. The test's thread is the
+// GUI thread: it keeps the event loop turning while pelix runs.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BridgeHarness.hpp"
+#include "FakeSessionPort.hpp"
+#include "bridge/AppIPCRequestDispatcher.hpp"
+#include "bridge/PelixIPCServer.hpp"
+
+using namespace pelisk;
+using namespace pelisk::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string readyLine = "Pelisk IPC sẵn sàng · Kho hiện tại: Personal.pxvault\n";
+
+std::vector<std::string> with(std::vector<std::string> prefix, const std::vector<std::string>& argv) {
+    prefix.insert(prefix.end(), argv.begin(), argv.end());
+    return prefix;
+}
+
+class PelixBridgeEndToEnd : public ::testing::Test {
+protected:
+    CliSandbox box;
+    std::shared_ptr<FakeSessionPort> port = std::make_shared<FakeSessionPort>();
+    std::unique_ptr<PelixIPCServer> server;
+    const std::string pelix = PELIX_PATH;
+
+    void SetUp() override {
+        FakeItem github = makeItem(1, VaultItemCategory::login, "GitHub", LoginDetails{"octo", {}}, "gh-pass");
+        github.secret.totpSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";  // at 59 s: 287082
+        ServerSSHDetails ssh;
+        ssh.host = "10.0.0.5";
+        ssh.port = 2222;
+        ssh.username = "deploy";
+        ssh.jumpHost = "jump1";
+        ApiEnvDetails api;
+        api.environment = "prod";
+        api.envVars = {{itemID(90), "API_KEY", "sk_live_1", true}, {itemID(91), "REGION", "hn", false}};
+        FakeItem shop = makeItem(3, VaultItemCategory::apiEnv, "Shop keys", api);
+        shop.summary.projectSlug = "shop";
+        port->items = {github, makeItem(2, VaultItemCategory::serverSSH, "prod box", ssh, "ssh-pass"), shop};
+    }
+
+    void serve(bool enforce = true, PelixIPCServer::Limits limits = {}) {
+        server = std::make_unique<PelixIPCServer>(box.socket(), enforce,
+                                                  AppIPCRequestDispatcher::serverHandler(port), limits);
+        server->start();
+    }
+
+    void TearDown() override {
+        if (server) {
+            EXPECT_TRUE(pumpUntil([&] { return server->connectionsInService() == 0; }));
+            server.reset();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    std::string reasonFor(pid_t pid, const std::string& rest) const {
+        return "Cho phép tiến trình " + std::filesystem::canonical(pelix).string() + " [PID " + std::to_string(pid) +
+               "] " + rest;
+    }
+};
+
+}  // namespace
+
+TEST_F(PelixBridgeEndToEnd, CommandsAreAnsweredAfterApprovalNamingTheProcess) {
+    serve();
+    box.script("ssh", "printf '%s\\n' \"$@\"\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string reason;
+    } cases[] = {
+        {{"status"}, readyLine, ""},
+        {{"get", "github"}, "gh-pass\n", "đọc bí mật \"GitHub\"?"},
+        {{"get", "github", "--totp"}, "287082\n", "đọc bí mật \"GitHub\"?"},
+        {{"run", "-p", "SHOP", "--", "sh", "-c", "printf '%s %s' \"$API_KEY\" \"$REGION\""}, "sk_live_1 hn",
+         "nạp biến .env dự án \"SHOP\" vào RAM?"},
+        {{"ssh", "prod"}, "-J\njump1\n-p\n2222\n--\ndeploy@10.0.0.5\n", "mở phiên SSH tới \"prod box\"?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        port->reasons.clear();
+        PelixRun run(box, with({pelix}, c.args), box.environment());
+        const pid_t pid = run.pid();
+        const Outcome o = run.wait();
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(port->reasons.empty());
+        } else {
+            ASSERT_EQ(port->reasons.size(), 1u);
+            EXPECT_EQ(port->reasons[0], reasonFor(pid, c.reason));
+        }
+    }
+}
+
+TEST_F(PelixBridgeEndToEnd, RefusalsReachTheTool) {
+    serve();
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"locked, no fingerprint enrolled", [&] { port->unlocked = false; }, {"get", "github"},
+         "Lỗi: Kho Pelisk đang khóa.\n"},
+        {"locked, no fingerprint enrolled (run)", [&] { port->unlocked = false; }, {"run", "-p", "shop", "true"},
+         "Từ chối nạp biến môi trường: Kho Pelisk đang khóa hoặc từ chối xác thực Touch ID.\n"},
+        {"nothing found", [] {}, {"get", "gitea"}, "Lỗi: Không tìm thấy mục \"gitea\".\n"},
+        {"approval refused", [&] { port->approval = FakeSessionPort::Approval::refuse; }, {"ssh", "prod"},
+         "Lỗi SSH: Xác thực Touch ID không thành công: Đã hủy\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        port->unlocked = true;
+        port->approval = FakeSessionPort::Approval::grant;
+        c.arrange();
+        const auto reasonsBefore = port->reasons.size();
+        const Outcome o = runPelix(box, with({pelix}, c.args), box.environment());
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, "");
+        if (port->approval != FakeSessionPort::Approval::refuse) {
+            EXPECT_EQ(port->reasons.size(), reasonsBefore);
+        }
+    }
+    EXPECT_EQ(port->touchIDPrompts, 0);
+}
+
+TEST_F(PelixBridgeEndToEnd, PingIsAnsweredWhileAnotherRequestWaitsForApproval) {
+    serve();
+    port->approval = FakeSessionPort::Approval::hold;
+    PelixRun waiting(box, {pelix, "get", "github"}, box.environment(), "waiting");
+    ASSERT_TRUE(pumpUntil([&] { return port->held.size() == 1; }));
+
+    const Outcome status = runPelix(box, {pelix, "status"}, box.environment());
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out, readyLine);
+    EXPECT_FALSE(waiting.finished());
+
+    port->answerHeld(0);
+    const Outcome got = waiting.wait();
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, "gh-pass\n");
+}
+
+TEST_F(PelixBridgeEndToEnd, PeersAreCheckedBeforeTheirRequestIsRead) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to run the tool under another uid";
+    serve();
+    // Opened to other users, so that the peer check, not the file system, refuses.
+    ::chmod(box.runtime().c_str(), 0711);
+    ::chmod(box.socket().parent_path().c_str(), 0711);
+    ::chmod(box.socket().c_str(), 0666);
+    const auto renamed = box.copyProgram(pelix, "pelix-old");
+    const auto copy = box.copyProgram(pelix, "pelix");
+    const struct {
+        std::vector<std::string> argv;
+        std::string err;
+    } cases[] = {
+        {with(asNobody, {copy.string(), "get", "github"}),
+         "Lỗi: Từ chối truy cập IPC: Tiến trình gọi không thuộc cùng tài khoản người dùng.\n"},
+        {{renamed.string(), "get", "github"},
+         "Lỗi: Từ chối truy cập IPC: Tiến trình gọi không phải công cụ pelix hợp lệ (" + renamed.string() + ").\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = runPelix(box, c.argv, box.environment());
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, c.err);
+    }
+    EXPECT_TRUE(port->reasons.empty());
+    EXPECT_EQ(port->decryptions, 0);
+}
+
+// Idle peers that pass the check (here: any executable) hold at most the cap
+// and only until the deadline; the tool is answered once a slot is free.
+TEST_F(PelixBridgeEndToEnd, AThousandIdleConnectionsDoNotStopTheProgramAnswering) {
+    serve(false, {32, 300ms, 100ms});
+    std::vector<int> idle;
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, box.socket().c_str(), sizeof(address.sun_path) - 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) idle.push_back(fd);
+        else ::close(fd);
+    }
+    EXPECT_GE(idle.size(), 32u);
+    const Outcome o = runPelix(box, {pelix, "status"}, box.environment());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, readyLine);
+    EXPECT_LE(server->mostConnectionsInService(), 32u);
+    for (int fd : idle) ::close(fd);
+}

@@ -1,0 +1,330 @@
+// The server on its own, with a handler that records and answers (or holds)
+// each request: its life cycle, the framing it accepts, and the bounds on what
+// peers can hold.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/PelixIPCServer.hpp"
+#include "bridge/PelixUnixSocketTransport.hpp"
+#include "tests/support/TempDir.hpp"
+
+using namespace pelisk;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace transport = pelisk::PelixUnixSocketTransport;
+
+namespace pelisk {
+inline void PrintTo(const PelixIPCResponse& v, std::ostream* os) { *os << encodeJson(v); }
+}  // namespace pelisk
+
+namespace {
+
+const std::string invalidPacket = R"({"ok":false,"error":"Gói tin yêu cầu IPC không hợp lệ."})";
+const std::string pingLine = R"({"action":{"ping":{}},"callerName":"pelix status","callerPID":1})";
+const PelixIPCRequest pingRequest{PelixIPCAction::ping(), "pelix status", 1};
+
+PelixIPCResponse answered() {
+    PelixIPCResponse r;
+    r.ok = true;
+    r.title = "Personal.pxvault";
+    return r;
+}
+
+// Records every request; answers at once, or holds the replies for the test.
+class Recorder {
+public:
+    bool hold = false;
+    bool drop = false;  // let every reply go unanswered
+
+    PelixIPCServer::Handler handler() {
+        return [this](const PelixIPCRequest& request, const KernelVerifiedPeer&, PelixIPCReply reply) {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+            if (hold) held_.push_back(reply);
+            else if (!drop) reply.send(answered());
+            changed_.notify_all();
+        };
+    }
+    std::size_t requests() {
+        std::lock_guard lock(mutex_);
+        return requests_.size();
+    }
+    PelixIPCRequest request(std::size_t i) {
+        std::lock_guard lock(mutex_);
+        return requests_.at(i);
+    }
+    bool waitForHeld(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 20s, [&] { return held_.size() >= n; });
+    }
+    void answerHeld(std::size_t i, const PelixIPCResponse& response) {
+        std::lock_guard lock(mutex_);
+        held_.at(i).send(response);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<PelixIPCRequest> requests_;
+    std::vector<PelixIPCReply> held_;
+};
+
+int connectTo(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything until the server closes, waiting at most `limit`.
+std::string readReply(int fd, std::chrono::milliseconds limit = 20s) {
+    std::string reply;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd waiting{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) != 1) return reply + "<timeout>";
+        const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got <= 0) return reply;
+        reply.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+void sendAll(int fd, const std::string& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t sent = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (sent <= 0) return;
+        at += static_cast<std::size_t>(sent);
+    }
+}
+
+std::string exchangeRaw(const fs::path& path, const std::string& bytes, bool halfClose = true) {
+    const int fd = connectTo(path);
+    if (fd < 0) return "<no connection>";
+    sendAll(fd, bytes);
+    if (halfClose) ::shutdown(fd, SHUT_WR);
+    std::string reply = readReply(fd);
+    ::close(fd);
+    return reply;
+}
+
+// Threads of this process with the accept thread's name.
+int acceptThreads() {
+    int count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        count += name == "pelisk.ipc" ? 1 : 0;
+    }
+    return count;
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class PelixIPCServerTest : public ::testing::Test {
+protected:
+    pelisk::testing::TempDir dir;
+    fs::path socket = dir.path() / "pelisk" / "pelix.sock";
+    Recorder recorder;
+
+    std::unique_ptr<PelixIPCServer> serve(PelixIPCServer::Limits limits = {}) {
+        auto server = std::make_unique<PelixIPCServer>(socket, false, recorder.handler(), limits);
+        server->start();
+        return server;
+    }
+    // Lets every connection finish before the recorder goes.
+    void finish(std::unique_ptr<PelixIPCServer>& server) {
+        EXPECT_TRUE(eventually([&] { return server->connectionsInService() == 0; }));
+        server.reset();
+    }
+};
+
+}  // namespace
+
+TEST_F(PelixIPCServerTest, StopWakesTheBlockedAcceptAndRemovesTheSocketFile) {
+    auto server = serve();
+    EXPECT_TRUE(server->isListening());
+    struct stat st{};
+    ASSERT_EQ(::stat(socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(eventually([] { return acceptThreads() == 1; }));
+
+    server->start();  // already listening: no second socket or thread
+    EXPECT_EQ(acceptThreads(), 1);
+    EXPECT_EQ(transport::sendRequest(pingRequest, socket), answered());
+
+    auto stopping = std::async(std::launch::async, [&] { server->stop(); });
+    ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready) << "stop() still waits for the accept thread";
+    EXPECT_EQ(acceptThreads(), 0);
+    EXPECT_FALSE(server->isListening());
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_THROW(transport::sendRequest(pingRequest, socket), PelixIPCError);
+
+    // A second stop, or the release, does not remove a newer server's file.
+    auto newer = std::make_unique<PelixIPCServer>(socket, false, recorder.handler());
+    newer->start();
+    server->stop();
+    server.reset();
+    EXPECT_TRUE(fs::exists(socket));
+    EXPECT_EQ(transport::sendRequest(pingRequest, socket), answered());
+    finish(newer);
+    EXPECT_FALSE(fs::exists(socket));
+}
+
+TEST_F(PelixIPCServerTest, FailedStartThrowsAndLeavesNothingListening) {
+    fs::create_directories(dir.path() / "blocker");
+    std::ofstream(dir.path() / "blocker" / "pelisk") << "a file where the folder should be";
+    PelixIPCServer server(dir.path() / "blocker" / "pelisk" / "pelix.sock", false, recorder.handler());
+    EXPECT_ANY_THROW(server.start());
+    EXPECT_FALSE(server.isListening());
+    EXPECT_EQ(acceptThreads(), 0);
+
+    PelixIPCServer tooLong(dir.path() / std::string(120, 'x') / "pelix.sock", false, recorder.handler());
+    try {
+        tooLong.start();
+        ADD_FAILURE() << "started";
+    } catch (const PelixIPCError& e) {
+        EXPECT_EQ(e, PelixIPCError::socketPathTooLong());
+    }
+}
+
+TEST_F(PelixIPCServerTest, RequestsThatDoNotDecodeAreAnsweredAsInvalid) {
+    auto server = serve();
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"nothing at all", ""},
+        {"an empty line", "\n"},
+        {"not JSON", "hello\n"},
+        {"a PID beyond 32 bits", R"({"action":{"ping":{}},"callerName":"x","callerPID":3000000000})"
+                                 "\n"},
+        {"two actions", R"({"action":{"ping":{},"fetchSSH":{"query":"a"}},"callerName":"x","callerPID":1})"
+                        "\n"},
+        {"a valid line cut by the end of the stream", pingLine.substr(0, 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(exchangeRaw(socket, c.bytes), invalidPacket);
+    }
+    EXPECT_EQ(recorder.requests(), 0u);
+
+    // Only the first line counts.
+    EXPECT_EQ(exchangeRaw(socket, pingLine + "\n" + "garbage\n" + pingLine + "\n"), encodeJson(answered()));
+    EXPECT_EQ(recorder.requests(), 1u);
+    EXPECT_EQ(recorder.request(0), pingRequest);
+    finish(server);
+}
+
+// The server answers once it holds the cap, long before the peer stops
+// sending or the deadline passes: it never buffers more than the cap.
+TEST_F(PelixIPCServerTest, OversizedRequestIsAnsweredAtTheCap) {
+    auto server = serve({32, 60s, 100ms});
+    const int fd = connectTo(socket);
+    ASSERT_GE(fd, 0);
+    std::thread writer([fd] { sendAll(fd, std::string(8 * 1024 * 1024, 'a')); });
+    EXPECT_EQ(readReply(fd), invalidPacket);
+    ::shutdown(fd, SHUT_RDWR);
+    writer.join();
+    ::close(fd);
+    EXPECT_EQ(recorder.requests(), 0u);
+    finish(server);
+}
+
+TEST_F(PelixIPCServerTest, SilentPeerIsAnsweredAtTheDeadline) {
+    auto server = serve({32, 150ms, 100ms});
+    const int fd = connectTo(socket);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, pingLine.substr(0, 10));  // a part, then silence with the stream open
+    EXPECT_EQ(readReply(fd), invalidPacket);
+    ::close(fd);
+    finish(server);
+}
+
+TEST_F(PelixIPCServerTest, AtMostTheCapIsServedAndTheNextWaitsForAFreeSlot) {
+    auto server = serve({3, 60s, 100ms});
+    std::vector<int> silent;
+    for (int i = 0; i < 3; ++i) silent.push_back(connectTo(socket));
+    ASSERT_TRUE(eventually([&] { return server->connectionsInService() == 3; }));
+
+    auto ping = std::async(std::launch::async, [&] { return transport::sendRequest(pingRequest, socket); });
+    ::close(silent[0]);  // its connection ends: a slot frees up, and the ping waits until then
+    ASSERT_EQ(ping.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(ping.get(), answered());
+    EXPECT_EQ(server->mostConnectionsInService(), 3u);
+    for (int i = 1; i < 3; ++i) ::close(silent[static_cast<std::size_t>(i)]);
+    finish(server);
+}
+
+TEST_F(PelixIPCServerTest, AcceptedConnectionsAreAnsweredAfterStop) {
+    recorder.hold = true;
+    auto server = serve();
+    auto waiting = std::async(std::launch::async, [&] { return transport::sendRequest(pingRequest, socket); });
+    ASSERT_TRUE(recorder.waitForHeld(1));
+    auto second = std::async(std::launch::async, [&] { return transport::sendRequest(pingRequest, socket); });
+    ASSERT_TRUE(recorder.waitForHeld(2));  // the first's wait does not hold up the second
+
+    server->stop();
+    EXPECT_FALSE(fs::exists(socket));
+    PelixIPCResponse late = answered();
+    late.title = "late";
+    recorder.answerHeld(1, answered());
+    recorder.answerHeld(0, late);
+    EXPECT_EQ(waiting.get(), late);
+    EXPECT_EQ(second.get(), answered());
+    finish(server);
+}
+
+TEST_F(PelixIPCServerTest, UnansweredRequestClosesTheConnectionWithoutReply) {
+    recorder.drop = true;
+    auto server = serve();
+    EXPECT_EQ(exchangeRaw(socket, pingLine + "\n"), "");
+    try {
+        transport::sendRequest(pingRequest, socket);
+        ADD_FAILURE() << "answered";
+    } catch (const PelixIPCError& e) {
+        EXPECT_EQ(e, PelixIPCError::malformedPayload());
+    }
+    finish(server);
+}
+
+TEST_F(PelixIPCServerTest, ForeignExecutableIsRefusedBeforeItsRequestIsRead) {
+    auto server = std::make_unique<PelixIPCServer>(socket, true, recorder.handler());
+    server->start();
+    const PelixIPCResponse reply = transport::sendRequest(pingRequest, socket);
+    EXPECT_EQ(reply, PelixIPCResponse::refusal(
+                         PelixIPCError::unauthorizedClientBinary(fs::read_symlink("/proc/self/exe").string()).errorDescription()));
+    EXPECT_EQ(recorder.requests(), 0u);
+    finish(server);
+}
