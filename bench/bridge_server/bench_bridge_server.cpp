@@ -1,0 +1,120 @@
+// Round trips of the real pelix against the desktop program's real server and
+// dispatcher, whose GUI thread here is this program's main thread with its
+// event loop; the session is a fake that approves at once. Each round starts
+// a whole pelix process, as a shell would. Prints p50 and p99 of `pelix get`
+// (targets: p50 under 10 ms, p99 under 25 ms) and whether 100 `pelix status`
+// started together are all answered.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/AppIPCRequestDispatcher.hpp"
+#include "bridge/PelixIPCServer.hpp"
+#include "bridge/PelixUnixSocketTransport.hpp"
+#include "bridge_server/FakeSessionPort.hpp"
+
+using namespace pelisk;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Command {
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+    explicit Command(std::vector<std::string> w) : words(std::move(w)) {
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+    }
+};
+
+pid_t start(const Command& command, char* const* envp) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, command.argv[0], &actions, nullptr, command.argv.data(), envp) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool succeeded(pid_t pid) {
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[index];
+}
+
+double millisecondsSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 500;
+    constexpr int concurrent = 100;
+    QCoreApplication app(argc, argv);
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelisk-bench-XXXXXX").string();
+    const std::filesystem::path runtime = ::mkdtemp(pattern.data());
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    auto port = std::make_shared<testing::FakeSessionPort>();
+    port->items = {testing::makeItem(1, VaultItemCategory::login, "GitHub", LoginDetails{"octo", {}}, "bench-pass"),
+                   testing::makeItem(2, VaultItemCategory::login, "GitLab", LoginDetails{"octo", {}}, "other")};
+    auto server = std::make_unique<PelixIPCServer>(PelixUnixSocketTransport::defaultSocketURL(), true,
+                                                   AppIPCRequestDispatcher::serverHandler(port));
+    server->start();
+
+    std::string runtimeEntry = "XDG_RUNTIME_DIR=" + runtime.string();
+    char* envp[] = {runtimeEntry.data(), nullptr};
+    const Command get({PELIX_PATH, "get", "github"});
+    const Command status({PELIX_PATH, "status"});
+
+    std::vector<double> times;
+    int failures = 0, statusAnswered = 0;
+    double concurrentMs = 0;
+    std::thread clients([&] {
+        for (int i = 0; i < rounds + 20; ++i) {
+            const auto begin = Clock::now();
+            failures += succeeded(start(get, envp)) ? 0 : 1;
+            if (i >= 20) times.push_back(millisecondsSince(begin));  // the first runs warm the page cache
+        }
+        const auto begin = Clock::now();
+        std::vector<pid_t> pids;
+        for (int i = 0; i < concurrent; ++i) pids.push_back(start(status, envp));
+        for (pid_t pid : pids) statusAnswered += succeeded(pid) ? 1 : 0;
+        concurrentMs = millisecondsSince(begin);
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    QCoreApplication::exec();
+    clients.join();
+    server.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::filesystem::remove_all(runtime);
+
+    std::printf("pelix get, approval at once, process start to exit (%d rounds): p50 %.3f ms  p99 %.3f ms"
+                "  (targets p50 < 10 ms, p99 < 25 ms)\n",
+                rounds, percentile(times, 0.50), percentile(times, 0.99));
+    std::printf("%d pelix status started together: %d answered in %.1f ms\n", concurrent, statusAnswered,
+                concurrentMs);
+    if (failures != 0) std::printf("failed round trips: %d\n", failures);
+    return failures == 0 && statusAnswered == concurrent ? 0 : 1;
+}
