@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QObject>
-
 #include <map>
 #include <optional>
 #include <string>
@@ -23,7 +22,9 @@ using Session = std::shared_ptr<PelixIPCSessionPort>;
 const char* const lockedText = "Kho Pelisk đang khóa.";
 const char* const envLockedText = "Kho Pelisk đang khóa hoặc từ chối xác thực Touch ID.";
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 std::string processLabel(const KernelVerifiedPeer& peer) {
     return peer.executablePath + " [PID " + std::to_string(peer.pid) + "]";
@@ -31,7 +32,8 @@ std::string processLabel(const KernelVerifiedPeer& peer) {
 
 // First by project slug, then by exact title, then by title or subtitle
 // containing the query; list order decides within each step.
-std::optional<VaultItemSummary> findBestMatch(const std::string& query, const std::vector<VaultItemSummary>& items) {
+std::optional<VaultItemSummary> findBestMatch(const std::string& query,
+                                              const std::vector<VaultItemSummary>& items) {
     const std::string q = text::lowercase(text::trimWhitespaceAndNewlines(query));
     for (const auto& item : items) {
         if (item.projectSlug && text::lowercase(*item.projectSlug) == q) return item;
@@ -53,9 +55,8 @@ std::optional<VaultItemSummary> findBestMatch(const std::string& query, const st
 void ensureUnlockedWithTouchID(const Session& session, std::function<void(bool)> then) {
     if (session->isUnlocked()) return then(true);
     if (!session->hasTouchIDEnrolled()) return then(false);
-    session->unlockWithTouchID([session, then = std::move(then)](bool unlocked) {
-        then(unlocked && session->isUnlocked());
-    });
+    session->unlockWithTouchID(
+        [session, then = std::move(then)](bool unlocked) { then(unlocked && session->isUnlocked()); });
 }
 
 // What comes of asking for approval: passed (and the session is still the one
@@ -78,7 +79,9 @@ void approve(const Session& session, const std::string& reason, Approval outcome
 }
 
 // The store's own answer for a session that is gone.
-PelixIPCResponse sessionEndedRefusal() { return PelixIPCResponse::refusal(PXVaultError::vaultLocked().errorDescription()); }
+PelixIPCResponse sessionEndedRefusal() {
+    return PelixIPCResponse::refusal(PXVaultError::vaultLocked().errorDescription());
+}
 
 // The item's secret, wiped when the scope ends; the store's message on failure.
 struct Decrypted {
@@ -97,7 +100,8 @@ void decryptInto(PelixIPCSessionPort& session, const Uuid& id, Decrypted& out) {
     }
 }
 
-std::optional<std::string> currentTOTPCode(const PelixIPCSessionPort& session, const VaultItemSecret& secret) {
+std::optional<std::string> currentTOTPCode(const PelixIPCSessionPort& session,
+                                           const VaultItemSecret& secret) {
     if (!secret.totpSecret) return std::nullopt;
     try {
         return TOTPGenerator::generate(*secret.totpSecret, session.now()).code;
@@ -110,22 +114,23 @@ void fetchSecret(const PelixIPCAction& action, const std::string& label, const S
     ensureUnlockedWithTouchID(session, [=](bool unlocked) {
         if (!unlocked) return done(PelixIPCResponse::refusal(lockedText));
         const auto item = findBestMatch(action.query(), session->activeNonTrashedSummaries());
-        if (!item) return done(PelixIPCResponse::refusal("Không tìm thấy mục " + quoted(action.query()) + "."));
-        approve(session, "Cho phép tiến trình " + label + " đọc bí mật " + quoted(item->title) + "?", Approval{
-            [=] {
-                Decrypted d;
-                decryptInto(*session, item->id, d);
-                if (d.failure) return done(PelixIPCResponse::refusal(*d.failure));
-                PelixIPCResponse reply;
-                reply.ok = true;
-                reply.title = item->title;
-                reply.username = d.secret.primaryUsernameForAutoType();
-                reply.secretValue = d.secret.password;
-                if (action.includeTOTP()) reply.totpCode = currentTOTPCode(*session, d.secret);
-                done(std::move(reply));
-            },
-            [=](const std::string& message) { done(PelixIPCResponse::refusal(message)); },
-            [=] { done(sessionEndedRefusal()); }});
+        if (!item)
+            return done(PelixIPCResponse::refusal("Không tìm thấy mục " + quoted(action.query()) + "."));
+        approve(session, "Cho phép tiến trình " + label + " đọc bí mật " + quoted(item->title) + "?",
+                Approval{[=] {
+                             Decrypted d;
+                             decryptInto(*session, item->id, d);
+                             if (d.failure) return done(PelixIPCResponse::refusal(*d.failure));
+                             PelixIPCResponse reply;
+                             reply.ok = true;
+                             reply.title = item->title;
+                             reply.username = d.secret.primaryUsernameForAutoType();
+                             reply.secretValue = d.secret.password;
+                             if (action.includeTOTP()) reply.totpCode = currentTOTPCode(*session, d.secret);
+                             done(std::move(reply));
+                         },
+                         [=](const std::string& message) { done(PelixIPCResponse::refusal(message)); },
+                         [=] { done(sessionEndedRefusal()); }});
     });
 }
 
@@ -138,28 +143,30 @@ void fetchSSH(const PelixIPCAction& action, const std::string& label, const Sess
         }
         const auto item = findBestMatch(action.query(), servers);
         if (!item) {
-            return done(PelixIPCResponse::refusal("Không tìm thấy máy chủ SSH " + quoted(action.query()) + "."));
+            return done(
+                PelixIPCResponse::refusal("Không tìm thấy máy chủ SSH " + quoted(action.query()) + "."));
         }
-        approve(session, "Cho phép tiến trình " + label + " mở phiên SSH tới " + quoted(item->title) + "?", Approval{
-            [=] {
-                Decrypted d;
-                decryptInto(*session, item->id, d);
-                if (d.failure) return done(PelixIPCResponse::refusal(*d.failure));
-                const auto* ssh = d.secret.details.as<ServerSSHDetails>();
-                if (ssh == nullptr) return done(PelixIPCResponse::refusal("Mục không phải cấu hình SSH."));
-                PelixIPCResponse reply;
-                reply.ok = true;
-                reply.title = item->title;
-                reply.secretValue = d.secret.password;
-                reply.sshHost = ssh->host;
-                reply.sshPort = ssh->port;
-                reply.sshUser = ssh->username;
-                reply.sshJumpHost = ssh->jumpHost;
-                reply.sshPrivateKeyPEM = ssh->privateKeyPEM;
-                done(std::move(reply));
-            },
-            [=](const std::string& message) { done(PelixIPCResponse::refusal(message)); },
-            [=] { done(sessionEndedRefusal()); }});
+        approve(session, "Cho phép tiến trình " + label + " mở phiên SSH tới " + quoted(item->title) + "?",
+                Approval{[=] {
+                             Decrypted d;
+                             decryptInto(*session, item->id, d);
+                             if (d.failure) return done(PelixIPCResponse::refusal(*d.failure));
+                             const auto* ssh = d.secret.details.as<ServerSSHDetails>();
+                             if (ssh == nullptr)
+                                 return done(PelixIPCResponse::refusal("Mục không phải cấu hình SSH."));
+                             PelixIPCResponse reply;
+                             reply.ok = true;
+                             reply.title = item->title;
+                             reply.secretValue = d.secret.password;
+                             reply.sshHost = ssh->host;
+                             reply.sshPort = ssh->port;
+                             reply.sshUser = ssh->username;
+                             reply.sshJumpHost = ssh->jumpHost;
+                             reply.sshPrivateKeyPEM = ssh->privateKeyPEM;
+                             done(std::move(reply));
+                         },
+                         [=](const std::string& message) { done(PelixIPCResponse::refusal(message)); },
+                         [=] { done(sessionEndedRefusal()); }});
     });
 }
 
@@ -169,7 +176,8 @@ std::vector<Uuid> projectItems(const std::string& slug, const std::vector<VaultI
     std::vector<Uuid> ids;
     for (const auto& item : items) {
         if (item.category != VaultItemCategory::apiEnv) continue;
-        if ((item.projectSlug && text::lowercase(*item.projectSlug) == wanted) || text::lowercase(item.title) == wanted) {
+        if ((item.projectSlug && text::lowercase(*item.projectSlug) == wanted) ||
+            text::lowercase(item.title) == wanted) {
             ids.push_back(item.id);
         }
     }
@@ -216,10 +224,12 @@ void fetchEnv(const PelixIPCAction& action, const std::string& label, const Sess
             r.envVars = std::move(variables);
             done(std::move(r));
         };
-        approve(session, "Cho phép tiến trình " + label + " nạp biến .env dự án " + quoted(slug) + " vào RAM?",
+        approve(session,
+                "Cho phép tiến trình " + label + " nạp biến .env dự án " + quoted(slug) + " vào RAM?",
                 Approval{[=] { reply(mergedVariables(*session, ids, action.environment())); },
                          [=](const std::string& message) {
-                             done(PelixIPCResponse::refusal("Người dùng đã từ chối cấp biến môi trường: " + message));
+                             done(PelixIPCResponse::refusal("Người dùng đã từ chối cấp biến môi trường: " +
+                                                            message));
                          },
                          // Every item is skipped, as when none can be decrypted.
                          [=] { reply({}); }});
@@ -236,7 +246,8 @@ public:
 
 }  // namespace
 
-void handle(const PelixIPCRequest& request, const KernelVerifiedPeer& verifiedPeer, Session session, Done done) {
+void handle(const PelixIPCRequest& request, const KernelVerifiedPeer& verifiedPeer, Session session,
+            Done done) {
     const std::string label = processLabel(verifiedPeer);
     const PelixIPCAction& action = request.action;
     switch (action.kind()) {
@@ -264,7 +275,8 @@ PelixIPCServer::Handler serverHandler(Session session) {
         QMetaObject::invokeMethod(
             target,
             [target, request, peer, reply] {
-                handle(request, peer, target->session, [reply](PelixIPCResponse r) { reply.send(std::move(r)); });
+                handle(request, peer, target->session,
+                       [reply](PelixIPCResponse r) { reply.send(std::move(r)); });
             },
             Qt::QueuedConnection);
     };

@@ -25,7 +25,8 @@ namespace {
 const char* const invalidPacketMessage = "Gói tin yêu cầu IPC không hợp lệ.";
 
 void wipeResponse(PelixIPCResponse& response) {
-    for (std::optional<std::string>* field : {&response.secretValue, &response.totpCode, &response.sshPrivateKeyPEM}) {
+    for (std::optional<std::string>* field :
+         {&response.secretValue, &response.totpCode, &response.sshPrivateKeyPEM}) {
         if (*field) secureWipe(**field);
     }
     if (response.envVars) {
@@ -98,9 +99,12 @@ struct PelixIPCReply::Owner {
     const std::shared_ptr<Mailbox> mailbox;
 };
 
-PelixIPCReply::PelixIPCReply(std::shared_ptr<Mailbox> mailbox) : owner_(std::make_shared<Owner>(std::move(mailbox))) {}
+PelixIPCReply::PelixIPCReply(std::shared_ptr<Mailbox> mailbox)
+    : owner_(std::make_shared<Owner>(std::move(mailbox))) {}
 
-void PelixIPCReply::send(PelixIPCResponse response) const { owner_->mailbox->settle(std::move(response)); }
+void PelixIPCReply::send(PelixIPCResponse response) const {
+    owner_->mailbox->settle(std::move(response));
+}
 
 struct PelixIPCServer::Shared {
     std::mutex mutex;
@@ -150,7 +154,8 @@ static void serveConnection(Connection c) {
         writeRefusal(c.fd, messageOf(error));
     }
     ::close(c.fd);
-    c.handler.reset();  // before the slot is given back, so a stopped server's handler ends with its last connection
+    c.handler.reset();  // before the slot is given back, so a stopped server's handler ends with its last
+                        // connection
     c.shared->release();
 }
 
@@ -162,7 +167,9 @@ PelixIPCServer::PelixIPCServer(std::filesystem::path socketURL, bool enforcePeli
       limits_(limits),
       shared_(std::make_shared<Shared>()) {}
 
-PelixIPCServer::~PelixIPCServer() { stop(); }
+PelixIPCServer::~PelixIPCServer() {
+    stop();
+}
 
 std::size_t PelixIPCServer::connectionsInService() const {
     std::lock_guard lock(shared_->mutex);
@@ -184,40 +191,42 @@ void PelixIPCServer::start() {
     listenFD_ = listenFD;
     fileRemoved_ = false;
 
-    acceptThread_ = std::thread([listenFD, enforce = enforceBinaryCheck_, handler = handler_, limits = limits_,
-                                 shared = shared_] {
-        ::pthread_setname_np(::pthread_self(), "pelisk.ipc");
-        const auto stopped = [&] { return shared->stopped; };
-        for (;;) {
-            {
-                std::unique_lock lock(shared->mutex);
-                shared->changed.wait(lock, [&] { return shared->stopped || shared->inService < limits.maxConnections; });
-                if (stopped()) return;
-            }
-            const int fd = ::accept4(listenFD, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                const int failure = errno;
-                std::unique_lock lock(shared->mutex);
-                if (stopped()) return;
-                if (failure == EMFILE || failure == ENFILE || failure == ENOBUFS || failure == ENOMEM) {
-                    shared->changed.wait_for(lock, limits.descriptorBackOff, stopped);
+    acceptThread_ = std::thread(
+        [listenFD, enforce = enforceBinaryCheck_, handler = handler_, limits = limits_, shared = shared_] {
+            ::pthread_setname_np(::pthread_self(), "pelisk.ipc");
+            const auto stopped = [&] { return shared->stopped; };
+            for (;;) {
+                {
+                    std::unique_lock lock(shared->mutex);
+                    shared->changed.wait(
+                        lock, [&] { return shared->stopped || shared->inService < limits.maxConnections; });
+                    if (stopped()) return;
                 }
-                continue;
+                const int fd = ::accept4(listenFD, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0) {
+                    const int failure = errno;
+                    std::unique_lock lock(shared->mutex);
+                    if (stopped()) return;
+                    if (failure == EMFILE || failure == ENFILE || failure == ENOBUFS || failure == ENOMEM) {
+                        shared->changed.wait_for(lock, limits.descriptorBackOff, stopped);
+                    }
+                    continue;
+                }
+                {
+                    std::lock_guard lock(shared->mutex);
+                    ++shared->inService;
+                    shared->mostInService = std::max(shared->mostInService, shared->inService);
+                }
+                try {
+                    std::thread(serveConnection,
+                                Connection{fd, enforce, limits.requestLineDeadline, handler, shared})
+                        .detach();
+                } catch (const std::system_error&) {
+                    ::close(fd);
+                    shared->release();
+                }
             }
-            {
-                std::lock_guard lock(shared->mutex);
-                ++shared->inService;
-                shared->mostInService = std::max(shared->mostInService, shared->inService);
-            }
-            try {
-                std::thread(serveConnection, Connection{fd, enforce, limits.requestLineDeadline, handler, shared})
-                    .detach();
-            } catch (const std::system_error&) {
-                ::close(fd);
-                shared->release();
-            }
-        }
-    });
+        });
 }
 
 void PelixIPCServer::stop() {

@@ -49,8 +49,8 @@ public:
     // check showing reason. done(std::nullopt) when passed, otherwise
     // done(message) with the failure's message, e.g. "Xác thực Touch ID không
     // thành công: Đã hủy".
-    virtual void requireStepUpAuthentication(const std::string& reason,
-                                             std::function<void(std::optional<std::string> failure)> done) = 0;
+    virtual void requireStepUpAuthentication(
+        const std::string& reason, std::function<void(std::optional<std::string> failure)> done) = 0;
 
     // The clock the TOTP codes are made for.
     virtual Date now() const { return Date::now(); }

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,8 +76,9 @@ int main(int argc, char** argv) {
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     auto port = std::make_shared<testing::FakeSessionPort>();
-    port->items = {testing::makeItem(1, VaultItemCategory::login, "GitHub", LoginDetails{"octo", {}}, "bench-pass"),
-                   testing::makeItem(2, VaultItemCategory::login, "GitLab", LoginDetails{"octo", {}}, "other")};
+    port->items = {
+        testing::makeItem(1, VaultItemCategory::login, "GitHub", LoginDetails{"octo", {}}, "bench-pass"),
+        testing::makeItem(2, VaultItemCategory::login, "GitLab", LoginDetails{"octo", {}}, "other")};
     auto server = std::make_unique<PelixIPCServer>(PelixUnixSocketTransport::defaultSocketURL(), true,
                                                    AppIPCRequestDispatcher::serverHandler(port));
     server->start();
@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < concurrent; ++i) pids.push_back(start(status, envp));
         for (pid_t pid : pids) statusAnswered += succeeded(pid) ? 1 : 0;
         concurrentMs = millisecondsSince(begin);
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
     QCoreApplication::exec();
     clients.join();
@@ -110,9 +111,10 @@ int main(int argc, char** argv) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::filesystem::remove_all(runtime);
 
-    std::printf("pelix get, approval at once, process start to exit (%d rounds): p50 %.3f ms  p99 %.3f ms"
-                "  (targets p50 < 10 ms, p99 < 25 ms)\n",
-                rounds, percentile(times, 0.50), percentile(times, 0.99));
+    std::printf(
+        "pelix get, approval at once, process start to exit (%d rounds): p50 %.3f ms  p99 %.3f ms"
+        "  (targets p50 < 10 ms, p99 < 25 ms)\n",
+        rounds, percentile(times, 0.50), percentile(times, 0.99));
     std::printf("%d pelix status started together: %d answered in %.1f ms\n", concurrent, statusAnswered,
                 concurrentMs);
     if (failures != 0) std::printf("failed round trips: %d\n", failures);

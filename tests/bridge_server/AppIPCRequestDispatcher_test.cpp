@@ -1,6 +1,8 @@
 // The dispatcher against a fake session: what each action answers, which item
 // it picks, what the approval prompt says, and what happens when the session
 // changes while a prompt is open.
+#include "bridge/AppIPCRequestDispatcher.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "FakeSessionPort.hpp"
-#include "bridge/AppIPCRequestDispatcher.hpp"
 #include "json/Json.hpp"
 
 using namespace pelisk;
@@ -20,7 +21,9 @@ using namespace pelisk::testing;
 using Approval = FakeSessionPort::Approval;
 
 namespace pelisk {
-inline void PrintTo(const PelixIPCResponse& v, std::ostream* os) { *os << encodeJson(v); }
+inline void PrintTo(const PelixIPCResponse& v, std::ostream* os) {
+    *os << encodeJson(v);
+}
 }  // namespace pelisk
 
 namespace {
@@ -34,17 +37,19 @@ const std::string storeLockedText = "Kho mật khẩu đang khóa. Vui lòng m�
 // The answer, if one came before the call returned (the fake answers at once
 // unless told to hold).
 struct Pending {
-    std::shared_ptr<std::optional<PelixIPCResponse>> answer = std::make_shared<std::optional<PelixIPCResponse>>();
+    std::shared_ptr<std::optional<PelixIPCResponse>> answer =
+        std::make_shared<std::optional<PelixIPCResponse>>();
     int calls = 0;
 };
 
 std::shared_ptr<Pending> start(const std::shared_ptr<FakeSessionPort>& port, PelixIPCAction action,
                                const KernelVerifiedPeer& from = peer) {
     auto pending = std::make_shared<Pending>();
-    AppIPCRequestDispatcher::handle({std::move(action), "pelix test", 1}, from, port, [pending](PelixIPCResponse r) {
-        ++pending->calls;
-        *pending->answer = std::move(r);
-    });
+    AppIPCRequestDispatcher::handle({std::move(action), "pelix test", 1}, from, port,
+                                    [pending](PelixIPCResponse r) {
+                                        ++pending->calls;
+                                        *pending->answer = std::move(r);
+                                    });
     return pending;
 }
 
@@ -82,8 +87,8 @@ FakeItem trashed(FakeItem item) {
 }
 
 FakeItem login(int n, std::string title) {
-    return makeItem(n, VaultItemCategory::login, std::move(title), LoginDetails{"user" + std::to_string(n), {}},
-                    "pw" + std::to_string(n));
+    return makeItem(n, VaultItemCategory::login, std::move(title),
+                    LoginDetails{"user" + std::to_string(n), {}}, "pw" + std::to_string(n));
 }
 
 std::shared_ptr<FakeSessionPort> portWith(std::vector<FakeItem> items) {
@@ -117,13 +122,19 @@ TEST(AppIPCRequestDispatcher, FetchSecretPicksTheBestMatchInListOrder) {
     } cases[] = {
         {"trimmed and lower-cased", {login(1, "gitlab"), login(2, "github")}, "  GitHub \n", "github"},
         {"first of two containing", {login(1, "Mail work"), login(2, "Mail home")}, "mail", "Mail work"},
-        {"slug beats an earlier exact title", {login(1, "shop"), withSlug(login(2, "Shop admin"), "SHOP")}, "shop",
+        {"slug beats an earlier exact title",
+         {login(1, "shop"), withSlug(login(2, "Shop admin"), "SHOP")},
+         "shop",
          "Shop admin"},
-        {"exact title beats an earlier containing title", {login(1, "github work"), login(2, "GitHub")}, "github",
+        {"exact title beats an earlier containing title",
+         {login(1, "github work"), login(2, "GitHub")},
+         "github",
          "GitHub"},
         {"subtitle only", {login(1, "alpha"), withSubtitle(login(2, "beta"), "ops@corp.vn")}, "CORP", "beta"},
         {"title before subtitle within the list order",
-         {withSubtitle(login(1, "alpha"), "bank"), login(2, "bank")}, "ban", "alpha"},
+         {withSubtitle(login(1, "alpha"), "bank"), login(2, "bank")},
+         "ban",
+         "alpha"},
         {"trashed never found", {trashed(login(1, "github"))}, "github", std::nullopt},
         {"empty query contains nothing", {login(1, "github")}, "  ", std::nullopt},
         {"empty query equals an empty title", {login(1, "github"), login(2, "")}, "", ""},
@@ -210,9 +221,11 @@ TEST(AppIPCRequestDispatcher, FetchEnvSelectsByExactSlugOrTitleAndMergesLastWins
         return makeItem(n, VaultItemCategory::apiEnv, std::move(title), std::move(d));
     };
     auto port = portWith({
-        withSlug(apiItem(1, "Shop payments", api("prod", {{"API_KEY", "one"}, {"SHARED", "first"}, {"", "dropped"}})),
+        withSlug(apiItem(1, "Shop payments",
+                         api("prod", {{"API_KEY", "one"}, {"SHARED", "first"}, {"", "dropped"}})),
                  "shop"),
-        apiItem(2, "SHOP", api("staging", {{"SHARED", "second"}, {"STAGE", "s"}, {"SHARED", "second-again"}})),
+        apiItem(2, "SHOP",
+                api("staging", {{"SHARED", "second"}, {"STAGE", "s"}, {"SHARED", "second-again"}})),
         withSlug(apiItem(3, "Shop API", api("prod", {{"WRONG", "slug"}})), "shop-api"),
         apiItem(4, " shop", api("prod", {{"WRONG", "leading space"}})),
         withSlug(login(5, "shop login"), "shop"),  // not an API item
@@ -235,12 +248,14 @@ TEST(AppIPCRequestDispatcher, FetchEnvSelectsByExactSlugOrTitleAndMergesLastWins
         expected.title = "Shop";
         expected.envVars = c.variables;
         EXPECT_EQ(dispatch(port, PelixIPCAction::fetchEnv("Shop", c.environment)), expected);
-        EXPECT_EQ(port->reasons.back(), "Cho phép tiến trình " + peerLabel + " nạp biến .env dự án \"Shop\" vào RAM?");
+        EXPECT_EQ(port->reasons.back(),
+                  "Cho phép tiến trình " + peerLabel + " nạp biến .env dự án \"Shop\" vào RAM?");
     }
     EXPECT_EQ(port->reasons.size(), 4u);  // one approval per request
 
-    EXPECT_EQ(dispatch(port, PelixIPCAction::fetchEnv("shop-")),
-              PelixIPCResponse::refusal("Không tìm thấy mục API/.env nào có projectSlug hoặc tên \"shop-\"."));
+    EXPECT_EQ(
+        dispatch(port, PelixIPCAction::fetchEnv("shop-")),
+        PelixIPCResponse::refusal("Không tìm thấy mục API/.env nào có projectSlug hoặc tên \"shop-\"."));
 }
 
 TEST(AppIPCRequestDispatcher, FetchEnvSkipsItemsThatCannotBeDecrypted) {
@@ -261,8 +276,8 @@ TEST(AppIPCRequestDispatcher, RefusalsSideBySide) {
     FakeItem server = makeItem(2, VaultItemCategory::serverSSH, "prod", ssh);
     FakeItem env = makeItem(3, VaultItemCategory::apiEnv, "prod", api("prod", {{"A", "a"}}));
     const std::vector<FakeItem> items = {login(1, "prod"), server, env};
-    const PelixIPCAction actions[] = {PelixIPCAction::fetchSecret("prod", false), PelixIPCAction::fetchSSH("prod"),
-                                      PelixIPCAction::fetchEnv("prod")};
+    const PelixIPCAction actions[] = {PelixIPCAction::fetchSecret("prod", false),
+                                      PelixIPCAction::fetchSSH("prod"), PelixIPCAction::fetchEnv("prod")};
     const std::string denied = "Xác thực Touch ID không thành công: Đã hủy";
     const struct {
         const char* situation;
@@ -270,17 +285,22 @@ TEST(AppIPCRequestDispatcher, RefusalsSideBySide) {
         std::string texts[3];
         bool prompted;  // an approval prompt was shown
     } cases[] = {
-        {"locked, not enrolled", [](FakeSessionPort& p) { p.unlocked = false; },
-         {lockedText, lockedText, envLockedText}, false},
+        {"locked, not enrolled",
+         [](FakeSessionPort& p) { p.unlocked = false; },
+         {lockedText, lockedText, envLockedText},
+         false},
         {"locked, fingerprint unlock fails",
          [](FakeSessionPort& p) {
              p.unlocked = false;
              p.enrolled = true;
              p.touchIDSucceeds = false;
          },
-         {lockedText, lockedText, envLockedText}, false},
-        {"approval refused", [](FakeSessionPort& p) { p.approval = Approval::refuse; },
-         {denied, denied, "Người dùng đã từ chối cấp biến môi trường: " + denied}, true},
+         {lockedText, lockedText, envLockedText},
+         false},
+        {"approval refused",
+         [](FakeSessionPort& p) { p.approval = Approval::refuse; },
+         {denied, denied, "Người dùng đã từ chối cấp biến môi trường: " + denied},
+         true},
     };
     for (const auto& c : cases) {
         for (std::size_t i = 0; i < 3; ++i) {
@@ -296,8 +316,10 @@ TEST(AppIPCRequestDispatcher, RefusalsSideBySide) {
     // A secret the store cannot open: its error is the answer.
     auto port = portWith(items);
     for (auto& item : port->items) item.decryptable = false;
-    EXPECT_EQ(dispatch(port, actions[0]), PelixIPCResponse::refusal(PXVaultError::itemNotFound(itemID(1)).errorDescription()));
-    EXPECT_EQ(dispatch(port, actions[1]), PelixIPCResponse::refusal(PXVaultError::itemNotFound(itemID(2)).errorDescription()));
+    EXPECT_EQ(dispatch(port, actions[0]),
+              PelixIPCResponse::refusal(PXVaultError::itemNotFound(itemID(1)).errorDescription()));
+    EXPECT_EQ(dispatch(port, actions[1]),
+              PelixIPCResponse::refusal(PXVaultError::itemNotFound(itemID(2)).errorDescription()));
 }
 
 TEST(AppIPCRequestDispatcher, LockedAndEnrolledUnlocksByFingerprintFirst) {
@@ -315,8 +337,8 @@ TEST(AppIPCRequestDispatcher, TheKernelsAccountNamesTheRequesterNotTheRequest) {
     auto port = portWith({login(1, "github")});
     const KernelVerifiedPeer other{0, 77, "/tmp/x/pelix"};
     auto pending = std::make_shared<std::optional<PelixIPCResponse>>();
-    AppIPCRequestDispatcher::handle({PelixIPCAction::fetchSecret("github", false), "Pelisk.app", 1}, other, port,
-                                    [pending](PelixIPCResponse r) { *pending = std::move(r); });
+    AppIPCRequestDispatcher::handle({PelixIPCAction::fetchSecret("github", false), "Pelisk.app", 1}, other,
+                                    port, [pending](PelixIPCResponse r) { *pending = std::move(r); });
     ASSERT_EQ(port->reasons.size(), 1u);
     EXPECT_EQ(port->reasons[0], "Cho phép tiến trình /tmp/x/pelix [PID 77] đọc bí mật \"github\"?");
 }

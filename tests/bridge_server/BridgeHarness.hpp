@@ -1,12 +1,11 @@
 #pragma once
 // Runs the real pelix against the real server while the test's thread keeps
 // its Qt event loop turning, as the program's GUI thread would.
+#include <sys/wait.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <sys/wait.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
@@ -17,7 +16,8 @@
 namespace pelisk::testing {
 
 // Turns the event loop until condition holds or the limit passes; whether it held.
-inline bool pumpUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
+inline bool pumpUntil(const std::function<bool()>& condition,
+                      std::chrono::seconds limit = std::chrono::seconds(30)) {
     if (condition()) return true;
     QEventLoop loop;
     QTimer poll;

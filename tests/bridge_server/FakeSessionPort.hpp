@@ -30,8 +30,8 @@ inline Uuid itemID(int n) {
 }
 
 // Summary and secret of one item; the id is the item's number.
-inline FakeItem makeItem(int n, VaultItemCategory category, std::string title, VaultCategoryDetails details = {},
-                         std::string password = {}) {
+inline FakeItem makeItem(int n, VaultItemCategory category, std::string title,
+                         VaultCategoryDetails details = {}, std::string password = {}) {
     FakeItem item;
     item.summary.id = itemID(n);
     item.summary.category = category;

@@ -2,14 +2,12 @@
 // whose approvals the test grants, refuses or holds. The test's thread is the
 // GUI thread: it keeps the event loop turning while pelix runs.
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -43,7 +41,8 @@ protected:
     const std::string pelix = PELIX_PATH;
 
     void SetUp() override {
-        FakeItem github = makeItem(1, VaultItemCategory::login, "GitHub", LoginDetails{"octo", {}}, "gh-pass");
+        FakeItem github =
+            makeItem(1, VaultItemCategory::login, "GitHub", LoginDetails{"octo", {}}, "gh-pass");
         github.secret.totpSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";  // at 59 s: 287082
         ServerSSHDetails ssh;
         ssh.host = "10.0.0.5";
@@ -73,8 +72,8 @@ protected:
     }
 
     std::string reasonFor(pid_t pid, const std::string& rest) const {
-        return "Cho phép tiến trình " + std::filesystem::canonical(pelix).string() + " [PID " + std::to_string(pid) +
-               "] " + rest;
+        return "Cho phép tiến trình " + std::filesystem::canonical(pelix).string() + " [PID " +
+               std::to_string(pid) + "] " + rest;
     }
 };
 
@@ -91,7 +90,8 @@ TEST_F(PelixBridgeEndToEnd, CommandsAreAnsweredAfterApprovalNamingTheProcess) {
         {{"status"}, readyLine, ""},
         {{"get", "github"}, "gh-pass\n", "đọc bí mật \"GitHub\"?"},
         {{"get", "github", "--totp"}, "287082\n", "đọc bí mật \"GitHub\"?"},
-        {{"run", "-p", "SHOP", "--", "sh", "-c", "printf '%s %s' \"$API_KEY\" \"$REGION\""}, "sk_live_1 hn",
+        {{"run", "-p", "SHOP", "--", "sh", "-c", "printf '%s %s' \"$API_KEY\" \"$REGION\""},
+         "sk_live_1 hn",
          "nạp biến .env dự án \"SHOP\" vào RAM?"},
         {{"ssh", "prod"}, "-J\njump1\n-p\n2222\n--\ndeploy@10.0.0.5\n", "mở phiên SSH tới \"prod box\"?"},
     };
@@ -120,12 +120,18 @@ TEST_F(PelixBridgeEndToEnd, RefusalsReachTheTool) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {"locked, no fingerprint enrolled", [&] { port->unlocked = false; }, {"get", "github"},
+        {"locked, no fingerprint enrolled",
+         [&] { port->unlocked = false; },
+         {"get", "github"},
          "Lỗi: Kho Pelisk đang khóa.\n"},
-        {"locked, no fingerprint enrolled (run)", [&] { port->unlocked = false; }, {"run", "-p", "shop", "true"},
+        {"locked, no fingerprint enrolled (run)",
+         [&] { port->unlocked = false; },
+         {"run", "-p", "shop", "true"},
          "Từ chối nạp biến môi trường: Kho Pelisk đang khóa hoặc từ chối xác thực Touch ID.\n"},
         {"nothing found", [] {}, {"get", "gitea"}, "Lỗi: Không tìm thấy mục \"gitea\".\n"},
-        {"approval refused", [&] { port->approval = FakeSessionPort::Approval::refuse; }, {"ssh", "prod"},
+        {"approval refused",
+         [&] { port->approval = FakeSessionPort::Approval::refuse; },
+         {"ssh", "prod"},
          "Lỗi SSH: Xác thực Touch ID không thành công: Đã hủy\n"},
     };
     for (const auto& c : cases) {
@@ -178,7 +184,8 @@ TEST_F(PelixBridgeEndToEnd, PeersAreCheckedBeforeTheirRequestIsRead) {
         {with(asNobody, {copy.string(), "get", "github"}),
          "Lỗi: Từ chối truy cập IPC: Tiến trình gọi không thuộc cùng tài khoản người dùng.\n"},
         {{renamed.string(), "get", "github"},
-         "Lỗi: Từ chối truy cập IPC: Tiến trình gọi không phải công cụ pelix hợp lệ (" + renamed.string() + ").\n"},
+         "Lỗi: Từ chối truy cập IPC: Tiến trình gọi không phải công cụ pelix hợp lệ (" + renamed.string() +
+             ").\n"},
     };
     for (const auto& c : cases) {
         const Outcome o = runPelix(box, c.argv, box.environment());
@@ -199,8 +206,10 @@ TEST_F(PelixBridgeEndToEnd, AThousandIdleConnectionsDoNotStopTheProgramAnswering
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, box.socket().c_str(), sizeof(address.sun_path) - 1);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) idle.push_back(fd);
-        else ::close(fd);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+            idle.push_back(fd);
+        else
+            ::close(fd);
     }
     EXPECT_GE(idle.size(), 32u);
     const Outcome o = runPelix(box, {pelix, "status"}, box.environment());

@@ -1,9 +1,10 @@
 // The server on its own, with a handler that records and answers (or holds)
 // each request: its life cycle, the framing it accepts, and the bounds on what
 // peers can hold.
-#include <gtest/gtest.h>
+#include "bridge/PelixIPCServer.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,13 +17,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bridge/PelixIPCServer.hpp"
 #include "bridge/PelixIPCServerHolder.hpp"
 #include "bridge/PelixUnixSocketTransport.hpp"
 #include "tests/support/TempDir.hpp"
@@ -33,7 +33,9 @@ namespace fs = std::filesystem;
 namespace transport = pelisk::PelixUnixSocketTransport;
 
 namespace pelisk {
-inline void PrintTo(const PelixIPCResponse& v, std::ostream* os) { *os << encodeJson(v); }
+inline void PrintTo(const PelixIPCResponse& v, std::ostream* os) {
+    *os << encodeJson(v);
+}
 }  // namespace pelisk
 
 namespace {
@@ -59,8 +61,10 @@ public:
         return [this](const PelixIPCRequest& request, const KernelVerifiedPeer&, PelixIPCReply reply) {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
-            if (hold) held_.push_back(reply);
-            else if (!drop) reply.send(answered());
+            if (hold)
+                held_.push_back(reply);
+            else if (!drop)
+                reply.send(answered());
             changed_.notify_all();
         };
     }
@@ -106,9 +110,11 @@ std::string readReply(int fd, std::chrono::milliseconds limit = 20s) {
     char buffer[4096];
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd waiting{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) != 1) return reply + "<timeout>";
+        if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) != 1)
+            return reply + "<timeout>";
         const ssize_t got = ::read(fd, buffer, sizeof(buffer));
         if (got <= 0) return reply;
         reply.append(buffer, static_cast<std::size_t>(got));
@@ -177,7 +183,7 @@ protected:
 TEST_F(PelixIPCServerTest, StopWakesTheBlockedAcceptAndRemovesTheSocketFile) {
     auto server = serve();
     EXPECT_TRUE(server->isListening());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_TRUE(eventually([] { return acceptThreads() == 1; }));
@@ -187,7 +193,8 @@ TEST_F(PelixIPCServerTest, StopWakesTheBlockedAcceptAndRemovesTheSocketFile) {
     EXPECT_EQ(transport::sendRequest(pingRequest, socket), answered());
 
     auto stopping = std::async(std::launch::async, [&] { server->stop(); });
-    ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready) << "stop() still waits for the accept thread";
+    ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready)
+        << "stop() still waits for the accept thread";
     EXPECT_EQ(acceptThreads(), 0);
     EXPECT_FALSE(server->isListening());
     EXPECT_FALSE(fs::exists(socket));
@@ -292,7 +299,8 @@ TEST_F(PelixIPCServerTest, AtMostTheCapIsServedAndTheNextWaitsForAFreeSlot) {
 TEST_F(PelixIPCServerTest, AcceptedConnectionsAreAnsweredAfterStop) {
     recorder.hold = true;
     auto server = serve();
-    auto waiting = std::async(std::launch::async, [&] { return transport::sendRequest(pingRequest, socket); });
+    auto waiting =
+        std::async(std::launch::async, [&] { return transport::sendRequest(pingRequest, socket); });
     ASSERT_TRUE(recorder.waitForHeld(1));
     auto second = std::async(std::launch::async, [&] { return transport::sendRequest(pingRequest, socket); });
     ASSERT_TRUE(recorder.waitForHeld(2));  // the first's wait does not hold up the second
@@ -326,7 +334,8 @@ TEST_F(PelixIPCServerTest, ForeignExecutableIsRefusedBeforeItsRequestIsRead) {
     server->start();
     const PelixIPCResponse reply = transport::sendRequest(pingRequest, socket);
     EXPECT_EQ(reply, PelixIPCResponse::refusal(
-                         PelixIPCError::unauthorizedClientBinary(fs::read_symlink("/proc/self/exe").string()).errorDescription()));
+                         PelixIPCError::unauthorizedClientBinary(fs::read_symlink("/proc/self/exe").string())
+                             .errorDescription()));
     EXPECT_EQ(recorder.requests(), 0u);
     finish(server);
 }
@@ -340,7 +349,8 @@ TEST_F(PelixIPCServerTest, HolderKeepsOnlyAServerThatStartedAndRetriesOnTheNextS
         return std::make_unique<PelixIPCServer>(socket, false, recorder.handler());
     });
 
-    EXPECT_EQ(holder.syncIPCServerState(true), PelixIPCError::appNotRunning("listen errno 20").errorDescription());
+    EXPECT_EQ(holder.syncIPCServerState(true),
+              PelixIPCError::appNotRunning("listen errno 20").errorDescription());
     EXPECT_FALSE(holder.holdsServer());
 
     fs::remove(blocker);
