@@ -130,11 +130,9 @@ struct Connection {
     std::shared_ptr<PelixIPCServer::Shared> shared;
 };
 
-}  // namespace
-
 // Serving one connection, on its own thread. Every path closes the descriptor
 // once and writes at most one whole reply before the error reply.
-static void serveConnection(Connection c) {
+void serveConnection(Connection c) {
     try {
         const KernelVerifiedPeer peer = transport::verifySameUserPeer(c.fd, c.enforce);
         const Bytes line = transport::readLineFrame(c.fd, transport::requestCapBytes, c.deadline);
@@ -154,10 +152,13 @@ static void serveConnection(Connection c) {
         writeRefusal(c.fd, messageOf(error));
     }
     ::close(c.fd);
-    c.handler.reset();  // before the slot is given back, so a stopped server's handler ends with its last
-                        // connection
+    // The handler goes before the slot is given back, so once no connection
+    // is in service nothing of a stopped server's handler is left.
+    c.handler.reset();
     c.shared->release();
 }
+
+}  // namespace
 
 PelixIPCServer::PelixIPCServer(std::filesystem::path socketURL, bool enforcePelixBinaryName, Handler handler,
                                Limits limits)
