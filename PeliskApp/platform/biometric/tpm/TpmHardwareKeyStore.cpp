@@ -48,6 +48,41 @@ struct EsysFree {
     ~EsysFree() { Esys_Free(p); }
 };
 
+// Both keys are P-256 with empty authorisation, bound to this TPM and this
+// parent. The storage primary is restricted with AES-128-CFB for its
+// children; the child is a plain decrypt key, which is what ECDH_ZGen needs.
+TPM2B_PUBLIC p256Template(bool storagePrimary) {
+    TPM2B_PUBLIC templ{};
+    templ.publicArea.type = TPM2_ALG_ECC;
+    templ.publicArea.nameAlg = TPM2_ALG_SHA256;
+    templ.publicArea.objectAttributes = TPMA_OBJECT_FIXEDTPM | TPMA_OBJECT_FIXEDPARENT |
+                                        TPMA_OBJECT_SENSITIVEDATAORIGIN | TPMA_OBJECT_USERWITHAUTH |
+                                        TPMA_OBJECT_NODA | TPMA_OBJECT_DECRYPT;
+    auto& ecc = templ.publicArea.parameters.eccDetail;
+    ecc.symmetric.algorithm = TPM2_ALG_NULL;
+    if (storagePrimary) {
+        templ.publicArea.objectAttributes |= TPMA_OBJECT_RESTRICTED;
+        ecc.symmetric.algorithm = TPM2_ALG_AES;
+        ecc.symmetric.keyBits.aes = 128;
+        ecc.symmetric.mode.aes = TPM2_ALG_CFB;
+    }
+    ecc.scheme.scheme = TPM2_ALG_NULL;
+    ecc.curveID = TPM2_ECC_NIST_P256;
+    ecc.kdf.scheme = TPM2_ALG_NULL;
+    return templ;
+}
+
+// The inputs left empty and the outputs not used of a key creation.
+struct CreationArguments {
+    TPM2B_SENSITIVE_CREATE sensitive{};
+    TPM2B_DATA outside{};
+    TPML_PCR_SELECTION pcrs{};
+    EsysFree<TPM2B_PUBLIC> outPublic;
+    EsysFree<TPM2B_CREATION_DATA> creationData;
+    EsysFree<TPM2B_DIGEST> creationHash;
+    EsysFree<TPMT_TK_CREATION> ticket;
+};
+
 // One connection to the TPM with the storage primary key loaded; everything
 // loaded is flushed and the connection closed on every way out.
 class TpmSession {
@@ -85,29 +120,11 @@ public:
     // Failures of the primary key are never the stored key's fault (an owner
     // password, a busy TPM): they count as an unreachable TPM.
     ESYS_TR loadPrimary() {
-        TPM2B_SENSITIVE_CREATE sensitive{};
-        TPM2B_PUBLIC templ{};
-        templ.publicArea.type = TPM2_ALG_ECC;
-        templ.publicArea.nameAlg = TPM2_ALG_SHA256;
-        templ.publicArea.objectAttributes = TPMA_OBJECT_FIXEDTPM | TPMA_OBJECT_FIXEDPARENT |
-                                            TPMA_OBJECT_SENSITIVEDATAORIGIN | TPMA_OBJECT_USERWITHAUTH |
-                                            TPMA_OBJECT_NODA | TPMA_OBJECT_RESTRICTED | TPMA_OBJECT_DECRYPT;
-        auto& ecc = templ.publicArea.parameters.eccDetail;
-        ecc.symmetric.algorithm = TPM2_ALG_AES;
-        ecc.symmetric.keyBits.aes = 128;
-        ecc.symmetric.mode.aes = TPM2_ALG_CFB;
-        ecc.scheme.scheme = TPM2_ALG_NULL;
-        ecc.curveID = TPM2_ECC_NIST_P256;
-        ecc.kdf.scheme = TPM2_ALG_NULL;
-        TPM2B_DATA outside{};
-        TPML_PCR_SELECTION pcrs{};
-        EsysFree<TPM2B_PUBLIC> outPublic;
-        EsysFree<TPM2B_CREATION_DATA> creationData;
-        EsysFree<TPM2B_DIGEST> creationHash;
-        EsysFree<TPMT_TK_CREATION> ticket;
+        const TPM2B_PUBLIC templ = p256Template(true);
+        CreationArguments a;
         TSS2_RC rc = Esys_CreatePrimary(esys_, ESYS_TR_RH_OWNER, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE,
-                                        &sensitive, &templ, &outside, &pcrs, &primary_, &outPublic.p,
-                                        &creationData.p, &creationHash.p, &ticket.p);
+                                        &a.sensitive, &templ, &a.outside, &a.pcrs, &primary_, &a.outPublic.p,
+                                        &a.creationData.p, &a.creationHash.p, &a.ticket.p);
         if (rc != TSS2_RC_SUCCESS) {
             primary_ = ESYS_TR_NONE;
             throw unreachable(rc);
@@ -145,6 +162,7 @@ TpmHardwareKeyStore::TpmHardwareKeyStore(std::string tcti) : tcti_(std::move(tct
 }
 
 bool TpmHardwareKeyStore::isAvailable() {
+    std::lock_guard<std::mutex> guard(lock_);
     try {
         TpmSession session(tcti_);
         session.ping();
@@ -155,37 +173,22 @@ bool TpmHardwareKeyStore::isAvailable() {
 }
 
 HardwareKeyPair TpmHardwareKeyStore::createKey() {
+    std::lock_guard<std::mutex> guard(lock_);
     TpmSession session(tcti_);
     const ESYS_TR primary = session.loadPrimary();
 
-    TPM2B_SENSITIVE_CREATE sensitive{};
-    TPM2B_PUBLIC templ{};
-    templ.publicArea.type = TPM2_ALG_ECC;
-    templ.publicArea.nameAlg = TPM2_ALG_SHA256;
-    templ.publicArea.objectAttributes = TPMA_OBJECT_FIXEDTPM | TPMA_OBJECT_FIXEDPARENT |
-                                        TPMA_OBJECT_SENSITIVEDATAORIGIN | TPMA_OBJECT_USERWITHAUTH |
-                                        TPMA_OBJECT_NODA | TPMA_OBJECT_DECRYPT;
-    auto& ecc = templ.publicArea.parameters.eccDetail;
-    ecc.symmetric.algorithm = TPM2_ALG_NULL;
-    ecc.scheme.scheme = TPM2_ALG_NULL;
-    ecc.curveID = TPM2_ECC_NIST_P256;
-    ecc.kdf.scheme = TPM2_ALG_NULL;
-    TPM2B_DATA outside{};
-    TPML_PCR_SELECTION pcrs{};
+    const TPM2B_PUBLIC templ = p256Template(false);
+    CreationArguments a;
     EsysFree<TPM2B_PRIVATE> outPrivate;
-    EsysFree<TPM2B_PUBLIC> outPublic;
-    EsysFree<TPM2B_CREATION_DATA> creationData;
-    EsysFree<TPM2B_DIGEST> creationHash;
-    EsysFree<TPMT_TK_CREATION> ticket;
-    TSS2_RC rc = Esys_Create(session.esys(), primary, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &sensitive,
-                             &templ, &outside, &pcrs, &outPrivate.p, &outPublic.p, &creationData.p,
-                             &creationHash.p, &ticket.p);
+    TSS2_RC rc = Esys_Create(session.esys(), primary, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &a.sensitive,
+                             &templ, &a.outside, &a.pcrs, &outPrivate.p, &a.outPublic.p, &a.creationData.p,
+                             &a.creationHash.p, &a.ticket.p);
     if (rc != TSS2_RC_SUCCESS) throw failureOf(rc, "TPM từ chối tạo khóa");
 
     HardwareKeyPair pair;
     pair.representation.resize(sizeof(TPM2B_PUBLIC) + sizeof(TPM2B_PRIVATE));
     size_t offset = 0;
-    rc = Tss2_MU_TPM2B_PUBLIC_Marshal(outPublic.p, pair.representation.data(), pair.representation.size(), &offset);
+    rc = Tss2_MU_TPM2B_PUBLIC_Marshal(a.outPublic.p, pair.representation.data(), pair.representation.size(), &offset);
     if (rc == TSS2_RC_SUCCESS) {
         rc = Tss2_MU_TPM2B_PRIVATE_Marshal(outPrivate.p, pair.representation.data(), pair.representation.size(),
                                            &offset);
@@ -194,8 +197,8 @@ HardwareKeyPair TpmHardwareKeyStore::createKey() {
     pair.representation.resize(offset);
 
     pair.publicKeyX963.push_back(0x04);
-    appendCoordinate(pair.publicKeyX963, outPublic.p->publicArea.unique.ecc.x);
-    appendCoordinate(pair.publicKeyX963, outPublic.p->publicArea.unique.ecc.y);
+    appendCoordinate(pair.publicKeyX963, a.outPublic.p->publicArea.unique.ecc.x);
+    appendCoordinate(pair.publicKeyX963, a.outPublic.p->publicArea.unique.ecc.y);
     return pair;
 }
 
@@ -220,6 +223,7 @@ SecureBytesRef TpmHardwareKeyStore::sharedSecret(ByteView representation, ByteVi
     peer.point.y.size = coordinateLength;
     std::memcpy(peer.point.y.buffer, peerPublicKeyX963.data() + 1 + coordinateLength, coordinateLength);
 
+    std::lock_guard<std::mutex> guard(lock_);
     TpmSession session(tcti_);
     const ESYS_TR primary = session.loadPrimary();
     ESYS_TR key = ESYS_TR_NONE;

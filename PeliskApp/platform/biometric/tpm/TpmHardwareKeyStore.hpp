@@ -5,6 +5,7 @@
 // inside the TPM between calls). The child is an unrestricted P-256 decrypt
 // key with fixedTPM and fixedParent: its private part leaves the TPM only
 // wrapped by the primary, and ECDH with it happens inside the TPM.
+#include <mutex>
 #include <string>
 
 #include "platform/biometric/HardwareKeyStore.hpp"
@@ -25,6 +26,8 @@ public:
 
 private:
     std::string tcti_;
+    // One connection at a time: /dev/tpm0 and swtpm serve a single client.
+    std::mutex lock_;
 };
 
 }  // namespace pelisk
