@@ -101,8 +101,15 @@ fs::path path(const fs::path& directory, std::string_view identifier) {
 }
 
 std::optional<TouchIDEnvelope> read(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so something other than a plain file at the path (a FIFO)
+    // cannot stall the caller's thread.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string text;
     char chunk[4096];
     ssize_t n = 0;

@@ -239,8 +239,33 @@ TEST_F(BiometricVaultTest, FailuresThatSayNothingAboutTheEnvelopeLeaveItInPlace)
     ASSERT_TRUE(waitUntil([&] { return answered; }));
     EXPECT_FALSE(available);
 
-    // Garbage in place of the envelope: not enrolled, and the file stays.
+    // A TPM that answers but will not make the key: nothing is written.
     tpm_->start();
+    struct RefusingKeys final : HardwareKeyStore {
+        bool isAvailable() override { return true; }
+        HardwareKeyPair createKey() override {
+            throw HardwareKeyFailure(HardwareKeyFailure::Case::refused, "TPM từ chối tạo khóa (mã 0x00000101).");
+        }
+        SecureBytesRef sharedSecret(ByteView, ByteView) override {
+            throw HardwareKeyFailure(HardwareKeyFailure::Case::unreachable, "busy");
+        }
+    };
+    {
+        BiometricHardwareVault::Backends b;
+        b.hardwareKeys = std::make_shared<RefusingKeys>();
+        b.fingerprints = reader_;
+        b.devicePassword = password_;
+        b.envelopeDirectory = envelopes_;
+        vault_ = std::make_unique<BiometricHardwareVault>(std::move(b));
+        BiometricAuthError refused = BiometricAuthError::notEnrolledForVault();
+        ASSERT_NE(testing::errorAs(enrol(SecureBytes::fromData(Bytes(32, 1)), vaultPath_), refused), nullptr);
+        EXPECT_EQ(refused, BiometricAuthError::biometricsUnavailable("TPM từ chối tạo khóa (mã 0x00000101)."));
+        EXPECT_EQ(caseOf(unlock(vaultPath_).second), BiometricAuthError::Case::secureEnclaveUnavailable)
+            << "a TPM failing mid-way is not the envelope's fault";
+        EXPECT_EQ(slurp(file), enrolled);
+    }
+
+    // Garbage in place of the envelope: not enrolled, and the file stays.
     makeVault(tpm_->tcti());
     for (const char* garbage : {"not json at all", "{}", R"({"seKeyRepresentation": 5})"}) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << garbage;

@@ -69,6 +69,9 @@ TEST(TouchIDEnvelopeTest, WrittenFileIsPrivateFromCreationAndReadsBack) {
                                             R"("hkdfSalt":"AQ==","nonce":"AQ==","ciphertextAndTag":"A!==",)"
                                             R"("enrolledAt":0})";
     EXPECT_FALSE(read(file)) << "bad Base64";
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(read(file)) << "a FIFO is no envelope, and reading it does not wait";
 
     try {
         write(temp / "missing" / "x.sep", sample());
