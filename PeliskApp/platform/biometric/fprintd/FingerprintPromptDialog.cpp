@@ -1,0 +1,43 @@
+#include "platform/biometric/fprintd/FingerprintPromptDialog.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "base/Translate.hpp"
+
+namespace pelisk {
+
+namespace {
+QString tr8(const char* vietnamese) { return QString::fromStdString(translateText(vietnamese)); }
+}  // namespace
+
+FingerprintPromptDialog::FingerprintPromptDialog(const QString& reason, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("fingerprintPrompt"));
+    setWindowTitle(tr8("Xác thực vân tay"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* reasonLabel = new QLabel(reason, this);
+    reasonLabel->setObjectName(QStringLiteral("fingerprintReason"));
+    reasonLabel->setTextFormat(Qt::PlainText);
+    reasonLabel->setWordWrap(true);
+    layout->addWidget(reasonLabel);
+
+    status_ = new QLabel(tr8("Chạm ngón tay đã đăng ký vào cảm biến vân tay."), this);
+    status_->setObjectName(QStringLiteral("fingerprintStatus"));
+    status_->setTextFormat(Qt::PlainText);
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
+
+    auto* cancel = new QPushButton(tr8("Hủy"), this);
+    cancel->setObjectName(QStringLiteral("fingerprintCancelButton"));
+    cancel->setAccessibleName(cancel->text());
+    cancel->setAutoDefault(false);
+    layout->addWidget(cancel, 0, Qt::AlignRight);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    setWindowModality(Qt::ApplicationModal);
+}
+
+void FingerprintPromptDialog::setStatus(const QString& text) { status_->setText(text); }
+
+}  // namespace pelisk

@@ -1,0 +1,23 @@
+#pragma once
+// The small window shown while the fingerprint reader waits: the caller's
+// reason, what the reader says, and a cancel button. Closing it in any way
+// (button, Escape, window close) is a cancel.
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace pelisk {
+
+class FingerprintPromptDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit FingerprintPromptDialog(const QString& reason, QWidget* parent = nullptr);
+    void setStatus(const QString& text);
+
+private:
+    QLabel* status_;
+};
+
+}  // namespace pelisk

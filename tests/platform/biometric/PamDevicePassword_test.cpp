@@ -1,0 +1,154 @@
+// The device password: PAM through pam_wrapper with pam_matrix's password
+// file, and the dialog that asks for it.
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "biometric/BiometricTestSupport.hpp"
+#include "platform/biometric/BiometricHardwareVault.hpp"
+#include "platform/biometric/pam/DevicePasswordDialog.hpp"
+#include "platform/biometric/pam/PamDevicePasswordAuthenticator.hpp"
+#include "platform/biometric/pam/PamPasswordCheck.hpp"
+#include "support/TempDir.hpp"
+
+namespace pelisk {
+namespace {
+
+using testing::waitUntil;
+constexpr const char* service = "pelisk-test";
+constexpr const char* rightPassword = "đúng-mật-khẩu 42";
+
+class PamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("PAM_WRAPPER"), nullptr) << "run through CTest (pam_wrapper preloaded)";
+        user_ = PamPasswordCheck::currentUserName();
+        ASSERT_FALSE(user_.empty());
+        temp_.write("passdb", user_ + ":" + rightPassword + ":" + service + "\n");
+        ::setenv("PAM_MATRIX_PASSWD", (temp_ / "passdb").c_str(), 1);
+    }
+
+    static DevicePasswordDialog* dialog() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("devicePasswordDialog") && w->isVisible()) {
+                return static_cast<DevicePasswordDialog*>(w);
+            }
+        }
+        return nullptr;
+    }
+
+    // Types each password into the dialog in turn, waiting for the check.
+    DevicePasswordOutcome run(PamDevicePasswordAuthenticator& auth, const std::vector<std::string>& passwords,
+                              bool cancelAtEnd = false) {
+        bool finished = false;
+        DevicePasswordOutcome outcome;
+        auth.authenticate("Xác thực để Pelisk quét kiểm toán", [&](DevicePasswordOutcome o) {
+            outcome = std::move(o);
+            finished = true;
+        });
+        EXPECT_TRUE(waitUntil([] { return dialog() != nullptr; }));
+        auto* d = dialog();
+        EXPECT_EQ(d->findChild<QLabel*>("devicePasswordReason")->text(),
+                  QStringLiteral("Xác thực để Pelisk quét kiểm toán"));
+        for (const auto& password : passwords) {
+            auto* field = d->findChild<QLineEdit*>("devicePasswordField");
+            EXPECT_TRUE(waitUntil([&] { return field->isEnabled(); }));
+            EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+            field->setText(QString::fromStdString(password));
+            d->findChild<QPushButton*>("devicePasswordConfirmButton")->click();
+            EXPECT_TRUE(field->text().isEmpty()) << "the field is cleared at once";
+            EXPECT_TRUE(waitUntil([&] { return finished || field->isEnabled(); }));
+            if (finished) break;
+        }
+        if (cancelAtEnd && !finished) d->findChild<QPushButton*>("devicePasswordCancelButton")->click();
+        EXPECT_TRUE(waitUntil([&] { return finished; }));
+        EXPECT_EQ(dialog(), nullptr);
+        return outcome;
+    }
+
+    testing::TempDir temp_;
+    std::string user_;
+};
+
+TEST_F(PamTest, CheckAcceptsOnlyTheRightPassword) {
+    struct Case {
+        std::string user;
+        std::string password;
+        PamPasswordCheck::Result::Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {user_, rightPassword, PamPasswordCheck::Result::Kind::passed},
+        {user_, "đúng-mật-khẩu 43", PamPasswordCheck::Result::Kind::wrongPassword},
+        {user_, std::string(rightPassword) + " ", PamPasswordCheck::Result::Kind::wrongPassword},
+        // pam_matrix answers an unknown account like a wrong password.
+        {"no-such-user-pelisk", rightPassword, PamPasswordCheck::Result::Kind::wrongPassword},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        const auto result = PamPasswordCheck::check(service, c.user, *SecureBytes::fromUtf8(c.password));
+        EXPECT_EQ(result.kind, c.kind) << result.text;
+    }
+    EXPECT_EQ(PamPasswordCheck::check(service, user_, *SecureBytes::fromUtf8("sai")).text, "Mật khẩu không đúng.");
+}
+
+TEST_F(PamTest, DialogAllowsThreeTriesAndCancel) {
+    PamDevicePasswordAuthenticator auth(service);
+    struct Case {
+        const char* name;
+        std::vector<std::string> typed;
+        bool cancel;
+        bool passed;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"right at once", {rightPassword}, false, true, ""},
+        {"wrong, then right", {"sai", rightPassword}, false, true, ""},
+        {"three wrong", {"sai 1", "sai 2", "sai 3", rightPassword}, false, false, "Mật khẩu không đúng."},
+        {"cancelled", {}, true, false, "Đã hủy"},
+        {"wrong, then cancelled", {"sai"}, true, false, "Đã hủy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DevicePasswordOutcome outcome = run(auth, c.typed, c.cancel);
+        EXPECT_EQ(outcome.passed, c.passed);
+        EXPECT_EQ(outcome.text, c.text);
+    }
+}
+
+TEST_F(PamTest, StepUpFallsBackToTheDevicePasswordWithoutAFinger) {
+    auto reader = std::make_shared<testing::ScriptedFingerprintReader>();
+    reader->usable = false;
+    BiometricHardwareVault::Backends b;
+    b.hardwareKeys = nullptr;
+    b.fingerprints = reader;
+    b.devicePassword = std::make_shared<PamDevicePasswordAuthenticator>(service);
+    b.envelopeDirectory = temp_ / "envelopes";
+    BiometricHardwareVault vault(std::move(b));
+    for (const auto& [password, expected] :
+         std::vector<std::pair<std::string, std::string>>{{rightPassword, ""}, {"sai", "Đã hủy"}}) {
+        bool finished = false;
+        std::string message;
+        vault.requireStepUpAuthentication("Xác nhận danh tính", nullptr, [&](std::exception_ptr e) {
+            message = e ? testing::messageOf(e) : "";
+            finished = true;
+        });
+        ASSERT_TRUE(waitUntil([] { return dialog() != nullptr; }));
+        auto* d = dialog();
+        d->findChild<QLineEdit*>("devicePasswordField")->setText(QString::fromStdString(password));
+        d->findChild<QPushButton*>("devicePasswordConfirmButton")->click();
+        if (!expected.empty()) {
+            ASSERT_TRUE(waitUntil([&] { return d->findChild<QLineEdit*>("devicePasswordField")->isEnabled(); }));
+            d->reject();
+        }
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        EXPECT_EQ(message, expected.empty() ? "" : "Xác thực Touch ID không thành công: " + expected);
+    }
+}
+
+}  // namespace
+}  // namespace pelisk
