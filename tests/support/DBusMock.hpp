@@ -26,7 +26,8 @@ public:
         // Debian's interpreter, where python3-dbusmock is installed.
         process_.start(QStringLiteral("/usr/bin/python3"), all);
         auto* names = connection().interface();
-        if (names == nullptr || !QTest::qWaitFor([&] { return names->isServiceRegistered(name_).value(); }, 20000)) {
+        if (names == nullptr ||
+            !QTest::qWaitFor([&] { return names->isServiceRegistered(name_).value(); }, 20000)) {
             throw std::runtime_error("dbusmock did not come up");
         }
     }
@@ -49,10 +50,11 @@ public:
         m.setArguments(args);
         return connection().call(m, QDBus::Block, 10000);
     }
-    void emitSignal(const QString& path, const QString& interface, const QString& member, const QString& signature,
-                    const QVariantList& args) const {
+    void emitSignal(const QString& path, const QString& interface, const QString& member,
+                    const QString& signature, const QVariantList& args) const {
         QDBusMessage reply = call(path, QStringLiteral("EmitSignal"), {interface, member, signature, args});
-        if (reply.type() == QDBusMessage::ErrorMessage) throw std::runtime_error(reply.errorMessage().toStdString());
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            throw std::runtime_error(reply.errorMessage().toStdString());
     }
 
 private:

@@ -41,7 +41,8 @@ QString AutoLockMonitor::reasonText(AutoLockCause cause, double idleTimeoutSecon
         case AutoLockCause::idle: {
             double minutes = std::trunc(idleTimeoutSeconds / 60.0);
             if (!std::isfinite(minutes)) minutes = 0;
-            return QStringLiteral("Đã tự động khóa sau %1 phút không thao tác.").arg(static_cast<qlonglong>(minutes));
+            return QStringLiteral("Đã tự động khóa sau %1 phút không thao tác.")
+                .arg(static_cast<qlonglong>(minutes));
         }
     }
     return {};
@@ -53,8 +54,10 @@ AutoLockMonitor::AutoLockMonitor(LockCallback onLock, Services services, QObject
     if (auto* source = services_.session.get()) {
         // Direct connections: the lock is done before the source lets the
         // system go on (the sleep delay).
-        connect(source, &SessionEventSource::systemWillSleep, this, [this] { request(AutoLockCause::systemSleep); });
-        connect(source, &SessionEventSource::screenLocked, this, [this] { request(AutoLockCause::screenLocked); });
+        connect(source, &SessionEventSource::systemWillSleep, this,
+                [this] { request(AutoLockCause::systemSleep); });
+        connect(source, &SessionEventSource::screenLocked, this,
+                [this] { request(AutoLockCause::screenLocked); });
         connect(source, &SessionEventSource::sessionResignedActive, this,
                 [this] { request(AutoLockCause::sessionResignedActive); });
     }
@@ -66,7 +69,9 @@ AutoLockMonitor::AutoLockMonitor(LockCallback onLock, Services services, QObject
     running_ = true;
 }
 
-AutoLockMonitor::~AutoLockMonitor() { stop(); }
+AutoLockMonitor::~AutoLockMonitor() {
+    stop();
+}
 
 void AutoLockMonitor::stop() {
     if (!running_) return;
@@ -85,7 +90,8 @@ double AutoLockMonitor::currentIdleSeconds() const {
     double own = static_cast<double>(services_.clocks.continuousMilliseconds() - lastActivityAt_) / 1000.0;
     if (own < 0) own = 0;
     if (services_.idle) {
-        if (auto system = services_.idle->secondsSinceLastInput(); system && std::isfinite(*system) && *system >= 0) {
+        if (auto system = services_.idle->secondsSinceLastInput();
+            system && std::isfinite(*system) && *system >= 0) {
             return std::min(own, *system);
         }
     }

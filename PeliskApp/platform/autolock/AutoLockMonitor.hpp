@@ -29,7 +29,14 @@
 
 namespace pelisk {
 
-enum class AutoLockCause { displaySleep, systemSleep, sessionResignedActive, screenLocked, clockRolledBack, idle };
+enum class AutoLockCause {
+    displaySleep,
+    systemSleep,
+    sessionResignedActive,
+    screenLocked,
+    clockRolledBack,
+    idle
+};
 
 class AutoLockMonitor final : public QObject {
     Q_OBJECT

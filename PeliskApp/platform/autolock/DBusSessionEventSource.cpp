@@ -26,8 +26,8 @@ constexpr const char* kScreenSavers[] = {"org.freedesktop.ScreenSaver", "org.gno
 DBusSessionEventSource::DBusSessionEventSource(QObject* parent)
     : DBusSessionEventSource(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), parent) {}
 
-DBusSessionEventSource::DBusSessionEventSource(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
-                                               QObject* parent)
+DBusSessionEventSource::DBusSessionEventSource(const QDBusConnection& systemBus,
+                                               const QDBusConnection& sessionBus, QObject* parent)
     : SessionEventSource(parent), system_(systemBus), session_(sessionBus) {
     start();
 }
@@ -56,9 +56,10 @@ void DBusSessionEventSource::start() {
 void DBusSessionEventSource::takeSleepDelay() {
     if (inhibitorFd_ >= 0 || inhibitPending_) return;
     inhibitPending_ = true;
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogind, kLogindPath, kManager, QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep") << QStringLiteral("Pelisk") << QStringLiteral("Khóa kho trước khi máy ngủ")
-         << QStringLiteral("delay");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogind, kLogindPath, kManager, QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep") << QStringLiteral("Pelisk")
+         << QStringLiteral("Khóa kho trước khi máy ngủ") << QStringLiteral("delay");
     auto* watcher = new QDBusPendingCallWatcher(system_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -86,7 +87,8 @@ void DBusSessionEventSource::resolveSession() {
     // logind considers this caller's session.
     QString id = qEnvironmentVariable("XDG_SESSION_ID");
     if (id.isEmpty()) id = QStringLiteral("auto");
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogind, kLogindPath, kManager, QStringLiteral("GetSession"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogind, kLogindPath, kManager, QStringLiteral("GetSession"));
     call << id;
     auto* watcher = new QDBusPendingCallWatcher(system_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
@@ -94,7 +96,8 @@ void DBusSessionEventSource::resolveSession() {
         QDBusPendingReply<QDBusObjectPath> reply = *w;
         if (reply.isError()) return;
         sessionPath_ = reply.value().path();
-        system_.connect(kLogind, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this, SLOT(onSessionLock()));
+        system_.connect(kLogind, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this,
+                        SLOT(onSessionLock()));
         system_.connect(kLogind, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"), this,
                         SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
         emit sessionPathResolved(sessionPath_);
@@ -110,7 +113,9 @@ void DBusSessionEventSource::onPrepareForSleep(bool starting) {
     releaseSleepDelay();
 }
 
-void DBusSessionEventSource::onSessionLock() { emit screenLocked(); }
+void DBusSessionEventSource::onSessionLock() {
+    emit screenLocked();
+}
 
 void DBusSessionEventSource::onSessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
                                                         const QStringList&) {

@@ -44,7 +44,8 @@ signals:
 private slots:
     void onPrepareForSleep(bool starting);
     void onSessionLock();
-    void onSessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+    void onSessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                    const QStringList& invalidated);
     void onScreenSaverActiveChanged(bool active);
 
 private:

@@ -23,7 +23,8 @@ X11SystemIdleSource::X11SystemIdleSource() : state_(new State) {
     int event = 0, error = 0;
     state_->hasScreenSaver = XScreenSaverQueryExtension(state_->display, &event, &error) != 0;
     if (state_->hasScreenSaver) state_->info = XScreenSaverAllocInfo();
-    state_->hasDpms = DPMSQueryExtension(state_->display, &event, &error) != 0 && DPMSCapable(state_->display) != 0;
+    state_->hasDpms =
+        DPMSQueryExtension(state_->display, &event, &error) != 0 && DPMSCapable(state_->display) != 0;
 }
 
 X11SystemIdleSource::~X11SystemIdleSource() {

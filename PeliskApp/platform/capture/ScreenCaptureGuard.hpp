@@ -39,7 +39,9 @@ public:
         bool excluded;
     };
     bool canExcludeWindows() const override { return true; }
-    void setExcludedFromCapture(QWindow* window, bool excluded) override { calls.push_back({window, excluded}); }
+    void setExcludedFromCapture(QWindow* window, bool excluded) override {
+        calls.push_back({window, excluded});
+    }
     bool isExcludedFromCapture(const QWindow* window) const override;
 
     std::vector<Call> calls;

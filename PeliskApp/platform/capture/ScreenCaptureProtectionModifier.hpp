@@ -15,9 +15,9 @@ namespace pelisk {
 class ScreenCaptureProtectionModifier final : public QObject {
     Q_OBJECT
 public:
-    // A child of the anchor, so it goes with it. The guard must outlive it. isProtected is in force before the
-    // anchor first reaches a window, so a guard that starts off never
-    // excludes the window, not even for a moment.
+    // A child of the anchor, so it goes with it. The guard must outlive it. isProtected is in force before
+    // the anchor first reaches a window, so a guard that starts off never excludes the window, not even for a
+    // moment.
     ScreenCaptureProtectionModifier(QWidget* anchor, bool isProtected, ScreenCaptureGuard& guard);
 
     bool isProtected() const { return isProtected_; }

@@ -26,7 +26,10 @@ public:
     void clear() override;
 
     // Another program copies something.
-    void copyFromOtherProgram(std::string text) { content = std::move(text); concealed = false; }
+    void copyFromOtherProgram(std::string text) {
+        content = std::move(text);
+        concealed = false;
+    }
 
     std::string content;
     bool concealed = false;

@@ -19,7 +19,9 @@ ConcealedClipboard::ConcealedClipboard(std::unique_ptr<ClipboardBackend> backend
     connect(timer_.get(), &ContinuousTimer::timeout, this, &ConcealedClipboard::step);
 }
 
-ConcealedClipboard::~ConcealedClipboard() { dropSecret(); }
+ConcealedClipboard::~ConcealedClipboard() {
+    dropSecret();
+}
 
 void ConcealedClipboard::copyConcealed(std::string_view text, int ttlSeconds) {
     copyConcealed(SecureBytes::fromUtf8(text), ttlSeconds);

@@ -30,8 +30,8 @@ public:
     static ConcealedClipboard& shared();
 
     // The timer is started with a one-second period while a copy counts down.
-    ConcealedClipboard(std::unique_ptr<ClipboardBackend> backend, std::unique_ptr<ContinuousTimer> secondTimer,
-                       QObject* parent = nullptr);
+    ConcealedClipboard(std::unique_ptr<ClipboardBackend> backend,
+                       std::unique_ptr<ContinuousTimer> secondTimer, QObject* parent = nullptr);
     ~ConcealedClipboard() override;
 
     // Replaces any pending copy. A ttl of 0 or less clears (if unchanged) as

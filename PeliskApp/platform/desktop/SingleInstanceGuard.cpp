@@ -78,7 +78,10 @@ void SingleInstanceGuard::acceptConnections() {
         connect(peer, &QLocalSocket::readyRead, this, handle);
         connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
         // A peer that says nothing is not kept.
-        QTimer::singleShot(2000, peer, [peer] { peer->abort(); peer->deleteLater(); });
+        QTimer::singleShot(2000, peer, [peer] {
+            peer->abort();
+            peer->deleteLater();
+        });
         handle();
     }
 }

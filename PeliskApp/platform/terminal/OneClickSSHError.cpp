@@ -2,7 +2,9 @@
 
 namespace pelisk {
 
-OneClickSSHError OneClickSSHError::unsafeValue(Field field) { return {Case::unsafeValue, field, {}}; }
+OneClickSSHError OneClickSSHError::unsafeValue(Field field) {
+    return {Case::unsafeValue, field, {}};
+}
 
 OneClickSSHError OneClickSSHError::scriptNotWritten(std::string detail) {
     return {Case::scriptNotWritten, Field::host, std::move(detail)};

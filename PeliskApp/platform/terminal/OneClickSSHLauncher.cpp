@@ -47,9 +47,14 @@ std::filesystem::path OneClickSSHLauncher::defaultScriptFolder() {
     return PelixUnixSocketTransport::defaultSocketURL().parent_path() / "connect";
 }
 
-OneClickSSHLauncher::OneClickSSHLauncher(SSHKeyAgent& agent, TerminalLauncher& terminal, ConcealedClipboard& clipboard,
-                                         std::filesystem::path scriptFolder, QObject* parent)
-    : QObject(parent), agent_(agent), terminal_(terminal), clipboard_(clipboard), scriptFolder_(std::move(scriptFolder)) {}
+OneClickSSHLauncher::OneClickSSHLauncher(SSHKeyAgent& agent, TerminalLauncher& terminal,
+                                         ConcealedClipboard& clipboard, std::filesystem::path scriptFolder,
+                                         QObject* parent)
+    : QObject(parent),
+      agent_(agent),
+      terminal_(terminal),
+      clipboard_(clipboard),
+      scriptFolder_(std::move(scriptFolder)) {}
 
 OneClickSSHLauncher::~OneClickSSHLauncher() = default;
 

@@ -42,7 +42,8 @@ public:
 
     // All three must outlive the launcher.
     OneClickSSHLauncher(SSHKeyAgent& agent, TerminalLauncher& terminal, ConcealedClipboard& clipboard,
-                        std::filesystem::path scriptFolder = defaultScriptFolder(), QObject* parent = nullptr);
+                        std::filesystem::path scriptFolder = defaultScriptFolder(),
+                        QObject* parent = nullptr);
     ~OneClickSSHLauncher() override;
 
     // False when the secret is not an SSH server's or has no host: nothing

@@ -13,7 +13,11 @@ namespace {
 char32_t nextCodePoint(std::string_view text, std::size_t& i) {
     auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
     std::uint8_t lead = byte(i);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
     if (length == 0 || i + length > text.size()) {
         ++i;
         return 0xFFFD;
@@ -102,6 +106,8 @@ std::string content(const std::filesystem::path& scriptPath, const ServerSSHDeta
            shellQuoted(destination(details)) + "\nexec " + sshCommandLine(details);
 }
 
-std::string newScriptName() { return "plx_connect_" + Uuid::random().uuidString().substr(0, 8) + ".sh"; }
+std::string newScriptName() {
+    return "plx_connect_" + Uuid::random().uuidString().substr(0, 8) + ".sh";
+}
 
 }  // namespace pelisk::SSHConnectionScript

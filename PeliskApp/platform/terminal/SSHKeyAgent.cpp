@@ -5,8 +5,8 @@ namespace pelisk {
 SSHKeyAgent::~SSHKeyAgent() = default;
 
 void FakeSSHKeyAgent::addKey(SecureBytesRef key, std::chrono::seconds lifetime, Done done) {
-    requests.push_back({key->withUnsafeBytes([](ByteView b) { return std::string(asText(b)); }), lifetime,
-                        std::move(done)});
+    requests.push_back(
+        {key->withUnsafeBytes([](ByteView b) { return std::string(asText(b)); }), lifetime, std::move(done)});
     key->wipe();
 }
 

@@ -36,7 +36,8 @@ public:
 
         process_ = new QProcess(this);
         process_->setProgram(program);
-        process_->setArguments({QStringLiteral("-t"), QString::number(lifetime.count()), QStringLiteral("-")});
+        process_->setArguments(
+            {QStringLiteral("-t"), QString::number(lifetime.count()), QStringLiteral("-")});
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("never"));
         env.remove(QStringLiteral("DISPLAY"));
@@ -135,7 +136,9 @@ private:
 SshAddKeyAgent::SshAddKeyAgent(QString program, std::chrono::milliseconds timeout, QObject* parent)
     : QObject(parent), program_(std::move(program)), timeout_(timeout) {}
 
-SshAddKeyAgent::~SshAddKeyAgent() { cancelAll(); }
+SshAddKeyAgent::~SshAddKeyAgent() {
+    cancelAll();
+}
 
 void SshAddKeyAgent::addKey(SecureBytesRef key, std::chrono::seconds lifetime, Done done) {
     auto* request = new AddKeyRequest(this, std::move(key), std::move(done));

@@ -18,7 +18,8 @@ class SshAddKeyAgent final : public QObject, public SSHKeyAgent {
     Q_OBJECT
 public:
     explicit SshAddKeyAgent(QString program = QStringLiteral("/usr/bin/ssh-add"),
-                            std::chrono::milliseconds timeout = std::chrono::seconds(10), QObject* parent = nullptr);
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                            QObject* parent = nullptr);
     ~SshAddKeyAgent() override;
 
     void addKey(SecureBytesRef key, std::chrono::seconds lifetime, Done done) override;

@@ -12,7 +12,8 @@ TerminalLauncher::~TerminalLauncher() = default;
 
 QString CommandTerminalLauncher::configuredCommand() {
     auto stored = standardSettingsStore()->string(SettingsKeys::terminalCommand);
-    if (stored && !QString::fromStdString(*stored).trimmed().isEmpty()) return QString::fromStdString(*stored);
+    if (stored && !QString::fromStdString(*stored).trimmed().isEmpty())
+        return QString::fromStdString(*stored);
     return QString::fromLatin1(defaultCommand);
 }
 

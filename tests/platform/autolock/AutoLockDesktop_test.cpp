@@ -55,8 +55,9 @@ struct Lock {
 class AutoLockDesktopTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        logind_ = new DBusMock(DBusMock::Bus::system, {QStringLiteral("--template"), QStringLiteral("logind")},
-                               QStringLiteral("org.freedesktop.login1"));
+        logind_ =
+            new DBusMock(DBusMock::Bus::system, {QStringLiteral("--template"), QStringLiteral("logind")},
+                         QStringLiteral("org.freedesktop.login1"));
         logind_->call(kLogindPath, QStringLiteral("AddSession"),
                       {QStringLiteral("c7"), QStringLiteral("seat0"), static_cast<uint>(::getuid()),
                        QStringLiteral("pelisk"), true});
@@ -75,9 +76,10 @@ protected:
         auto source = std::make_unique<DBusSessionEventSource>(QDBusConnection::systemBus(),
                                                                QDBusConnection::sessionBus());
         source_ = source.get();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return source_->holdsSleepDelay() && !source_->sessionPath().isEmpty(); },
-                                    10000));
-        AutoLockMonitor::Services services{std::make_unique<FakeSystemIdleSource>(), std::move(source),
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return source_->holdsSleepDelay() && !source_->sessionPath().isEmpty(); }, 10000));
+        AutoLockMonitor::Services services{std::make_unique<FakeSystemIdleSource>(),
+                                           std::move(source),
                                            std::make_unique<FakeContinuousTimer>(),
                                            {[] { return std::int64_t{0}; }, [] { return std::int64_t{0}; }}};
         monitor_ = std::make_unique<AutoLockMonitor>(
@@ -113,8 +115,8 @@ TEST_F(AutoLockDesktopTest, SleepLocksWhileTheDelayIsHeldThenReleasesItAndTakesI
     EXPECT_EQ(held[0].who, QStringLiteral("Pelisk"));
     EXPECT_EQ(held[0].mode, QStringLiteral("delay"));
 
-    logind_->emitSignal(kLogindPath, QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
-                        QStringLiteral("b"), {true});
+    logind_->emitSignal(kLogindPath, QStringLiteral("org.freedesktop.login1.Manager"),
+                        QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {true});
     ASSERT_TRUE(waitForLocks(1));
     EXPECT_EQ(locks_[0].cause, AutoLockCause::systemSleep);
     EXPECT_EQ(locks_[0].reason, QStringLiteral("Đã tự động khóa khi máy tính chuyển sang chế độ ngủ."));
@@ -122,8 +124,8 @@ TEST_F(AutoLockDesktopTest, SleepLocksWhileTheDelayIsHeldThenReleasesItAndTakesI
     EXPECT_FALSE(source_->holdsSleepDelay());
     EXPECT_TRUE(QTest::qWaitFor([] { return inhibitors(*logind_).empty(); }, 10000));
 
-    logind_->emitSignal(kLogindPath, QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
-                        QStringLiteral("b"), {false});
+    logind_->emitSignal(kLogindPath, QStringLiteral("org.freedesktop.login1.Manager"),
+                        QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {false});
     EXPECT_TRUE(QTest::qWaitFor([&] { return source_->holdsSleepDelay(); }, 10000));
     EXPECT_EQ(inhibitors(*logind_).size(), 1u);
     EXPECT_EQ(locks_.size(), 1u);
@@ -131,10 +133,10 @@ TEST_F(AutoLockDesktopTest, SleepLocksWhileTheDelayIsHeldThenReleasesItAndTakesI
 
 TEST_F(AutoLockDesktopTest, ScreenLockAndSessionSwitchEachLockWithTheirText) {
     const QString lockedText = QStringLiteral("Đã tự động khóa khi màn hình máy tính khóa.");
-    saver_->emitSignal(kSaverPath, QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
-                       QStringLiteral("b"), {false});
-    saver_->emitSignal(kSaverPath, QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
-                       QStringLiteral("b"), {true});
+    saver_->emitSignal(kSaverPath, QStringLiteral("org.freedesktop.ScreenSaver"),
+                       QStringLiteral("ActiveChanged"), QStringLiteral("b"), {false});
+    saver_->emitSignal(kSaverPath, QStringLiteral("org.freedesktop.ScreenSaver"),
+                       QStringLiteral("ActiveChanged"), QStringLiteral("b"), {true});
     ASSERT_TRUE(waitForLocks(1));
     EXPECT_EQ(locks_[0].cause, AutoLockCause::screenLocked);
     EXPECT_EQ(locks_[0].reason, lockedText);
@@ -144,13 +146,15 @@ TEST_F(AutoLockDesktopTest, ScreenLockAndSessionSwitchEachLockWithTheirText) {
     ASSERT_TRUE(waitForLocks(2));
     EXPECT_EQ(locks_[1].cause, AutoLockCause::screenLocked);
 
-    logind_->call(session, QStringLiteral("UpdateProperties"),
-                  {QStringLiteral("org.freedesktop.login1.Session"), QVariantMap{{QStringLiteral("Active"), false}}});
+    logind_->call(
+        session, QStringLiteral("UpdateProperties"),
+        {QStringLiteral("org.freedesktop.login1.Session"), QVariantMap{{QStringLiteral("Active"), false}}});
     ASSERT_TRUE(waitForLocks(3));
     EXPECT_EQ(locks_[2].cause, AutoLockCause::sessionResignedActive);
     EXPECT_EQ(locks_[2].reason, QStringLiteral("Đã tự động khóa khi khóa màn hình hoặc chuyển tài khoản."));
-    logind_->call(session, QStringLiteral("UpdateProperties"),
-                  {QStringLiteral("org.freedesktop.login1.Session"), QVariantMap{{QStringLiteral("Active"), true}}});
+    logind_->call(
+        session, QStringLiteral("UpdateProperties"),
+        {QStringLiteral("org.freedesktop.login1.Session"), QVariantMap{{QStringLiteral("Active"), true}}});
 
     // The inactive screensaver state and the re-activation locked nothing more.
     QTest::qWait(200);
@@ -168,8 +172,8 @@ TEST_F(AutoLockDesktopTest, SignalsFromAnyoneButTheServiceAreIgnored) {
     forgedSaver << true;
     ASSERT_TRUE(QDBusConnection::sessionBus().send(forgedSaver));
     // A real signal after them shows both were delivered by now.
-    saver_->emitSignal(kSaverPath, QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
-                       QStringLiteral("b"), {true});
+    saver_->emitSignal(kSaverPath, QStringLiteral("org.freedesktop.ScreenSaver"),
+                       QStringLiteral("ActiveChanged"), QStringLiteral("b"), {true});
     ASSERT_TRUE(waitForLocks(1));
     QTest::qWait(200);
     ASSERT_EQ(locks_.size(), 1u);
@@ -180,8 +184,8 @@ TEST_F(AutoLockDesktopTest, SignalsFromAnyoneButTheServiceAreIgnored) {
 TEST(X11SystemIdleSourceTest, TheServerIdleCounterRunsAndInputResetsIt) {
     X11SystemIdleSource source;
     ASSERT_TRUE(QTest::qWaitFor([&] { return source.secondsSinceLastInput().value_or(0) >= 0.3; }, 10000));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("20"),
-                                                            QStringLiteral("30")}),
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("30")}),
               0);
     auto idle = source.secondsSinceLastInput();
     ASSERT_TRUE(idle.has_value());

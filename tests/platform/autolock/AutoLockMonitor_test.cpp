@@ -28,10 +28,14 @@ protected:
         idle_ = idle.get();
         session_ = session.get();
         timer_ = timer.get();
-        AutoLockMonitor::Services services{std::move(idle), std::move(session), std::move(timer),
+        AutoLockMonitor::Services services{std::move(idle),
+                                           std::move(session),
+                                           std::move(timer),
                                            {[this] { return wall_; }, [this] { return continuous_; }}};
         monitor_ = std::make_unique<AutoLockMonitor>(
-            [this](AutoLockCause cause, const QString& reason) { locks_.push_back({cause, reason}); },
+            [this](AutoLockCause cause, const QString& reason) {
+                locks_.push_back({cause, reason});
+            },
             std::move(services));
     }
 
@@ -136,7 +140,8 @@ TEST_F(AutoLockMonitorTest, OnlyAWallClockSetBackMoreThanAMinuteLocks) {
         std::int64_t wallStepMs;
         bool locks;
     };
-    const Case cases[] = {{-60'000, false}, {-60'001, true}, {-65'000, true}, {3'600'000, false}, {5'000, false}};
+    const Case cases[] = {
+        {-60'000, false}, {-60'001, true}, {-65'000, true}, {3'600'000, false}, {5'000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wallStepMs);
         locks_.clear();
@@ -147,8 +152,9 @@ TEST_F(AutoLockMonitorTest, OnlyAWallClockSetBackMoreThanAMinuteLocks) {
         if (c.locks) {
             ASSERT_EQ(locks_.size(), 1u);
             EXPECT_EQ(locks_[0].cause, AutoLockCause::clockRolledBack);
-            EXPECT_EQ(locks_[0].reason,
-                      QStringLiteral("Phát hiện đồng hồ hệ thống bị điều chỉnh ngược — tự động khóa an toàn."));
+            EXPECT_EQ(
+                locks_[0].reason,
+                QStringLiteral("Phát hiện đồng hồ hệ thống bị điều chỉnh ngược — tự động khóa an toàn."));
         } else {
             EXPECT_TRUE(locks_.empty());
         }
@@ -179,7 +185,8 @@ TEST_F(AutoLockMonitorTest, EachSessionEventLocksWithItsOwnTextInsideTheEmission
     const Case cases[] = {
         {&SessionEventSource::systemWillSleep, AutoLockCause::systemSleep,
          "Đã tự động khóa khi máy tính chuyển sang chế độ ngủ."},
-        {&SessionEventSource::screenLocked, AutoLockCause::screenLocked, "Đã tự động khóa khi màn hình máy tính khóa."},
+        {&SessionEventSource::screenLocked, AutoLockCause::screenLocked,
+         "Đã tự động khóa khi màn hình máy tính khóa."},
         {&SessionEventSource::sessionResignedActive, AutoLockCause::sessionResignedActive,
          "Đã tự động khóa khi khóa màn hình hoặc chuyển tài khoản."},
     };
@@ -218,19 +225,21 @@ TEST_F(AutoLockMonitorTest, PressesMovesKeysAndScrollsCountAsInputButReleasesAnd
     const Case cases[] = {
         {"left press",
          [&] {
-             return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton,
-                                                  Qt::NoModifier);
+             return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, at, at, Qt::LeftButton,
+                                                  Qt::LeftButton, Qt::NoModifier);
          },
          true},
         {"right press",
          [&] {
-             return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, at, at, Qt::RightButton, Qt::RightButton,
-                                                  Qt::NoModifier);
+             return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, at, at, Qt::RightButton,
+                                                  Qt::RightButton, Qt::NoModifier);
          },
          true},
-        {"key press", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier); }, true},
+        {"key press", [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier); },
+         true},
         {"modifier press",
-         [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier); }, true},
+         [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier); },
+         true},
         {"move",
          [&] {
              return std::make_unique<QMouseEvent>(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton,
@@ -239,18 +248,18 @@ TEST_F(AutoLockMonitorTest, PressesMovesKeysAndScrollsCountAsInputButReleasesAnd
          true},
         {"scroll",
          [&] {
-             return std::make_unique<QWheelEvent>(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                                                  Qt::NoScrollPhase, false);
+             return std::make_unique<QWheelEvent>(at, at, QPoint(), QPoint(0, 120), Qt::NoButton,
+                                                  Qt::NoModifier, Qt::NoScrollPhase, false);
          },
          true},
         {"release",
          [&] {
-             return std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton,
-                                                  Qt::NoModifier);
+             return std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, at, at, Qt::LeftButton,
+                                                  Qt::NoButton, Qt::NoModifier);
          },
          false},
-        {"key release", [] { return std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier); },
-         false},
+        {"key release",
+         [] { return std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier); }, false},
         {"drag",
          [&] {
              return std::make_unique<QMouseEvent>(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton,
@@ -280,7 +289,9 @@ TEST(AutoLockMonitorLifetime, NoCallbackAfterTheMonitorIsGone) {
     QObject keepAlive;
     int calls = 0;
     {
-        AutoLockMonitor::Services services{nullptr, std::move(session), std::make_unique<FakeContinuousTimer>(),
+        AutoLockMonitor::Services services{nullptr,
+                                           std::move(session),
+                                           std::make_unique<FakeContinuousTimer>(),
                                            {[] { return std::int64_t{0}; }, [] { return std::int64_t{0}; }}};
         AutoLockMonitor monitor([&](AutoLockCause, const QString&) { ++calls; }, std::move(services));
         emit source->screenLocked();

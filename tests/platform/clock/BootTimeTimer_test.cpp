@@ -3,20 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
+#include "support/SpinUntil.hpp"
 
 namespace pelisk {
 namespace {
 
-// Runs the event loop until done() or the deadline.
-template <typename Done>
-bool spinUntil(Done done, int milliseconds = 5000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
+using pelisk::testing::spinUntil;
 
 TEST(BootTimeTimerTest, RepeatsUntilStoppedAndRestartsWithANewPeriod) {
     BootTimeTimer timer;

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
 
+#include "support/SpinUntil.hpp"
 #include "support/TempDir.hpp"
 
 namespace pelisk {
@@ -17,12 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename Done>
-bool spinUntil(Done done, int milliseconds = 10000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
+using pelisk::testing::spinUntil;
 
 // A listening socket standing for the bridge's, to show it is left alone.
 struct BridgeSocket {

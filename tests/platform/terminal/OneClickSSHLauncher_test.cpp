@@ -37,7 +37,8 @@ TEST(SSHConnectionScriptTest, ScriptBytesQuoteEveryValue) {
     };
     const Case cases[] = {
         {"port 22, user, no jump", server("db.example.org", 22, "root"),
-         R"(printf '%s\n' "🔒 Pelisk 1-Click SSH -> "'root@db.example.org')", "exec ssh -- 'root@db.example.org'"},
+         R"(printf '%s\n' "🔒 Pelisk 1-Click SSH -> "'root@db.example.org')",
+         "exec ssh -- 'root@db.example.org'"},
         {"port and jump host", server("10.0.0.5", 2222, "deploy", "bastion.example.org"),
          R"(printf '%s\n' "🔒 Pelisk 1-Click SSH -> "'deploy@10.0.0.5')",
          "exec ssh -J 'bastion.example.org' -p 2222 -- 'deploy@10.0.0.5'"},
@@ -50,8 +51,9 @@ TEST(SSHConnectionScriptTest, ScriptBytesQuoteEveryValue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = "/run/user/1000/pelisk/connect/it's.sh";
-        std::string expected = std::string("#!/bin/sh\n") + "rm -f '/run/user/1000/pelisk/connect/it'\\''s.sh'\n" +
-                               "clear\n" + c.banner + "\n" + c.exec;
+        std::string expected = std::string("#!/bin/sh\n") +
+                               "rm -f '/run/user/1000/pelisk/connect/it'\\''s.sh'\n" + "clear\n" + c.banner +
+                               "\n" + c.exec;
         EXPECT_EQ(SSHConnectionScript::content(path, c.details), expected);
     }
 }
@@ -69,10 +71,27 @@ TEST(SSHConnectionScriptTest, ValuesThatCouldBeOptionsOrSeveralWordsAreRefused) 
         bool safe;
     };
     const Case cases[] = {
-        {"host.example.org", true}, {"máy-chủ.vn", true},    {"h$(id)`id`'\"", true}, {"[::1]", true},
-        {"-oProxyCommand=id", false}, {"-", false},          {"", false},             {"a b", false},
-        {"a\tb", false},              {"a\nb", false},       {"a\x7f", false},        {"a\xc2\xa0" "b", false},
-        {"a\xe2\x80\xa8" "b", false}, {"a\xc2\x85" "b", false}, {"\xff", true},
+        {"host.example.org", true},
+        {"máy-chủ.vn", true},
+        {"h$(id)`id`'\"", true},
+        {"[::1]", true},
+        {"-oProxyCommand=id", false},
+        {"-", false},
+        {"", false},
+        {"a b", false},
+        {"a\tb", false},
+        {"a\nb", false},
+        {"a\x7f", false},
+        {"a\xc2\xa0"
+         "b",
+         false},
+        {"a\xe2\x80\xa8"
+         "b",
+         false},
+        {"a\xc2\x85"
+         "b",
+         false},
+        {"\xff", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SSHConnectionScript::isSafeCommandLineValue(c.value), c.safe) << c.value;
@@ -84,7 +103,8 @@ protected:
     OneClickSSHLauncherTest() {
         auto board = std::make_unique<FakeClipboardBackend>();
         board_ = board.get();
-        clipboard_ = std::make_unique<ConcealedClipboard>(std::move(board), std::make_unique<FakeContinuousTimer>());
+        clipboard_ =
+            std::make_unique<ConcealedClipboard>(std::move(board), std::make_unique<FakeContinuousTimer>());
         launcher_ = std::make_unique<OneClickSSHLauncher>(agent_, terminal_, *clipboard_, folder());
     }
 
@@ -99,7 +119,8 @@ protected:
     }
 
     // Launches and runs the event loop until done ran.
-    std::optional<OneClickSSHOutcome> run(const VaultItemSecret& secret, bool answerAgent = false, bool loaded = false) {
+    std::optional<OneClickSSHOutcome> run(const VaultItemSecret& secret, bool answerAgent = false,
+                                          bool loaded = false) {
         std::optional<OneClickSSHOutcome> outcome;
         EXPECT_TRUE(launcher_->launch(secret, [&](const OneClickSSHOutcome& o) { outcome = o; }));
         EXPECT_FALSE(outcome.has_value());  // never inside launch()
@@ -117,17 +138,20 @@ protected:
 };
 
 TEST_F(OneClickSSHLauncherTest, ALoadedKeyIsAnnouncedAndThePasswordStaysOffTheClipboard) {
-    auto outcome = run(sshSecret(server("h", 22, "u"), "\n  -----BEGIN KEY-----\nabc\n-----END KEY-----\n\t ", "pw"),
-                       true, true);
+    auto outcome =
+        run(sshSecret(server("h", 22, "u"), "\n  -----BEGIN KEY-----\nabc\n-----END KEY-----\n\t ", "pw"),
+            true, true);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(outcome->succeeded);
-    EXPECT_EQ(outcome->message, QStringLiteral("Đã nạp khóa SSH vào RAM Agent (tự hủy sau 30s, 0 byte chạm đĩa)!"));
+    EXPECT_EQ(outcome->message,
+              QStringLiteral("Đã nạp khóa SSH vào RAM Agent (tự hủy sau 30s, 0 byte chạm đĩa)!"));
     EXPECT_TRUE(board_->content.empty());
     ASSERT_EQ(terminal_.opened.size(), 1u);
 }
 
 TEST_F(OneClickSSHLauncherTest, TheAgentGetsTheTrimmedKeyAndOneLineFeedForThirtySeconds) {
-    ASSERT_TRUE(launcher_->launch(sshSecret(server("h", 22, "u"), "  KEY\nDATA \n\n", ""), [](const auto&) {}));
+    ASSERT_TRUE(
+        launcher_->launch(sshSecret(server("h", 22, "u"), "  KEY\nDATA \n\n", ""), [](const auto&) {}));
     ASSERT_EQ(agent_.requests.size(), 1u);
     EXPECT_EQ(agent_.requests[0].key, "KEY\nDATA\n");
     EXPECT_EQ(agent_.requests[0].lifetime, std::chrono::seconds(30));
@@ -139,7 +163,8 @@ TEST_F(OneClickSSHLauncherTest, WithoutALoadedKeyThePasswordGoesToTheClipboardFo
         std::string key;
         bool agentAsked;
     };
-    const Case cases[] = {{"no key", "", false}, {"white space only", " \n\t\r\n", false}, {"key refused", "BAD", true}};
+    const Case cases[] = {
+        {"no key", "", false}, {"white space only", " \n\t\r\n", false}, {"key refused", "BAD", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         agent_.requests.clear();
@@ -158,7 +183,8 @@ TEST_F(OneClickSSHLauncherTest, WithNeitherKeyNorPasswordTheDestinationIsNamedUn
     for (const auto& [user, expected] : {std::pair{"o'neil", "o'neil@h"}, std::pair{"", "h"}}) {
         auto outcome = run(sshSecret(server("h", 22, user), "", ""));
         ASSERT_TRUE(outcome.has_value());
-        EXPECT_EQ(outcome->message, QStringLiteral("Đã khởi chạy kết nối SSH tới ") + QString::fromUtf8(expected));
+        EXPECT_EQ(outcome->message,
+                  QStringLiteral("Đã khởi chạy kết nối SSH tới ") + QString::fromUtf8(expected));
         EXPECT_TRUE(board_->content.empty());
     }
 }
@@ -189,7 +215,8 @@ TEST_F(OneClickSSHLauncherTest, FailuresAreReportedNeverAnnouncedAndLeaveNothing
     auto outcome = run(sshSecret(server("h", 22, "u"), "", "pw"));
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->succeeded);
-    EXPECT_EQ(outcome->message, QStringLiteral("Không mở được cửa sổ dòng lệnh \"fake-terminal -e\" để kết nối SSH."));
+    EXPECT_EQ(outcome->message,
+              QStringLiteral("Không mở được cửa sổ dòng lệnh \"fake-terminal -e\" để kết nối SSH."));
     EXPECT_TRUE(board_->content.empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 0);
 
@@ -230,15 +257,17 @@ TEST_F(OneClickSSHLauncherTest, OtherItemsAndRefusedValuesChangeNothing) {
     for (const auto& r : refused) {
         try {
             launcher_->launch(sshSecret(r.details, "KEY", "pw"), done);
-            ADD_FAILURE() << "accepted " << r.details.host << " " << r.details.username << " " << r.details.jumpHost;
+            ADD_FAILURE() << "accepted " << r.details.host << " " << r.details.username << " "
+                          << r.details.jumpHost;
         } catch (const OneClickSSHError& e) {
             EXPECT_EQ(e.errorCase(), OneClickSSHError::Case::unsafeValue);
             EXPECT_EQ(e.errorDescription(), OneClickSSHError::unsafeValue(r.field).errorDescription());
         }
     }
-    EXPECT_EQ(OneClickSSHError::unsafeValue(OneClickSSHError::Field::host).errorDescription(),
-              "Không mở kết nối SSH: Máy chủ không được bắt đầu bằng dấu \"-\" hay chứa khoảng trắng hoặc ký tự "
-              "điều khiển.");
+    EXPECT_EQ(
+        OneClickSSHError::unsafeValue(OneClickSSHError::Field::host).errorDescription(),
+        "Không mở kết nối SSH: Máy chủ không được bắt đầu bằng dấu \"-\" hay chứa khoảng trắng hoặc ký tự "
+        "điều khiển.");
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(agent_.requests.empty());
@@ -249,7 +278,8 @@ TEST_F(OneClickSSHLauncherTest, OtherItemsAndRefusedValuesChangeNothing) {
 
 TEST_F(OneClickSSHLauncherTest, ALaunchCancelledWhileTheAgentWorksDoesNothingMore) {
     int calls = 0;
-    ASSERT_TRUE(launcher_->launch(sshSecret(server("h", 22, "u"), "KEY", "pw"), [&](const auto&) { ++calls; }));
+    ASSERT_TRUE(
+        launcher_->launch(sshSecret(server("h", 22, "u"), "KEY", "pw"), [&](const auto&) { ++calls; }));
     launcher_->cancelPending();
     agent_.answer(false);
     QTest::qWait(20);

@@ -35,7 +35,8 @@ void writeExecutable(const fs::path& path, const std::string& text) {
 // The environment variable for the test's duration.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)) {
         old_ = qgetenv(name);
         qputenv(name, value);
     }
@@ -66,8 +67,8 @@ protected:
         socket_ = dir_ / "agent.sock";
         agent_.setStandardOutputFile(QProcess::nullDevice());
         agent_.setStandardErrorFile(QString::fromStdString((dir_ / "agent.log").string()));
-        agent_.start(QStringLiteral("ssh-agent"), {QStringLiteral("-d"), QStringLiteral("-a"),
-                                                   QString::fromStdString(socket_.string())});
+        agent_.start(QStringLiteral("ssh-agent"),
+                     {QStringLiteral("-d"), QStringLiteral("-a"), QString::fromStdString(socket_.string())});
         ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socket_); }, 10000));
         env_ = std::make_unique<ScopedEnv>("SSH_AUTH_SOCK", QByteArray::fromStdString(socket_.string()));
     }
@@ -79,11 +80,11 @@ protected:
 
     std::string makeKey(const char* name, const char* passphrase) {
         fs::path key = dir_ / name;
-        EXPECT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"),
-                                    {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                                     QStringLiteral("-N"), QString::fromUtf8(passphrase), QStringLiteral("-C"),
-                                     QString::fromUtf8(name), QStringLiteral("-f"),
-                                     QString::fromStdString(key.string())}),
+        EXPECT_EQ(QProcess::execute(
+                      QStringLiteral("ssh-keygen"),
+                      {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                       QStringLiteral("-N"), QString::fromUtf8(passphrase), QStringLiteral("-C"),
+                       QString::fromUtf8(name), QStringLiteral("-f"), QString::fromStdString(key.string())}),
                   0);
         return readFile(key);
     }
@@ -106,8 +107,8 @@ TEST_F(RealAgentTest, TheKeyReachesTheAgentWithAThirtySecondLifetime) {
     ASSERT_TRUE(loaded.has_value());
     EXPECT_TRUE(*loaded);
     EXPECT_TRUE(listed().contains(QStringLiteral("pelisk-test-key")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(dir_ / "agent.log").find("(life: 30)") != std::string::npos; },
-                                5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return readFile(dir_ / "agent.log").find("(life: 30)") != std::string::npos; }, 5000));
 }
 
 TEST_F(RealAgentTest, KeysTheAgentCannotTakeFailWithoutEverAskingForAPassphrase) {
@@ -134,14 +135,21 @@ TEST(SshAddKeyAgentTest, ArgumentsEnvironmentAndStandardInputOfSshAdd) {
     TempDir dir;
     const fs::path record = dir / "record";
     const fs::path fake = dir / "ssh-add";
-    writeExecutable(fake, "#!/bin/sh\n"
-                          "{ printf 'args:'; printf '%s|' \"$@\"; echo; echo \"askpass:${SSH_ASKPASS_REQUIRE-unset}\";"
-                          " echo \"display:${DISPLAY-unset}\"; } > '" + record.string() + "'\n"
-                          "cat >> '" + record.string() + "'\n"
-                          "exit 0\n");
+    writeExecutable(
+        fake,
+        "#!/bin/sh\n"
+        "{ printf 'args:'; printf '%s|' \"$@\"; echo; echo \"askpass:${SSH_ASKPASS_REQUIRE-unset}\";"
+        " echo \"display:${DISPLAY-unset}\"; } > '" +
+            record.string() +
+            "'\n"
+            "cat >> '" +
+            record.string() +
+            "'\n"
+            "exit 0\n");
     ScopedEnv display("DISPLAY", ":0");
     SshAddKeyAgent agent(QString::fromStdString(fake.string()));
-    std::string key = "-----BEGIN OPENSSH PRIVATE KEY-----\n" + std::string(600000, 'k') + "\n-----END-----\n";
+    std::string key =
+        "-----BEGIN OPENSSH PRIVATE KEY-----\n" + std::string(600000, 'k') + "\n-----END-----\n";
     auto loaded = addKey(agent, key);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_TRUE(*loaded);
@@ -190,13 +198,15 @@ TEST(ConnectionScriptRunTest, TheScriptRemovesItselfAndPassesValuesLiterally) {
     writeExecutable(bin / "clear", "#!/bin/sh\n");
     const fs::path output = dir / "terminal-output";
     // Stands for "x-terminal-emulator -e": runs the program it is given.
-    writeExecutable(dir / "terminal", "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\" > '" + output.string() +
-                                          "' 2>&1\n");
+    writeExecutable(dir / "terminal",
+                    "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\" > '" + output.string() + "' 2>&1\n");
     ScopedEnv path("PATH", QByteArray::fromStdString(bin.string()) + ":" + qgetenv("PATH"));
 
-    CommandTerminalLauncher terminal(QString::fromStdString((dir / "terminal").string()) + QStringLiteral(" -e"));
+    CommandTerminalLauncher terminal(QString::fromStdString((dir / "terminal").string()) +
+                                     QStringLiteral(" -e"));
     FakeSSHKeyAgent agent;
-    ConcealedClipboard clipboard(std::make_unique<FakeClipboardBackend>(), std::make_unique<FakeContinuousTimer>());
+    ConcealedClipboard clipboard(std::make_unique<FakeClipboardBackend>(),
+                                 std::make_unique<FakeContinuousTimer>());
     OneClickSSHLauncher launcher(agent, terminal, clipboard, dir / "connect");
 
     VaultItemSecret secret;
