@@ -22,13 +22,13 @@ char32_t nextCodePoint(std::string_view text, std::size_t& i) {
         ++i;
         return 0xFFFD;
     }
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    auto cp = static_cast<char32_t>(length == 1 ? lead : lead & (0x7Fu >> length));
     for (std::size_t k = 1; k < length; ++k) {
         if ((byte(i + k) & 0xC0) != 0x80) {
             ++i;
             return 0xFFFD;
         }
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
+        cp = (cp << 6) | static_cast<char32_t>(byte(i + k) & 0x3Fu);
     }
     i += length;
     return cp;

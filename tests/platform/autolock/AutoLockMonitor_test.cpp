@@ -178,21 +178,21 @@ TEST_F(AutoLockMonitorTest, RollBackTickDoesNotAlsoReportIdle) {
 
 TEST_F(AutoLockMonitorTest, EachSessionEventLocksWithItsOwnTextInsideTheEmission) {
     struct Case {
-        void (SessionEventSource::*signal)();
+        std::function<void()> send;
         AutoLockCause cause;
         const char* text;
     };
     const Case cases[] = {
-        {&SessionEventSource::systemWillSleep, AutoLockCause::systemSleep,
+        {[this] { emit session_->systemWillSleep(); }, AutoLockCause::systemSleep,
          "Đã tự động khóa khi máy tính chuyển sang chế độ ngủ."},
-        {&SessionEventSource::screenLocked, AutoLockCause::screenLocked,
+        {[this] { emit session_->screenLocked(); }, AutoLockCause::screenLocked,
          "Đã tự động khóa khi màn hình máy tính khóa."},
-        {&SessionEventSource::sessionResignedActive, AutoLockCause::sessionResignedActive,
+        {[this] { emit session_->sessionResignedActive(); }, AutoLockCause::sessionResignedActive,
          "Đã tự động khóa khi khóa màn hình hoặc chuyển tài khoản."},
     };
     for (const auto& c : cases) {
         locks_.clear();
-        (session_->*c.signal)();
+        c.send();
         ASSERT_EQ(locks_.size(), 1u);  // no event loop ran: the call was synchronous
         EXPECT_EQ(locks_[0].cause, c.cause);
         EXPECT_EQ(locks_[0].reason, QString::fromUtf8(c.text));
