@@ -12,5 +12,8 @@ inline constexpr std::string_view purgeBioOnFail = "plx.purgeBioOnFail";
 inline constexpr std::string_view cliSocketEnabled = "plx.cliSocketEnabled";
 inline constexpr std::string_view sortOrder = "plx.sortOrder";
 inline constexpr std::string_view appLanguage = "plx.appLanguage";
+// The terminal that opens connection scripts, as a command line; the script's
+// path is appended as its last argument.
+inline constexpr std::string_view terminalCommand = "plx.terminalCommand";
 
 }  // namespace pelisk::SettingsKeys

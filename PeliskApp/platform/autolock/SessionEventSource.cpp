@@ -1,0 +1,7 @@
+#include "platform/autolock/SessionEventSource.hpp"
+
+namespace pelisk {
+
+SessionEventSource::~SessionEventSource() = default;
+
+}  // namespace pelisk

@@ -1,0 +1,7 @@
+#include "platform/autolock/SystemIdleSource.hpp"
+
+namespace pelisk {
+
+SystemIdleSource::~SystemIdleSource() = default;
+
+}  // namespace pelisk

@@ -1,0 +1,7 @@
+#include "platform/clock/ContinuousTimer.hpp"
+
+namespace pelisk {
+
+ContinuousTimer::~ContinuousTimer() = default;
+
+}  // namespace pelisk

@@ -1,0 +1,207 @@
+// The Linux sources of the monitor on the rig: logind and screensaver mocks on
+// private buses, the X server's idle counter on a private Xvfb.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QProcess>
+#include <QTest>
+#include <vector>
+
+#include "platform/autolock/AutoLockMonitor.hpp"
+#include "platform/autolock/DBusSessionEventSource.hpp"
+#include "platform/autolock/X11SystemIdleSource.hpp"
+#include "platform/clock/FakeContinuousTimer.hpp"
+#include "support/DBusMock.hpp"
+
+namespace pelisk {
+namespace {
+
+using pelisk::testing::DBusMock;
+
+const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
+struct Inhibitor {
+    QString what, who, why, mode;
+};
+
+std::vector<Inhibitor> inhibitors(const DBusMock& logind) {
+    QDBusMessage reply = logind.call(kLogindPath, QStringLiteral("ListInhibitors"), {},
+                                     QStringLiteral("org.freedesktop.login1.Manager"));
+    std::vector<Inhibitor> out;
+    if (reply.arguments().isEmpty()) return out;
+    const auto arg = reply.arguments().at(0).value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        Inhibitor i;
+        uint uid = 0, pid = 0;
+        arg.beginStructure();
+        arg >> i.what >> i.who >> i.why >> i.mode >> uid >> pid;
+        arg.endStructure();
+        out.push_back(i);
+    }
+    arg.endArray();
+    return out;
+}
+
+struct Lock {
+    AutoLockCause cause;
+    QString reason;
+    std::size_t inhibitorsDuringLock;
+};
+
+class AutoLockDesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        logind_ =
+            new DBusMock(DBusMock::Bus::system, {QStringLiteral("--template"), QStringLiteral("logind")},
+                         QStringLiteral("org.freedesktop.login1"));
+        logind_->call(kLogindPath, QStringLiteral("AddSession"),
+                      {QStringLiteral("c7"), QStringLiteral("seat0"), static_cast<uint>(::getuid()),
+                       QStringLiteral("pelisk"), true});
+        saver_ = new DBusMock(DBusMock::Bus::session,
+                              {QStringLiteral("org.freedesktop.ScreenSaver"), kSaverPath,
+                               QStringLiteral("org.freedesktop.ScreenSaver")},
+                              QStringLiteral("org.freedesktop.ScreenSaver"));
+    }
+    static void TearDownTestSuite() {
+        delete saver_;
+        delete logind_;
+    }
+
+    void SetUp() override {
+        qputenv("XDG_SESSION_ID", "c7");
+        auto source = std::make_unique<DBusSessionEventSource>(QDBusConnection::systemBus(),
+                                                               QDBusConnection::sessionBus());
+        source_ = source.get();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return source_->holdsSleepDelay() && !source_->sessionPath().isEmpty(); }, 10000));
+        AutoLockMonitor::Services services{std::make_unique<FakeSystemIdleSource>(),
+                                           std::move(source),
+                                           std::make_unique<FakeContinuousTimer>(),
+                                           {[] { return std::int64_t{0}; }, [] { return std::int64_t{0}; }}};
+        monitor_ = std::make_unique<AutoLockMonitor>(
+            [this](AutoLockCause cause, const QString& reason) {
+                locks_.push_back({cause, reason, inhibitors(*logind_).size()});
+            },
+            std::move(services));
+    }
+    void TearDown() override {
+        monitor_.reset();
+        // The mock drops an inhibitor when its descriptor closes.
+        EXPECT_TRUE(QTest::qWaitFor([] { return inhibitors(*logind_).empty(); }, 10000));
+    }
+
+    bool waitForLocks(std::size_t n) {
+        return QTest::qWaitFor([&] { return locks_.size() >= n; }, 10000);
+    }
+
+    static DBusMock* logind_;
+    static DBusMock* saver_;
+    DBusSessionEventSource* source_ = nullptr;
+    std::unique_ptr<AutoLockMonitor> monitor_;
+    std::vector<Lock> locks_;
+};
+
+DBusMock* AutoLockDesktopTest::logind_ = nullptr;
+DBusMock* AutoLockDesktopTest::saver_ = nullptr;
+
+TEST_F(AutoLockDesktopTest, SleepLocksWhileTheDelayIsHeldThenReleasesItAndTakesItAgainOnResume) {
+    auto held = inhibitors(*logind_);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].what, QStringLiteral("sleep"));
+    EXPECT_EQ(held[0].who, QStringLiteral("Pelisk"));
+    EXPECT_EQ(held[0].mode, QStringLiteral("delay"));
+
+    logind_->emitSignal(kLogindPath, QStringLiteral("org.freedesktop.login1.Manager"),
+                        QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {true});
+    ASSERT_TRUE(waitForLocks(1));
+    EXPECT_EQ(locks_[0].cause, AutoLockCause::systemSleep);
+    EXPECT_EQ(locks_[0].reason, QStringLiteral("Đã tự động khóa khi máy tính chuyển sang chế độ ngủ."));
+    EXPECT_EQ(locks_[0].inhibitorsDuringLock, 1u);
+    EXPECT_FALSE(source_->holdsSleepDelay());
+    EXPECT_TRUE(QTest::qWaitFor([] { return inhibitors(*logind_).empty(); }, 10000));
+
+    logind_->emitSignal(kLogindPath, QStringLiteral("org.freedesktop.login1.Manager"),
+                        QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {false});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source_->holdsSleepDelay(); }, 10000));
+    EXPECT_EQ(inhibitors(*logind_).size(), 1u);
+    EXPECT_EQ(locks_.size(), 1u);
+}
+
+TEST_F(AutoLockDesktopTest, ScreenLockAndSessionSwitchEachLockWithTheirText) {
+    const QString lockedText = QStringLiteral("Đã tự động khóa khi màn hình máy tính khóa.");
+    saver_->emitSignal(kSaverPath, QStringLiteral("org.freedesktop.ScreenSaver"),
+                       QStringLiteral("ActiveChanged"), QStringLiteral("b"), {false});
+    saver_->emitSignal(kSaverPath, QStringLiteral("org.freedesktop.ScreenSaver"),
+                       QStringLiteral("ActiveChanged"), QStringLiteral("b"), {true});
+    ASSERT_TRUE(waitForLocks(1));
+    EXPECT_EQ(locks_[0].cause, AutoLockCause::screenLocked);
+    EXPECT_EQ(locks_[0].reason, lockedText);
+
+    const QString session = source_->sessionPath();
+    logind_->call(session, QStringLiteral("Lock"), {}, QStringLiteral("org.freedesktop.login1.Session"));
+    ASSERT_TRUE(waitForLocks(2));
+    EXPECT_EQ(locks_[1].cause, AutoLockCause::screenLocked);
+
+    logind_->call(
+        session, QStringLiteral("UpdateProperties"),
+        {QStringLiteral("org.freedesktop.login1.Session"), QVariantMap{{QStringLiteral("Active"), false}}});
+    ASSERT_TRUE(waitForLocks(3));
+    EXPECT_EQ(locks_[2].cause, AutoLockCause::sessionResignedActive);
+    EXPECT_EQ(locks_[2].reason, QStringLiteral("Đã tự động khóa khi khóa màn hình hoặc chuyển tài khoản."));
+    logind_->call(
+        session, QStringLiteral("UpdateProperties"),
+        {QStringLiteral("org.freedesktop.login1.Session"), QVariantMap{{QStringLiteral("Active"), true}}});
+
+    // The inactive screensaver state and the re-activation locked nothing more.
+    QTest::qWait(200);
+    EXPECT_EQ(locks_.size(), 3u);
+}
+
+TEST_F(AutoLockDesktopTest, SignalsFromAnyoneButTheServiceAreIgnored) {
+    // The same signal, sent by the test's own connection rather than logind's.
+    auto forged = QDBusMessage::createSignal(kLogindPath, QStringLiteral("org.freedesktop.login1.Manager"),
+                                             QStringLiteral("PrepareForSleep"));
+    forged << true;
+    ASSERT_TRUE(QDBusConnection::systemBus().send(forged));
+    auto forgedSaver = QDBusMessage::createSignal(kSaverPath, QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                  QStringLiteral("ActiveChanged"));
+    forgedSaver << true;
+    ASSERT_TRUE(QDBusConnection::sessionBus().send(forgedSaver));
+    // A real signal after them shows both were delivered by now.
+    saver_->emitSignal(kSaverPath, QStringLiteral("org.freedesktop.ScreenSaver"),
+                       QStringLiteral("ActiveChanged"), QStringLiteral("b"), {true});
+    ASSERT_TRUE(waitForLocks(1));
+    QTest::qWait(200);
+    ASSERT_EQ(locks_.size(), 1u);
+    EXPECT_EQ(locks_[0].cause, AutoLockCause::screenLocked);
+    EXPECT_TRUE(source_->holdsSleepDelay());
+}
+
+TEST(X11SystemIdleSourceTest, TheServerIdleCounterRunsAndInputResetsIt) {
+    X11SystemIdleSource source;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.secondsSinceLastInput().value_or(0) >= 0.3; }, 10000));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("30")}),
+              0);
+    auto idle = source.secondsSinceLastInput();
+    ASSERT_TRUE(idle.has_value());
+    EXPECT_LT(*idle, 0.3);
+    // Xvfb has no DPMS: unknown or awake, never asleep.
+    EXPECT_FALSE(source.isDisplayAsleep().value_or(false));
+}
+
+TEST(X11SystemIdleSourceTest, NoDisplayMeansUnknown) {
+    QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    X11SystemIdleSource source;
+    qputenv("DISPLAY", display);
+    EXPECT_FALSE(source.secondsSinceLastInput().has_value());
+    EXPECT_FALSE(source.isDisplayAsleep().has_value());
+}
+
+}  // namespace
+}  // namespace pelisk

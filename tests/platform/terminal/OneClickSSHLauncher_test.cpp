@@ -1,0 +1,292 @@
+#include "platform/terminal/OneClickSSHLauncher.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/clock/FakeContinuousTimer.hpp"
+#include "platform/terminal/OneClickSSHError.hpp"
+#include "platform/terminal/SSHConnectionScript.hpp"
+#include "support/TempDir.hpp"
+
+namespace pelisk {
+namespace {
+
+namespace fs = std::filesystem;
+
+ServerSSHDetails server(std::string host, std::int64_t port, std::string user, std::string jump = {}) {
+    ServerSSHDetails d;
+    d.host = std::move(host);
+    d.port = port;
+    d.username = std::move(user);
+    d.jumpHost = std::move(jump);
+    return d;
+}
+
+TEST(SSHConnectionScriptTest, ScriptBytesQuoteEveryValue) {
+    struct Case {
+        const char* name;
+        ServerSSHDetails details;
+        const char* banner;  // the fourth line
+        const char* exec;    // the fifth line
+    };
+    const Case cases[] = {
+        {"port 22, user, no jump", server("db.example.org", 22, "root"),
+         R"(printf '%s\n' "🔒 Pelisk 1-Click SSH -> "'root@db.example.org')",
+         "exec ssh -- 'root@db.example.org'"},
+        {"port and jump host", server("10.0.0.5", 2222, "deploy", "bastion.example.org"),
+         R"(printf '%s\n' "🔒 Pelisk 1-Click SSH -> "'deploy@10.0.0.5')",
+         "exec ssh -J 'bastion.example.org' -p 2222 -- 'deploy@10.0.0.5'"},
+        {"no user name", server("host1", 22, ""), R"(printf '%s\n' "🔒 Pelisk 1-Click SSH -> "'host1')",
+         "exec ssh -- 'host1'"},
+        {"shell characters", server("h$(id)`id`", 22, "o'neil\"x", "j'\\"),
+         R"(printf '%s\n' "🔒 Pelisk 1-Click SSH -> "'o'\''neil"x@h$(id)`id`')",
+         R"(exec ssh -J 'j'\''\' -- 'o'\''neil"x@h$(id)`id`')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = "/run/user/1000/pelisk/connect/it's.sh";
+        std::string expected = std::string("#!/bin/sh\n") +
+                               "rm -f '/run/user/1000/pelisk/connect/it'\\''s.sh'\n" + "clear\n" + c.banner +
+                               "\n" + c.exec;
+        EXPECT_EQ(SSHConnectionScript::content(path, c.details), expected);
+    }
+}
+
+TEST(SSHConnectionScriptTest, NamesAreFreshAndShapedLikeTheOthers) {
+    const std::regex shape("plx_connect_[0-9A-F]{8}\\.sh");
+    std::string a = SSHConnectionScript::newScriptName(), b = SSHConnectionScript::newScriptName();
+    EXPECT_TRUE(std::regex_match(a, shape)) << a;
+    EXPECT_NE(a, b);
+}
+
+TEST(SSHConnectionScriptTest, ValuesThatCouldBeOptionsOrSeveralWordsAreRefused) {
+    struct Case {
+        const char* value;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"host.example.org", true},
+        {"máy-chủ.vn", true},
+        {"h$(id)`id`'\"", true},
+        {"[::1]", true},
+        {"-oProxyCommand=id", false},
+        {"-", false},
+        {"", false},
+        {"a b", false},
+        {"a\tb", false},
+        {"a\nb", false},
+        {"a\x7f", false},
+        {"a\xc2\xa0"
+         "b",
+         false},
+        {"a\xe2\x80\xa8"
+         "b",
+         false},
+        {"a\xc2\x85"
+         "b",
+         false},
+        {"\xff", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SSHConnectionScript::isSafeCommandLineValue(c.value), c.safe) << c.value;
+    }
+}
+
+class OneClickSSHLauncherTest : public ::testing::Test {
+protected:
+    OneClickSSHLauncherTest() {
+        auto board = std::make_unique<FakeClipboardBackend>();
+        board_ = board.get();
+        clipboard_ =
+            std::make_unique<ConcealedClipboard>(std::move(board), std::make_unique<FakeContinuousTimer>());
+        launcher_ = std::make_unique<OneClickSSHLauncher>(agent_, terminal_, *clipboard_, folder());
+    }
+
+    fs::path folder() const { return dir_.path() / "runtime" / "pelisk" / "connect"; }
+
+    static VaultItemSecret sshSecret(ServerSSHDetails details, std::string key, std::string password) {
+        VaultItemSecret s;
+        details.privateKeyPEM = std::move(key);
+        s.details = std::move(details);
+        s.password = std::move(password);
+        return s;
+    }
+
+    // Launches and runs the event loop until done ran.
+    std::optional<OneClickSSHOutcome> run(const VaultItemSecret& secret, bool answerAgent = false,
+                                          bool loaded = false) {
+        std::optional<OneClickSSHOutcome> outcome;
+        EXPECT_TRUE(launcher_->launch(secret, [&](const OneClickSSHOutcome& o) { outcome = o; }));
+        EXPECT_FALSE(outcome.has_value());  // never inside launch()
+        if (answerAgent) agent_.answer(loaded);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 2000));
+        return outcome;
+    }
+
+    pelisk::testing::TempDir dir_;
+    FakeSSHKeyAgent agent_;
+    FakeTerminalLauncher terminal_;
+    FakeClipboardBackend* board_ = nullptr;
+    std::unique_ptr<ConcealedClipboard> clipboard_;
+    std::unique_ptr<OneClickSSHLauncher> launcher_;
+};
+
+TEST_F(OneClickSSHLauncherTest, ALoadedKeyIsAnnouncedAndThePasswordStaysOffTheClipboard) {
+    auto outcome =
+        run(sshSecret(server("h", 22, "u"), "\n  -----BEGIN KEY-----\nabc\n-----END KEY-----\n\t ", "pw"),
+            true, true);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->succeeded);
+    EXPECT_EQ(outcome->message,
+              QStringLiteral("Đã nạp khóa SSH vào RAM Agent (tự hủy sau 30s, 0 byte chạm đĩa)!"));
+    EXPECT_TRUE(board_->content.empty());
+    ASSERT_EQ(terminal_.opened.size(), 1u);
+}
+
+TEST_F(OneClickSSHLauncherTest, TheAgentGetsTheTrimmedKeyAndOneLineFeedForThirtySeconds) {
+    ASSERT_TRUE(
+        launcher_->launch(sshSecret(server("h", 22, "u"), "  KEY\nDATA \n\n", ""), [](const auto&) {}));
+    ASSERT_EQ(agent_.requests.size(), 1u);
+    EXPECT_EQ(agent_.requests[0].key, "KEY\nDATA\n");
+    EXPECT_EQ(agent_.requests[0].lifetime, std::chrono::seconds(30));
+}
+
+TEST_F(OneClickSSHLauncherTest, WithoutALoadedKeyThePasswordGoesToTheClipboardForTwentySeconds) {
+    struct Case {
+        const char* name;
+        std::string key;
+        bool agentAsked;
+    };
+    const Case cases[] = {
+        {"no key", "", false}, {"white space only", " \n\t\r\n", false}, {"key refused", "BAD", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        agent_.requests.clear();
+        clipboard_->clearImmediately();
+        auto outcome = run(sshSecret(server("h", 22, "u"), c.key, "pässword"), c.agentAsked, false);
+        EXPECT_EQ(agent_.requests.size(), 0u);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_TRUE(outcome->succeeded);
+        EXPECT_EQ(outcome->message, QStringLiteral("Đã mở Terminal SSH & chép ẩn mật khẩu (20s)"));
+        EXPECT_EQ(board_->content, "pässword");
+        EXPECT_EQ(clipboard_->countdownSeconds(), 20);
+    }
+}
+
+TEST_F(OneClickSSHLauncherTest, WithNeitherKeyNorPasswordTheDestinationIsNamedUnquoted) {
+    for (const auto& [user, expected] : {std::pair{"o'neil", "o'neil@h"}, std::pair{"", "h"}}) {
+        auto outcome = run(sshSecret(server("h", 22, user), "", ""));
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->message,
+                  QStringLiteral("Đã khởi chạy kết nối SSH tới ") + QString::fromUtf8(expected));
+        EXPECT_TRUE(board_->content.empty());
+    }
+}
+
+TEST_F(OneClickSSHLauncherTest, TheScriptIsExecutableByItsOwnerOnlyInAPrivateFolder) {
+    auto details = server("h'1", 2222, "u", "j");
+    auto outcome = run(sshSecret(details, "", ""));
+    ASSERT_TRUE(outcome.has_value() && outcome->succeeded);
+    ASSERT_EQ(terminal_.opened.size(), 1u);
+    const fs::path script = terminal_.opened[0];
+    EXPECT_EQ(script.parent_path(), folder());
+    EXPECT_TRUE(std::regex_match(script.filename().string(), std::regex("plx_connect_[0-9A-F]{8}\\.sh")));
+    struct stat st {};
+    ASSERT_EQ(::stat(script.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat(folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    std::ifstream in(script, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), SSHConnectionScript::content(script, details));
+    // Only the script itself is left in the folder: no temporary file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+}
+
+TEST_F(OneClickSSHLauncherTest, FailuresAreReportedNeverAnnouncedAndLeaveNothingBehind) {
+    terminal_.succeeds = false;
+    auto outcome = run(sshSecret(server("h", 22, "u"), "", "pw"));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->succeeded);
+    EXPECT_EQ(outcome->message,
+              QStringLiteral("Không mở được cửa sổ dòng lệnh \"fake-terminal -e\" để kết nối SSH."));
+    EXPECT_TRUE(board_->content.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 0);
+
+    // A folder that cannot be made: a file stands where it should be.
+    terminal_.succeeds = true;
+    terminal_.opened.clear();
+    std::error_code ignored;
+    fs::remove_all(folder(), ignored);
+    std::ofstream(folder()) << "in the way";
+    outcome = run(sshSecret(server("h", 22, "u"), "", "pw"));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->succeeded);
+    EXPECT_TRUE(outcome->message.startsWith(QStringLiteral("Không ghi được tệp lệnh kết nối SSH: ")));
+    EXPECT_TRUE(terminal_.opened.empty());
+    EXPECT_TRUE(board_->content.empty());
+}
+
+TEST_F(OneClickSSHLauncherTest, OtherItemsAndRefusedValuesChangeNothing) {
+    int calls = 0;
+    auto done = [&](const OneClickSSHOutcome&) { ++calls; };
+    VaultItemSecret login;
+    login.details = LoginDetails{};
+    login.password = "pw";
+    EXPECT_FALSE(launcher_->launch(login, done));
+    EXPECT_FALSE(launcher_->launch(sshSecret(server("", 22, "u"), "KEY", "pw"), done));
+
+    struct Refused {
+        ServerSSHDetails details;
+        OneClickSSHError::Field field;
+    };
+    const Refused refused[] = {
+        {server("-oProxyCommand=touch${IFS}x", 22, "u"), OneClickSSHError::Field::host},
+        {server("h", 22, "-lroot"), OneClickSSHError::Field::username},
+        {server("h", 22, "a b"), OneClickSSHError::Field::username},
+        {server("h", 22, "u", "-oProxyCommand=x"), OneClickSSHError::Field::jumpHost},
+        {server("h\nid", 22, "u"), OneClickSSHError::Field::host},
+    };
+    for (const auto& r : refused) {
+        try {
+            launcher_->launch(sshSecret(r.details, "KEY", "pw"), done);
+            ADD_FAILURE() << "accepted " << r.details.host << " " << r.details.username << " "
+                          << r.details.jumpHost;
+        } catch (const OneClickSSHError& e) {
+            EXPECT_EQ(e.errorCase(), OneClickSSHError::Case::unsafeValue);
+            EXPECT_EQ(e.errorDescription(), OneClickSSHError::unsafeValue(r.field).errorDescription());
+        }
+    }
+    EXPECT_EQ(
+        OneClickSSHError::unsafeValue(OneClickSSHError::Field::host).errorDescription(),
+        "Không mở kết nối SSH: Máy chủ không được bắt đầu bằng dấu \"-\" hay chứa khoảng trắng hoặc ký tự "
+        "điều khiển.");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(agent_.requests.empty());
+    EXPECT_TRUE(terminal_.opened.empty());
+    EXPECT_TRUE(board_->content.empty());
+    EXPECT_FALSE(fs::exists(folder()));
+}
+
+TEST_F(OneClickSSHLauncherTest, ALaunchCancelledWhileTheAgentWorksDoesNothingMore) {
+    int calls = 0;
+    ASSERT_TRUE(
+        launcher_->launch(sshSecret(server("h", 22, "u"), "KEY", "pw"), [&](const auto&) { ++calls; }));
+    launcher_->cancelPending();
+    agent_.answer(false);
+    QTest::qWait(20);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(terminal_.opened.empty());
+    EXPECT_TRUE(board_->content.empty());
+}
+
+}  // namespace
+}  // namespace pelisk
