@@ -238,6 +238,8 @@ void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultSt
     }
     if (error) {
         countFailedAttempt();
+        // The store drops an open session before it tries the password.
+        if (isUnlocked_ && !store_->isUnlocked()) lockNow(std::nullopt);
         done(error);
         return;
     }
