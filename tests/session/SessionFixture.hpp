@@ -136,11 +136,11 @@ protected:
         return ids;
     }
 
-    const VaultItemSummary* summaryOf(const Uuid& id) const {
+    std::optional<VaultItemSummary> summaryOf(const Uuid& id) const {
         for (const auto& s : session->summaries()) {
-            if (s.id == id) return &s;
+            if (s.id == id) return s;
         }
-        return nullptr;
+        return std::nullopt;
     }
 
     TempDir dir;
