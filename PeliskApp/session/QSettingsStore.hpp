@@ -4,7 +4,6 @@
 // array under its key, so that a list of one entry reads back as a list and
 // not as a text, as a plain INI value would.
 #include <QSettings>
-
 #include <memory>
 #include <mutex>
 

@@ -1,7 +1,8 @@
 #include "session/SessionClock.hpp"
 
-#include <QTimer>
 #include <time.h>
+
+#include <QTimer>
 
 namespace pelisk {
 namespace {
@@ -20,7 +21,9 @@ private:
 
 }  // namespace
 
-Date SystemSessionClock::now() const { return Date::now(); }
+Date SystemSessionClock::now() const {
+    return Date::now();
+}
 
 std::chrono::milliseconds SystemSessionClock::monotonicNow() const {
     // CLOCK_BOOTTIME keeps counting while the machine sleeps.

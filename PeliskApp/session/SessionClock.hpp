@@ -33,7 +33,8 @@ class SystemSessionClock final : public SessionClock {
 public:
     Date now() const override;
     std::chrono::milliseconds monotonicNow() const override;
-    std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay, std::function<void()> action) override;
+    std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay,
+                                             std::function<void()> action) override;
 };
 
 }  // namespace pelisk

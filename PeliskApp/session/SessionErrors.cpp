@@ -2,20 +2,27 @@
 
 namespace pelisk {
 
-SessionError SessionError::lockout(std::int64_t secondsLeft) { return SessionError(Case::lockout, secondsLeft, {}); }
+SessionError SessionError::lockout(std::int64_t secondsLeft) {
+    return SessionError(Case::lockout, secondsLeft, {});
+}
 
 SessionError SessionError::keyfileUnreadable(std::string fileName) {
     return SessionError(Case::keyfileUnreadable, 0, std::move(fileName));
 }
 
-SessionError SessionError::superseded() { return SessionError(Case::superseded, 0, {}); }
+SessionError SessionError::superseded() {
+    return SessionError(Case::superseded, 0, {});
+}
 
-SessionError SessionError::serviceUnavailable() { return SessionError(Case::serviceUnavailable, 0, {}); }
+SessionError SessionError::serviceUnavailable() {
+    return SessionError(Case::serviceUnavailable, 0, {});
+}
 
 std::string SessionError::errorDescription() const {
     switch (case_) {
         case Case::lockout:
-            return "Đang tạm khóa chống dò mật khẩu. Vui lòng thử lại sau " + std::to_string(seconds_) + " giây.";
+            return "Đang tạm khóa chống dò mật khẩu. Vui lòng thử lại sau " + std::to_string(seconds_) +
+                   " giây.";
         case Case::keyfileUnreadable:
             return "Không đọc được tệp chìa khóa \"" + detail_ + "\".";
         case Case::superseded:

@@ -12,10 +12,10 @@ namespace pelisk {
 class SessionError final : public PeliskError {
 public:
     enum class Case {
-        lockout,            // domain "Pelisk", code 429
-        keyfileUnreadable,  // the chosen key file could not be read
-        superseded,         // the vault was locked or switched before the request finished
-        serviceUnavailable, // no such service on this machine
+        lockout,             // domain "Pelisk", code 429
+        keyfileUnreadable,   // the chosen key file could not be read
+        superseded,          // the vault was locked or switched before the request finished
+        serviceUnavailable,  // no such service on this machine
     };
 
     static SessionError lockout(std::int64_t secondsLeft);

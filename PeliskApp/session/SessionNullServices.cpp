@@ -1,16 +1,17 @@
 // Stand-ins for services the program has not wired (yet): nothing is enrolled,
 // nothing prompts, nothing is copied.
-#include "session/VaultSessionController.hpp"
-#include "session/VaultSessionInternals.hpp"
-
 #include "i18n/PLXLocalizer.hpp"
 #include "native/plx_native.h"
 #include "session/SessionErrors.hpp"
+#include "session/VaultSessionController.hpp"
+#include "session/VaultSessionInternals.hpp"
 
 namespace pelisk::session_detail {
 namespace {
 
-std::exception_ptr unavailable() { return std::make_exception_ptr(SessionError::serviceUnavailable()); }
+std::exception_ptr unavailable() {
+    return std::make_exception_ptr(SessionError::serviceUnavailable());
+}
 
 class NoTouchID final : public TouchIDService {
 public:
@@ -28,7 +29,9 @@ public:
 
 class NoStepUp final : public StepUpAuthenticator {
 public:
-    void requireStepUpAuthentication(const std::string&, SessionCompletion done) override { done(unavailable()); }
+    void requireStepUpAuthentication(const std::string&, SessionCompletion done) override {
+        done(unavailable());
+    }
 };
 
 class NoClipboard final : public ConcealedClipboardService {

@@ -5,10 +5,8 @@
 namespace pelisk {
 
 const std::vector<VaultItemSummary>& SessionSearch::filterAndSort(
-    const std::function<std::vector<VaultItemSummary>()>& items,
-                                                                  std::optional<std::uint64_t> listGeneration,
-                                                                  const std::string& query, VaultSortOrder order,
-                                                                  const std::string& collationLocale) {
+    const std::function<std::vector<VaultItemSummary>()>& items, std::optional<std::uint64_t> listGeneration,
+    const std::string& query, VaultSortOrder order, const std::string& collationLocale) {
     if (listGeneration) {
         Key key{*listGeneration, query, order, collationLocale};
         if (key_ && *key_ == key) return result_;

@@ -19,10 +19,10 @@ public:
     // items is called only when the kept result does not answer.
     // listGeneration names the content of items: the same number must mean the
     // same list. Without one the result is not kept (and valid until the next call).
-    const std::vector<VaultItemSummary>& filterAndSort(const std::function<std::vector<VaultItemSummary>()>& items,
-                                                       std::optional<std::uint64_t> listGeneration,
-                                                       const std::string& query, VaultSortOrder order,
-                                                       const std::string& collationLocale);
+    const std::vector<VaultItemSummary>& filterAndSort(
+        const std::function<std::vector<VaultItemSummary>()>& items,
+        std::optional<std::uint64_t> listGeneration, const std::string& query, VaultSortOrder order,
+        const std::string& collationLocale);
     void clear();
 
 private:

@@ -11,7 +11,17 @@ namespace pelisk {
 
 class SidebarFilter {
 public:
-    enum class Kind { all, favorites, category, folder, tag, expiryRadar, dependencyGraph, securityAudit, trash };
+    enum class Kind {
+        all,
+        favorites,
+        category,
+        folder,
+        tag,
+        expiryRadar,
+        dependencyGraph,
+        securityAudit,
+        trash
+    };
 
     constexpr SidebarFilter() = default;
     static SidebarFilter all() { return SidebarFilter(Kind::all); }

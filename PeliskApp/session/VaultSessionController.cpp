@@ -3,7 +3,6 @@
 
 #include <QMetaObject>
 #include <QPointer>
-
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -16,7 +15,9 @@
 
 namespace pelisk {
 
-std::string_view rawValue(SettingsSheetTab tab) { return tab == SettingsSheetTab::decoy ? "decoy" : "security"; }
+std::string_view rawValue(SettingsSheetTab tab) {
+    return tab == SettingsSheetTab::decoy ? "decoy" : "security";
+}
 
 std::optional<SettingsSheetTab> settingsSheetTabFromRawValue(std::string_view raw) {
     if (raw == "security") return SettingsSheetTab::security;
@@ -81,7 +82,8 @@ bool VaultSessionController::isVaultFilePresent() const {
 void VaultSessionController::applyStoredSettings() {
     auto& settings = *services_.settings;
     if (auto v = settings.boolean(SettingsKeys::screenGuard)) setIsScreenCaptureBlocked(*v);
-    if (auto v = settings.integer(SettingsKeys::autoLockMin); v && *v >= 1 && *v <= std::numeric_limits<int>::max() / 60) {
+    if (auto v = settings.integer(SettingsKeys::autoLockMin);
+        v && *v >= 1 && *v <= std::numeric_limits<int>::max() / 60) {
         setAutoLockMinutes(static_cast<int>(*v));
     }
     if (auto v = settings.boolean(SettingsKeys::purgeBioOnFail)) setPurgeTouchIDAfter3Failures(*v);
@@ -91,10 +93,11 @@ void VaultSessionController::applyStoredSettings() {
     }
 }
 
-std::vector<std::filesystem::path> VaultSessionController::loadRecentVaults(const std::filesystem::path& ensuring) {
+std::vector<std::filesystem::path> VaultSessionController::loadRecentVaults(
+    const std::filesystem::path& ensuring) {
     auto& settings = *services_.settings;
-    std::vector<std::string> paths = settings.stringList(SettingsKeys::recentVaultPaths).value_or(
-        std::vector<std::string>{});
+    std::vector<std::string> paths =
+        settings.stringList(SettingsKeys::recentVaultPaths).value_or(std::vector<std::string>{});
     const std::string current = ensuring.string();
     std::erase(paths, current);
     paths.insert(paths.begin(), current);
@@ -106,7 +109,8 @@ std::vector<std::filesystem::path> VaultSessionController::loadRecentVaults(cons
     return urls;
 }
 
-void VaultSessionController::adoptVaultFile(const std::filesystem::path& url, std::shared_ptr<PXVaultStore> store) {
+void VaultSessionController::adoptVaultFile(const std::filesystem::path& url,
+                                            std::shared_ptr<PXVaultStore> store) {
     currentVaultURL_ = url;
     emit currentVaultURLChanged();
     store_ = std::move(store);
@@ -316,6 +320,8 @@ void VaultSessionController::closeErrorAlert() {
     setShowAccessibilitySettingsButtonInAlert(false);
 }
 
-void VaultSessionController::clearSearchCache() { search_.clear(); }
+void VaultSessionController::clearSearchCache() {
+    search_.clear();
+}
 
 }  // namespace pelisk

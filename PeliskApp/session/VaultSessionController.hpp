@@ -18,9 +18,8 @@
 // request was made under; a late result is dropped, its store locked again and
 // its keys wiped, and its completion gets SessionError::superseded. Only one
 // unlock, creation or derivation runs at a time: a second is refused.
-#include <QObject>
 #include <QFuture>
-
+#include <QObject>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -108,8 +107,8 @@ public:
     // Each returns false, and never calls done, when another unlock, creation
     // or derivation is running. done runs on the GUI thread with nullptr on success.
     bool createVault(const std::filesystem::path& at, std::string masterPassword,
-                     std::optional<std::filesystem::path> keyfileURL, std::optional<std::string> decoyPassword,
-                     bool enrollTouchID, Completion done);
+                     std::optional<std::filesystem::path> keyfileURL,
+                     std::optional<std::string> decoyPassword, bool enrollTouchID, Completion done);
     bool unlockWithPassword(std::string password, std::optional<std::filesystem::path> keyfileURL,
                             Completion done);
     bool unlockWithTouchID(Completion done);
@@ -136,7 +135,9 @@ public:
     bool isCLISocketEnabled() const { return isCLISocketEnabled_; }
     void setIsCLISocketEnabled(bool on);
     // Installed by the program at launch; called with every write of isCLISocketEnabled.
-    void setOnCLISocketToggle(std::function<void(bool)> callback) { onCLISocketToggle_ = std::move(callback); }
+    void setOnCLISocketToggle(std::function<void(bool)> callback) {
+        onCLISocketToggle_ = std::move(callback);
+    }
     VaultSortOrder sortOrder() const { return sortOrder_; }
     void setSortOrder(VaultSortOrder order);
 
@@ -183,7 +184,9 @@ public:
 
     // ---- item list and item operations (throw the store's errors) ----
     void reloadSummaries();
-    const FullVaultItem* activeDraftNewItem() const { return activeDraftNewItem_ ? &*activeDraftNewItem_ : nullptr; }
+    const FullVaultItem* activeDraftNewItem() const {
+        return activeDraftNewItem_ ? &*activeDraftNewItem_ : nullptr;
+    }
     void setActiveDraftNewItem(std::optional<FullVaultItem> draft);
     void beginNewItemDraft(VaultItemCategory category);
     void cancelNewItemDraft();

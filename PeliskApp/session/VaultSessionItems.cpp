@@ -1,10 +1,9 @@
 // The item list and the item operations. Every change goes through the store,
 // then the list is reloaded from it; a success toast follows only a success.
-#include "session/VaultSessionController.hpp"
-
 #include <algorithm>
 
 #include "display/ItemDisplayFormatter.hpp"
+#include "session/VaultSessionController.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "store/PXVaultStore.hpp"
 
@@ -15,10 +14,13 @@ bool isLegacyPlaceholderTitle(const std::string& title) {
     const std::string_view prefix = "Mục ";
     const std::string_view suffix = " mới";
     if (title == "Mục mới") return true;
-    return title.size() >= prefix.size() + suffix.size() && title.starts_with(prefix) && title.ends_with(suffix);
+    return title.size() >= prefix.size() + suffix.size() && title.starts_with(prefix) &&
+           title.ends_with(suffix);
 }
 
-std::string quoted(const std::string& title) { return "\"" + title + "\""; }
+std::string quoted(const std::string& title) {
+    return "\"" + title + "\"";
+}
 
 }  // namespace
 
@@ -61,10 +63,13 @@ void VaultSessionController::reloadSummaries() {
 }
 
 void VaultSessionController::upgradeLegacyPlaceholderSummariesIfNeeded() {
-    const std::vector<VaultItemSummary> snapshot = summaries_;
+    // A snapshot of the candidates only: the walk must not see the reload.
+    std::vector<VaultItemSummary> snapshot;
+    for (const auto& item : summaries_) {
+        if (isLegacyPlaceholderTitle(item.title)) snapshot.push_back(item);
+    }
     bool savedAny = false;
     for (const auto& item : snapshot) {
-        if (!isLegacyPlaceholderTitle(item.title)) continue;
         try {
             VaultItemSecret secret = store_->decryptSecret(item.id);
             storewipe::WipedSecret wipe{secret};
@@ -89,7 +94,8 @@ void VaultSessionController::beginNewItemDraft(VaultItemCategory category) {
     s.id = Uuid::random();
     s.category = category;
     if (selectedFilter_.kind() == SidebarFilter::Kind::folder) s.folder = selectedFilter_.name();
-    s.requiresStepUpAuth = category == VaultItemCategory::bankCard || category == VaultItemCategory::cryptoWallet;
+    s.requiresStepUpAuth =
+        category == VaultItemCategory::bankCard || category == VaultItemCategory::cryptoWallet;
     s.renewalReminderDays = 14;
     s.revision = 1;
     s.createdAt = services_.clock->now();
@@ -150,8 +156,9 @@ void VaultSessionController::trashOrDelete(const Uuid& id) {
         store_->moveToTrash(id);
     }
     reloadSummaries();
-    showToast(wasTrashed ? "Đã xóa vĩnh viễn " + quoted(title) : "Đã chuyển " + quoted(title) + " vào Thùng rác",
-              toastSeconds);
+    showToast(
+        wasTrashed ? "Đã xóa vĩnh viễn " + quoted(title) : "Đã chuyển " + quoted(title) + " vào Thùng rác",
+        toastSeconds);
 }
 
 void VaultSessionController::permanentlyDeleteImmediately(const Uuid& id) {

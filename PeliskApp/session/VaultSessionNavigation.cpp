@@ -1,13 +1,11 @@
 // Filters, derived lists, search, selection and the step-up release.
-#include "session/VaultSessionController.hpp"
-
 #include <QPointer>
-
 #include <algorithm>
 #include <set>
 
 #include "search/SmartVaultSearch.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/VaultSessionController.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "store/PXVaultStore.hpp"
 #include "text/Unicode.hpp"
@@ -33,7 +31,9 @@ std::vector<std::string> distinctSorted(const std::vector<std::string>& names) {
     return {seen.begin(), seen.end()};
 }
 
-bool sameText(const std::string& a, const std::string& composed) { return a == composed || text::nfc(a) == composed; }
+bool sameText(const std::string& a, const std::string& composed) {
+    return a == composed || text::nfc(a) == composed;
+}
 
 }  // namespace
 
@@ -49,7 +49,8 @@ std::vector<VaultItemSummary> VaultSessionController::trashedSummaries() const {
 
 std::vector<VaultItemSummary> VaultSessionController::expiringSoonSummaries() const {
     const Date now = services_.clock->now();
-    auto list = filtered(summaries_, [now](const VaultItemSummary& s) { return !s.isTrashed && s.isExpiringSoon(now); });
+    auto list = filtered(summaries_,
+                         [now](const VaultItemSummary& s) { return !s.isTrashed && s.isExpiringSoon(now); });
     std::stable_sort(list.begin(), list.end(), [](const VaultItemSummary& a, const VaultItemSummary& b) {
         if (!a.expiresAt) return false;
         if (!b.expiresAt) return true;
@@ -66,10 +67,12 @@ std::vector<VaultItemSummary> VaultSessionController::baseSummariesForCurrentFil
         case SidebarFilter::Kind::securityAudit:
             return activeNonTrashedSummaries();
         case SidebarFilter::Kind::favorites:
-            return filtered(summaries_, [](const VaultItemSummary& s) { return !s.isTrashed && s.isFavorite; });
+            return filtered(summaries_,
+                            [](const VaultItemSummary& s) { return !s.isTrashed && s.isFavorite; });
         case SidebarFilter::Kind::category: {
             const auto c = *f.categoryValue();
-            return filtered(summaries_, [c](const VaultItemSummary& s) { return !s.isTrashed && s.category == c; });
+            return filtered(summaries_,
+                            [c](const VaultItemSummary& s) { return !s.isTrashed && s.category == c; });
         }
         case SidebarFilter::Kind::folder:
             return filtered(summaries_, [&f](const VaultItemSummary& s) {
@@ -77,8 +80,9 @@ std::vector<VaultItemSummary> VaultSessionController::baseSummariesForCurrentFil
             });
         case SidebarFilter::Kind::tag:
             return filtered(summaries_, [&f](const VaultItemSummary& s) {
-                return !s.isTrashed && std::any_of(s.tags.begin(), s.tags.end(),
-                                                   [&f](const std::string& t) { return sameText(t, f.name()); });
+                return !s.isTrashed && std::any_of(s.tags.begin(), s.tags.end(), [&f](const std::string& t) {
+                    return sameText(t, f.name());
+                });
             });
         case SidebarFilter::Kind::expiryRadar:
             return expiringSoonSummaries();
@@ -120,7 +124,8 @@ std::vector<std::string> VaultSessionController::allTags() const {
 }
 
 const VaultItemSummary* VaultSessionController::findSummary(const Uuid& id) const {
-    auto it = std::find_if(summaries_.begin(), summaries_.end(), [&id](const VaultItemSummary& s) { return s.id == id; });
+    auto it = std::find_if(summaries_.begin(), summaries_.end(),
+                           [&id](const VaultItemSummary& s) { return s.id == id; });
     return it == summaries_.end() ? nullptr : &*it;
 }
 
@@ -174,7 +179,8 @@ void VaultSessionController::keepOrPickSelection() {
     const auto& list = filteredSummaries();
     if (selectedItemID_) {
         const Uuid id = *selectedItemID_;
-        if (std::any_of(list.begin(), list.end(), [&id](const VaultItemSummary& s) { return s.id == id; })) return;
+        if (std::any_of(list.begin(), list.end(), [&id](const VaultItemSummary& s) { return s.id == id; }))
+            return;
     }
     selectItem(list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id));
 }
@@ -215,32 +221,33 @@ void VaultSessionController::unlockStepUpForSelectedItem(StepUpCompletion done) 
     QPointer<VaultSessionController> self(this);
     const auto epoch = epoch_;
     auto store = store_;
-    services_.stepUp->requireStepUpAuthentication(reason, [self, epoch, store, id, done](std::exception_ptr error) {
-        VaultSessionController* sp = self.data();
-        if (sp == nullptr) return;
-        VaultSessionController& s = *sp;
-        // The answer belongs to the item, lock state and vault it was asked for.
-        if (epoch != s.epoch_ || store != s.store_ || !s.isUnlocked_ || s.selectedItemID_ != id) {
-            done(false);
-            return;
-        }
-        if (error) {
-            s.setErrorAlertMessage(errorText(error));
-            done(false);
-            return;
-        }
-        try {
-            VaultItemSecret secret = store->decryptSecret(id);
-            storewipe::WipedSecret wipe{secret};
-            s.releaseSecret(id, secret);
-        } catch (...) {
-            s.setErrorAlertMessage(errorText(std::current_exception()));
-            done(false);
-            return;
-        }
-        s.setIsCurrentSecretAuthenticated(true);
-        done(true);
-    });
+    services_.stepUp->requireStepUpAuthentication(
+        reason, [self, epoch, store, id, done](std::exception_ptr error) {
+            VaultSessionController* sp = self.data();
+            if (sp == nullptr) return;
+            VaultSessionController& s = *sp;
+            // The answer belongs to the item, lock state and vault it was asked for.
+            if (epoch != s.epoch_ || store != s.store_ || !s.isUnlocked_ || s.selectedItemID_ != id) {
+                done(false);
+                return;
+            }
+            if (error) {
+                s.setErrorAlertMessage(errorText(error));
+                done(false);
+                return;
+            }
+            try {
+                VaultItemSecret secret = store->decryptSecret(id);
+                storewipe::WipedSecret wipe{secret};
+                s.releaseSecret(id, secret);
+            } catch (...) {
+                s.setErrorAlertMessage(errorText(std::current_exception()));
+                done(false);
+                return;
+            }
+            s.setIsCurrentSecretAuthenticated(true);
+            done(true);
+        });
 }
 
 void VaultSessionController::switchToAllKeepingSearchQuery() {

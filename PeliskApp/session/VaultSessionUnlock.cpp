@@ -1,18 +1,16 @@
 // Creation, unlock (password and Touch ID), Touch ID enrolment, switching and
 // locking. Derivations run on a worker; their results come back through the
 // GUI thread's event loop and are applied only under the epoch they began in.
-#include "session/VaultSessionController.hpp"
-
 #include <QMetaObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
 #include "session/SessionErrors.hpp"
+#include "session/VaultSessionController.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "store/PXVaultStore.hpp"
 
@@ -20,7 +18,8 @@ namespace pelisk {
 namespace {
 
 const char* const kTouchIDUnlockPrompt = "Chạm Touch ID để chip Secure Enclave mở khóa Pelisk";
-const char* const kTouchIDEnrolPrompt = "Chạm Touch ID để khóa chìa khóa kho vào chip phần cứng Apple Secure Enclave";
+const char* const kTouchIDEnrolPrompt =
+    "Chạm Touch ID để khóa chìa khóa kho vào chip phần cứng Apple Secure Enclave";
 const char* const kTouchIDEnabledToast = "Đã bật mở khóa nhanh Touch ID.";
 const char* const kTouchIDRemovedToast = "Đã xóa khóa Touch ID khỏi máy tính này.";
 
@@ -45,7 +44,8 @@ std::optional<ByteView> viewOf(const std::shared_ptr<WipedBytes>& keyfile) {
 
 }  // namespace
 
-std::optional<Bytes> VaultSessionController::readKeyfile(const std::optional<std::filesystem::path>& url) const {
+std::optional<Bytes> VaultSessionController::readKeyfile(
+    const std::optional<std::filesystem::path>& url) const {
     if (!url) return std::nullopt;
     std::ifstream in(*url, std::ios::binary);
     if (!in) throw SessionError::keyfileUnreadable(url->filename().string());
@@ -63,9 +63,13 @@ bool VaultSessionController::beginPending() {
     return true;
 }
 
-void VaultSessionController::endPending() { setPendingUnlock(false); }
+void VaultSessionController::endPending() {
+    setPendingUnlock(false);
+}
 
-void VaultSessionController::bumpEpoch() { ++epoch_; }
+void VaultSessionController::bumpEpoch() {
+    ++epoch_;
+}
 
 void VaultSessionController::startDerivation(std::function<void()> work,
                                              std::function<void(std::exception_ptr)> apply) {
@@ -191,7 +195,8 @@ void VaultSessionController::enrollAfterCreation(const Completion& done) {
 
 // ---- password unlock ----
 
-bool VaultSessionController::unlockWithPassword(std::string password, std::optional<std::filesystem::path> keyfileURL,
+bool VaultSessionController::unlockWithPassword(std::string password,
+                                                std::optional<std::filesystem::path> keyfileURL,
                                                 Completion done) {
     auto secret = std::make_shared<session_detail::WipedText>(std::move(password));
     if (pendingUnlock_) return false;
@@ -217,19 +222,18 @@ bool VaultSessionController::unlockWithPassword(std::string password, std::optio
     auto store = store_;
     auto isDecoy = std::make_shared<bool>(false);
     const auto epoch = epoch_;
-    startDerivation(
-        [store, secret, keyfile, isDecoy] {
-            *isDecoy = store->unlock(secret->text, viewOf(keyfile)).isDecoySession;
-        },
-        [this, store, epoch, isDecoy, done](std::exception_ptr error) {
-            endPending();
-            applyPasswordUnlock(store, epoch, *isDecoy, error, done);
-        });
+    startDerivation([store, secret, keyfile,
+                     isDecoy] { *isDecoy = store->unlock(secret->text, viewOf(keyfile)).isDecoySession; },
+                    [this, store, epoch, isDecoy, done](std::exception_ptr error) {
+                        endPending();
+                        applyPasswordUnlock(store, epoch, *isDecoy, error, done);
+                    });
     return true;
 }
 
-void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch,
-                                                 bool isDecoy, std::exception_ptr error, const Completion& done) {
+void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store,
+                                                 std::uint64_t epoch, bool isDecoy, std::exception_ptr error,
+                                                 const Completion& done) {
     if (epoch != epoch_ || store != store_) {
         // Locked or switched while deriving: the worker's unlock must not stand.
         store->lockVault();
@@ -328,7 +332,8 @@ void VaultSessionController::enableTouchIDForCurrentVault(Completion done) {
                                          }
                                          s->refreshTouchIDEnrollmentState();
                                          // After a lock the banner keeps the lock's reason.
-                                         if (epoch == s->epoch_) s->showToast(kTouchIDEnabledToast, toastSeconds);
+                                         if (epoch == s->epoch_)
+                                             s->showToast(kTouchIDEnabledToast, toastSeconds);
                                          done(nullptr);
                                      });
 }

@@ -26,7 +26,9 @@ private:
     std::string text_;
 };
 
-inline std::exception_ptr fakeError(const std::string& text) { return std::make_exception_ptr(FakeError(text)); }
+inline std::exception_ptr fakeError(const std::string& text) {
+    return std::make_exception_ptr(FakeError(text));
+}
 
 // Wall and monotonic time that move only when advance() is called; delayed
 // calls run, in due order, as time passes them.
@@ -37,7 +39,8 @@ public:
 
     Date now() const override { return wall; }
     std::chrono::milliseconds monotonicNow() const override { return mono; }
-    std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay, std::function<void()> action) override {
+    std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay,
+                                             std::function<void()> action) override {
         auto entry = std::make_shared<Entry>(Entry{mono + delay, std::move(action), false});
         entries_.push_back(entry);
         return std::make_unique<Handle>(entry);
@@ -93,7 +96,8 @@ public:
 
     bool hasEnrolledTouchID(const std::filesystem::path& f) const override { return envelopes.count(f) != 0; }
     bool isBiometricsAvailable() const override { return biometricsAvailable; }
-    void unlockWithTouchID(const std::filesystem::path& f, const std::string& reason, KeyCompletion done) override {
+    void unlockWithTouchID(const std::filesystem::path& f, const std::string& reason,
+                           KeyCompletion done) override {
         prompts.push_back(reason);
         pendingUnlockFile = f;
         pendingUnlock = std::move(done);

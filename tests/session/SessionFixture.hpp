@@ -2,31 +2,30 @@
 // A session over real vault files (light Argon2 parameters) with fakes for
 // every service, under a private XDG_DATA_HOME.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
-#include <stdlib.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "i18n/PLXLocalizer.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/SessionFakes.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
 #include "support/TempDir.hpp"
-#include "session/SessionFakes.hpp"
 
 namespace pelisk::testing {
 
 inline constexpr const char* kPassword = "đúng-mật-khẩu-1";
 inline constexpr const char* kDecoyPassword = "mồi-nhử-2";
 
-inline VaultItemSummary makeSummary(const std::string& title, VaultItemCategory category = VaultItemCategory::login) {
+inline VaultItemSummary makeSummary(const std::string& title,
+                                    VaultItemCategory category = VaultItemCategory::login) {
     VaultItemSummary s;
     s.id = Uuid::random();
     s.category = category;
@@ -96,12 +95,12 @@ protected:
     }
 
     // A vault file with the given items; returns their ids in order.
-    std::vector<Uuid> writeVault(const std::filesystem::path& file, const std::vector<VaultItemSummary>& items,
-                                 bool withDecoy = false) {
-        auto store = PXVaultStore::createNewVault(file, kPassword, std::nullopt,
-                                                  withDecoy ? std::optional<std::string_view>(kDecoyPassword)
-                                                            : std::nullopt,
-                                                  Argon2idParams::interactiveTest());
+    std::vector<Uuid> writeVault(const std::filesystem::path& file,
+                                 const std::vector<VaultItemSummary>& items, bool withDecoy = false) {
+        auto store = PXVaultStore::createNewVault(
+            file, kPassword, std::nullopt,
+            withDecoy ? std::optional<std::string_view>(kDecoyPassword) : std::nullopt,
+            Argon2idParams::interactiveTest());
         std::vector<Uuid> ids;
         for (const auto& s : items) ids.push_back(store->saveItem(s, makeSecret("pw-" + s.title)).id);
         return ids;
@@ -156,6 +155,8 @@ protected:
     std::unique_ptr<VaultSessionController> session;
 };
 
-inline std::string textOf(const std::exception_ptr& e) { return errorText(e); }
+inline std::string textOf(const std::exception_ptr& e) {
+    return errorText(e);
+}
 
 }  // namespace pelisk::testing

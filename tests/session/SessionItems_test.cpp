@@ -15,7 +15,8 @@ TEST_F(SessionTest, ReloadKeepsOrRepicksTheSelection) {
 
     session->store().moveToTrash(ids[1]);
     session->reloadSummaries();
-    EXPECT_EQ(session->selectedItemID(), ids[0]) << "a selection no longer listed gives way to the first item";
+    EXPECT_EQ(session->selectedItemID(), ids[0])
+        << "a selection no longer listed gives way to the first item";
 
     session->beginNewItemDraft(VaultItemCategory::login);
     session->reloadSummaries();
@@ -50,7 +51,8 @@ TEST_F(SessionTest, NewDraftsTakeTheirCategoryStepUpAndFolder) {
         {SidebarFilter::trash(), card, true, std::nullopt, SidebarFilter::category(card)},
         {SidebarFilter::expiryRadar(), VaultItemCategory::wifi, false, std::nullopt,
          SidebarFilter::category(VaultItemCategory::wifi)},
-        {SidebarFilter::tag("x"), VaultItemCategory::secureNote, false, std::nullopt, SidebarFilter::tag("x")},
+        {SidebarFilter::tag("x"), VaultItemCategory::secureNote, false, std::nullopt,
+         SidebarFilter::tag("x")},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(std::string(rawValue(row.category)));

@@ -15,8 +15,8 @@ VaultItemSummary inFolder(const std::string& title, std::optional<std::string> f
 }
 
 TEST_F(SessionTest, AFilterChangeDropsTheDraftAndClearsTheSearch) {
-    const auto ids = unlockedWith({makeSummary("GitHub"), makeSummary("Gmail"), makeSummary("Wi-Fi nhà",
-                                                                                           VaultItemCategory::wifi)});
+    const auto ids = unlockedWith(
+        {makeSummary("GitHub"), makeSummary("Gmail"), makeSummary("Wi-Fi nhà", VaultItemCategory::wifi)});
     const std::vector<std::string> queries = {"abc", "   ", ""};
     for (const auto& q : queries) {
         SCOPED_TRACE("query '" + q + "'");
@@ -83,7 +83,8 @@ TEST_F(SessionTest, SwitchToAllKeepsTheSearchAndTheFlagWaitsForARealChange) {
     session->switchToAllKeepingSearchQuery();  // already all: the flag stays set
     session->setSelectedFilter(SidebarFilter::trash());
     EXPECT_EQ(session->searchQuery(), "git");
-    EXPECT_EQ(session->globalMatchesOutsideCurrentFilterCount(), 2) << "under trash it counts the active items";
+    EXPECT_EQ(session->globalMatchesOutsideCurrentFilterCount(), 2)
+        << "under trash it counts the active items";
     session->setSelectedFilter(SidebarFilter::all());
     EXPECT_EQ(session->searchQuery(), "") << "the flag was used once";
     session->setSearchQuery("  ");
@@ -122,11 +123,11 @@ TEST_F(SessionTest, DerivedListsFollowTheirRules) {
     later.renewalReminderDays = 7;
     auto trashedWork = inFolder("Trashed", "Zed", {"old"});
     trashedWork.isTrashed = true;
-    const auto composed = std::string("Vi\xe1\xbb\x87t");   // Việt, composed
+    const auto composed = std::string("Vi\xe1\xbb\x87t");         // Việt, composed
     const auto decomposed = std::string("Vie\xcc\xa3\xcc\x82t");  // e + dot below + circumflex
     unlockedWith({overdue, soon, later, inFolder("W1", "Work", {"b", "a"}), inFolder("W2", "work", {""}),
-                  inFolder("P", "personal", {composed}), inFolder("S", " Work", {decomposed}), inFolder("E", ""),
-                  trashedWork});
+                  inFolder("P", "personal", {composed}), inFolder("S", " Work", {decomposed}),
+                  inFolder("E", ""), trashedWork});
 
     std::vector<std::string> radar;
     for (const auto& s : session->expiringSoonSummaries()) radar.push_back(s.title);

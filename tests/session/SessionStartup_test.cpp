@@ -11,7 +11,8 @@ TEST_F(SessionTest, FirstStartTakesTheDefaultsAndRecordsTheDefaultVault) {
     const auto expected = dir.path() / "data" / "Pelisk" / "Personal.pxvault";
     EXPECT_EQ(session->currentVaultURL(), expected);
     EXPECT_EQ(session->recentVaultURLs(), std::vector<std::filesystem::path>{expected});
-    EXPECT_EQ(settings->stringList(SettingsKeys::recentVaultPaths), std::vector<std::string>{expected.string()});
+    EXPECT_EQ(settings->stringList(SettingsKeys::recentVaultPaths),
+              std::vector<std::string>{expected.string()});
     EXPECT_FALSE(session->isVaultFilePresent());
     EXPECT_FALSE(std::filesystem::exists(expected.parent_path())) << "start-up creates nothing on disk";
     EXPECT_FALSE(session->isUnlocked());
@@ -41,7 +42,8 @@ struct StoredSetting {
 
 TEST_F(SessionTest, StoredSettingsApplyOnlyWithinTheirRangesAndOthersStayInPlace) {
     const std::vector<StoredSetting> table = {
-        {SettingsKeys::autoLockMin, std::int64_t{0}, [](auto& s) { return s.autoLockMinutes() == 3; }, std::int64_t{0}},
+        {SettingsKeys::autoLockMin, std::int64_t{0}, [](auto& s) { return s.autoLockMinutes() == 3; },
+         std::int64_t{0}},
         {SettingsKeys::autoLockMin, std::int64_t{-5}, [](auto& s) { return s.autoLockMinutes() == 3; },
          std::int64_t{-5}},
         {SettingsKeys::autoLockMin, std::string("15"), [](auto& s) { return s.autoLockMinutes() == 15; },
@@ -51,8 +53,8 @@ TEST_F(SessionTest, StoredSettingsApplyOnlyWithinTheirRangesAndOthersStayInPlace
         {SettingsKeys::sortOrder, std::string("az"),
          [](auto& s) { return s.sortOrder() == VaultSortOrder::alphabeticalAZ; }, std::string("az")},
         {SettingsKeys::screenGuard, false, [](auto& s) { return !s.isScreenCaptureBlocked(); }, false},
-        {SettingsKeys::purgeBioOnFail, std::string("no"), [](auto& s) { return !s.purgeTouchIDAfter3Failures(); },
-         false},
+        {SettingsKeys::purgeBioOnFail, std::string("no"),
+         [](auto& s) { return !s.purgeTouchIDAfter3Failures(); }, false},
         {SettingsKeys::cliSocketEnabled, true, [](auto& s) { return s.isCLISocketEnabled(); }, true},
     };
     for (const auto& row : table) {
@@ -71,7 +73,8 @@ TEST_F(SessionTest, StoredSettingsApplyOnlyWithinTheirRangesAndOthersStayInPlace
 
 TEST_F(SessionTest, RecentListKeepsEightNewestFirstWithoutDuplicates) {
     std::vector<std::string> stored;
-    for (int i = 1; i <= 8; ++i) stored.push_back((dir.path() / ("v" + std::to_string(i) + ".pxvault")).string());
+    for (int i = 1; i <= 8; ++i)
+        stored.push_back((dir.path() / ("v" + std::to_string(i) + ".pxvault")).string());
     settings->setStringList(SettingsKeys::recentVaultPaths, stored);
     settings->setString(SettingsKeys::activeVaultPath, stored[0]);
     session = makeSession();

@@ -174,8 +174,10 @@ TEST_F(SessionTest, CreatingAVaultAdoptsItUnlockedAndEnrolsOnlyWhenAskedAndAvail
         bool cancelPrompt;
         bool enrolled;
     };
-    const std::vector<Row> table = {
-        {true, true, false, true}, {true, true, true, false}, {true, false, false, false}, {false, true, false, false}};
+    const std::vector<Row> table = {{true, true, false, true},
+                                    {true, true, true, false},
+                                    {true, false, false, false},
+                                    {false, true, false, false}};
     int n = 0;
     for (const auto& row : table) {
         SCOPED_TRACE("row " + std::to_string(n));
@@ -272,7 +274,8 @@ TEST_F(SessionTest, LockNowClearsExactlyTheSessionsOpenState) {
         EXPECT_EQ(session->sortOrder(), VaultSortOrder::alphabeticalAZ);
     }
     clock->advance(5s);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho chủ động.") << "the lock cancelled the toast's dismissal";
+    EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho chủ động.")
+        << "the lock cancelled the toast's dismissal";
     session->lockNow(std::nullopt);
     EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
 }
@@ -306,13 +309,16 @@ TEST_F(SessionTest, SwitchingLocksTheOldVaultAndTheLockoutCarriesOver) {
 TEST_F(SessionTest, OnlyOneUnlockRunsAtATime) {
     startWithVault({makeSummary("A")});
     int completions = 0;
-    ASSERT_TRUE(session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr) { ++completions; }));
+    ASSERT_TRUE(
+        session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr) { ++completions; }));
     EXPECT_TRUE(session->isUnlockInProgress());
-    EXPECT_FALSE(session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr) { ++completions; }));
+    EXPECT_FALSE(
+        session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr) { ++completions; }));
     EXPECT_FALSE(session->unlockWithTouchID([&](std::exception_ptr) { ++completions; }));
     EXPECT_FALSE(session->createVault(dir.path() / "n.pxvault", "p", std::nullopt, std::nullopt, false,
                                       [&](std::exception_ptr) { ++completions; }));
-    EXPECT_FALSE(session->runStoreDerivation([](PXVaultStore&) {}, [&](std::exception_ptr) { ++completions; }));
+    EXPECT_FALSE(
+        session->runStoreDerivation([](PXVaultStore&) {}, [&](std::exception_ptr) { ++completions; }));
     ASSERT_TRUE(pumpUntil([&] { return completions > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(completions, 1);
@@ -347,7 +353,9 @@ TEST_F(SessionTest, RecoveryAndPasswordChecksRunOffTheGuiThread) {
     std::optional<std::exception_ptr> result;
     bool matched = false;
     ASSERT_TRUE(session->runStoreDerivation(
-        [&matched](PXVaultStore& store) { matched = store.verifyActiveMasterPassword(kPassword, std::nullopt); },
+        [&matched](PXVaultStore& store) {
+            matched = store.verifyActiveMasterPassword(kPassword, std::nullopt);
+        },
         [&](std::exception_ptr e) { result = e; }));
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, nullptr);
