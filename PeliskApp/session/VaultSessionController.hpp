@@ -255,7 +255,6 @@ private:
     void applyStoredSettings();
     std::vector<std::filesystem::path> loadRecentVaults(const std::filesystem::path& ensuring);
     void adoptVaultFile(const std::filesystem::path& url, std::shared_ptr<PXVaultStore> store);
-    std::optional<Bytes> readKeyfile(const std::optional<std::filesystem::path>& url) const;
 
     // unlock bookkeeping
     bool beginPending();

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
@@ -37,25 +36,28 @@ struct KeyWipe {
     }
 };
 
+// The whole key file, read into one buffer of its final size (a growing
+// buffer would leave copies behind); none without a URL.
+std::shared_ptr<WipedBytes> loadKeyfile(const std::optional<std::filesystem::path>& url) {
+    if (!url) return nullptr;
+    const auto unreadable = [&url] { return SessionError::keyfileUnreadable(url->filename().string()); };
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(*url, ec);
+    std::ifstream in(*url, std::ios::binary);
+    if (ec || !in) throw unreadable();
+    auto keyfile = std::make_shared<WipedBytes>();
+    keyfile->bytes.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(keyfile->bytes.data()), static_cast<std::streamsize>(size));
+    if (static_cast<std::uintmax_t>(in.gcount()) != size) throw unreadable();
+    return keyfile;
+}
+
 std::optional<ByteView> viewOf(const std::shared_ptr<WipedBytes>& keyfile) {
     if (!keyfile) return std::nullopt;
     return ByteView(keyfile->bytes);
 }
 
 }  // namespace
-
-std::optional<Bytes> VaultSessionController::readKeyfile(
-    const std::optional<std::filesystem::path>& url) const {
-    if (!url) return std::nullopt;
-    std::ifstream in(*url, std::ios::binary);
-    if (!in) throw SessionError::keyfileUnreadable(url->filename().string());
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        secureWipe(data);
-        throw SessionError::keyfileUnreadable(url->filename().string());
-    }
-    return data;
-}
 
 bool VaultSessionController::beginPending() {
     if (pendingUnlock_) return false;
@@ -121,10 +123,7 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
 
     std::shared_ptr<WipedBytes> keyfile;
     try {
-        if (auto data = readKeyfile(keyfileURL)) {
-            keyfile = std::make_shared<WipedBytes>();
-            keyfile->bytes = std::move(*data);
-        }
+        keyfile = loadKeyfile(keyfileURL);
     } catch (...) {
         done(std::current_exception());
         return true;
@@ -209,10 +208,7 @@ bool VaultSessionController::unlockWithPassword(std::string password,
     }
     std::shared_ptr<WipedBytes> keyfile;
     try {
-        if (auto data = readKeyfile(keyfileURL)) {
-            keyfile = std::make_shared<WipedBytes>();
-            keyfile->bytes = std::move(*data);
-        }
+        keyfile = loadKeyfile(keyfileURL);
     } catch (...) {
         done(std::current_exception());
         return true;

@@ -7,36 +7,17 @@
 #include <cstdio>
 #include <string>
 
-#include "BenchSupport.hpp"
+#include "BenchVaultFill.hpp"
 #include "crypto/VaultCrypto.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
-#include "store/VaultFileFormat.hpp"
 
 using namespace pelisk;
 using namespace pelisk::bench;
 
 namespace {
-
-void fill(const std::filesystem::path& path, const SecureBytes& key, std::size_t count) {
-    SqliteDatabase db(path, false);
-    const Uuid vaultID = *vaultfile::dataToUuid(*vaultfile::readMeta(db, "vault_uuid"));
-    vaultfile::ScopedDeriver keys(key);
-    db.exec("BEGIN IMMEDIATE TRANSACTION;");
-    for (std::size_t i = 0; i < count; ++i) {
-        auto item = benchItem(i);
-        item.summary.category = static_cast<VaultItemCategory>(i % 12);
-        vaultfile::EncryptedRecordHeaderEnvelope envelope;
-        envelope.summary = item.summary;
-        Bytes secret = vaultfile::encodeSecret(item.secret);
-        vaultfile::writeRecord(db, item.summary.id, item.summary.revision, envelope, secret, keys.deriver,
-                               vaultID);
-        secureWipe(secret);
-    }
-    db.exec("COMMIT;");
-}
 
 // Hands back a copy of the vault key at once: the unlock without derivation.
 class InstantTouchID final : public TouchIDService {
@@ -76,7 +57,7 @@ int main(int argc, char** argv) {
             PXVaultStore::createNewVault(path, "benchmark password", std::nullopt, std::nullopt, params);
         key = store->exportPrimaryMasterKeyForHardwareWrap();
     }
-    fill(path, *key, count);
+    fillVault(path, *key, count);
 
     auto settings = std::make_shared<InMemorySettingsStore>();
     settings->setString(SettingsKeys::activeVaultPath, path.string());

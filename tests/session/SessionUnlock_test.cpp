@@ -209,6 +209,25 @@ TEST_F(SessionTest, CreatingAVaultAdoptsItUnlockedAndEnrolsOnlyWhenAskedAndAvail
     }
 }
 
+TEST_F(SessionTest, AKeyFileVaultOpensOnlyWithItsKeyFile) {
+    session = makeSession();
+    dir.write("mine.pxkey", std::string(64, '\x5a'));
+    dir.write("other.pxkey", std::string(64, '\x5b'));
+    const auto file = dir.path() / "kf" / "Kho.pxvault";
+    std::optional<std::exception_ptr> result;
+    session->createVault(file, kPassword, dir / "mine.pxkey", std::nullopt, false,
+                         [&](std::exception_ptr e) { result = e; });
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    ASSERT_EQ(*result, nullptr) << textOf(*result);
+    session->lockNow(std::nullopt);
+
+    EXPECT_TRUE(isInvalidCredentials(unlock(kPassword)));
+    EXPECT_TRUE(isInvalidCredentials(unlock(kPassword, dir / "other.pxkey")));
+    EXPECT_EQ(session->failedAttemptCount(), 2);
+    EXPECT_EQ(unlock(kPassword, dir / "mine.pxkey"), nullptr);
+    EXPECT_TRUE(session->isUnlocked());
+}
+
 TEST_F(SessionTest, CreationFailureLeavesTheSessionAsItWas) {
     startWithVault({makeSummary("A")});
     std::optional<std::exception_ptr> result;
