@@ -105,7 +105,9 @@ public:
 
     // ---- creation, unlock, lock and switching ----
     // Each returns false, and never calls done, when another unlock, creation
-    // or derivation is running. done runs on the GUI thread with nullptr on success.
+    // or derivation is running. Otherwise done runs exactly once on the GUI
+    // thread, with nullptr on success; a refusal (lockout, unreadable key file)
+    // calls it before the call returns.
     bool createVault(const std::filesystem::path& at, std::string masterPassword,
                      std::optional<std::filesystem::path> keyfileURL,
                      std::optional<std::string> decoyPassword, bool enrollTouchID, Completion done);

@@ -157,6 +157,11 @@ TEST_F(SessionTest, FailedOperationsThrowTheStoresErrorAndShowNoToast) {
     session->restoreFromTrash(hidden.id);
     EXPECT_EQ(session->statusBannerMessage(), "Đã khôi phục \"Mục\"");
     EXPECT_FALSE(summaryOf(hidden.id).value().isTrashed);
+
+    session->lockNow("Đã khóa kho chủ động.");
+    auto item = makeSummary("Sau khi khóa");
+    EXPECT_THROW(session->saveItem(item, makeSecret("x")), PXVaultError);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho chủ động.") << "no success toast after a failure";
     (void)ids;
 }
 

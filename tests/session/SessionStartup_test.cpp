@@ -1,4 +1,6 @@
 // Start-up, the recent list, stored settings and their observers.
+#include "session/SessionStartup.hpp"
+
 #include "session/BridgeServerSwitch.hpp"
 #include "session/QSettingsStore.hpp"
 #include "session/SessionFixture.hpp"
@@ -166,6 +168,23 @@ TEST_F(SessionTest, BridgeSwitchStartsStopsAndDropsAServerThatFailedToStart) {
     session->setIsCLISocketEnabled(false);
     EXPECT_FALSE(bridge.isRunning());
     EXPECT_EQ(log->stops, 1);
+}
+
+// The stored language holds from the first text on: the store is installed
+// before the shared localizer is first used, and the session takes its language.
+TEST(SessionStartupOrder, TheLocalizerIsSetUpFromTheInstalledStoreBeforeTheSession) {
+    auto store = std::make_shared<InMemorySettingsStore>();
+    store->setString(SettingsKeys::appLanguage, "de");
+    PLXLocalizer& localizer = installSettingsAndLocalizer(store);
+    EXPECT_EQ(localizer.language(), AppLanguage(AppLanguage::Case::de));
+    VaultSessionServices services;
+    services.hardenProcess = [] {};
+    VaultSessionController session(std::move(services));
+    EXPECT_EQ(session.appLanguage(), AppLanguage(AppLanguage::Case::de));
+    session.setAppLanguage(AppLanguage::Case::fr);
+    EXPECT_EQ(store->string(SettingsKeys::appLanguage), "fr");
+    EXPECT_EQ(store->stringList(SettingsKeys::recentVaultPaths)->size(), 1u)
+        << "the session uses the standard store";
 }
 
 TEST(QSettingsStoreTest, EveryValueKindReadsBackThroughTheFile) {
