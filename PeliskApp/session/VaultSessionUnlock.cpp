@@ -52,6 +52,18 @@ std::shared_ptr<WipedBytes> loadKeyfile(const std::optional<std::filesystem::pat
     return keyfile;
 }
 
+// The key file into out; false after handing its read error to done.
+bool loadKeyfileOrReport(const std::optional<std::filesystem::path>& url, const SessionCompletion& done,
+                         std::shared_ptr<WipedBytes>& out) {
+    try {
+        out = loadKeyfile(url);
+        return true;
+    } catch (...) {
+        done(std::current_exception());
+        return false;
+    }
+}
+
 std::optional<ByteView> viewOf(const std::shared_ptr<WipedBytes>& keyfile) {
     if (!keyfile) return std::nullopt;
     return ByteView(keyfile->bytes);
@@ -122,12 +134,7 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
     if (pendingUnlock_) return false;
 
     std::shared_ptr<WipedBytes> keyfile;
-    try {
-        keyfile = loadKeyfile(keyfileURL);
-    } catch (...) {
-        done(std::current_exception());
-        return true;
-    }
+    if (!loadKeyfileOrReport(keyfileURL, done, keyfile)) return true;
     beginPending();
 
     auto created = std::make_shared<std::unique_ptr<PXVaultStore>>();
@@ -207,12 +214,7 @@ bool VaultSessionController::unlockWithPassword(std::string password,
         return true;
     }
     std::shared_ptr<WipedBytes> keyfile;
-    try {
-        keyfile = loadKeyfile(keyfileURL);
-    } catch (...) {
-        done(std::current_exception());
-        return true;
-    }
+    if (!loadKeyfileOrReport(keyfileURL, done, keyfile)) return true;
     beginPending();
 
     auto store = store_;
