@@ -26,7 +26,8 @@ std::optional<SettingsSheetTab> settingsSheetTabFromRawValue(std::string_view ra
 }
 
 VaultSessionController::VaultSessionController(VaultSessionServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+    : QObject(parent), services_(std::move(services)), workers_(std::make_unique<QThreadPool>()) {
+    workers_->setMaxThreadCount(1);
     session_detail::fillMissingServices(services_);
     localizer_ = services_.localizer;
     appLanguage_ = localizer_->language();
@@ -56,6 +57,7 @@ VaultSessionController::~VaultSessionController() {
     // A derivation still running holds its own reference to its store; wait so
     // that no worker outlives the objects it reports to.
     pendingWork_.waitForFinished();
+    workers_.reset();
     toastDismissTask_.reset();
     if (autoLockMonitor_) autoLockMonitor_->stop();
     clearReleasedSecret();

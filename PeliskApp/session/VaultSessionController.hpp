@@ -20,6 +20,7 @@
 // unlock, creation or derivation runs at a time: a second is refused.
 #include <QFuture>
 #include <QObject>
+#include <QThreadPool>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -330,6 +331,9 @@ private:
 
     std::uint64_t epoch_ = 0;
     bool pendingUnlock_ = false;
+    // The session's own worker: joined when the session goes, so no thread
+    // outlives it holding a store or a library's per-thread state.
+    std::unique_ptr<QThreadPool> workers_;
     QFuture<void> pendingWork_;
     // Names the content of summaries_ and the filter, for the search's memory.
     std::uint64_t listGeneration_ = 0;
