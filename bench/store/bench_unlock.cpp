@@ -5,33 +5,12 @@
 // store's own record writer, so the rows are exactly those of saveItem.
 #include <cstdio>
 
-#include "BenchSupport.hpp"
+#include "BenchVaultFill.hpp"
 #include "crypto/VaultCrypto.hpp"
 #include "store/PXVaultStore.hpp"
-#include "store/VaultFileFormat.hpp"
 
 using namespace pelisk;
 using namespace pelisk::bench;
-
-namespace {
-
-void fill(const std::filesystem::path& path, const SecureBytes& key, std::size_t count) {
-    SqliteDatabase db(path, false);
-    const Uuid vaultID = *vaultfile::dataToUuid(*vaultfile::readMeta(db, "vault_uuid"));
-    vaultfile::ScopedDeriver keys(key);
-    db.exec("BEGIN IMMEDIATE TRANSACTION;");
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto item = benchItem(i);
-        vaultfile::EncryptedRecordHeaderEnvelope envelope;
-        envelope.summary = item.summary;
-        Bytes secret = vaultfile::encodeSecret(item.secret);
-        vaultfile::writeRecord(db, item.summary.id, item.summary.revision, envelope, secret, keys.deriver, vaultID);
-        secureWipe(secret);
-    }
-    db.exec("COMMIT;");
-}
-
-}  // namespace
 
 int main() {
     ScratchDir dir;
@@ -48,18 +27,19 @@ int main() {
     std::printf("Argon2id derivation (t=%u, m=%u KiB, p=%u): %.1f ms median of 3\n", params.iterations,
                 params.memoryKiB, params.lanes, median(kdf));
     std::printf("A password unlock derives once or twice (the primary slot at index 0 or 1).\n\n");
-    std::printf("%10s %12s %16s %12s %16s %22s\n", "items", "fill (s)", "open median (ms)", "best (ms)", "open/item (us)",
-                "password unlock (ms)");
+    std::printf("%10s %12s %16s %12s %16s %22s\n", "items", "fill (s)", "open median (ms)", "best (ms)",
+                "open/item (us)", "password unlock (ms)");
 
     for (std::size_t count : {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}}) {
         const auto path = dir / ("bench-" + std::to_string(count) + ".pxvault");
         SecureBytesRef key;
         {
-            auto store = PXVaultStore::createNewVault(path, "benchmark password", std::nullopt, std::nullopt, params);
+            auto store =
+                PXVaultStore::createNewVault(path, "benchmark password", std::nullopt, std::nullopt, params);
             key = store->exportPrimaryMasterKeyForHardwareWrap();
         }
         const auto fillStart = std::chrono::steady_clock::now();
-        fill(path, *key, count);
+        fillVault(path, *key, count);
         const double fillSeconds = millisecondsSince(fillStart) / 1000.0;
 
         std::vector<double> open;
@@ -70,7 +50,8 @@ int main() {
             const auto outcome = store.unlockWithHardwareMasterKey(*key);
             open.push_back(millisecondsSince(start));
             if (outcome.itemCount != static_cast<std::int64_t>(count)) {
-                std::fprintf(stderr, "unexpected item count %lld\n", static_cast<long long>(outcome.itemCount));
+                std::fprintf(stderr, "unexpected item count %lld\n",
+                             static_cast<long long>(outcome.itemCount));
                 return 1;
             }
         }

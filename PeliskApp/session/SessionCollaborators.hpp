@@ -1,0 +1,87 @@
+#pragma once
+// The services the session drives, each behind the smallest asynchronous form
+// it needs. Completions run on the session's (GUI) thread; an error arrives as
+// an exception_ptr holding a PeliskError whose errorDescription() is shown.
+// Vault keys travel only in SecureBytes: a key handed to a completion belongs
+// to the receiver, which wipes it; a key passed in stays the caller's.
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "crypto/SecureBytes.hpp"
+
+namespace pelisk {
+
+using SessionCompletion = std::function<void(std::exception_ptr error)>;
+
+// The hardware-held Touch ID envelope of each vault file.
+class TouchIDService {
+public:
+    using KeyCompletion = std::function<void(SecureBytesRef vaultKey, std::exception_ptr error)>;
+
+    virtual ~TouchIDService() = default;
+
+    // A readable, well-formed envelope exists for the vault file; never fails.
+    virtual bool hasEnrolledTouchID(const std::filesystem::path& vaultFile) const = 0;
+    virtual bool isBiometricsAvailable() const = 0;
+    // Prompts, then hands back the vault key (or the error).
+    virtual void unlockWithTouchID(const std::filesystem::path& vaultFile, const std::string& reason,
+                                   KeyCompletion done) = 0;
+    // Prompts, then wraps a copy of vaultKey into the vault's envelope.
+    virtual void enrollTouchID(const SecureBytesRef& vaultKey, const std::filesystem::path& vaultFile,
+                               const std::string& reason, SessionCompletion done) = 0;
+    // Overwrites and deletes the envelope; errors ignored.
+    virtual void purgeTouchID(const std::filesystem::path& vaultFile) = 0;
+};
+
+// Touch ID or the device password before a sensitive action.
+class StepUpAuthenticator {
+public:
+    virtual ~StepUpAuthenticator() = default;
+    // done(nullptr) when the user passed.
+    virtual void requireStepUpAuthentication(const std::string& reason, SessionCompletion done) = 0;
+};
+
+// The process's clipboard writer for secrets.
+class ConcealedClipboardService {
+public:
+    virtual ~ConcealedClipboardService() = default;
+    // Clears the copy after ttlSeconds unless the clipboard changed since.
+    virtual void copyConcealed(const std::string& text, int ttlSeconds) = 0;
+    // Empties the clipboard, whatever it holds, and stops the countdown.
+    virtual void clearImmediately() = 0;
+};
+
+// The idle, sleep, screen-lock and clock-jump watcher. It calls onLock with the
+// text of the cause; the session locks only while unlocked.
+class AutoLockService {
+public:
+    using LockHandler = std::function<void(const std::string& reason)>;
+
+    virtual ~AutoLockService() = default;
+    virtual void start(LockHandler onLock) = 0;
+    virtual void stop() = 0;
+    virtual void setIdleTimeoutSeconds(int seconds) = 0;
+    virtual void resetActivityTimer() = 0;
+};
+
+// What the session asks of the one-click login coordinator it owns.
+class OneClickLoginService {
+public:
+    virtual ~OneClickLoginService() = default;
+    // Hides the floating assistant and forgets its item and secret.
+    virtual void closeAssistPill() = 0;
+};
+
+// The command-line bridge's socket server.
+class BridgeServerService {
+public:
+    virtual ~BridgeServerService() = default;
+    // Throws a PeliskError when the socket cannot be set up.
+    virtual void start() = 0;
+    // Closes the socket and removes its file; never fails.
+    virtual void stop() = 0;
+};
+
+}  // namespace pelisk

@@ -1,0 +1,60 @@
+#include "session/SessionErrors.hpp"
+
+namespace pelisk {
+
+SessionError SessionError::lockout(std::int64_t secondsLeft) {
+    return SessionError(Case::lockout, secondsLeft, {});
+}
+
+SessionError SessionError::keyfileUnreadable(std::string fileName) {
+    return SessionError(Case::keyfileUnreadable, 0, std::move(fileName));
+}
+
+SessionError SessionError::superseded() {
+    return SessionError(Case::superseded, 0, {});
+}
+
+SessionError SessionError::serviceUnavailable() {
+    return SessionError(Case::serviceUnavailable, 0, {});
+}
+
+std::string SessionError::errorDescription() const {
+    switch (case_) {
+        case Case::lockout:
+            return "Đang tạm khóa chống dò mật khẩu. Vui lòng thử lại sau " + std::to_string(seconds_) +
+                   " giây.";
+        case Case::keyfileUnreadable:
+            return "Không đọc được tệp chìa khóa \"" + detail_ + "\".";
+        case Case::superseded:
+            return "Yêu cầu đã bị hủy vì kho đã được khóa hoặc chuyển sang tệp khác.";
+        case Case::serviceUnavailable:
+            return "Tính năng này chưa sẵn sàng trên máy tính này.";
+    }
+    return {};
+}
+
+std::string errorText(const std::exception_ptr& error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const PeliskError& e) {
+        return e.errorDescription();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Lỗi không xác định.";
+    }
+}
+
+bool isSuperseded(const std::exception_ptr& error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SessionError& e) {
+        return e.kind() == SessionError::Case::superseded;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace pelisk

@@ -1,0 +1,48 @@
+#pragma once
+// Errors the session raises itself (the store, Touch ID and the other services
+// raise their own).
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "base/PeliskError.hpp"
+
+namespace pelisk {
+
+class SessionError final : public PeliskError {
+public:
+    enum class Case {
+        lockout,             // domain "Pelisk", code 429
+        keyfileUnreadable,   // the chosen key file could not be read
+        superseded,          // the vault was locked or switched before the request finished
+        serviceUnavailable,  // no such service on this machine
+    };
+
+    static SessionError lockout(std::int64_t secondsLeft);
+    static SessionError keyfileUnreadable(std::string fileName);
+    static SessionError superseded();
+    static SessionError serviceUnavailable();
+
+    Case kind() const { return case_; }
+    // The plain error form: domain "Pelisk"; code 429 for the lockout, else 0.
+    static constexpr const char* domain = "Pelisk";
+    int code() const { return case_ == Case::lockout ? 429 : 0; }
+    std::int64_t secondsLeft() const { return seconds_; }
+    std::string errorDescription() const override;
+
+private:
+    SessionError(Case c, std::int64_t seconds, std::string detail)
+        : case_(c), seconds_(seconds), detail_(std::move(detail)) {}
+
+    Case case_;
+    std::int64_t seconds_ = 0;
+    std::string detail_;
+};
+
+// The text to show for an error from a session call: a PeliskError's
+// description, else what().
+std::string errorText(const std::exception_ptr& error);
+// A request dropped because the session moved on; callers show nothing.
+bool isSuperseded(const std::exception_ptr& error);
+
+}  // namespace pelisk

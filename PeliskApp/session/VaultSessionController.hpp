@@ -1,0 +1,344 @@
+#pragma once
+// The desktop program's one session: which vault file is open, its store, the
+// unlock state, the item list, filter, search, sort and selection, the user's
+// settings, the failure count and lockout, the status banner and the error
+// alert. Views observe it and call it; it lives on the GUI thread.
+//
+// Every setter notifies its own signal and runs the property's follow-up
+// steps, also when the value is unchanged; stateChanged() is emitted once per
+// event-loop turn after any change, for views that redraw as a whole.
+//
+// Secrets never leave through signals, QVariants or properties: the released
+// secret of the selected item is read with decryptedCurrentSecret(forItem),
+// which answers only for the item it belongs to.
+//
+// Key derivation (unlock, creation, and whatever runStoreDerivation is given)
+// runs on a worker thread. Its result is applied on the GUI thread only while
+// the session epoch, bumped by every lock, switch and creation, is the one the
+// request was made under; a late result is dropped, its store locked again and
+// its keys wiped, and its completion gets SessionError::superseded. Only one
+// unlock, creation or derivation runs at a time: a second is refused.
+#include <QFuture>
+#include <QObject>
+#include <QThreadPool>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Bytes.hpp"
+#include "base/Date.hpp"
+#include "base/Uuid.hpp"
+#include "crypto/Argon2idParams.hpp"
+#include "i18n/AppLanguage.hpp"
+#include "model/VaultItem.hpp"
+#include "search/VaultSortOrder.hpp"
+#include "session/SessionClock.hpp"
+#include "session/SessionCollaborators.hpp"
+#include "session/SessionSearch.hpp"
+#include "session/SidebarFilter.hpp"
+#include "settings/SettingsStore.hpp"
+
+namespace pelisk {
+
+class PLXLocalizer;
+class PXVaultStore;
+class VaultSessionController;
+
+// The tabs of the security settings sheet.
+enum class SettingsSheetTab { security, decoy };
+std::string_view rawValue(SettingsSheetTab tab);
+std::optional<SettingsSheetTab> settingsSheetTabFromRawValue(std::string_view raw);
+
+// What the session is built with. Unset services get a do-nothing stand-in,
+// so a session can run before the real ones exist.
+struct VaultSessionServices {
+    std::shared_ptr<SettingsStore> settings;  // default: the standard store
+    PLXLocalizer* localizer = nullptr;        // default: PLXLocalizer::shared()
+    std::shared_ptr<SessionClock> clock;      // default: SystemSessionClock
+    std::shared_ptr<TouchIDService> touchID;
+    std::shared_ptr<StepUpAuthenticator> stepUp;
+    std::shared_ptr<ConcealedClipboardService> clipboard;
+    std::unique_ptr<AutoLockService> autoLockMonitor;
+    std::function<std::unique_ptr<OneClickLoginService>(VaultSessionController&)> makeOneClickLogin;
+    // Key derivation cost of new vaults.
+    Argon2idParams newVaultParams = Argon2idParams::production();
+    // Core dumps off and debugger refused; tests that run under a leak checker
+    // pass a no-op.
+    std::function<void()> hardenProcess;
+};
+
+class VaultSessionController final : public QObject {
+    Q_OBJECT
+
+public:
+    using Completion = SessionCompletion;
+    using StepUpCompletion = std::function<void(bool released)>;
+
+    static constexpr std::size_t maxRecentVaults = 8;
+    static constexpr double toastSeconds = 3.2;
+    static constexpr double favoriteToastSeconds = 2.2;
+
+    explicit VaultSessionController(VaultSessionServices services, QObject* parent = nullptr);
+    ~VaultSessionController() override;
+
+    // $XDG_DATA_HOME/Pelisk/Personal.pxvault (~/.local/share when unset); touches nothing.
+    static std::filesystem::path defaultVaultLocation();
+
+    // ---- vault file and store ----
+    const std::filesystem::path& currentVaultURL() const { return currentVaultURL_; }
+    const std::vector<std::filesystem::path>& recentVaultURLs() const { return recentVaultURLs_; }
+    // The current file's store; replaced by switchVaultFile and createVault (storeChanged).
+    PXVaultStore& store() const { return *store_; }
+    std::shared_ptr<PXVaultStore> sharedStore() const { return store_; }
+    bool isVaultFilePresent() const;
+    bool isUnlocked() const { return isUnlocked_; }
+    // An unlock, creation or derivation is running; submits are ignored meanwhile.
+    bool isUnlockInProgress() const { return pendingUnlock_; }
+    bool hasTouchIDEnrolled() const { return hasTouchIDEnrolled_; }
+    void refreshTouchIDEnrollmentState();
+    // Bumped by every lock, switch and creation.
+    std::uint64_t sessionEpoch() const { return epoch_; }
+
+    // ---- creation, unlock, lock and switching ----
+    // Each returns false, and never calls done, when another unlock, creation
+    // or derivation is running. Otherwise done runs exactly once on the GUI
+    // thread, with nullptr on success; a refusal (lockout, unreadable key file)
+    // calls it before the call returns.
+    bool createVault(const std::filesystem::path& at, std::string masterPassword,
+                     std::optional<std::filesystem::path> keyfileURL,
+                     std::optional<std::string> decoyPassword, bool enrollTouchID, Completion done);
+    bool unlockWithPassword(std::string password, std::optional<std::filesystem::path> keyfileURL,
+                            Completion done);
+    bool unlockWithTouchID(Completion done);
+    // Runs work(store) on a worker thread (recovery, password re-checks, decoy
+    // set-up), under the same rules as an unlock, without touching the unlock state.
+    bool runStoreDerivation(std::function<void(PXVaultStore&)> work, Completion done);
+    void enableTouchIDForCurrentVault(Completion done);
+    void disableTouchIDForCurrentVault();
+    void switchVaultFile(const std::filesystem::path& to);
+    void lockNow(const std::optional<std::string>& reason);
+
+    int failedAttemptCount() const { return failedAttemptCount_; }
+    std::optional<Date> lockoutUntil() const { return lockoutUntil_; }
+
+    // ---- settings ----
+    AppLanguage appLanguage() const { return appLanguage_; }
+    void setAppLanguage(AppLanguage language);
+    bool isScreenCaptureBlocked() const { return isScreenCaptureBlocked_; }
+    void setIsScreenCaptureBlocked(bool on);
+    int autoLockMinutes() const { return autoLockMinutes_; }
+    void setAutoLockMinutes(int minutes);
+    bool purgeTouchIDAfter3Failures() const { return purgeTouchIDAfter3Failures_; }
+    void setPurgeTouchIDAfter3Failures(bool on);
+    bool isCLISocketEnabled() const { return isCLISocketEnabled_; }
+    void setIsCLISocketEnabled(bool on);
+    // Installed by the program at launch; called with every write of isCLISocketEnabled.
+    void setOnCLISocketToggle(std::function<void(bool)> callback) {
+        onCLISocketToggle_ = std::move(callback);
+    }
+    VaultSortOrder sortOrder() const { return sortOrder_; }
+    void setSortOrder(VaultSortOrder order);
+
+    bool isSettingsSheetPresented() const { return isSettingsSheetPresented_; }
+    void setIsSettingsSheetPresented(bool shown);
+    SettingsSheetTab activeSettingsTab() const { return activeSettingsTab_; }
+    void setActiveSettingsTab(SettingsSheetTab tab);
+    void openSettings(SettingsSheetTab tab);
+
+    // ---- filters, search and selection ----
+    const SidebarFilter& selectedFilter() const { return selectedFilter_; }
+    void setSelectedFilter(SidebarFilter filter);
+    const std::string& searchQuery() const { return searchQuery_; }
+    void setSearchQuery(std::string query);
+    int searchFocusTrigger() const { return searchFocusTrigger_; }
+    const std::optional<Uuid>& selectedItemID() const { return selectedItemID_; }
+    void selectItem(const std::optional<Uuid>& id);
+    bool isCurrentSecretAuthenticated() const { return isCurrentSecretAuthenticated_; }
+    // The released secret when it belongs to forItem; nullptr otherwise.
+    const VaultItemSecret* decryptedCurrentSecret(const Uuid& forItem) const;
+    // The item whose secret is released, if any.
+    std::optional<Uuid> decryptedCurrentSecretItemID() const;
+    // Asks for Touch ID or the device password, then releases the selected
+    // item's secret. done(false) without a prompt when nothing is selected;
+    // a result that comes back after the selection, the lock state or the
+    // vault changed is dropped (done(false), nothing shown).
+    void unlockStepUpForSelectedItem(StepUpCompletion done);
+    void switchToAllKeepingSearchQuery();
+    void focusCategorySearch();
+    // The program lost focus: a step-up item's released secret is dropped.
+    void handleApplicationResignedActive();
+
+    // Derived lists, from summaries() on every read.
+    const std::vector<VaultItemSummary>& summaries() const { return summaries_; }
+    std::vector<VaultItemSummary> activeNonTrashedSummaries() const;
+    std::vector<VaultItemSummary> trashedSummaries() const;
+    std::vector<VaultItemSummary> expiringSoonSummaries() const;
+    std::vector<VaultItemSummary> baseSummariesForCurrentFilter() const;
+    const std::vector<VaultItemSummary>& filteredSummaries();
+    std::int64_t globalMatchesOutsideCurrentFilterCount();
+    std::optional<VaultItemCategory> activeSidebarCategory() const { return selectedFilter_.categoryValue(); }
+    std::vector<std::string> allFolders() const;
+    std::vector<std::string> allTags() const;
+
+    // ---- item list and item operations (throw the store's errors) ----
+    void reloadSummaries();
+    const FullVaultItem* activeDraftNewItem() const {
+        return activeDraftNewItem_ ? &*activeDraftNewItem_ : nullptr;
+    }
+    void setActiveDraftNewItem(std::optional<FullVaultItem> draft);
+    void beginNewItemDraft(VaultItemCategory category);
+    void cancelNewItemDraft();
+    void saveItem(const VaultItemSummary& summary, const VaultItemSecret& secret);
+    void toggleFavorite(const Uuid& id);
+    void trashOrDelete(const Uuid& id);
+    void permanentlyDeleteImmediately(const Uuid& id);
+    void emptyTrash();
+    void restoreFromTrash(const Uuid& id);
+
+    // ---- banner, toasts and alert ----
+    const std::optional<std::string>& statusBannerMessage() const { return statusBannerMessage_; }
+    void setStatusBannerMessage(std::optional<std::string> message);
+    void showToast(const std::string& message, double durationSeconds);
+    void dismissToast();
+    const std::optional<std::string>& errorAlertMessage() const { return errorAlertMessage_; }
+    void setErrorAlertMessage(std::optional<std::string> message);
+    bool showAccessibilitySettingsButtonInAlert() const { return showAccessibilitySettingsButtonInAlert_; }
+    void setShowAccessibilitySettingsButtonInAlert(bool on);
+    // The alert was closed: text and Accessibility flag both cleared.
+    void closeErrorAlert();
+
+    // ---- owned services ----
+    OneClickLoginService* oneClickLogin() const { return oneClickLogin_.get(); }
+    ConcealedClipboardService& clipboard() const { return *services_.clipboard; }
+    StepUpAuthenticator& stepUpAuthenticator() const { return *services_.stepUp; }
+    TouchIDService& touchID() const { return *services_.touchID; }
+    SessionClock& clock() const { return *services_.clock; }
+
+signals:
+    void currentVaultURLChanged();
+    void recentVaultURLsChanged();
+    void storeChanged();
+    void isUnlockedChanged();
+    void isUnlockInProgressChanged();
+    void hasTouchIDEnrolledChanged();
+    void searchFocusTriggerChanged();
+    void selectedFilterChanged();
+    void selectedItemIDChanged();
+    void searchQueryChanged();
+    void sortOrderChanged();
+    void activeDraftNewItemChanged();
+    void summariesChanged();
+    void decryptedCurrentSecretChanged();
+    void isCurrentSecretAuthenticatedChanged();
+    void appLanguageChanged();
+    void isScreenCaptureBlockedChanged();
+    void autoLockMinutesChanged();
+    void purgeTouchIDAfter3FailuresChanged();
+    void isCLISocketEnabledChanged();
+    void failedAttemptCountChanged();
+    void lockoutUntilChanged();
+    void statusBannerMessageChanged();
+    void errorAlertMessageChanged();
+    void showAccessibilitySettingsButtonInAlertChanged();
+    void isSettingsSheetPresentedChanged();
+    void activeSettingsTabChanged();
+    // Once per event-loop turn after any of the above.
+    void stateChanged();
+
+private:
+    struct ReleasedSecret;
+    struct Derivation;
+
+    // start-up and settings
+    void applyStoredSettings();
+    std::vector<std::filesystem::path> loadRecentVaults(const std::filesystem::path& ensuring);
+    void adoptVaultFile(const std::filesystem::path& url, std::shared_ptr<PXVaultStore> store);
+
+    // unlock bookkeeping
+    bool beginPending();
+    void endPending();
+    void startDerivation(std::function<void()> work, std::function<void(std::exception_ptr)> apply);
+    void markUnlocked();
+    void countFailedAttempt();
+    void bumpEpoch();
+    void applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch, bool isDecoy,
+                             std::exception_ptr error, const Completion& done);
+    void enrollAfterCreation(const Completion& done);
+
+    // property writers: store, notify, coalesce
+    void setIsUnlocked(bool on);
+    void setSelectedItemID(std::optional<Uuid> id);
+    void setSummaries(std::vector<VaultItemSummary> summaries);
+    void setHasTouchIDEnrolled(bool on);
+    void setFailedAttemptCount(int n);
+    void setLockoutUntil(std::optional<Date> until);
+    void setIsCurrentSecretAuthenticated(bool on);
+    void releaseSecret(const Uuid& id, const VaultItemSecret& secret);
+    void clearReleasedSecret();
+    void setPendingUnlock(bool on);
+    void changed();
+
+    // navigation
+    void filterObserver(const SidebarFilter& previous);
+    void searchObserver();
+    void keepOrPickSelection();
+    const VaultItemSummary* findSummary(const Uuid& id) const;
+    std::optional<Uuid> firstFilteredID();
+    std::string titleOr(const Uuid& id, const std::string& fallback) const;
+    void upgradeLegacyPlaceholderSummariesIfNeeded();
+    void clearSearchCache();
+    void dropDraft();
+
+    VaultSessionServices services_;
+    PLXLocalizer* localizer_ = nullptr;
+
+    std::filesystem::path currentVaultURL_;
+    std::vector<std::filesystem::path> recentVaultURLs_;
+    std::shared_ptr<PXVaultStore> store_;
+    bool isUnlocked_ = false;
+    bool preserveSearchOnNextFilterSwitch_ = false;
+    int searchFocusTrigger_ = 0;
+    SidebarFilter selectedFilter_;
+    std::optional<Uuid> selectedItemID_;
+    std::string searchQuery_;
+    VaultSortOrder sortOrder_ = VaultSortOrder::recentlyUpdated;
+    std::optional<FullVaultItem> activeDraftNewItem_;
+    std::vector<VaultItemSummary> summaries_;
+    std::unique_ptr<ReleasedSecret> releasedSecret_;
+    bool isCurrentSecretAuthenticated_ = false;
+    AppLanguage appLanguage_;
+    bool isScreenCaptureBlocked_ = true;
+    int autoLockMinutes_ = 3;
+    bool purgeTouchIDAfter3Failures_ = true;
+    bool isCLISocketEnabled_ = false;
+    std::function<void(bool)> onCLISocketToggle_;
+    int failedAttemptCount_ = 0;
+    std::optional<Date> lockoutUntil_;
+    std::optional<std::string> statusBannerMessage_;
+    std::optional<std::string> errorAlertMessage_;
+    bool showAccessibilitySettingsButtonInAlert_ = false;
+    bool isSettingsSheetPresented_ = false;
+    SettingsSheetTab activeSettingsTab_ = SettingsSheetTab::security;
+    std::unique_ptr<AutoLockService> autoLockMonitor_;
+    std::unique_ptr<ScheduledCall> toastDismissTask_;
+    std::unique_ptr<OneClickLoginService> oneClickLogin_;
+    bool hasTouchIDEnrolled_ = false;
+
+    std::uint64_t epoch_ = 0;
+    bool pendingUnlock_ = false;
+    // The session's own worker: joined when the session goes, so no thread
+    // outlives it holding a store or a library's per-thread state.
+    std::unique_ptr<QThreadPool> workers_;
+    QFuture<void> pendingWork_;
+    // Names the content of summaries_ and the filter, for the search's memory.
+    std::uint64_t listGeneration_ = 0;
+    SessionSearch search_;
+    bool changePosted_ = false;
+};
+
+}  // namespace pelisk

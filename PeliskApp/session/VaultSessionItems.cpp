@@ -1,0 +1,188 @@
+// The item list and the item operations. Every change goes through the store,
+// then the list is reloaded from it; a success toast follows only a success.
+#include <algorithm>
+
+#include "display/ItemDisplayFormatter.hpp"
+#include "session/VaultSessionController.hpp"
+#include "session/VaultSessionInternals.hpp"
+#include "store/PXVaultStore.hpp"
+
+namespace pelisk {
+namespace {
+
+bool isLegacyPlaceholderTitle(const std::string& title) {
+    const std::string_view prefix = "Mục ";
+    const std::string_view suffix = " mới";
+    if (title == "Mục mới") return true;
+    return title.size() >= prefix.size() + suffix.size() && title.starts_with(prefix) &&
+           title.ends_with(suffix);
+}
+
+std::string quoted(const std::string& title) {
+    return "\"" + title + "\"";
+}
+
+}  // namespace
+
+void VaultSessionController::dropDraft() {
+    if (!activeDraftNewItem_) return;
+    storewipe::wipe(activeDraftNewItem_->secret);
+    activeDraftNewItem_.reset();
+    emit activeDraftNewItemChanged();
+    changed();
+}
+
+void VaultSessionController::setActiveDraftNewItem(std::optional<FullVaultItem> draft) {
+    if (activeDraftNewItem_) storewipe::wipe(activeDraftNewItem_->secret);
+    activeDraftNewItem_ = std::move(draft);
+    emit activeDraftNewItemChanged();
+    changed();
+}
+
+std::string VaultSessionController::titleOr(const Uuid& id, const std::string& fallback) const {
+    const VaultItemSummary* s = findSummary(id);
+    return s != nullptr ? s->title : fallback;
+}
+
+void VaultSessionController::reloadSummaries() {
+    if (!isUnlocked_) {
+        setSummaries({});
+        return;
+    }
+    setSummaries(store_->allSummaries(true));
+    if (activeDraftNewItem_) return;
+    const auto& list = filteredSummaries();
+    if (selectedItemID_) {
+        const Uuid id = *selectedItemID_;
+        if (std::any_of(list.begin(), list.end(), [&id](const VaultItemSummary& s) { return s.id == id; })) {
+            selectItem(id);
+            return;
+        }
+    }
+    selectItem(list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id));
+}
+
+void VaultSessionController::upgradeLegacyPlaceholderSummariesIfNeeded() {
+    // A snapshot of the candidates only: the walk must not see the reload.
+    std::vector<VaultItemSummary> snapshot;
+    for (const auto& item : summaries_) {
+        if (isLegacyPlaceholderTitle(item.title)) snapshot.push_back(item);
+    }
+    bool savedAny = false;
+    for (const auto& item : snapshot) {
+        try {
+            VaultItemSecret secret = store_->decryptSecret(item.id);
+            storewipe::WipedSecret wipe{secret};
+            const VaultItemSummary normalized = ItemDisplayFormatter::normalizedSummary(item, secret);
+            if (normalized.title == item.title && normalized.subtitle == item.subtitle) continue;
+            savedAny = true;
+            store_->saveItem(normalized, secret);
+        } catch (...) {
+            // Best effort: an item that cannot be read or saved keeps its title.
+        }
+    }
+    if (!savedAny) return;
+    try {
+        reloadSummaries();
+    } catch (...) {
+    }
+}
+
+void VaultSessionController::beginNewItemDraft(VaultItemCategory category) {
+    FullVaultItem draft;
+    auto& s = draft.summary;
+    s.id = Uuid::random();
+    s.category = category;
+    if (selectedFilter_.kind() == SidebarFilter::Kind::folder) s.folder = selectedFilter_.name();
+    s.requiresStepUpAuth =
+        category == VaultItemCategory::bankCard || category == VaultItemCategory::cryptoWallet;
+    s.renewalReminderDays = 14;
+    s.revision = 1;
+    s.createdAt = services_.clock->now();
+    s.updatedAt = s.createdAt;
+    draft.secret.details = VaultCategoryDetails::empty(category);
+
+    const auto kind = selectedFilter_.kind();
+    if (selectedFilter_.isDashboard() || kind == SidebarFilter::Kind::trash) {
+        setSelectedFilter(SidebarFilter::category(category));
+    }
+    setSelectedItemID(std::nullopt);
+    clearReleasedSecret();
+    setActiveDraftNewItem(std::move(draft));
+}
+
+void VaultSessionController::cancelNewItemDraft() {
+    dropDraft();
+    if (!selectedItemID_) selectItem(firstFilteredID());
+}
+
+void VaultSessionController::saveItem(const VaultItemSummary& summary, const VaultItemSecret& secret) {
+    const VaultItemSummary normalized = ItemDisplayFormatter::normalizedSummary(summary, secret);
+    const VaultItemSummary stored = store_->saveItem(normalized, secret);
+    dropDraft();
+    setSummaries(store_->allSummaries(true));
+    setSelectedItemID(stored.id);
+    if (!(stored.requiresStepUpAuth && !isCurrentSecretAuthenticated_)) {
+        try {
+            VaultItemSecret fresh = store_->decryptSecret(stored.id);
+            storewipe::WipedSecret wipe{fresh};
+            releaseSecret(stored.id, fresh);
+        } catch (...) {
+            clearReleasedSecret();
+        }
+        setIsCurrentSecretAuthenticated(true);
+    }
+    showToast("Đã lưu mã hóa " + quoted(stored.title), toastSeconds);
+}
+
+void VaultSessionController::toggleFavorite(const Uuid& id) {
+    VaultItemSummary summary = store_->summary(id);
+    VaultItemSecret secret = store_->decryptSecret(id);
+    storewipe::WipedSecret wipe{secret};
+    summary.isFavorite = !summary.isFavorite;
+    store_->saveItem(summary, secret);
+    setSummaries(store_->allSummaries(true));
+    showToast(summary.isFavorite ? "Đã thêm vào Yêu thích" : "Đã bỏ khỏi Yêu thích", favoriteToastSeconds);
+}
+
+void VaultSessionController::trashOrDelete(const Uuid& id) {
+    const VaultItemSummary* found = findSummary(id);
+    if (found == nullptr) return;
+    const std::string title = found->title;
+    const bool wasTrashed = found->isTrashed;
+    if (wasTrashed) {
+        store_->permanentlyDelete(id);
+    } else {
+        store_->moveToTrash(id);
+    }
+    reloadSummaries();
+    showToast(
+        wasTrashed ? "Đã xóa vĩnh viễn " + quoted(title) : "Đã chuyển " + quoted(title) + " vào Thùng rác",
+        toastSeconds);
+}
+
+void VaultSessionController::permanentlyDeleteImmediately(const Uuid& id) {
+    const std::string title = titleOr(id, "Mục");
+    store_->permanentlyDelete(id);
+    reloadSummaries();
+    showToast("Đã xóa vĩnh viễn " + quoted(title), toastSeconds);
+}
+
+void VaultSessionController::emptyTrash() {
+    std::vector<Uuid> ids;
+    for (const auto& s : summaries_) {
+        if (s.isTrashed) ids.push_back(s.id);
+    }
+    for (const auto& id : ids) store_->permanentlyDelete(id);
+    reloadSummaries();
+    showToast("Đã dọn sạch Thùng rác (" + std::to_string(ids.size()) + " mục)", toastSeconds);
+}
+
+void VaultSessionController::restoreFromTrash(const Uuid& id) {
+    const std::string title = titleOr(id, "Mục");
+    store_->restoreFromTrash(id);
+    reloadSummaries();
+    showToast("Đã khôi phục " + quoted(title), toastSeconds);
+}
+
+}  // namespace pelisk

@@ -1,0 +1,274 @@
+// Filters, derived lists, search, selection and the step-up release.
+#include <QPointer>
+#include <algorithm>
+#include <set>
+
+#include "search/SmartVaultSearch.hpp"
+#include "session/SessionErrors.hpp"
+#include "session/VaultSessionController.hpp"
+#include "session/VaultSessionInternals.hpp"
+#include "store/PXVaultStore.hpp"
+#include "text/Unicode.hpp"
+
+namespace pelisk {
+namespace {
+
+template <class Keep>
+std::vector<VaultItemSummary> filtered(const std::vector<VaultItemSummary>& items, Keep keep) {
+    std::vector<VaultItemSummary> out;
+    for (const auto& s : items) {
+        if (keep(s)) out.push_back(s);
+    }
+    return out;
+}
+
+// Distinct non-empty names, compared and ordered by their composed form.
+std::vector<std::string> distinctSorted(const std::vector<std::string>& names) {
+    std::set<std::string> seen;
+    for (const auto& n : names) {
+        if (!n.empty()) seen.insert(text::nfc(n));
+    }
+    return {seen.begin(), seen.end()};
+}
+
+bool sameText(const std::string& a, const std::string& composed) {
+    return a == composed || text::nfc(a) == composed;
+}
+
+}  // namespace
+
+// ---- derived lists ----
+
+std::vector<VaultItemSummary> VaultSessionController::activeNonTrashedSummaries() const {
+    return filtered(summaries_, [](const VaultItemSummary& s) { return !s.isTrashed; });
+}
+
+std::vector<VaultItemSummary> VaultSessionController::trashedSummaries() const {
+    return filtered(summaries_, [](const VaultItemSummary& s) { return s.isTrashed; });
+}
+
+std::vector<VaultItemSummary> VaultSessionController::expiringSoonSummaries() const {
+    const Date now = services_.clock->now();
+    auto list = filtered(summaries_,
+                         [now](const VaultItemSummary& s) { return !s.isTrashed && s.isExpiringSoon(now); });
+    std::stable_sort(list.begin(), list.end(), [](const VaultItemSummary& a, const VaultItemSummary& b) {
+        if (!a.expiresAt) return false;
+        if (!b.expiresAt) return true;
+        return *a.expiresAt < *b.expiresAt;
+    });
+    return list;
+}
+
+std::vector<VaultItemSummary> VaultSessionController::baseSummariesForCurrentFilter() const {
+    const SidebarFilter& f = selectedFilter_;
+    switch (f.kind()) {
+        case SidebarFilter::Kind::all:
+        case SidebarFilter::Kind::dependencyGraph:
+        case SidebarFilter::Kind::securityAudit:
+            return activeNonTrashedSummaries();
+        case SidebarFilter::Kind::favorites:
+            return filtered(summaries_,
+                            [](const VaultItemSummary& s) { return !s.isTrashed && s.isFavorite; });
+        case SidebarFilter::Kind::category: {
+            const auto c = *f.categoryValue();
+            return filtered(summaries_,
+                            [c](const VaultItemSummary& s) { return !s.isTrashed && s.category == c; });
+        }
+        case SidebarFilter::Kind::folder:
+            return filtered(summaries_, [&f](const VaultItemSummary& s) {
+                return !s.isTrashed && s.folder && sameText(*s.folder, f.name());
+            });
+        case SidebarFilter::Kind::tag:
+            return filtered(summaries_, [&f](const VaultItemSummary& s) {
+                return !s.isTrashed && std::any_of(s.tags.begin(), s.tags.end(), [&f](const std::string& t) {
+                    return sameText(t, f.name());
+                });
+            });
+        case SidebarFilter::Kind::expiryRadar:
+            return expiringSoonSummaries();
+        case SidebarFilter::Kind::trash:
+            return trashedSummaries();
+    }
+    return {};
+}
+
+const std::vector<VaultItemSummary>& VaultSessionController::filteredSummaries() {
+    // The radar's set moves with the clock, so it is never kept.
+    std::optional<std::uint64_t> generation;
+    if (selectedFilter_.kind() != SidebarFilter::Kind::expiryRadar) generation = listGeneration_;
+    return search_.filterAndSort([this] { return baseSummariesForCurrentFilter(); }, generation, searchQuery_,
+                                 sortOrder_, std::string(appLanguage_.locale()));
+}
+
+std::int64_t VaultSessionController::globalMatchesOutsideCurrentFilterCount() {
+    const std::string trimmed = text::trimWhitespaceAndNewlines(searchQuery_);
+    if (trimmed.empty() || selectedFilter_.kind() == SidebarFilter::Kind::all) return 0;
+    return static_cast<std::int64_t>(
+        SmartVaultSearch::filterAndSort(activeNonTrashedSummaries(), trimmed, sortOrder_).size());
+}
+
+std::vector<std::string> VaultSessionController::allFolders() const {
+    std::vector<std::string> names;
+    for (const auto& s : summaries_) {
+        if (!s.isTrashed && s.folder) names.push_back(*s.folder);
+    }
+    return distinctSorted(names);
+}
+
+std::vector<std::string> VaultSessionController::allTags() const {
+    std::vector<std::string> names;
+    for (const auto& s : summaries_) {
+        if (!s.isTrashed) names.insert(names.end(), s.tags.begin(), s.tags.end());
+    }
+    return distinctSorted(names);
+}
+
+const VaultItemSummary* VaultSessionController::findSummary(const Uuid& id) const {
+    auto it = std::find_if(summaries_.begin(), summaries_.end(),
+                           [&id](const VaultItemSummary& s) { return s.id == id; });
+    return it == summaries_.end() ? nullptr : &*it;
+}
+
+std::optional<Uuid> VaultSessionController::firstFilteredID() {
+    const auto& list = filteredSummaries();
+    if (list.empty()) return std::nullopt;
+    return list.front().id;
+}
+
+// ---- observed fields ----
+
+void VaultSessionController::setSelectedFilter(SidebarFilter filter) {
+    const SidebarFilter previous = selectedFilter_;
+    selectedFilter_ = std::move(filter);
+    ++listGeneration_;
+    emit selectedFilterChanged();
+    changed();
+    filterObserver(previous);
+}
+
+void VaultSessionController::filterObserver(const SidebarFilter& previous) {
+    if (activeDraftNewItem_) dropDraft();
+    if (selectedFilter_ == previous) return;
+    if (preserveSearchOnNextFilterSwitch_) {
+        preserveSearchOnNextFilterSwitch_ = false;
+    } else if (!searchQuery_.empty()) {
+        setSearchQuery(std::string());
+    }
+    keepOrPickSelection();
+}
+
+void VaultSessionController::setSearchQuery(std::string query) {
+    searchQuery_ = std::move(query);
+    emit searchQueryChanged();
+    changed();
+    searchObserver();
+}
+
+void VaultSessionController::searchObserver() {
+    if (!isUnlocked_) return;
+    const auto top = firstFilteredID();
+    if (!text::trimWhitespaceAndNewlines(searchQuery_).empty()) {
+        if (selectedItemID_ == top) return;
+        selectItem(top);
+        return;
+    }
+    keepOrPickSelection();
+}
+
+void VaultSessionController::keepOrPickSelection() {
+    const auto& list = filteredSummaries();
+    if (selectedItemID_) {
+        const Uuid id = *selectedItemID_;
+        if (std::any_of(list.begin(), list.end(), [&id](const VaultItemSummary& s) { return s.id == id; }))
+            return;
+    }
+    selectItem(list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id));
+}
+
+// ---- selection and release ----
+
+void VaultSessionController::selectItem(const std::optional<Uuid>& idArg) {
+    const std::optional<Uuid> id = idArg;  // the argument may live in a list rebuilt below
+    if (id) dropDraft();
+    clearReleasedSecret();
+    setIsCurrentSecretAuthenticated(false);
+    setSelectedItemID(id);
+    if (!id || !isUnlocked_) return;
+    const VaultItemSummary* summary = findSummary(*id);
+    if (summary == nullptr || summary->requiresStepUpAuth) return;
+    try {
+        VaultItemSecret secret = store_->decryptSecret(*id);
+        storewipe::WipedSecret wipe{secret};
+        releaseSecret(*id, secret);
+    } catch (...) {
+        // Not reported: the item stays selected with nothing to show.
+    }
+    setIsCurrentSecretAuthenticated(true);
+}
+
+void VaultSessionController::unlockStepUpForSelectedItem(StepUpCompletion done) {
+    if (!selectedItemID_) {
+        done(false);
+        return;
+    }
+    const Uuid id = *selectedItemID_;
+    const VaultItemSummary* summary = findSummary(id);
+    if (summary == nullptr) {
+        done(false);
+        return;
+    }
+    const std::string reason = "Xác nhận danh tính để mở mục bảo mật cao \"" + summary->title + "\"";
+    QPointer<VaultSessionController> self(this);
+    const auto epoch = epoch_;
+    auto store = store_;
+    services_.stepUp->requireStepUpAuthentication(
+        reason, [self, epoch, store, id, done](std::exception_ptr error) {
+            VaultSessionController* sp = self.data();
+            if (sp == nullptr) return;
+            VaultSessionController& s = *sp;
+            // The answer belongs to the item, lock state and vault it was asked for.
+            if (epoch != s.epoch_ || store != s.store_ || !s.isUnlocked_ || s.selectedItemID_ != id) {
+                done(false);
+                return;
+            }
+            if (error) {
+                s.setErrorAlertMessage(errorText(error));
+                done(false);
+                return;
+            }
+            try {
+                VaultItemSecret secret = store->decryptSecret(id);
+                storewipe::WipedSecret wipe{secret};
+                s.releaseSecret(id, secret);
+            } catch (...) {
+                s.setErrorAlertMessage(errorText(std::current_exception()));
+                done(false);
+                return;
+            }
+            s.setIsCurrentSecretAuthenticated(true);
+            done(true);
+        });
+}
+
+void VaultSessionController::switchToAllKeepingSearchQuery() {
+    preserveSearchOnNextFilterSwitch_ = true;
+    setSelectedFilter(SidebarFilter::all());
+    selectItem(firstFilteredID());
+}
+
+void VaultSessionController::focusCategorySearch() {
+    if (selectedFilter_.isDashboard()) setSelectedFilter(SidebarFilter::all());
+    ++searchFocusTrigger_;
+    emit searchFocusTriggerChanged();
+    changed();
+}
+
+void VaultSessionController::handleApplicationResignedActive() {
+    if (!selectedItemID_) return;
+    const VaultItemSummary* summary = findSummary(*selectedItemID_);
+    if (summary == nullptr || !summary->requiresStepUpAuth) return;
+    clearReleasedSecret();
+    setIsCurrentSecretAuthenticated(false);
+}
+
+}  // namespace pelisk

@@ -1,0 +1,388 @@
+// Creation, unlock (password and Touch ID), Touch ID enrolment, switching and
+// locking. Derivations run on a worker; their results come back through the
+// GUI thread's event loop and are applied only under the epoch they began in.
+#include <QMetaObject>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "session/SessionErrors.hpp"
+#include "session/VaultSessionController.hpp"
+#include "session/VaultSessionInternals.hpp"
+#include "store/PXVaultStore.hpp"
+
+namespace pelisk {
+namespace {
+
+const char* const kTouchIDUnlockPrompt = "Chạm Touch ID để chip Secure Enclave mở khóa Pelisk";
+const char* const kTouchIDEnrolPrompt =
+    "Chạm Touch ID để khóa chìa khóa kho vào chip phần cứng Apple Secure Enclave";
+const char* const kTouchIDEnabledToast = "Đã bật mở khóa nhanh Touch ID.";
+const char* const kTouchIDRemovedToast = "Đã xóa khóa Touch ID khỏi máy tính này.";
+
+// Key-file bytes that are zeroed when the last holder lets go.
+struct WipedBytes {
+    Bytes bytes;
+    ~WipedBytes() { secureWipe(bytes); }
+};
+
+// Wipes a vault key when the scope ends, on every path.
+struct KeyWipe {
+    SecureBytesRef key;
+    ~KeyWipe() {
+        if (key) key->wipe();
+    }
+};
+
+// The whole key file, read into one buffer of its final size (a growing
+// buffer would leave copies behind); none without a URL.
+std::shared_ptr<WipedBytes> loadKeyfile(const std::optional<std::filesystem::path>& url) {
+    if (!url) return nullptr;
+    const auto unreadable = [&url] { return SessionError::keyfileUnreadable(url->filename().string()); };
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(*url, ec);
+    std::ifstream in(*url, std::ios::binary);
+    if (ec || !in) throw unreadable();
+    auto keyfile = std::make_shared<WipedBytes>();
+    keyfile->bytes.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(keyfile->bytes.data()), static_cast<std::streamsize>(size));
+    if (static_cast<std::uintmax_t>(in.gcount()) != size) throw unreadable();
+    return keyfile;
+}
+
+// The key file into out; false after handing its read error to done.
+bool loadKeyfileOrReport(const std::optional<std::filesystem::path>& url, const SessionCompletion& done,
+                         std::shared_ptr<WipedBytes>& out) {
+    try {
+        out = loadKeyfile(url);
+        return true;
+    } catch (...) {
+        done(std::current_exception());
+        return false;
+    }
+}
+
+std::optional<ByteView> viewOf(const std::shared_ptr<WipedBytes>& keyfile) {
+    if (!keyfile) return std::nullopt;
+    return ByteView(keyfile->bytes);
+}
+
+}  // namespace
+
+bool VaultSessionController::beginPending() {
+    if (pendingUnlock_) return false;
+    setPendingUnlock(true);
+    return true;
+}
+
+void VaultSessionController::endPending() {
+    setPendingUnlock(false);
+}
+
+void VaultSessionController::bumpEpoch() {
+    ++epoch_;
+}
+
+void VaultSessionController::startDerivation(std::function<void()> work,
+                                             std::function<void(std::exception_ptr)> apply) {
+    // The destructor waits for the worker, so `this` outlives the post; a post
+    // still queued when the session goes is dropped with it.
+    pendingWork_ =
+        QtConcurrent::run(workers_.get(), [this, work = std::move(work), apply = std::move(apply)] {
+            std::exception_ptr error;
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this, [apply, error] { apply(error); }, Qt::QueuedConnection);
+        });
+}
+
+void VaultSessionController::markUnlocked() {
+    setFailedAttemptCount(0);
+    setLockoutUntil(std::nullopt);
+    setIsUnlocked(true);
+    setStatusBannerMessage(std::nullopt);
+    if (autoLockMonitor_) autoLockMonitor_->resetActivityTimer();
+}
+
+void VaultSessionController::countFailedAttempt() {
+    const int n = failedAttemptCount_ + 1;
+    setFailedAttemptCount(n);
+    if (purgeTouchIDAfter3Failures_ && n >= 3) {
+        services_.touchID->purgeTouchID(currentVaultURL_);
+        refreshTouchIDEnrollmentState();
+    }
+    if (n >= 3) {
+        const std::int64_t seconds = n - 2 >= 6 ? 60 : std::min<std::int64_t>(std::int64_t{1} << (n - 2), 60);
+        setLockoutUntil(services_.clock->now().addingSeconds(seconds));
+    }
+}
+
+// ---- creation ----
+
+bool VaultSessionController::createVault(const std::filesystem::path& at, std::string masterPassword,
+                                         std::optional<std::filesystem::path> keyfileURL,
+                                         std::optional<std::string> decoyPassword, bool enrollTouchID,
+                                         Completion done) {
+    auto password = std::make_shared<session_detail::WipedText>(std::move(masterPassword));
+    std::shared_ptr<session_detail::WipedText> decoy;
+    if (decoyPassword) decoy = std::make_shared<session_detail::WipedText>(std::move(*decoyPassword));
+    if (pendingUnlock_) return false;
+
+    std::shared_ptr<WipedBytes> keyfile;
+    if (!loadKeyfileOrReport(keyfileURL, done, keyfile)) return true;
+    beginPending();
+
+    auto created = std::make_shared<std::unique_ptr<PXVaultStore>>();
+    const auto params = services_.newVaultParams;
+    const auto epoch = epoch_;
+    startDerivation(
+        [created, at, password, decoy, keyfile, params] {
+            std::optional<std::string_view> decoyText;
+            if (decoy) decoyText = decoy->text;
+            *created = PXVaultStore::createNewVault(at, password->text, viewOf(keyfile), decoyText, params);
+        },
+        [this, created, at, epoch, enrollTouchID, done](std::exception_ptr error) {
+            endPending();
+            if (error) {
+                done(error);
+                return;
+            }
+            if (epoch != epoch_) {
+                (*created)->lockVault();
+                done(std::make_exception_ptr(SessionError::superseded()));
+                return;
+            }
+            bumpEpoch();
+            clearSearchCache();
+            clearReleasedSecret();
+            adoptVaultFile(at, std::shared_ptr<PXVaultStore>(std::move(*created)));
+            markUnlocked();
+            try {
+                reloadSummaries();
+            } catch (...) {
+                done(std::current_exception());
+                return;
+            }
+            if (!enrollTouchID || !services_.touchID->isBiometricsAvailable()) {
+                refreshTouchIDEnrollmentState();
+                done(nullptr);
+                return;
+            }
+            enrollAfterCreation(done);
+        });
+    return true;
+}
+
+void VaultSessionController::enrollAfterCreation(const Completion& done) {
+    SecureBytesRef key;
+    try {
+        key = store_->exportPrimaryMasterKeyForHardwareWrap();
+    } catch (...) {
+        // Enrolment trouble at creation is never reported.
+        refreshTouchIDEnrollmentState();
+        done(nullptr);
+        return;
+    }
+    QPointer<VaultSessionController> self(this);
+    services_.touchID->enrollTouchID(key, currentVaultURL_, kTouchIDEnrolPrompt,
+                                     [self, key, done](std::exception_ptr) {
+                                         key->wipe();
+                                         VaultSessionController* s = self.data();
+                                         if (s == nullptr) return;
+                                         s->refreshTouchIDEnrollmentState();
+                                         done(nullptr);
+                                     });
+}
+
+// ---- password unlock ----
+
+bool VaultSessionController::unlockWithPassword(std::string password,
+                                                std::optional<std::filesystem::path> keyfileURL,
+                                                Completion done) {
+    auto secret = std::make_shared<session_detail::WipedText>(std::move(password));
+    if (pendingUnlock_) return false;
+
+    const Date now = services_.clock->now();
+    if (lockoutUntil_ && *lockoutUntil_ > now) {
+        const auto ms = lockoutUntil_->millisecondsSince1970 - now.millisecondsSince1970;
+        done(std::make_exception_ptr(SessionError::lockout((ms + 999) / 1000)));
+        return true;
+    }
+    std::shared_ptr<WipedBytes> keyfile;
+    if (!loadKeyfileOrReport(keyfileURL, done, keyfile)) return true;
+    beginPending();
+
+    auto store = store_;
+    auto isDecoy = std::make_shared<bool>(false);
+    const auto epoch = epoch_;
+    startDerivation([store, secret, keyfile,
+                     isDecoy] { *isDecoy = store->unlock(secret->text, viewOf(keyfile)).isDecoySession; },
+                    [this, store, epoch, isDecoy, done](std::exception_ptr error) {
+                        endPending();
+                        applyPasswordUnlock(store, epoch, *isDecoy, error, done);
+                    });
+    return true;
+}
+
+void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store,
+                                                 std::uint64_t epoch, bool isDecoy, std::exception_ptr error,
+                                                 const Completion& done) {
+    if (epoch != epoch_ || store != store_) {
+        // Locked or switched while deriving: the worker's unlock must not stand.
+        store->lockVault();
+        done(std::make_exception_ptr(SessionError::superseded()));
+        return;
+    }
+    if (error) {
+        countFailedAttempt();
+        // The store drops an open session before it tries the password.
+        if (isUnlocked_ && !store_->isUnlocked()) lockNow(std::nullopt);
+        done(error);
+        return;
+    }
+    setFailedAttemptCount(0);
+    setLockoutUntil(std::nullopt);
+    if (isDecoy) services_.touchID->purgeTouchID(currentVaultURL_);
+    clearSearchCache();
+    refreshTouchIDEnrollmentState();
+    markUnlocked();
+    try {
+        reloadSummaries();
+    } catch (...) {
+        countFailedAttempt();
+        done(std::current_exception());
+        return;
+    }
+    upgradeLegacyPlaceholderSummariesIfNeeded();
+    done(nullptr);
+}
+
+// ---- Touch ID ----
+
+bool VaultSessionController::unlockWithTouchID(Completion done) {
+    if (!beginPending()) return false;
+    QPointer<VaultSessionController> self(this);
+    const auto epoch = epoch_;
+    auto store = store_;
+    services_.touchID->unlockWithTouchID(
+        currentVaultURL_, kTouchIDUnlockPrompt,
+        [self, epoch, store, done](SecureBytesRef vaultKey, std::exception_ptr error) {
+            KeyWipe wipe{vaultKey};
+            VaultSessionController* sp = self.data();
+            if (sp == nullptr) return;
+            VaultSessionController& s = *sp;
+            s.endPending();
+            if (error) {
+                s.refreshTouchIDEnrollmentState();
+                done(error);
+                return;
+            }
+            if (epoch != s.epoch_ || store != s.store_ || !vaultKey) {
+                done(std::make_exception_ptr(SessionError::superseded()));
+                return;
+            }
+            try {
+                store->unlockWithHardwareMasterKey(*vaultKey);
+            } catch (...) {
+                s.refreshTouchIDEnrollmentState();
+                done(std::current_exception());
+                return;
+            }
+            s.clearSearchCache();
+            s.markUnlocked();
+            s.refreshTouchIDEnrollmentState();
+            try {
+                s.reloadSummaries();
+            } catch (...) {
+                s.refreshTouchIDEnrollmentState();
+                done(std::current_exception());
+                return;
+            }
+            s.upgradeLegacyPlaceholderSummariesIfNeeded();
+            done(nullptr);
+        });
+    return true;
+}
+
+void VaultSessionController::enableTouchIDForCurrentVault(Completion done) {
+    SecureBytesRef key;
+    try {
+        key = store_->exportPrimaryMasterKeyForHardwareWrap();
+    } catch (...) {
+        done(std::current_exception());
+        return;
+    }
+    QPointer<VaultSessionController> self(this);
+    const auto epoch = epoch_;
+    services_.touchID->enrollTouchID(key, currentVaultURL_, kTouchIDEnrolPrompt,
+                                     [self, key, epoch, done](std::exception_ptr error) {
+                                         key->wipe();
+                                         VaultSessionController* s = self.data();
+                                         if (s == nullptr) return;
+                                         if (error) {
+                                             done(error);
+                                             return;
+                                         }
+                                         s->refreshTouchIDEnrollmentState();
+                                         // After a lock the banner keeps the lock's reason.
+                                         if (epoch == s->epoch_)
+                                             s->showToast(kTouchIDEnabledToast, toastSeconds);
+                                         done(nullptr);
+                                     });
+}
+
+void VaultSessionController::disableTouchIDForCurrentVault() {
+    services_.touchID->purgeTouchID(currentVaultURL_);
+    refreshTouchIDEnrollmentState();
+    showToast(kTouchIDRemovedToast, toastSeconds);
+}
+
+bool VaultSessionController::runStoreDerivation(std::function<void(PXVaultStore&)> work, Completion done) {
+    if (!beginPending()) return false;
+    auto store = store_;
+    const auto epoch = epoch_;
+    startDerivation([store, work = std::move(work)] { work(*store); },
+                    [this, store, epoch, done](std::exception_ptr error) {
+                        endPending();
+                        if (epoch != epoch_ || store != store_) {
+                            // A recovery may have opened the store it ran on.
+                            store->lockVault();
+                            done(std::make_exception_ptr(SessionError::superseded()));
+                            return;
+                        }
+                        done(error);
+                    });
+    return true;
+}
+
+// ---- switching and locking ----
+
+void VaultSessionController::switchVaultFile(const std::filesystem::path& to) {
+    lockNow(std::nullopt);
+    adoptVaultFile(to, std::make_shared<PXVaultStore>(to));
+    refreshTouchIDEnrollmentState();
+}
+
+void VaultSessionController::lockNow(const std::optional<std::string>& reason) {
+    bumpEpoch();
+    toastDismissTask_.reset();
+    if (oneClickLogin_) oneClickLogin_->closeAssistPill();
+    dropDraft();
+    clearReleasedSecret();
+    setIsCurrentSecretAuthenticated(false);
+    setSelectedItemID(std::nullopt);
+    setSummaries({});
+    clearSearchCache();
+    store_->lockVault();
+    setIsUnlocked(false);
+    services_.clipboard->clearImmediately();
+    setStatusBannerMessage(reason);
+}
+
+}  // namespace pelisk

@@ -1,0 +1,136 @@
+// The session over a 10,000-item vault: from the vault key in hand (a Touch ID
+// answer, or the end of the password's key derivation) to the first derived
+// list ready, and one search keystroke through the session (filter write,
+// search, selection with its secret read, the list read a view makes, the
+// coalesced notification). Targets: 150 ms and 16 ms.
+#include <QCoreApplication>
+#include <cstdio>
+#include <string>
+
+#include "BenchVaultFill.hpp"
+#include "crypto/VaultCrypto.hpp"
+#include "session/VaultSessionController.hpp"
+#include "settings/InMemorySettingsStore.hpp"
+#include "settings/SettingsKeys.hpp"
+#include "store/PXVaultStore.hpp"
+
+using namespace pelisk;
+using namespace pelisk::bench;
+
+namespace {
+
+// Hands back a copy of the vault key at once: the unlock without derivation.
+class InstantTouchID final : public TouchIDService {
+public:
+    explicit InstantTouchID(SecureBytesRef key) : key_(std::move(key)) {}
+    bool hasEnrolledTouchID(const std::filesystem::path&) const override { return true; }
+    bool isBiometricsAvailable() const override { return true; }
+    void unlockWithTouchID(const std::filesystem::path&, const std::string&, KeyCompletion done) override {
+        done(SecureBytes::fromData(key_->copyData()), nullptr);
+    }
+    void enrollTouchID(const SecureBytesRef&, const std::filesystem::path&, const std::string&,
+                       SessionCompletion done) override {
+        done(nullptr);
+    }
+    void purgeTouchID(const std::filesystem::path&) override {}
+
+private:
+    SecureBytesRef key_;
+};
+
+template <class Done>
+void pumpUntil(Done done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ScratchDir dir;
+    const std::size_t count = 10000;
+    const auto path = dir / "bench.pxvault";
+    const auto params = Argon2idParams::production();
+    SecureBytesRef key;
+    {
+        auto store =
+            PXVaultStore::createNewVault(path, "benchmark password", std::nullopt, std::nullopt, params);
+        key = store->exportPrimaryMasterKeyForHardwareWrap();
+    }
+    fillVault(path, *key, count);
+
+    auto settings = std::make_shared<InMemorySettingsStore>();
+    settings->setString(SettingsKeys::activeVaultPath, path.string());
+    VaultSessionServices services;
+    services.settings = settings;
+    services.touchID = std::make_shared<InstantTouchID>(key);
+    services.hardenProcess = [] {};
+    VaultSessionController session(std::move(services));
+
+    std::vector<double> opens;
+    for (int run = 0; run < 7; ++run) {
+        session.lockNow(std::nullopt);
+        const auto start = std::chrono::steady_clock::now();
+        bool finished = false;
+        session.unlockWithTouchID([&](std::exception_ptr e) {
+            if (e) std::fprintf(stderr, "unlock failed\n");
+            finished = true;
+        });
+        pumpUntil([&] { return finished; });
+        const auto size = session.filteredSummaries().size();
+        opens.push_back(millisecondsSince(start));
+        if (size != count) {
+            std::fprintf(stderr, "unexpected list size %zu\n", size);
+            return 1;
+        }
+    }
+    std::vector<double> storeOpens;
+    for (int run = 0; run < 7; ++run) {
+        PXVaultStore store(path);
+        const auto start = std::chrono::steady_clock::now();
+        store.unlockWithHardwareMasterKey(*key);
+        storeOpens.push_back(millisecondsSince(start));
+    }
+    std::printf(
+        "%zu items: vault key in hand to first derived list: median %.1f ms, best %.1f ms (target 150 ms)\n"
+        "  of which the store's opening of every record alone: median %.1f ms\n",
+        count, median(opens), *std::min_element(opens.begin(), opens.end()), median(storeOpens));
+
+    // The password path once, with the derivation timed apart.
+    session.lockNow(std::nullopt);
+    const Bytes salt(16, 7);
+    auto kdfStart = std::chrono::steady_clock::now();
+    VaultCrypto::deriveKeyArgon2id("benchmark password", salt, std::nullopt, params, 32)->wipe();
+    const double kdf = millisecondsSince(kdfStart);
+    const auto start = std::chrono::steady_clock::now();
+    bool finished = false;
+    session.unlockWithPassword("benchmark password", std::nullopt,
+                               [&](std::exception_ptr) { finished = true; });
+    pumpUntil([&] { return finished; });
+    session.filteredSummaries();
+    const double total = millisecondsSince(start);
+    std::printf(
+        "password unlock to first list: %.1f ms; one Argon2id derivation takes %.1f ms (one or two per "
+        "unlock)\n",
+        total, kdf);
+
+    // Keystrokes: each prefix of a query, then back to empty.
+    const std::string query = "account 4711 example";
+    std::vector<double> strokes;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t n = 0; n <= query.size(); ++n) {
+            const std::string text = query.substr(0, n);
+            const auto t = std::chrono::steady_clock::now();
+            session.setSearchQuery(text);
+            const auto shown = session.filteredSummaries().size();
+            QCoreApplication::processEvents();
+            strokes.push_back(millisecondsSince(t));
+            if (shown == 0) std::fprintf(stderr, "no match for \"%s\"\n", text.c_str());
+        }
+    }
+    std::printf(
+        "search keystroke through the session: median %.2f ms, p95 %.2f ms, worst %.2f ms (target 16 ms)\n",
+        median(strokes), percentile(strokes, 0.95), *std::max_element(strokes.begin(), strokes.end()));
+    key->wipe();
+    return 0;
+}

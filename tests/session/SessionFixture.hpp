@@ -1,0 +1,162 @@
+#pragma once
+// A session over real vault files (light Argon2 parameters) with fakes for
+// every service, under a private XDG_DATA_HOME.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "i18n/PLXLocalizer.hpp"
+#include "session/SessionErrors.hpp"
+#include "session/SessionFakes.hpp"
+#include "session/VaultSessionController.hpp"
+#include "settings/InMemorySettingsStore.hpp"
+#include "settings/SettingsKeys.hpp"
+#include "store/PXVaultStore.hpp"
+#include "support/TempDir.hpp"
+
+namespace pelisk::testing {
+
+inline constexpr const char* kPassword = "đúng-mật-khẩu-1";
+inline constexpr const char* kDecoyPassword = "mồi-nhử-2";
+
+inline VaultItemSummary makeSummary(const std::string& title,
+                                    VaultItemCategory category = VaultItemCategory::login) {
+    VaultItemSummary s;
+    s.id = Uuid::random();
+    s.category = category;
+    s.title = title;
+    s.revision = 1;
+    s.createdAt = Date::fromSeconds(1'700'000'000);
+    s.updatedAt = s.createdAt;
+    return s;
+}
+
+inline VaultItemSecret makeSecret(const std::string& password) {
+    VaultItemSecret secret;
+    secret.password = password;
+    secret.details = LoginDetails{"user", {}};
+    return secret;
+}
+
+// Counts emissions of one of the session's signals.
+class SignalCounter {
+public:
+    template <class Signal>
+    SignalCounter(VaultSessionController* session, Signal signal) {
+        QObject::connect(session, signal, &context_, [this] { ++count; });
+    }
+    int count = 0;
+
+private:
+    QObject context_;
+};
+
+// Pumps the event loop until done() holds (derivations finish on a worker).
+template <class Done>
+bool pumpUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 30'000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest() {
+        ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+        localizer = std::make_unique<PLXLocalizer>(settings, PLXLocalizer::defaultStringsDirectory(),
+                                                   std::vector<std::string>{"vi"});
+    }
+    ~SessionTest() override { session.reset(); }
+
+    std::unique_ptr<VaultSessionController> makeSession() {
+        VaultSessionServices services;
+        services.settings = settings;
+        services.localizer = localizer.get();
+        services.clock = clock;
+        services.touchID = touchID;
+        services.stepUp = stepUp;
+        services.clipboard = clipboard;
+        services.autoLockMonitor = std::make_unique<FakeAutoLock>(autoLock);
+        services.makeOneClickLogin = [this](VaultSessionController&) {
+            return std::make_unique<FakeOneClick>(oneClickCloses);
+        };
+        services.newVaultParams = Argon2idParams::interactiveTest();
+        services.hardenProcess = [] {};
+        return std::make_unique<VaultSessionController>(std::move(services));
+    }
+
+    // A vault file with the given items; returns their ids in order.
+    std::vector<Uuid> writeVault(const std::filesystem::path& file,
+                                 const std::vector<VaultItemSummary>& items, bool withDecoy = false) {
+        auto store = PXVaultStore::createNewVault(
+            file, kPassword, std::nullopt,
+            withDecoy ? std::optional<std::string_view>(kDecoyPassword) : std::nullopt,
+            Argon2idParams::interactiveTest());
+        std::vector<Uuid> ids;
+        for (const auto& s : items) ids.push_back(store->saveItem(s, makeSecret("pw-" + s.title)).id);
+        return ids;
+    }
+
+    // A session whose current vault is a new file with these items, still locked.
+    std::vector<Uuid> startWithVault(const std::vector<VaultItemSummary>& items, bool withDecoy = false) {
+        vaultFile = dir.path() / "vaults" / "Test.pxvault";
+        auto ids = writeVault(vaultFile, items, withDecoy);
+        settings->setString(SettingsKeys::activeVaultPath, vaultFile.string());
+        session = makeSession();
+        return ids;
+    }
+
+    // Runs an unlock to its end; the error, or nullptr.
+    std::exception_ptr unlock(const std::string& password,
+                              std::optional<std::filesystem::path> keyfile = std::nullopt) {
+        bool finished = false;
+        std::exception_ptr result;
+        const bool started = session->unlockWithPassword(password, keyfile, [&](std::exception_ptr e) {
+            result = e;
+            finished = true;
+        });
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(pumpUntil([&] { return finished; }));
+        return result;
+    }
+
+    std::vector<Uuid> unlockedWith(const std::vector<VaultItemSummary>& items) {
+        auto ids = startWithVault(items);
+        EXPECT_EQ(unlock(kPassword), nullptr);
+        return ids;
+    }
+
+    std::optional<VaultItemSummary> summaryOf(const Uuid& id) const {
+        for (const auto& s : session->summaries()) {
+            if (s.id == id) return s;
+        }
+        return std::nullopt;
+    }
+
+    TempDir dir;
+    std::filesystem::path vaultFile;
+    std::shared_ptr<InMemorySettingsStore> settings = std::make_shared<InMemorySettingsStore>();
+    std::unique_ptr<PLXLocalizer> localizer;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeTouchID> touchID = std::make_shared<FakeTouchID>();
+    std::shared_ptr<FakeStepUp> stepUp = std::make_shared<FakeStepUp>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    std::shared_ptr<FakeAutoLock::State> autoLock = std::make_shared<FakeAutoLock::State>();
+    std::shared_ptr<int> oneClickCloses = std::make_shared<int>(0);
+    std::unique_ptr<VaultSessionController> session;
+};
+
+inline std::string textOf(const std::exception_ptr& e) {
+    return errorText(e);
+}
+
+}  // namespace pelisk::testing

@@ -1,0 +1,243 @@
+// The item list, drafts and item operations, with their toasts.
+#include "session/SessionFixture.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(SessionTest, ReloadKeepsOrRepicksTheSelection) {
+    const auto ids = unlockedWith({makeSummary("Alpha"), makeSummary("Beta")});
+    session->selectItem(ids[1]);
+    session->reloadSummaries();
+    EXPECT_EQ(session->selectedItemID(), ids[1]);
+    EXPECT_NE(session->decryptedCurrentSecret(ids[1]), nullptr) << "reselecting reads the secret again";
+
+    session->store().moveToTrash(ids[1]);
+    session->reloadSummaries();
+    EXPECT_EQ(session->selectedItemID(), ids[0])
+        << "a selection no longer listed gives way to the first item";
+
+    session->beginNewItemDraft(VaultItemCategory::login);
+    session->reloadSummaries();
+    EXPECT_EQ(session->selectedItemID(), std::nullopt) << "an open draft keeps the selection empty";
+    EXPECT_NE(session->activeDraftNewItem(), nullptr);
+    session->cancelNewItemDraft();
+    EXPECT_EQ(session->selectedItemID(), ids[0]);
+
+    session->store().moveToTrash(ids[0]);
+    session->reloadSummaries();
+    EXPECT_EQ(session->selectedItemID(), std::nullopt);
+
+    session->lockNow(std::nullopt);
+    session->reloadSummaries();
+    EXPECT_TRUE(session->summaries().empty());
+}
+
+TEST_F(SessionTest, NewDraftsTakeTheirCategoryStepUpAndFolder) {
+    unlockedWith({makeSummary("A")});
+    struct Row {
+        SidebarFilter filter;
+        VaultItemCategory category;
+        bool stepUp;
+        std::optional<std::string> folder;
+        SidebarFilter filterAfter;
+    };
+    const auto card = VaultItemCategory::bankCard;
+    const std::vector<Row> table = {
+        {SidebarFilter::all(), VaultItemCategory::login, false, std::nullopt, SidebarFilter::all()},
+        {SidebarFilter::folder("Work"), card, true, "Work", SidebarFilter::folder("Work")},
+        {SidebarFilter::all(), VaultItemCategory::cryptoWallet, true, std::nullopt, SidebarFilter::all()},
+        {SidebarFilter::trash(), card, true, std::nullopt, SidebarFilter::category(card)},
+        {SidebarFilter::expiryRadar(), VaultItemCategory::wifi, false, std::nullopt,
+         SidebarFilter::category(VaultItemCategory::wifi)},
+        {SidebarFilter::tag("x"), VaultItemCategory::secureNote, false, std::nullopt,
+         SidebarFilter::tag("x")},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::string(rawValue(row.category)));
+        session->setSelectedFilter(row.filter);
+        session->setSearchQuery("abc");
+        session->beginNewItemDraft(row.category);
+        const FullVaultItem* draft = session->activeDraftNewItem();
+        ASSERT_NE(draft, nullptr);
+        EXPECT_EQ(draft->summary.category, row.category);
+        EXPECT_EQ(draft->summary.requiresStepUpAuth, row.stepUp);
+        EXPECT_EQ(draft->summary.folder, row.folder);
+        EXPECT_EQ(draft->summary.renewalReminderDays, 14);
+        EXPECT_EQ(draft->summary.revision, 1);
+        EXPECT_EQ(draft->summary.createdAt, clock->now());
+        EXPECT_TRUE(draft->summary.title.empty());
+        EXPECT_EQ(draft->secret.details.kind(), row.category);
+        EXPECT_EQ(session->selectedFilter(), row.filterAfter);
+        EXPECT_EQ(session->searchQuery(), row.filter == row.filterAfter ? "abc" : "");
+        EXPECT_EQ(session->selectedItemID(), std::nullopt);
+        session->cancelNewItemDraft();
+    }
+}
+
+TEST_F(SessionTest, SavingADraftStoresItSelectsItAndSaysSo) {
+    unlockedWith({makeSummary("A")});
+    session->beginNewItemDraft(VaultItemCategory::login);
+    FullVaultItem draft = *session->activeDraftNewItem();
+    draft.secret.password = "mới-1";
+    draft.secret.details = LoginDetails{"an@example.com", {}};
+    session->saveItem(draft.summary, draft.secret);
+    EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->summaries().size(), 2u);
+    const auto saved = summaryOf(draft.summary.id);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_FALSE(saved->title.empty()) << "an empty title is generated";
+    EXPECT_EQ(session->selectedItemID(), draft.summary.id);
+    ASSERT_NE(session->decryptedCurrentSecret(draft.summary.id), nullptr);
+    EXPECT_EQ(session->decryptedCurrentSecret(draft.summary.id)->password, "mới-1");
+    EXPECT_EQ(session->statusBannerMessage(), "Đã lưu mã hóa \"" + saved->title + "\"");
+
+    // A step-up item saved while nothing is released stays locked.
+    session->beginNewItemDraft(VaultItemCategory::bankCard);
+    FullVaultItem card = *session->activeDraftNewItem();
+    card.summary.title = "Thẻ";
+    session->saveItem(card.summary, card.secret);
+    EXPECT_EQ(session->selectedItemID(), card.summary.id);
+    EXPECT_TRUE(session->isCurrentSecretAuthenticated()) << "left from the item viewed before";
+    EXPECT_NE(session->decryptedCurrentSecret(card.summary.id), nullptr);
+    session->selectItem(card.summary.id);
+    card.summary.title = "Thẻ 2";
+    session->saveItem(card.summary, card.secret);
+    EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+    EXPECT_EQ(session->decryptedCurrentSecret(card.summary.id), nullptr);
+}
+
+TEST_F(SessionTest, ItemOperationsChangeTheStoreThenToastTheirOwnText) {
+    const auto ids = unlockedWith({makeSummary("GitHub"), makeSummary("Gmail")});
+    session->toggleFavorite(ids[0]);
+    EXPECT_TRUE(summaryOf(ids[0]).value().isFavorite);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã thêm vào Yêu thích");
+    clock->advance(2100ms);
+    EXPECT_TRUE(session->statusBannerMessage().has_value());
+    clock->advance(100ms);
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt) << "favourite toasts last 2.2 s";
+    session->toggleFavorite(ids[0]);
+    EXPECT_FALSE(summaryOf(ids[0]).value().isFavorite);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã bỏ khỏi Yêu thích");
+
+    session->trashOrDelete(ids[0]);
+    EXPECT_TRUE(summaryOf(ids[0]).value().isTrashed);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã chuyển \"GitHub\" vào Thùng rác");
+    session->restoreFromTrash(ids[0]);
+    EXPECT_FALSE(summaryOf(ids[0]).value().isTrashed);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã khôi phục \"GitHub\"");
+    session->trashOrDelete(ids[0]);
+    session->trashOrDelete(ids[0]);
+    EXPECT_EQ(summaryOf(ids[0]), std::nullopt);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã xóa vĩnh viễn \"GitHub\"");
+
+    session->dismissToast();
+    session->trashOrDelete(Uuid::random());  // not listed: nothing at all
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+
+    session->permanentlyDeleteImmediately(ids[1]);
+    EXPECT_TRUE(session->summaries().empty());
+    EXPECT_EQ(session->statusBannerMessage(), "Đã xóa vĩnh viễn \"Gmail\"");
+}
+
+TEST_F(SessionTest, FailedOperationsThrowTheStoresErrorAndShowNoToast) {
+    const auto ids = unlockedWith({makeSummary("A")});
+    const auto missing = Uuid::random();
+    session->dismissToast();
+    EXPECT_THROW(session->permanentlyDeleteImmediately(missing), PXVaultError);
+    EXPECT_THROW(session->restoreFromTrash(missing), PXVaultError);
+    EXPECT_THROW(session->toggleFavorite(missing), PXVaultError);
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+
+    // An item the store holds but the list does not show yet: the toast says "Mục".
+    auto hidden = makeSummary("Ẩn");
+    hidden.isTrashed = true;
+    session->store().saveItem(hidden, makeSecret("x"));
+    session->restoreFromTrash(hidden.id);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã khôi phục \"Mục\"");
+    EXPECT_FALSE(summaryOf(hidden.id).value().isTrashed);
+
+    session->lockNow("Đã khóa kho chủ động.");
+    auto item = makeSummary("Sau khi khóa");
+    EXPECT_THROW(session->saveItem(item, makeSecret("x")), PXVaultError);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho chủ động.") << "no success toast after a failure";
+    (void)ids;
+}
+
+TEST_F(SessionTest, EmptyTrashDeletesEveryTrashedItemAndCountsThem) {
+    auto a = makeSummary("A");
+    a.isTrashed = true;
+    auto b = makeSummary("B");
+    b.isTrashed = true;
+    unlockedWith({a, b, makeSummary("C")});
+    session->emptyTrash();
+    EXPECT_EQ(session->summaries().size(), 1u);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã dọn sạch Thùng rác (2 mục)");
+    session->emptyTrash();
+    EXPECT_EQ(session->statusBannerMessage(), "Đã dọn sạch Thùng rác (0 mục)");
+}
+
+TEST_F(SessionTest, UnlockUpgradesLegacyPlaceholderTitlesOnce) {
+    const std::vector<std::pair<std::string, bool>> titles = {
+        {"Mục Website mới", true}, {"Mục mới", true}, {"mục Website mới", false}, {"GitHub", false}};
+    std::vector<VaultItemSummary> items;
+    for (const auto& [t, upgraded] : titles) items.push_back(makeSummary(t));
+    const auto ids = unlockedWith(items);
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(titles[i].first);
+        const auto s = summaryOf(ids[i]);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(s->title != titles[i].first, titles[i].second);
+    }
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt) << "the upgrade shows no toast";
+}
+
+TEST_F(SessionTest, OverlappingToastsEachLastTheirOwnTime) {
+    session = makeSession();
+    session->showToast("Một", 3.2);
+    clock->advance(1s);
+    session->showToast("Hai", 3.2);
+    clock->advance(2300ms);  // past the first toast's end
+    EXPECT_EQ(session->statusBannerMessage(), "Hai");
+    clock->advance(800ms);
+    EXPECT_EQ(session->statusBannerMessage(), "Hai");
+    clock->advance(100ms);
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+
+    session->showToast("Ba", 3.2);
+    session->dismissToast();
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    session->showToast("Bốn", 3.2);
+    clock->advance(3100ms);
+    EXPECT_EQ(session->statusBannerMessage(), "Bốn") << "a dismissal does not shorten the next toast";
+    clock->advance(100ms);
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+
+    session->dismissToast();
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+
+    // A direct write does not cancel a dismissal that is still due.
+    session->showToast("Năm", 3.2);
+    session->setStatusBannerMessage("Đã khôi phục mật khẩu chủ.");
+    clock->advance(3200ms);
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+
+    session->showToast("Sáu", 3.2);
+    session.reset();
+    EXPECT_EQ(clock->pendingCalls(), 0u) << "a released session leaves no dismissal behind";
+}
+
+TEST_F(SessionTest, ClosingTheAlertClearsItsTextAndTheAccessibilityButton) {
+    session = makeSession();
+    session->setErrorAlertMessage("Một");
+    session->setShowAccessibilitySettingsButtonInAlert(true);
+    session->setErrorAlertMessage("Hai");
+    EXPECT_EQ(session->errorAlertMessage(), "Hai");
+    session->closeErrorAlert();
+    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_FALSE(session->showAccessibilitySettingsButtonInAlert());
+}
+
+}  // namespace
+}  // namespace pelisk::testing

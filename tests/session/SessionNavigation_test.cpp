@@ -1,0 +1,268 @@
+// Filters, derived lists, search, selection, the per-item secret and step-up.
+#include "session/SessionFixture.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+VaultItemSummary inFolder(const std::string& title, std::optional<std::string> folder,
+                          std::vector<std::string> tags = {}) {
+    auto s = makeSummary(title);
+    s.folder = std::move(folder);
+    s.tags = std::move(tags);
+    return s;
+}
+
+TEST_F(SessionTest, AFilterChangeDropsTheDraftAndClearsTheSearch) {
+    const auto ids = unlockedWith(
+        {makeSummary("GitHub"), makeSummary("Gmail"), makeSummary("Wi-Fi nhà", VaultItemCategory::wifi)});
+    const std::vector<std::string> queries = {"abc", "   ", ""};
+    for (const auto& q : queries) {
+        SCOPED_TRACE("query '" + q + "'");
+        session->setSelectedFilter(SidebarFilter::all());
+        session->setSearchQuery(q);
+        session->beginNewItemDraft(VaultItemCategory::login);
+        SignalCounter searchWrites(session.get(), &VaultSessionController::searchQueryChanged);
+        session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+        EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+        EXPECT_EQ(session->searchQuery(), "");
+        EXPECT_EQ(searchWrites.count, q.empty() ? 0 : 1) << "an empty text is not written again";
+        EXPECT_EQ(session->selectedItemID(), ids[2]) << "the new list's first item is picked";
+    }
+    // Writing the same filter again only drops the draft.
+    session->setSearchQuery("nhà");
+    session->beginNewItemDraft(VaultItemCategory::wifi);
+    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+    EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->searchQuery(), "nhà");
+    EXPECT_EQ(session->selectedItemID(), std::nullopt) << "the draft had cleared the selection";
+}
+
+TEST_F(SessionTest, SearchSelectsItsBestMatchAndEmptyingItKeepsAListedSelection) {
+    const auto ids = unlockedWith({makeSummary("Alpha"), makeSummary("Beta"), makeSummary("Gamma")});
+    session->selectItem(ids[2]);
+    session->setSearchQuery("bet");
+    EXPECT_EQ(session->selectedItemID(), ids[1]);
+    EXPECT_NE(session->decryptedCurrentSecret(ids[1]), nullptr);
+    session->setSearchQuery("zzz");
+    EXPECT_EQ(session->selectedItemID(), std::nullopt);
+    EXPECT_TRUE(session->filteredSummaries().empty());
+    session->setSearchQuery("");
+    EXPECT_EQ(session->selectedItemID(), session->filteredSummaries().front().id);
+    session->selectItem(ids[2]);
+    session->setSearchQuery("");
+    EXPECT_EQ(session->selectedItemID(), ids[2]) << "a listed selection stays";
+
+    // A search that matches keeps nothing of a draft; one that matches nothing keeps it.
+    session->beginNewItemDraft(VaultItemCategory::login);
+    session->setSearchQuery("qqq");
+    EXPECT_NE(session->activeDraftNewItem(), nullptr);
+    session->setSearchQuery("alp");
+    EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->selectedItemID(), ids[0]);
+
+    session->lockNow(std::nullopt);
+    session->setSearchQuery("beta");
+    EXPECT_EQ(session->selectedItemID(), std::nullopt) << "nothing is selected while locked";
+}
+
+TEST_F(SessionTest, SwitchToAllKeepsTheSearchAndTheFlagWaitsForARealChange) {
+    const auto ids = unlockedWith({makeSummary("git server", VaultItemCategory::serverSSH),
+                                   makeSummary("GitHub"), makeSummary("Wi-Fi", VaultItemCategory::wifi)});
+    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+    session->setSearchQuery("git");
+    EXPECT_TRUE(session->filteredSummaries().empty());
+    EXPECT_EQ(session->globalMatchesOutsideCurrentFilterCount(), 2);
+    session->switchToAllKeepingSearchQuery();
+    EXPECT_EQ(session->selectedFilter(), SidebarFilter::all());
+    EXPECT_EQ(session->searchQuery(), "git");
+    EXPECT_EQ(session->selectedItemID(), session->filteredSummaries().front().id);
+    EXPECT_EQ(session->globalMatchesOutsideCurrentFilterCount(), 0) << "always 0 under all";
+
+    session->switchToAllKeepingSearchQuery();  // already all: the flag stays set
+    session->setSelectedFilter(SidebarFilter::trash());
+    EXPECT_EQ(session->searchQuery(), "git");
+    EXPECT_EQ(session->globalMatchesOutsideCurrentFilterCount(), 2)
+        << "under trash it counts the active items";
+    session->setSelectedFilter(SidebarFilter::all());
+    EXPECT_EQ(session->searchQuery(), "") << "the flag was used once";
+    session->setSearchQuery("  ");
+    session->setSelectedFilter(SidebarFilter::trash());
+    EXPECT_EQ(session->globalMatchesOutsideCurrentFilterCount(), 0);
+    (void)ids;
+}
+
+TEST_F(SessionTest, FocusSearchLeavesDashboardsForAllAndKeepsOtherFilters) {
+    unlockedWith({makeSummary("A")});
+    const std::vector<std::pair<SidebarFilter, SidebarFilter>> table = {
+        {SidebarFilter::trash(), SidebarFilter::trash()},
+        {SidebarFilter::expiryRadar(), SidebarFilter::all()},
+        {SidebarFilter::securityAudit(), SidebarFilter::all()},
+        {SidebarFilter::folder("Work"), SidebarFilter::folder("Work")},
+    };
+    int trigger = session->searchFocusTrigger();
+    for (const auto& [from, to] : table) {
+        session->setSelectedFilter(from);
+        session->setSearchQuery("x");
+        session->focusCategorySearch();
+        EXPECT_EQ(session->selectedFilter(), to);
+        EXPECT_EQ(session->searchQuery(), from == to ? "x" : "");
+        EXPECT_EQ(session->searchFocusTrigger(), ++trigger);
+    }
+}
+
+TEST_F(SessionTest, DerivedListsFollowTheirRules) {
+    auto overdue = makeSummary("Overdue");
+    overdue.expiresAt = Date::fromSeconds(1'800'000'000 - 86'400 * 3);
+    auto soon = makeSummary("Soon");
+    soon.expiresAt = Date::fromSeconds(1'800'000'000 + 86'400 * 5);
+    soon.renewalReminderDays = 7;
+    auto later = makeSummary("Later");
+    later.expiresAt = Date::fromSeconds(1'800'000'000 + 86'400 * 30);
+    later.renewalReminderDays = 7;
+    auto trashedWork = inFolder("Trashed", "Zed", {"old"});
+    trashedWork.isTrashed = true;
+    const auto composed = std::string("Vi\xe1\xbb\x87t");         // Việt, composed
+    const auto decomposed = std::string("Vie\xcc\xa3\xcc\x82t");  // e + dot below + circumflex
+    unlockedWith({overdue, soon, later, inFolder("W1", "Work", {"b", "a"}), inFolder("W2", "work", {""}),
+                  inFolder("P", "personal", {composed}), inFolder("S", " Work", {decomposed}),
+                  inFolder("E", ""), trashedWork});
+
+    std::vector<std::string> radar;
+    for (const auto& s : session->expiringSoonSummaries()) radar.push_back(s.title);
+    EXPECT_EQ(radar, (std::vector<std::string>{"Overdue", "Soon"}));
+    EXPECT_EQ(session->allFolders(), (std::vector<std::string>{" Work", "Work", "personal", "work"}));
+    EXPECT_EQ(session->allTags(), (std::vector<std::string>{composed, "a", "b"})) << "code point order";
+
+    session->setSelectedFilter(SidebarFilter::folder("Work"));
+    ASSERT_EQ(session->baseSummariesForCurrentFilter().size(), 1u);
+    EXPECT_EQ(session->baseSummariesForCurrentFilter()[0].title, "W1");
+    session->setSelectedFilter(SidebarFilter::tag(decomposed));
+    EXPECT_EQ(session->baseSummariesForCurrentFilter().size(), 2u) << "composed and decomposed tags are one";
+    session->setSelectedFilter(SidebarFilter::trash());
+    ASSERT_EQ(session->filteredSummaries().size(), 1u);
+    EXPECT_EQ(session->filteredSummaries()[0].title, "Trashed");
+    EXPECT_EQ(session->activeNonTrashedSummaries().size(), 8u);
+    EXPECT_EQ(session->activeSidebarCategory(), std::nullopt);
+    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+    EXPECT_EQ(session->activeSidebarCategory(), VaultItemCategory::wifi);
+    EXPECT_EQ(SidebarFilter::folder(composed), SidebarFilter::folder(decomposed));
+    EXPECT_EQ(std::hash<SidebarFilter>()(SidebarFilter::folder(composed)),
+              std::hash<SidebarFilter>()(SidebarFilter::folder(decomposed)));
+    EXPECT_FALSE(SidebarFilter::folder("a") == SidebarFilter::tag("a"));
+}
+
+TEST_F(SessionTest, TheReleasedSecretAnswersOnlyForItsOwnItem) {
+    auto card = makeSummary("Thẻ Visa", VaultItemCategory::bankCard);
+    card.requiresStepUpAuth = true;
+    const auto ids = unlockedWith({makeSummary("A"), card});
+    session->selectItem(ids[0]);
+    ASSERT_NE(session->decryptedCurrentSecret(ids[0]), nullptr);
+    EXPECT_EQ(session->decryptedCurrentSecret(ids[0])->password, "pw-A");
+    EXPECT_EQ(session->decryptedCurrentSecret(ids[1]), nullptr);
+    EXPECT_TRUE(session->isCurrentSecretAuthenticated());
+
+    session->selectItem(ids[1]);
+    EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt) << "a step-up item stays locked";
+    EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+
+    const auto unknown = Uuid::random();
+    session->selectItem(unknown);
+    EXPECT_EQ(session->selectedItemID(), unknown);
+    EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+}
+
+TEST_F(SessionTest, StepUpReleasesTheSecretAndAFailureGoesToTheAlert) {
+    auto card = makeSummary("Thẻ Visa", VaultItemCategory::bankCard);
+    card.requiresStepUpAuth = true;
+    const auto ids = unlockedWith({card, makeSummary("B")});
+    session->selectItem(ids[0]);
+
+    std::vector<bool> results;
+    session->unlockStepUpForSelectedItem([&](bool ok) { results.push_back(ok); });
+    EXPECT_EQ(stepUp->reasons.back(), "Xác nhận danh tính để mở mục bảo mật cao \"Thẻ Visa\"");
+    stepUp->answer(fakeError("Đã hủy"));
+    EXPECT_EQ(session->errorAlertMessage(), "Đã hủy");
+    EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+
+    session->unlockStepUpForSelectedItem([&](bool ok) { results.push_back(ok); });
+    stepUp->answer();
+    EXPECT_EQ(results, (std::vector<bool>{false, true}));
+    ASSERT_NE(session->decryptedCurrentSecret(ids[0]), nullptr);
+    EXPECT_EQ(session->decryptedCurrentSecret(ids[0])->password, "pw-Thẻ Visa");
+
+    // Losing focus drops a step-up item's secret but keeps an ordinary one's.
+    session->handleApplicationResignedActive();
+    EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
+    EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+    session->selectItem(ids[1]);
+    session->handleApplicationResignedActive();
+    EXPECT_NE(session->decryptedCurrentSecret(ids[1]), nullptr);
+
+    session->selectItem(std::nullopt);
+    bool called = false;
+    session->unlockStepUpForSelectedItem([&](bool ok) { called = !ok; });
+    EXPECT_TRUE(called);
+    EXPECT_FALSE(stepUp->pending) << "no prompt without a selection";
+}
+
+// A step-up answer that arrives after the session moved on is dropped.
+TEST_F(SessionTest, AStepUpResultIsAppliedOnlyToTheStateItWasAskedFor) {
+    struct Race {
+        const char* name;
+        std::function<void(VaultSessionController&, const std::vector<Uuid>&)> meanwhile;
+    };
+    const std::vector<Race> races = {
+        {"other item selected", [](auto& s, const auto& ids) { s.selectItem(ids[1]); }},
+        {"vault locked", [](auto& s, const auto&) { s.lockNow("Đã khóa kho mật khẩu."); }},
+        {"vault switched", [this](auto& s, const auto&) { s.switchVaultFile(dir.path() / "other.pxvault"); }},
+        {"locked and unlocked again",
+         [this](auto& s, const auto& ids) {
+             s.lockNow(std::nullopt);
+             EXPECT_EQ(unlock(kPassword), nullptr);
+             s.selectItem(ids[0]);
+         }},
+    };
+    for (const auto& race : races) {
+        SCOPED_TRACE(race.name);
+        session.reset();
+        auto card = makeSummary("Ví lạnh", VaultItemCategory::cryptoWallet);
+        card.requiresStepUpAuth = true;
+        auto other = makeSummary("Ví nóng", VaultItemCategory::cryptoWallet);
+        other.requiresStepUpAuth = true;
+        const auto ids = unlockedWith({card, other});
+        session->selectItem(ids[0]);
+        std::optional<bool> result;
+        session->unlockStepUpForSelectedItem([&](bool ok) { result = ok; });
+        race.meanwhile(*session, ids);
+        stepUp->answer();
+        EXPECT_EQ(result, false);
+        EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
+        EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+        EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    }
+}
+
+TEST_F(SessionTest, ATouchIDUnlockAnsweredAfterASwitchIsDroppedAndItsKeyWiped) {
+    startWithVault({makeSummary("A")});
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    bool finished = false;
+    session->enableTouchIDForCurrentVault([&](std::exception_ptr) { finished = true; });
+    touchID->answerEnrol();
+    ASSERT_TRUE(finished);
+    session->lockNow(std::nullopt);
+
+    std::optional<std::exception_ptr> result;
+    session->unlockWithTouchID([&](std::exception_ptr e) { result = e; });
+    session->switchVaultFile(dir.path() / "other.pxvault");
+    touchID->answerUnlock();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(isSuperseded(*result));
+    EXPECT_TRUE(touchID->lastHandedKey->isWiped());
+    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->isUnlockInProgress());
+}
+
+}  // namespace
+}  // namespace pelisk::testing

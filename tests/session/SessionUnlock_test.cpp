@@ -1,0 +1,385 @@
+// Creation, unlock with its failure count and lockout, Touch ID, switching and locking.
+#include "session/SessionFixture.hpp"
+#include "store/PXVaultError.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<SessionError> sessionErrorOf(const std::exception_ptr& e) {
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const SessionError& s) {
+        return s;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+bool isInvalidCredentials(const std::exception_ptr& e) {
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const PXVaultError& p) {
+        return p.kind() == PXVaultError::Case::invalidCredentials;
+    } catch (...) {
+    }
+    return false;
+}
+
+// Enrols Touch ID for the current vault through the session (unlocked).
+void enrolTouchID(VaultSessionController& session, FakeTouchID& touchID) {
+    bool finished = false;
+    session.enableTouchIDForCurrentVault([&](std::exception_ptr e) {
+        EXPECT_EQ(e, nullptr);
+        finished = true;
+    });
+    touchID.answerEnrol();
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(SessionTest, WrongPasswordsLockOutForGrowingTimesCappedAtAMinute) {
+    startWithVault({makeSummary("A")});
+    // Seconds of lockout after the n-th consecutive failure.
+    const std::vector<std::int64_t> lockouts = {0, 0, 2, 4, 8, 16, 32, 60, 60};
+    for (std::size_t i = 0; i < lockouts.size(); ++i) {
+        SCOPED_TRACE("failure " + std::to_string(i + 1));
+        const auto error = unlock("sai");
+        EXPECT_TRUE(isInvalidCredentials(error)) << textOf(error);
+        EXPECT_EQ(session->failedAttemptCount(), static_cast<int>(i + 1));
+        if (lockouts[i] == 0) {
+            EXPECT_EQ(session->lockoutUntil(), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(session->lockoutUntil(), clock->now().addingSeconds(lockouts[i]));
+        clock->advance(500ms);
+        const auto refused = unlock(kPassword);
+        const auto lockout = sessionErrorOf(refused);
+        ASSERT_TRUE(lockout.has_value());
+        EXPECT_EQ(lockout->code(), 429);
+        EXPECT_STREQ(SessionError::domain, "Pelisk");
+        EXPECT_EQ(textOf(refused), "Đang tạm khóa chống dò mật khẩu. Vui lòng thử lại sau " +
+                                       std::to_string(lockouts[i]) + " giây.");
+        EXPECT_EQ(session->failedAttemptCount(), static_cast<int>(i + 1)) << "a refusal is not counted";
+        EXPECT_FALSE(session->isUnlocked());
+        clock->advance(std::chrono::seconds(lockouts[i]));
+    }
+    EXPECT_EQ(unlock(kPassword), nullptr);
+    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_EQ(session->failedAttemptCount(), 0);
+    EXPECT_EQ(session->lockoutUntil(), std::nullopt);
+}
+
+TEST_F(SessionTest, ThirdFailureDeletesTheTouchIDEnvelopeOnlyWithThePurgeSetting) {
+    for (bool purge : {true, false}) {
+        SCOPED_TRACE(purge ? "purge on" : "purge off");
+        session.reset();
+        startWithVault({makeSummary("A")});
+        ASSERT_EQ(unlock(kPassword), nullptr);
+        enrolTouchID(*session, *touchID);
+        EXPECT_TRUE(session->hasTouchIDEnrolled());
+        session->lockNow(std::nullopt);
+        session->setPurgeTouchIDAfter3Failures(purge);
+        unlock("sai");
+        unlock("sai");
+        EXPECT_TRUE(session->hasTouchIDEnrolled()) << "two failures keep the envelope";
+        unlock("sai");
+        EXPECT_EQ(session->hasTouchIDEnrolled(), !purge);
+        EXPECT_EQ(touchID->hasEnrolledTouchID(vaultFile), !purge);
+        clock->advance(10s);
+        touchID->envelopes.clear();
+    }
+}
+
+TEST_F(SessionTest, DecoyPasswordOpensTheDecoyAndPurgesTheRealVaultsEnvelope) {
+    startWithVault({makeSummary("Thật")}, /*withDecoy=*/true);
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    enrolTouchID(*session, *touchID);
+    EXPECT_EQ(session->summaries().size(), 1u);
+    session->lockNow(std::nullopt);
+
+    ASSERT_EQ(unlock(kDecoyPassword), nullptr);
+    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_TRUE(session->summaries().empty()) << "the decoy holds items of its own";
+    EXPECT_FALSE(session->hasTouchIDEnrolled());
+    EXPECT_EQ(touchID->purged, std::vector<std::filesystem::path>{vaultFile});
+
+    // No vault key leaves a decoy session, so Touch ID cannot be enabled there.
+    std::exception_ptr error;
+    session->enableTouchIDForCurrentVault([&](std::exception_ptr e) { error = e; });
+    EXPECT_EQ(textOf(error), "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.");
+    EXPECT_FALSE(touchID->pendingEnrol);
+    EXPECT_FALSE(touchID->hasEnrolledTouchID(vaultFile));
+}
+
+TEST_F(SessionTest, UnreadableKeyFileIsReportedAndNotCounted) {
+    startWithVault({makeSummary("A")});
+    const auto error = unlock(kPassword, dir.path() / "missing.pxkey");
+    EXPECT_EQ(textOf(error), "Không đọc được tệp chìa khóa \"missing.pxkey\".");
+    EXPECT_EQ(session->failedAttemptCount(), 0);
+    EXPECT_FALSE(session->isUnlocked());
+}
+
+TEST_F(SessionTest, TouchIDUnlockIgnoresTheLockoutAndACancelChangesNothing) {
+    startWithVault({makeSummary("A")});
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    enrolTouchID(*session, *touchID);
+    session->lockNow(std::nullopt);
+    for (int i = 0; i < 3; ++i) unlock("sai");
+    ASSERT_TRUE(session->lockoutUntil().has_value());
+
+    std::optional<std::exception_ptr> result;
+    ASSERT_TRUE(session->unlockWithTouchID([&](std::exception_ptr e) { result = e; }));
+    EXPECT_EQ(touchID->prompts.back(), "Chạm Touch ID để chip Secure Enclave mở khóa Pelisk");
+    touchID->answerUnlock(fakeError("Đã hủy"));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(textOf(*result), "Đã hủy");
+    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_EQ(session->failedAttemptCount(), 3);
+
+    // With purge on the third failure dropped the envelope; enrol again for this check.
+    touchID->envelopes[vaultFile] = SecureBytes::fromData(Bytes(32, 0));
+    result.reset();
+    session->unlockWithTouchID([&](std::exception_ptr e) { result = e; });
+    touchID->answerUnlock();
+    EXPECT_FALSE(textOf(*result).empty()) << "a key that is not the vault's does not open it";
+    EXPECT_TRUE(touchID->lastHandedKey->isWiped());
+    EXPECT_FALSE(session->isUnlocked());
+}
+
+TEST_F(SessionTest, TouchIDUnlockSucceedsDuringALockoutAndWipesTheKey) {
+    startWithVault({makeSummary("A"), makeSummary("B")});
+    session->setPurgeTouchIDAfter3Failures(false);
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    enrolTouchID(*session, *touchID);
+    session->lockNow(std::nullopt);
+    for (int i = 0; i < 3; ++i) unlock("sai");
+
+    std::optional<std::exception_ptr> result;
+    session->unlockWithTouchID([&](std::exception_ptr e) { result = e; });
+    touchID->answerUnlock();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, nullptr) << textOf(*result);
+    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_EQ(session->failedAttemptCount(), 0);
+    EXPECT_EQ(session->lockoutUntil(), std::nullopt);
+    EXPECT_EQ(session->summaries().size(), 2u);
+    EXPECT_TRUE(touchID->lastHandedKey->isWiped());
+}
+
+TEST_F(SessionTest, CreatingAVaultAdoptsItUnlockedAndEnrolsOnlyWhenAskedAndAvailable) {
+    struct Row {
+        bool ask;
+        bool available;
+        bool cancelPrompt;
+        bool enrolled;
+    };
+    const std::vector<Row> table = {{true, true, false, true},
+                                    {true, true, true, false},
+                                    {true, false, false, false},
+                                    {false, true, false, false}};
+    int n = 0;
+    for (const auto& row : table) {
+        SCOPED_TRACE("row " + std::to_string(n));
+        session = makeSession();
+        touchID->biometricsAvailable = row.available;
+        for (int i = 0; i < 2; ++i) unlock("sai");  // counted against the remembered file
+        const auto file = dir.path() / ("new" + std::to_string(n++)) / "Mới.pxvault";
+        std::optional<std::exception_ptr> result;
+        ASSERT_TRUE(session->createVault(file, kPassword, std::nullopt, std::nullopt, row.ask,
+                                         [&](std::exception_ptr e) { result = e; }));
+        EXPECT_TRUE(session->isUnlockInProgress());
+        ASSERT_TRUE(pumpUntil([&] { return result.has_value() || touchID->pendingEnrol; }));
+        if (touchID->pendingEnrol) {
+            EXPECT_EQ(touchID->prompts.back(),
+                      "Chạm Touch ID để khóa chìa khóa kho vào chip phần cứng Apple Secure Enclave");
+            touchID->answerEnrol(row.cancelPrompt ? fakeError("Đã hủy") : nullptr);
+        }
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, nullptr) << "enrolment trouble is never reported: " << textOf(*result);
+        EXPECT_TRUE(session->isUnlocked());
+        EXPECT_FALSE(session->isUnlockInProgress());
+        EXPECT_EQ(session->currentVaultURL(), file);
+        EXPECT_TRUE(session->isVaultFilePresent());
+        EXPECT_EQ(settings->string(SettingsKeys::activeVaultPath), file.string());
+        EXPECT_EQ(session->recentVaultURLs().front(), file);
+        EXPECT_EQ(session->failedAttemptCount(), 0);
+        EXPECT_EQ(session->hasTouchIDEnrolled(), row.enrolled);
+        session->lockNow(std::nullopt);
+    }
+}
+
+TEST_F(SessionTest, AKeyFileVaultOpensOnlyWithItsKeyFile) {
+    session = makeSession();
+    dir.write("mine.pxkey", std::string(64, '\x5a'));
+    dir.write("other.pxkey", std::string(64, '\x5b'));
+    const auto file = dir.path() / "kf" / "Kho.pxvault";
+    std::optional<std::exception_ptr> result;
+    session->createVault(file, kPassword, dir / "mine.pxkey", std::nullopt, false,
+                         [&](std::exception_ptr e) { result = e; });
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    ASSERT_EQ(*result, nullptr) << textOf(*result);
+    session->lockNow(std::nullopt);
+
+    EXPECT_TRUE(isInvalidCredentials(unlock(kPassword)));
+    EXPECT_TRUE(isInvalidCredentials(unlock(kPassword, dir / "other.pxkey")));
+    EXPECT_EQ(session->failedAttemptCount(), 2);
+    EXPECT_EQ(unlock(kPassword, dir / "mine.pxkey"), nullptr);
+    EXPECT_TRUE(session->isUnlocked());
+}
+
+TEST_F(SessionTest, CreationFailureLeavesTheSessionAsItWas) {
+    startWithVault({makeSummary("A")});
+    std::optional<std::exception_ptr> result;
+    session->createVault(dir.path() / "x.pxvault", "giống", std::nullopt, std::string("giống"), false,
+                         [&](std::exception_ptr e) { result = e; });
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(textOf(*result), "Mật khẩu Mồi nhử không được trùng với Mật khẩu Thật.");
+    EXPECT_EQ(session->currentVaultURL(), vaultFile);
+    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.pxvault"));
+}
+
+TEST_F(SessionTest, EnablingAndRemovingTouchIDAnnounceThemselves) {
+    unlockedWith({makeSummary("A")});
+    enrolTouchID(*session, *touchID);
+    EXPECT_TRUE(session->hasTouchIDEnrolled());
+    EXPECT_EQ(session->statusBannerMessage(), "Đã bật mở khóa nhanh Touch ID.");
+
+    bool finished = false;
+    session->enableTouchIDForCurrentVault([&](std::exception_ptr e) {
+        EXPECT_EQ(textOf(e), "Đã hủy");
+        finished = true;
+    });
+    session->dismissToast();
+    touchID->answerEnrol(fakeError("Đã hủy"));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt) << "no success toast after a failure";
+
+    session->disableTouchIDForCurrentVault();
+    EXPECT_FALSE(session->hasTouchIDEnrolled());
+    EXPECT_EQ(session->statusBannerMessage(), "Đã xóa khóa Touch ID khỏi máy tính này.");
+}
+
+TEST_F(SessionTest, LockNowClearsExactlyTheSessionsOpenState) {
+    const auto ids = unlockedWith({makeSummary("A"), makeSummary("B")});
+    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::login));
+    session->setSortOrder(VaultSortOrder::alphabeticalAZ);
+    session->setSearchQuery("b");
+    ASSERT_EQ(session->selectedItemID(), ids[1]);
+    ASSERT_NE(session->decryptedCurrentSecret(ids[1]), nullptr);
+    session->beginNewItemDraft(VaultItemCategory::wifi);
+    session->showToast("Đã sao chép", 3.2);
+    clipboard->copyConcealed("pw-B", 30);
+    const int closesBefore = *oneClickCloses;
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first lock" : "second lock");
+        session->lockNow("Đã khóa kho chủ động.");
+        EXPECT_FALSE(session->isUnlocked());
+        EXPECT_FALSE(session->store().isUnlocked());
+        EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+        EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
+        EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+        EXPECT_EQ(session->selectedItemID(), std::nullopt);
+        EXPECT_TRUE(session->summaries().empty());
+        EXPECT_TRUE(session->filteredSummaries().empty());
+        EXPECT_EQ(clipboard->content, std::nullopt);
+        EXPECT_EQ(clipboard->clears, round + 1);
+        EXPECT_EQ(*oneClickCloses, closesBefore + round + 1);
+        EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho chủ động.");
+        // What the user chose stays for the next unlock.
+        EXPECT_EQ(session->selectedFilter(), SidebarFilter::category(VaultItemCategory::login));
+        EXPECT_EQ(session->sortOrder(), VaultSortOrder::alphabeticalAZ);
+    }
+    clock->advance(5s);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho chủ động.")
+        << "the lock cancelled the toast's dismissal";
+    session->lockNow(std::nullopt);
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+}
+
+TEST_F(SessionTest, SwitchingLocksTheOldVaultAndTheLockoutCarriesOver) {
+    startWithVault({makeSummary("A")});
+    for (int i = 0; i < 3; ++i) unlock("sai");
+    clock->advance(2s);
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    session->lockNow(std::nullopt);
+    for (int i = 0; i < 3; ++i) unlock("sai");
+    ASSERT_EQ(session->failedAttemptCount(), 3);
+    session->sharedStore()->unlock(kPassword, std::nullopt);  // the old file is open at the switch
+    auto oldStore = session->sharedStore();
+    session->showToast("x", 3.2);
+    clipboard->copyConcealed("pw-A", 30);
+
+    const auto other = dir.path() / "other.pxvault";
+    session->switchVaultFile(other);
+    EXPECT_FALSE(oldStore->isUnlocked());
+    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(clipboard->content, std::nullopt);
+    EXPECT_NE(session->sharedStore(), oldStore);
+    EXPECT_FALSE(session->isVaultFilePresent());
+    EXPECT_EQ(session->recentVaultURLs().front(), other);
+    EXPECT_EQ(session->failedAttemptCount(), 3);
+    EXPECT_EQ(sessionErrorOf(unlock("x"))->code(), 429);
+}
+
+TEST_F(SessionTest, OnlyOneUnlockRunsAtATime) {
+    startWithVault({makeSummary("A")});
+    int completions = 0;
+    ASSERT_TRUE(
+        session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr) { ++completions; }));
+    EXPECT_TRUE(session->isUnlockInProgress());
+    EXPECT_FALSE(
+        session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr) { ++completions; }));
+    EXPECT_FALSE(session->unlockWithTouchID([&](std::exception_ptr) { ++completions; }));
+    EXPECT_FALSE(session->createVault(dir.path() / "n.pxvault", "p", std::nullopt, std::nullopt, false,
+                                      [&](std::exception_ptr) { ++completions; }));
+    EXPECT_FALSE(
+        session->runStoreDerivation([](PXVaultStore&) {}, [&](std::exception_ptr) { ++completions; }));
+    ASSERT_TRUE(pumpUntil([&] { return completions > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_FALSE(session->isUnlockInProgress());
+}
+
+TEST_F(SessionTest, AnUnlockThatFinishesAfterALockOrSwitchIsUndone) {
+    for (bool switchFile : {false, true}) {
+        SCOPED_TRACE(switchFile ? "switched" : "locked");
+        session.reset();
+        startWithVault({makeSummary("A")});
+        auto store = session->sharedStore();
+        std::optional<std::exception_ptr> result;
+        session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr e) { result = e; });
+        if (switchFile) {
+            session->switchVaultFile(dir.path() / "other.pxvault");
+        } else {
+            session->lockNow("Đã khóa kho mật khẩu.");
+        }
+        ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(isSuperseded(*result));
+        EXPECT_FALSE(session->isUnlocked());
+        EXPECT_FALSE(store->isUnlocked()) << "the worker's unlock does not stand";
+        EXPECT_TRUE(session->summaries().empty());
+        EXPECT_EQ(session->failedAttemptCount(), 0);
+    }
+}
+
+TEST_F(SessionTest, RecoveryAndPasswordChecksRunOffTheGuiThread) {
+    unlockedWith({makeSummary("A")});
+    std::optional<std::exception_ptr> result;
+    bool matched = false;
+    ASSERT_TRUE(session->runStoreDerivation(
+        [&matched](PXVaultStore& store) {
+            matched = store.verifyActiveMasterPassword(kPassword, std::nullopt);
+        },
+        [&](std::exception_ptr e) { result = e; }));
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, nullptr);
+    EXPECT_TRUE(matched);
+}
+
+}  // namespace
+}  // namespace pelisk::testing
