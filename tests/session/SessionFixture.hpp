@@ -78,6 +78,11 @@ protected:
     ~SessionTest() override { session.reset(); }
 
     std::unique_ptr<VaultSessionController> makeSession() {
+        return std::make_unique<VaultSessionController>(makeServices());
+    }
+
+    // The fakes, the light key derivation and no process hardening.
+    VaultSessionServices makeServices() {
         VaultSessionServices services;
         services.settings = settings;
         services.localizer = localizer.get();
@@ -91,7 +96,7 @@ protected:
         };
         services.newVaultParams = Argon2idParams::interactiveTest();
         services.hardenProcess = [] {};
-        return std::make_unique<VaultSessionController>(std::move(services));
+        return services;
     }
 
     // A vault file with the given items; returns their ids in order.
@@ -111,7 +116,7 @@ protected:
         vaultFile = dir.path() / "vaults" / "Test.pxvault";
         auto ids = writeVault(vaultFile, items, withDecoy);
         settings->setString(SettingsKeys::activeVaultPath, vaultFile.string());
-        session = makeSession();
+        if (makeSessionOnStart) session = makeSession();
         return ids;
     }
 
@@ -153,6 +158,8 @@ protected:
     std::shared_ptr<FakeAutoLock::State> autoLock = std::make_shared<FakeAutoLock::State>();
     std::shared_ptr<int> oneClickCloses = std::make_shared<int>(0);
     std::unique_ptr<VaultSessionController> session;
+    // Off for fixtures whose session is made by something else (the program's delegate).
+    bool makeSessionOnStart = true;
 };
 
 inline std::string textOf(const std::exception_ptr& e) {
