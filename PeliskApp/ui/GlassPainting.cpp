@@ -94,11 +94,34 @@ void blur(QImage& image, qreal radius) {
     }
 }
 
+void drawWithoutHole(QPainter& p, const QPointF& topLeft, const QPixmap& pixmap, const QRect& hole) {
+    const qreal dpr = pixmap.devicePixelRatio();
+    const QRect whole(QPoint(0, 0), (QSizeF(pixmap.size()) / dpr).toSize());
+    const QRect inner = hole.intersected(whole);
+    if (inner.isEmpty()) {
+        p.drawPixmap(topLeft, pixmap);
+        return;
+    }
+    const QRect bands[] = {
+        QRect(whole.left(), whole.top(), whole.width(), inner.top() - whole.top()),
+        QRect(whole.left(), inner.bottom() + 1, whole.width(), whole.bottom() - inner.bottom()),
+        QRect(whole.left(), inner.top(), inner.left() - whole.left(), inner.height()),
+        QRect(inner.right() + 1, inner.top(), whole.right() - inner.right(), inner.height()),
+    };
+    for (const QRect& band : bands) {
+        if (band.isEmpty()) continue;
+        const QRectF source(QPointF(band.topLeft()) * dpr, QSizeF(band.size()) * dpr);
+        p.drawPixmap(QRectF(topLeft + QPointF(band.topLeft()), QSizeF(band.size())), pixmap, source);
+    }
+}
+
 QMargins shadowReach(const QVector<ShadowSpec>& shadows) {
     int left = 0, top = 0, right = 0, bottom = 0;
     for (const ShadowSpec& s : shadows) {
         if (s.color.alpha() == 0) continue;
-        const qreal spread = s.radius * 1.5 + 1;
+        // Two standard deviations: beyond, the shadow is under 1 % of its
+        // strength and drawing it would only cost time.
+        const qreal spread = s.radius + 1;
         left = std::max(left, qCeil(spread - s.offset.x()));
         right = std::max(right, qCeil(spread + s.offset.x()));
         top = std::max(top, qCeil(spread - s.offset.y()));
@@ -109,8 +132,11 @@ QMargins shadowReach(const QVector<ShadowSpec>& shadows) {
 
 }  // namespace GlassPainting
 
-GlassShadow::GlassShadow(QWidget* target, Shape shape, QVector<GlassPainting::ShadowSpec> shadows)
-    : QWidget(target->parentWidget() ? target->parentWidget() : target), target_(target), shape_(std::move(shape)) {
+GlassShadow::GlassShadow(QWidget* target, Shape shape, QVector<GlassPainting::ShadowSpec> shadows, int holeInset)
+    : QWidget(target->parentWidget() ? target->parentWidget() : target),
+      target_(target),
+      shape_(std::move(shape)),
+      holeInset_(holeInset) {
     // Until the target has a parent the shadow waits, hidden, as its child.
     hide();
     connect(target, &QObject::destroyed, this, [this] {
@@ -196,6 +222,11 @@ void GlassShadow::paintEvent(QPaintEvent*) {
         cache_.setDevicePixelRatio(dpr);
         cacheSize_ = size();
     }
+    // Inside the shape the shadow was cleared: only its band is drawn.
+    QRect hole;
+    if (holeInset_ >= 0)
+        hole = QRect(reach_.left(), reach_.top(), target_->width(), target_->height())
+                   .adjusted(holeInset_, holeInset_, -holeInset_, -holeInset_);
     QPainter p(this);
-    p.drawPixmap(0, 0, cache_);
+    GlassPainting::drawWithoutHole(p, QPointF(0, 0), cache_, hole);
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPainter>
 #include <QPointF>
 #include <QRectF>
 #include <QVector>
@@ -32,6 +33,11 @@ struct ShadowSpec {
     friend bool operator==(const ShadowSpec&, const ShadowSpec&) = default;
 };
 
+// Draws `pixmap` at `topLeft` except the rectangle `hole` (in the same
+// logical coordinates as the pixmap, relative to its top-left), which the
+// caller knows to be transparent: rims and shadows then cost only their band.
+void drawWithoutHole(QPainter& p, const QPointF& topLeft, const QPixmap& pixmap, const QRect& hole);
+
 // Margin the given shadows reach beyond their shape, per edge.
 QMargins shadowReach(const QVector<ShadowSpec>& shadows);
 
@@ -46,7 +52,9 @@ class GlassShadow : public QWidget {
 
 public:
     using Shape = std::function<QPainterPath(const QRectF&)>;
-    GlassShadow(QWidget* target, Shape shape, QVector<GlassPainting::ShadowSpec> shadows);
+    // `holeInset`: how far inside the target's edges its shape surely covers
+    // everything; that part of the shadow (cleared anyway) is skipped.
+    GlassShadow(QWidget* target, Shape shape, QVector<GlassPainting::ShadowSpec> shadows, int holeInset = -1);
 
     void setShadows(QVector<GlassPainting::ShadowSpec> shadows);
     const QVector<GlassPainting::ShadowSpec>& shadows() const { return shadows_; }
@@ -62,6 +70,7 @@ private:
     Shape shape_;
     QVector<GlassPainting::ShadowSpec> shadows_;
     QMargins reach_;
+    int holeInset_;
     QPixmap cache_;
     QSize cacheSize_;
 };

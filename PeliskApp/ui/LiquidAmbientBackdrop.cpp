@@ -8,13 +8,16 @@
 #include <QRadialGradient>
 #include <QWindow>
 #include <QtMath>
+#include <algorithm>
 
 #include "ui/GlassPainting.hpp"
+#include "ui/LiquidGlassSurface.hpp"
 #include "ui/PeliskTheme.hpp"
 
 namespace {
 
-constexpr qreal snapshotScale = 0.125;
+// How much more the glass blurs what lies behind it.
+constexpr qreal glassExtraBlur = 16;
 
 struct Orb {
     QSizeF frame;
@@ -35,21 +38,18 @@ const Orb& blueOrb() {
     return o;
 }
 const Orb& glow() {
-    static const Orb o{{520, 340}, 5, 240, 24,
-                       {PeliskTheme::rgb(1, 1, 1, 0.10), Qt::transparent, Qt::transparent}};
+    static const Orb o{{520, 340}, 5, 240, 24, {PeliskTheme::rgb(1, 1, 1, 0.10), Qt::transparent, Qt::transparent}};
     return o;
 }
 
-// The orb's blurred image with room for the blur around its frame; rendered
-// once per device pixel ratio and kept for the process.
+// An orb blurred by `blur`, with room for the blur around its frame.
 struct OrbImage {
-    QPixmap full;
-    QImage small;  // at snapshotScale, for the glass
+    QPixmap pixmap;
     QPointF margin;
 };
 
-OrbImage renderOrb(const Orb& orb, qreal dpr) {
-    const qreal margin = orb.blur * 1.5;
+OrbImage renderOrb(const Orb& orb, qreal blur, qreal dpr) {
+    const qreal margin = blur * 1.2;
     const QSizeF outer = orb.frame + QSizeF(2 * margin, 2 * margin);
     QImage image((outer * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -58,43 +58,56 @@ OrbImage renderOrb(const Orb& orb, qreal dpr) {
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(dpr, dpr);
         const QRectF frame(QPointF(margin, margin), orb.frame);
+        // Circle or ellipse: the frame decides; the gradient stays circular.
         QRadialGradient g(frame.center(), orb.endRadius);
         const qreal first = orb.startRadius / orb.endRadius;
-        const bool two = orb.stops[1] == orb.stops[2];
         g.setColorAt(0, orb.stops[0]);
         g.setColorAt(first, orb.stops[0]);
-        if (!two) g.setColorAt(first + (1 - first) / 2, orb.stops[1]);
+        if (orb.stops[1] != orb.stops[2]) g.setColorAt(first + (1 - first) / 2, orb.stops[1]);
         g.setColorAt(1, orb.stops[2]);
-        // Circle or ellipse: the frame decides; the gradient stays circular.
         QPainterPath shape;
         shape.addEllipse(frame);
         p.fillPath(shape, g);
     }
     // Blurred at half size: the orbs are soft, and it keeps the one-time cost low.
     QImage half = image.scaled(image.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    GlassPainting::blur(half, orb.blur * dpr / 2);
+    GlassPainting::blur(half, blur * dpr / 2);
     image = half.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    OrbImage out;
-    out.full = QPixmap::fromImage(image);
-    out.full.setDevicePixelRatio(dpr);
-    out.small = image.scaled((outer * snapshotScale).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    out.margin = QPointF(margin, margin);
+    // Only the part with any colour is kept: a frame then blends no empty pixels.
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0) {
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x);
+            }
+    }
+    if (bottom < top) return {QPixmap(), QPointF(margin, margin)};
+    // Whole logical pixels, so the trimmed image stays on the pixel grid.
+    const int d = qCeil(dpr);
+    left -= left % d, top -= top % d;
+    const QRect keep = QRect(QPoint(left, top), QPoint(right, bottom));
+    OrbImage out{QPixmap::fromImage(image.copy(keep)), QPointF(margin, margin) - QPointF(keep.topLeft()) / dpr};
+    out.pixmap.setDevicePixelRatio(dpr);
     return out;
 }
 
-const OrbImage& orbImage(int which, qreal dpr) {
+// The three orbs, plain and for the glass; made once per device pixel ratio.
+const OrbImage& orbImage(int which, bool glass, qreal dpr) {
     struct Cache {
         qreal dpr = 0;
-        OrbImage images[3];
+        OrbImage images[2][3];
     };
     static Cache cache;
     if (cache.dpr != dpr) {
-        cache.images[0] = renderOrb(bronzeOrb(), dpr);
-        cache.images[1] = renderOrb(blueOrb(), dpr);
-        cache.images[2] = renderOrb(glow(), dpr);
+        const Orb* orbs[] = {&bronzeOrb(), &blueOrb(), &glow()};
+        for (int g = 0; g < 2; ++g)
+            for (int i = 0; i < 3; ++i)
+                cache.images[g][i] = renderOrb(*orbs[i], orbs[i]->blur + (g ? glassExtraBlur : 0), dpr);
         cache.dpr = dpr;
     }
-    return cache.images[which];
+    return cache.images[glass ? 1 : 0][which];
 }
 
 void fillGradient(QPainter& p, const QRectF& area) {
@@ -113,6 +126,11 @@ qreal easeInOut(qreal t) {
         return c;
     }();
     return curve.valueForProgress(t);
+}
+
+QPointF placeOrb(const QSizeF& area, const QSizeF& frame, const OrbImage& image, QPointF offset) {
+    const QPointF centre(area.width() / 2, area.height() / 2);
+    return centre + offset - QPointF(frame.width() / 2, frame.height() / 2) - image.margin;
 }
 
 }  // namespace
@@ -203,55 +221,86 @@ bool LiquidAmbientBackdrop::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void LiquidAmbientBackdrop::paintFrame(QPainter& p, const QSizeF& size, qreal phase, qreal scale) {
-    const OrbOffsets offsets = orbOffsets(size, phase);
-    const QPointF centre(size.width() / 2, size.height() / 2);
-    const qreal dpr = scale < 1 ? 1 : devicePixelRatioF();
-    auto place = [&](int which, const QSizeF& frame, QPointF offset) {
-        const OrbImage& img = orbImage(which, dpr);
-        const QPointF topLeft = centre + offset - QPointF(frame.width() / 2, frame.height() / 2) - img.margin;
-        if (scale < 1)
-            p.drawImage(topLeft * scale, img.small);
-        else
-            p.drawPixmap(topLeft, img.full);
+const QPixmap& LiquidAmbientBackdrop::stillLayer(bool glass) {
+    const int g = glass ? 1 : 0;
+    const qreal dpr = devicePixelRatioF();
+    if (stillSize_[g] != size() || stillDpr_[g] != dpr) {
+        QPixmap pm(size() * dpr);
+        pm.setDevicePixelRatio(dpr);
+        QPainter p(&pm);
+        fillGradient(p, QRectF(QPointF(0, 0), QSizeF(size())));
+        const OrbImage& image = orbImage(2, glass, dpr);
+        p.drawPixmap(placeOrb(QSizeF(size()), glow().frame, image, {}), image.pixmap);
+        p.end();
+        still_[g] = pm;
+        stillSize_[g] = size();
+        stillDpr_[g] = dpr;
+    }
+    return still_[g];
+}
+
+void LiquidAmbientBackdrop::paintLayers(QPainter& p, const QRect& area, bool glass) {
+    // Each layer is copied only where it meets `area`: plain blits, which the
+    // raster engine does far faster than drawing through a clip.
+    const qreal dpr = devicePixelRatioF();
+    auto blit = [&](const QPixmap& pm, const QPointF& where) {
+        if (pm.isNull()) return;
+        // Whole pixels keep the copy a plain blit; a soft orb never shows the step.
+        const QPointF at(qRound(where.x() * dpr) / dpr, qRound(where.y() * dpr) / dpr);
+        const QRectF placed(at, QSizeF(pm.size()) / dpr);
+        const QRectF part = placed.intersected(QRectF(area));
+        if (part.isEmpty()) return;
+        p.drawPixmap(part, pm, QRectF((part.topLeft() - at) * dpr, part.size() * dpr));
     };
-    place(0, bronzeOrb().frame, offsets.bronze);
-    place(1, blueOrb().frame, offsets.blue);
-    place(2, glow().frame, {});
+    blit(stillLayer(glass), QPointF(0, 0));
+    const QSizeF whole(size());
+    const OrbOffsets offsets = orbOffsets(whole, animationPhase());
+    const OrbImage& bronze = orbImage(0, glass, dpr);
+    const OrbImage& blue = orbImage(1, glass, dpr);
+    blit(bronze.pixmap, placeOrb(whole, bronzeOrb().frame, bronze, offsets.bronze));
+    blit(blue.pixmap, placeOrb(whole, blueOrb().frame, blue, offsets.blue));
 }
 
 void LiquidAmbientBackdrop::paintEvent(QPaintEvent* event) {
+    const QRegion dirty = event->region();
+    // The glass surfaces inside are painted here, for all of them at once:
+    // their straight parts like the rest, from the more blurred layers; each
+    // rounded corner through a small image masked by the surface's shape. The
+    // surfaces then only lay their tint and sheen on top.
+    QRegion straight;
+    struct Corner {
+        QRect square;  // in this widget
+        QPoint inGlass;
+        const LiquidGlassSurface* glass;
+    };
+    QVector<Corner> corners;
+    for (const LiquidGlassSurface* glass : findChildren<LiquidGlassSurface*>()) {
+        if (!glass->isVisible() || glass->size().isEmpty()) continue;
+        // Only where the glass itself shows: an ancestor may clip it.
+        const QRegion shown = glass->visibleRegion();
+        if (shown.isEmpty()) continue;
+        const QPoint offset = glass->mapTo(this, QPoint(0, 0));
+        straight |= (glass->straightPart() & shown).translated(offset);
+        for (const QRect& square : glass->cornerSquares())
+            if (dirty.intersects(square.translated(offset))) corners.push_back({square.translated(offset), square.topLeft(), glass});
+    }
     QPainter p(this);
+    for (const QRect& r : dirty - straight) paintLayers(p, r, false);
+    for (const QRect& r : dirty & straight) paintLayers(p, r, true);
     const qreal dpr = devicePixelRatioF();
-    if (gradientSize_ != size() || gradientDpr_ != dpr) {
-        QPixmap pm(size() * dpr);
-        pm.setDevicePixelRatio(dpr);
-        QPainter gp(&pm);
-        fillGradient(gp, QRectF(QPointF(0, 0), QSizeF(size())));
-        gp.end();
-        gradient_ = pm;
-        gradientSize_ = size();
-        gradientDpr_ = dpr;
+    for (const Corner& c : corners) {
+        QImage piece(c.square.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        piece.setDevicePixelRatio(dpr);
+        {
+            QPainter cp(&piece);
+            cp.translate(-c.square.topLeft());
+            paintLayers(cp, c.square, true);
+            cp.resetTransform();
+            cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            const QImage& mask = c.glass->shapeMask();
+            cp.drawImage(QRectF(QPointF(0, 0), QSizeF(c.square.size())), mask,
+                         QRectF(QPointF(c.inGlass) * dpr, QSizeF(c.square.size()) * dpr));
+        }
+        p.drawImage(c.square.topLeft(), piece);
     }
-    const QRect dirty = event->rect();
-    p.drawPixmap(dirty, gradient_, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr).toRect());
-    paintFrame(p, QSizeF(size()), animationPhase(), 1);
-}
-
-const QImage& LiquidAmbientBackdrop::glassSnapshot(qreal* scale) {
-    *scale = snapshotScale;
-    const qreal phase = animationPhase();
-    if (snapshotSize_ != size() || !qFuzzyCompare(1 + snapshotPhase_, 1 + phase) || snapshot_.isNull()) {
-        const QSize small(qMax(1, qCeil(width() * snapshotScale)), qMax(1, qCeil(height() * snapshotScale)));
-        snapshot_ = QImage(small, QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&snapshot_);
-        fillGradient(p, QRectF(QPointF(0, 0), QSizeF(small)));
-        paintFrame(p, QSizeF(size()), phase, snapshotScale);
-        p.end();
-        // Frosted: what lies behind the glass loses its detail.
-        GlassPainting::blur(snapshot_, 3);
-        snapshotSize_ = size();
-        snapshotPhase_ = phase;
-    }
-    return snapshot_;
 }

@@ -2,12 +2,14 @@
 // The dark blue backdrop of the locked window: a diagonal gradient, a bronze
 // and a blue orb drifting back and forth, and a soft white glow in the middle.
 //
-// The blurred orbs and glow are rendered once and the gradient once per size,
-// so a frame only copies pixmaps. The motion runs while the backdrop is shown
-// and pauses while it is hidden or its window is minimised. Glass surfaces
-// inside it draw a blurred copy of it (glassSnapshot()).
+// The blurred orbs are rendered once, and the gradient with the still glow
+// once per size, so a frame only copies pixmaps. The motion runs while the
+// backdrop is shown and pauses while it is hidden or its window is minimised.
+//
+// Glass surfaces inside it show a blurred copy of it: the same layers rendered
+// once more with a stronger blur, which the backdrop paints itself where the
+// surfaces lie (one pass for all of them), so a frame never blurs or scales.
 #include <QElapsedTimer>
-#include <QImage>
 #include <QPixmap>
 #include <QPointF>
 #include <QSizeF>
@@ -43,10 +45,6 @@ public:
     // Holds the orbs at `phase` (screenshots, benchmarks); nullopt lets them move.
     void freezeAt(std::optional<qreal> phase);
 
-    // A small blurred rendering of the current frame and its scale relative to
-    // this widget's logical pixels.
-    const QImage& glassSnapshot(qreal* scale);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -54,12 +52,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Layers;
     void start();
     void stop();
     void updateRunning();
     qint64 elapsed() const;
-    void paintFrame(QPainter& p, const QSizeF& size, qreal phase, qreal scale);
-    void ensureBase(qreal dpr);
+    void paintLayers(QPainter& p, const QRect& area, bool glass);
+    const QPixmap& stillLayer(bool glass);
 
     Clock clock_;
     QTimer frameTimer_;
@@ -69,10 +68,7 @@ private:
     std::optional<qreal> frozen_;
     QWidget* watchedWindow_ = nullptr;
 
-    QPixmap gradient_;
-    QSize gradientSize_;
-    qreal gradientDpr_ = 0;
-    QImage snapshot_;
-    QSize snapshotSize_;
-    qreal snapshotPhase_ = -1;
+    QPixmap still_[2];  // gradient and glow: plain, glass
+    QSize stillSize_[2];
+    qreal stillDpr_[2] = {0, 0};
 };

@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "ui/GlassPainting.hpp"
 #include "ui/LiquidGlassSurface.hpp"
@@ -15,6 +16,7 @@ namespace {
 class CachedLayer : public QWidget {
 public:
     CachedLayer(qreal radius, QWidget* parent) : QWidget(parent), radius_(radius) {
+        setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
@@ -36,8 +38,10 @@ protected:
             cache_ = pm;
             cacheSize_ = size();
         }
+        // The rim is a thin ring: the middle of the layer is empty.
+        const int inset = qCeil(radius_ * 1.28) + 2;
         QPainter p(this);
-        p.drawPixmap(0, 0, cache_);
+        GlassPainting::drawWithoutHole(p, QPointF(0, 0), cache_, rect().adjusted(inset, inset, -inset, -inset));
     }
 
 private:
@@ -46,20 +50,6 @@ private:
 };
 
 }  // namespace
-
-class LiquidGlassCard::Sheen : public CachedLayer {
-public:
-    using CachedLayer::CachedLayer;
-
-protected:
-    void draw(QPainter& p, const QRectF& area) const override {
-        QLinearGradient g(area.topLeft(), area.bottomRight());
-        g.setColorAt(0, PeliskTheme::rgb(1, 1, 1, 0.13));
-        g.setColorAt(0.5, PeliskTheme::rgb(1, 1, 1, 0.04));
-        g.setColorAt(1, PeliskTheme::rgb(0, 0, 0, 0.16));
-        p.fillPath(GlassPainting::continuousRoundedRect(area, radius_), g);
-    }
-};
 
 class LiquidGlassCard::Rim : public CachedLayer {
 public:
@@ -84,7 +74,8 @@ LiquidGlassCard::LiquidGlassCard(qreal cornerRadius, qreal padding, QWidget* con
     setObjectName(QStringLiteral("glassCard"));
     surface_ = new LiquidGlassSurface(cornerRadius, PeliskTheme::rgb(0.08, 0.12, 0.22, 0.36), this);
     surface_->setObjectName(QStringLiteral("glassSurface"));
-    sheen_ = new Sheen(cornerRadius, this);
+    surface_->setSheen({{0, PeliskTheme::rgb(1, 1, 1, 0.13)}, {0.5, PeliskTheme::rgb(1, 1, 1, 0.04)},
+                        {1, PeliskTheme::rgb(0, 0, 0, 0.16)}});
     auto* layout = new QVBoxLayout(this);
     const int m = qRound(padding);
     layout->setContentsMargins(m, m, m, m);
@@ -94,7 +85,8 @@ LiquidGlassCard::LiquidGlassCard(qreal cornerRadius, qreal padding, QWidget* con
     rim_->raise();
     shadow_ = new GlassShadow(
         this, [r = cornerRadius_](const QRectF& a) { return GlassPainting::continuousRoundedRect(a, r); },
-        {{PeliskTheme::rgb(0, 0, 0, 0.42), 34, {0, 18}}, {PeliskTheme::rgb(0.95, 0.72, 0.18, 0.07), 18, {0, -2}}});
+        {{PeliskTheme::rgb(0, 0, 0, 0.42), 34, {0, 18}}, {PeliskTheme::rgb(0.95, 0.72, 0.18, 0.07), 18, {0, -2}}},
+        qCeil(cornerRadius * 1.28) + 1);
 }
 
 bool LiquidGlassCard::event(QEvent* event) {
@@ -106,6 +98,5 @@ bool LiquidGlassCard::event(QEvent* event) {
 void LiquidGlassCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     surface_->setGeometry(rect());
-    sheen_->setGeometry(rect());
     rim_->setGeometry(rect());
 }

@@ -29,14 +29,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    class Sheen;
     class Rim;
 
     qreal cornerRadius_;
     qreal padding_;
     QWidget* content_;
     LiquidGlassSurface* surface_ = nullptr;
-    Sheen* sheen_ = nullptr;
     Rim* rim_ = nullptr;
     GlassShadow* shadow_ = nullptr;
 };

@@ -87,8 +87,29 @@ void LiquidGlassFieldFrame::setFocusProgress(qreal progress) {
 
 void LiquidGlassFieldFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintFrame(p, QRectF(rect()), focusProgress_);
+    // At rest (focused or not) the frame comes from a pixmap made once per
+    // size: the backdrop behind moves, so the field repaints every frame.
+    const bool atRest = focusProgress_ == 0 || focusProgress_ == 1;
+    if (!atRest) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintFrame(p, QRectF(rect()), focusProgress_);
+        return;
+    }
+    const int state = focusProgress_ == 1 ? 1 : 0;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap& cached = frames_[state];
+    if (cached.isNull() || frameSize_[state] != size() || cached.devicePixelRatio() != dpr) {
+        QPixmap pm(size() * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter fp(&pm);
+        fp.setRenderHint(QPainter::Antialiasing);
+        paintFrame(fp, QRectF(rect()), focusProgress_);
+        fp.end();
+        cached = pm;
+        frameSize_[state] = size();
+    }
+    p.drawPixmap(0, 0, cached);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // The typed secret stays inside the field's input: it is read with text() and
 // never travels in a signal argument.
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -46,6 +47,8 @@ protected:
 
 private:
     qreal focusProgress_ = 0;
+    QPixmap frames_[2];  // unfocused, focused
+    QSize frameSize_[2];
 };
 
 class LiquidGlassPasswordField : public LiquidGlassFieldFrame {

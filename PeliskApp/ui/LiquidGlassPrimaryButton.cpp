@@ -111,6 +111,29 @@ void LiquidGlassPrimaryButton::updateShadow() {
 
 void LiquidGlassPrimaryButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    // At rest the whole button comes from a pixmap made once per size and
+    // state: it repaints with every frame of the backdrop behind it.
+    const bool atRest = hoverProgress_ == 0 || hoverProgress_ == 1;
+    if (!atRest) {
+        paintButton(p);
+        return;
+    }
+    const int state = (isEnabled() ? 2 : 0) + (hoverProgress_ == 1 ? 1 : 0);
+    const qreal dpr = devicePixelRatioF();
+    Cached& c = cache_[state];
+    if (c.pixmap.isNull() || c.size != size() || c.text != text() || c.pixmap.devicePixelRatio() != dpr) {
+        QPixmap pm(size() * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter bp(&pm);
+        paintButton(bp);
+        bp.end();
+        c = {pm, size(), text()};
+    }
+    p.drawPixmap(0, 0, c.pixmap);
+}
+
+void LiquidGlassPrimaryButton::paintButton(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const bool enabled = isEnabled();
     const QRectF capsuleRect = QRectF(rect()).adjusted(liftMarginX, liftMarginY, -liftMarginX, -liftMarginY);

@@ -3,6 +3,7 @@
 // optional leading symbol, a faint look while disabled (when it takes no
 // clicks) and a lift with a warmer shadow while the pointer is over it.
 #include <QAbstractButton>
+#include <QPixmap>
 #include <functional>
 #include <optional>
 
@@ -35,6 +36,7 @@ protected:
 
 private:
     void setHovering(bool hovering);
+    void paintButton(QPainter& p);
     void updateShadow();
 
     QString titleKey_;
@@ -44,4 +46,10 @@ private:
     qreal hoverProgress_ = 0;
     QVariantAnimation* hoverAnimation_;
     GlassShadow* shadow_ = nullptr;
+    struct Cached {
+        QPixmap pixmap;
+        QSize size;
+        QString text;
+    };
+    Cached cache_[4];  // by enabled and hovered
 };

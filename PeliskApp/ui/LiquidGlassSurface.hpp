@@ -2,11 +2,18 @@
 // A frosted glass panel of a given corner radius and optional tint.
 //
 // The desktop behind the window is not ours to read, so the glass shows a
-// blurred copy of our own backdrop: inside a LiquidAmbientBackdrop it draws
-// the backdrop's blurred snapshot for the area behind it, then the tint.
+// blurred copy of our own backdrop: inside a LiquidAmbientBackdrop the
+// backdrop paints that copy under the surface, which adds its tint (and a
+// sheen, if given).
 // Elsewhere it falls back to a plain dark translucent material (the tint is
 // not used there), still clipped to its rounded shape.
 #include <QColor>
+#include <QGradient>
+#include <QPainterPath>
+#include <QImage>
+#include <QPixmap>
+#include <QVector>
+#include <QRegion>
 #include <QWidget>
 #include <optional>
 
@@ -27,8 +34,18 @@ public:
     // No tint given leaves the tint the surface already has.
     void setTintColor(const std::optional<QColor>& tint);
 
+    // A gradient laid over the glass from its top-leading to its
+    // bottom-trailing corner (a card's sheen); empty for none.
+    void setSheen(const QGradientStops& stops);
+
     // Which glass the surface draws at its current place.
     Material material() const;
+    // Where the backdrop paints the blurred glass for this surface: the
+    // rectangle parts, and the rounded corners (empty on the fallback).
+    QRegion straightPart() const;
+    QVector<QRect> cornerSquares() const;
+    // The shape's coverage as alpha (device pixels), for the rounded corners.
+    const QImage& shapeMask() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,4 +55,9 @@ private:
 
     qreal cornerRadius_;
     std::optional<QColor> tint_;
+    QGradientStops sheen_;
+    void ensureOverlay() const;
+    mutable QPixmap overlay_;  // tint and sheen inside the shape, made once per size
+    mutable QSize overlaySize_;
+    mutable QImage mask_;
 };

@@ -302,7 +302,12 @@ QSize PeliskSymbolView::sizeHint() const {
 void PeliskSymbolView::paintEvent(QPaintEvent*) {
     if (name_.isEmpty()) return;
     const qreal dpr = devicePixelRatioF();
-    const QPixmap pm = PeliskSymbols::pixmap(name_, pixelSize_, color_, dpr);
+    // Kept while name, colour and size stay: it is drawn on every frame of a moving backdrop.
+    if (pixmap_.isNull() || pixmapKey_ != std::tuple(name_, color_.rgba(), pixelSize_, dpr)) {
+        pixmap_ = PeliskSymbols::pixmap(name_, pixelSize_, color_, dpr);
+        pixmapKey_ = std::tuple(name_, color_.rgba(), pixelSize_, dpr);
+    }
+    const QPixmap& pm = pixmap_;
     if (pm.isNull()) return;
     const QSizeF s = QSizeF(pm.size()) / dpr;
     QPainter p(this);

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <tuple>
 
 class QAbstractButton;
 
@@ -59,4 +60,6 @@ private:
     QString name_;
     qreal pixelSize_;
     QColor color_;
+    QPixmap pixmap_;
+    std::tuple<QString, QRgb, qreal, qreal> pixmapKey_;
 };

@@ -124,6 +124,7 @@ PELISK_GALLERY_SCENE(labeledFields, "labeled-fields") {
     light->setAutoFillBackground(true);
     lightPalette(light);
     fill(light);
+    light->layout()->setContentsMargins(22, 22, 22, 22);
     row->addWidget(light, 1);
     return backdrop;
 }
