@@ -275,7 +275,7 @@ void LiquidAmbientBackdrop::paintEvent(QPaintEvent* event) {
     };
     QVector<Corner> corners;
     for (const LiquidGlassSurface* glass : findChildren<LiquidGlassSurface*>()) {
-        if (!glass->isVisible() || glass->size().isEmpty()) continue;
+        if (!glass->isVisible() || glass->size().isEmpty() || glass->window() != window()) continue;
         // Only where the glass itself shows: an ancestor may clip it.
         const QRegion shown = glass->visibleRegion();
         if (shown.isEmpty()) continue;

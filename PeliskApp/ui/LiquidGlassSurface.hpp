@@ -4,7 +4,8 @@
 // The desktop behind the window is not ours to read, so the glass shows a
 // blurred copy of our own backdrop: inside a LiquidAmbientBackdrop the
 // backdrop paints that copy under the surface, which adds its tint (and a
-// sheen, if given).
+// sheen, if given). Nothing opaque may lie between the backdrop and the
+// surface: it would hide the glass the backdrop painted.
 // Elsewhere it falls back to a plain dark translucent material (the tint is
 // not used there), still clipped to its rounded shape.
 #include <QColor>
