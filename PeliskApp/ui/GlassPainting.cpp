@@ -94,25 +94,22 @@ void blur(QImage& image, qreal radius) {
     }
 }
 
-void drawWithoutHole(QPainter& p, const QPointF& topLeft, const QPixmap& pixmap, const QRect& hole) {
+void drawWithoutHole(QPainter& p, const QPointF& topLeft, const QPixmap& pixmap, const QRegion& hole) {
     const qreal dpr = pixmap.devicePixelRatio();
     const QRect whole(QPoint(0, 0), (QSizeF(pixmap.size()) / dpr).toSize());
-    const QRect inner = hole.intersected(whole);
-    if (inner.isEmpty()) {
-        p.drawPixmap(topLeft, pixmap);
-        return;
-    }
-    const QRect bands[] = {
-        QRect(whole.left(), whole.top(), whole.width(), inner.top() - whole.top()),
-        QRect(whole.left(), inner.bottom() + 1, whole.width(), whole.bottom() - inner.bottom()),
-        QRect(whole.left(), inner.top(), inner.left() - whole.left(), inner.height()),
-        QRect(inner.right() + 1, inner.top(), whole.right() - inner.right(), inner.height()),
-    };
-    for (const QRect& band : bands) {
-        if (band.isEmpty()) continue;
+    for (const QRect& band : QRegion(whole) - hole) {
         const QRectF source(QPointF(band.topLeft()) * dpr, QSizeF(band.size()) * dpr);
         p.drawPixmap(QRectF(topLeft + QPointF(band.topLeft()), QSizeF(band.size())), pixmap, source);
     }
+}
+
+QRegion straightPart(const QSize& size, int run) {
+    const QRect r(QPoint(0, 0), size);
+    return QRegion(r.adjusted(run, 0, -run, 0)) | QRegion(r.adjusted(0, run, 0, -run));
+}
+
+int cornerRun(qreal radius, const QSize& size) {
+    return std::min(qCeil(radius * 1.28) + 1, std::min(size.width(), size.height()) / 2);
 }
 
 QMargins shadowReach(const QVector<ShadowSpec>& shadows) {
@@ -223,10 +220,9 @@ void GlassShadow::paintEvent(QPaintEvent*) {
         cacheSize_ = size();
     }
     // Inside the shape the shadow was cleared: only its band is drawn.
-    QRect hole;
+    QRegion hole;
     if (holeInset_ >= 0)
-        hole = QRect(reach_.left(), reach_.top(), target_->width(), target_->height())
-                   .adjusted(holeInset_, holeInset_, -holeInset_, -holeInset_);
+        hole = GlassPainting::straightPart(target_->size(), holeInset_).translated(reach_.left(), reach_.top());
     QPainter p(this);
     GlassPainting::drawWithoutHole(p, QPointF(0, 0), cache_, hole);
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QVector>
 #include <QWidget>
 #include <functional>
@@ -33,10 +34,15 @@ struct ShadowSpec {
     friend bool operator==(const ShadowSpec&, const ShadowSpec&) = default;
 };
 
-// Draws `pixmap` at `topLeft` except the rectangle `hole` (in the same
-// logical coordinates as the pixmap, relative to its top-left), which the
-// caller knows to be transparent: rims and shadows then cost only their band.
-void drawWithoutHole(QPainter& p, const QPointF& topLeft, const QPixmap& pixmap, const QRect& hole);
+// Draws `pixmap` at `topLeft` except `hole` (in the pixmap's logical
+// coordinates), which the caller knows to be transparent: rims and shadows
+// then cost only their band.
+void drawWithoutHole(QPainter& p, const QPointF& topLeft, const QPixmap& pixmap, const QRegion& hole);
+// What a rounded rectangle of `size` surely covers: the whole rectangle but
+// the four corner squares of side `cornerRun`.
+QRegion straightPart(const QSize& size, int cornerRun);
+// How far in from each edge a continuous corner of `radius` has ended.
+int cornerRun(qreal radius, const QSize& size);
 
 // Margin the given shadows reach beyond their shape, per edge.
 QMargins shadowReach(const QVector<ShadowSpec>& shadows);
@@ -52,8 +58,8 @@ class GlassShadow : public QWidget {
 
 public:
     using Shape = std::function<QPainterPath(const QRectF&)>;
-    // `holeInset`: how far inside the target's edges its shape surely covers
-    // everything; that part of the shadow (cleared anyway) is skipped.
+    // `holeInset`: the corner run of the target's rounded shape (-1: none);
+    // what the shape surely covers has no shadow and is skipped.
     GlassShadow(QWidget* target, Shape shape, QVector<GlassPainting::ShadowSpec> shadows, int holeInset = -1);
 
     void setShadows(QVector<GlassPainting::ShadowSpec> shadows);

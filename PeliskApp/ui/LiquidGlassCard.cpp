@@ -38,10 +38,13 @@ protected:
             cache_ = pm;
             cacheSize_ = size();
         }
-        // The rim is a thin ring: the middle of the layer is empty.
-        const int inset = qCeil(radius_ * 1.28) + 2;
+        // The rim is a thin ring along the edge: inside it the layer is empty.
+        const int ring = qCeil(LiquidGlassCard::rimWidth) + 1;
+        const QRegion inside =
+            GlassPainting::straightPart(size() - QSize(2 * ring, 2 * ring), GlassPainting::cornerRun(radius_, size()) - ring)
+                .translated(ring, ring);
         QPainter p(this);
-        GlassPainting::drawWithoutHole(p, QPointF(0, 0), cache_, rect().adjusted(inset, inset, -inset, -inset));
+        GlassPainting::drawWithoutHole(p, QPointF(0, 0), cache_, inside);
     }
 
 private:
@@ -86,7 +89,7 @@ LiquidGlassCard::LiquidGlassCard(qreal cornerRadius, qreal padding, QWidget* con
     shadow_ = new GlassShadow(
         this, [r = cornerRadius_](const QRectF& a) { return GlassPainting::continuousRoundedRect(a, r); },
         {{PeliskTheme::rgb(0, 0, 0, 0.42), 34, {0, 18}}, {PeliskTheme::rgb(0.95, 0.72, 0.18, 0.07), 18, {0, -2}}},
-        qCeil(cornerRadius * 1.28) + 1);
+        GlassPainting::cornerRun(cornerRadius, QSize(1 << 20, 1 << 20)));
 }
 
 bool LiquidGlassCard::event(QEvent* event) {

@@ -41,19 +41,11 @@ void LiquidGlassSurface::setSheen(const QGradientStops& stops) {
     update();
 }
 
-namespace {
-
-// How far in from each edge the rounded corner has ended.
-int cornerRun(qreal radius, const QSize& size) {
-    return qMin(qCeil(radius * 1.28) + 1, qMin(size.width(), size.height()) / 2);
-}
-
-}  // namespace
+using GlassPainting::cornerRun;
 
 QRegion LiquidGlassSurface::straightPart() const {
     if (!backdrop()) return {};
-    const int run = cornerRun(cornerRadius_, size());
-    return QRegion(rect().adjusted(run, 0, -run, 0)) | QRegion(rect().adjusted(0, run, 0, -run));
+    return GlassPainting::straightPart(size(), cornerRun(cornerRadius_, size()));
 }
 
 QVector<QRect> LiquidGlassSurface::cornerSquares() const {

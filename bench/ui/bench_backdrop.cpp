@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
     std::sort(ms.begin(), ms.end());
     double sum = 0;
     for (double v : ms) sum += v;
-    std::printf("backdrop frame, 1440x900, six cards: mean %.2f ms, median %.2f ms, p95 %.2f ms (target < 4 ms)\n",
-                sum / frames, ms[frames / 2], ms[frames * 95 / 100]);
+    // On a shared machine the fastest frames show the cost best; the others add waiting.
+    std::printf("backdrop frame, 1440x900, six cards: min %.2f ms, median %.2f ms, mean %.2f ms, p95 %.2f ms "
+                "(target < 4 ms)\n",
+                ms.front(), ms[frames / 2], sum / frames, ms[frames * 95 / 100]);
     return 0;
 }
