@@ -1,0 +1,149 @@
+// The screenshot gallery: shows every registered scene in Vietnamese and
+// English at 960 x 640 and 1440 x 900 and saves each as a PNG.
+//   pelisk_gallery --out DIR [--scene NAME]...   exit 1 if Qt warned or a file failed
+//   pelisk_gallery --list
+// Needs a display (the rig's Xvfb); it is a development tool, never installed.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+#include <QStyleFactory>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "gallery/GalleryScene.hpp"
+#include "ui/LiquidAmbientBackdrop.hpp"
+#include "ui/PeliskFonts.hpp"
+#include "ui/PeliskViewText.hpp"
+
+namespace PeliskGallery {
+
+QString Fixture::text(const char* vietnamese, const char* english) const {
+    return QString::fromUtf8(language == QLatin1String("vi") ? vietnamese : english);
+}
+
+QString Fixture::viewText(const QString& key) const { return PeliskViewText::lookup(key, locale); }
+
+namespace {
+std::map<QString, SceneFactory>& registry() {
+    static std::map<QString, SceneFactory> r;
+    return r;
+}
+}  // namespace
+
+bool registerScene(const QString& name, SceneFactory build) {
+    registry()[name] = std::move(build);
+    return true;
+}
+
+std::vector<Scene> scenes() {
+    std::vector<Scene> out;
+    for (const auto& [name, build] : registry()) out.push_back({name, build});
+    return out;
+}
+
+}  // namespace PeliskGallery
+
+namespace {
+
+QStringList warnings;
+
+void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    warnings << message;
+    std::fprintf(stderr, "Qt: %s\n", qPrintable(message));
+}
+
+void settle(QWidget* window) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (window->windowHandle() && window->windowHandle()->isExposed() && timer.elapsed() > 400) break;
+    }
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qInstallMessageHandler(collect);
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    PeliskFonts::installApplicationFont(app);
+
+    QString out;
+    QStringList only;
+    bool list = false;
+    const QStringList args = QApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--out") && i + 1 < args.size())
+            out = args[++i];
+        else if (args[i] == QLatin1String("--scene") && i + 1 < args.size())
+            only << args[++i];
+        else if (args[i] == QLatin1String("--list"))
+            list = true;
+        else {
+            std::fprintf(stderr, "usage: pelisk_gallery --out DIR [--scene NAME]... | --list\n");
+            return 2;
+        }
+    }
+    if (list) {
+        for (const auto& scene : PeliskGallery::scenes()) std::printf("%s\n", qPrintable(scene.name));
+        return 0;
+    }
+    if (out.isEmpty() || !QDir().mkpath(out)) {
+        std::fprintf(stderr, "pelisk_gallery: no output folder\n");
+        return 2;
+    }
+
+    const QSize sizes[] = {{960, 640}, {1440, 900}};
+    const std::pair<const char*, const char*> languages[] = {{"vi", "vi_VN"}, {"en", "en_US"}};
+    int failures = 0, written = 0;
+    for (const auto& scene : PeliskGallery::scenes()) {
+        if (!only.isEmpty() && !only.contains(scene.name)) continue;
+        for (const auto& [language, localeName] : languages) {
+            for (const QSize& size : sizes) {
+                const PeliskGallery::Fixture fixture{QString::fromLatin1(language),
+                                                     QLocale(QString::fromLatin1(localeName)), size};
+                QLocale::setDefault(fixture.locale);
+                std::unique_ptr<QWidget> window(scene.build(fixture));
+                window->setLocale(fixture.locale);
+                // Still frames: the orbs held halfway through their motion.
+                for (auto* backdrop : window->findChildren<LiquidAmbientBackdrop*>()) backdrop->freezeAt(0.5);
+                if (auto* backdrop = qobject_cast<LiquidAmbientBackdrop*>(window.get())) backdrop->freezeAt(0.5);
+                // No frame of the window manager, so 1440 x 900 fits the screen whole.
+                window->setWindowFlag(Qt::FramelessWindowHint);
+                window->resize(size);
+                window->show();
+                settle(window.get());
+                window->resize(size);
+                QCoreApplication::processEvents();
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::black);
+                window->render(&image);
+                const QString file = QDir(out).filePath(
+                    QStringLiteral("%1-%2-%3x%4.png").arg(scene.name, fixture.language).arg(size.width()).arg(size.height()));
+                if (window->size() != size || !image.save(file, "PNG")) {
+                    std::fprintf(stderr, "pelisk_gallery: could not write %s\n", qPrintable(file));
+                    ++failures;
+                } else {
+                    ++written;
+                }
+                window->close();
+            }
+        }
+    }
+    std::printf("pelisk_gallery: %d images in %s\n", written, qPrintable(out));
+    if (written == 0) ++failures;
+    if (!warnings.isEmpty()) {
+        std::fprintf(stderr, "pelisk_gallery: %lld warnings from Qt\n", static_cast<long long>(warnings.size()));
+        ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}

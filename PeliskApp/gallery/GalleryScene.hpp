@@ -1,0 +1,50 @@
+#pragma once
+// The screenshot gallery's scenes. A scene is a named function that builds a
+// top-level widget from a small fixture; the gallery shows each scene in every
+// fixture language and size and saves what it shows.
+//
+// A screen joins by adding a file to PeliskApp/gallery/scenes/:
+//
+//   #include "gallery/GalleryScene.hpp"
+//   PELISK_GALLERY_SCENE(unlockScreen, "unlock-screen") {
+//       auto* view = new UnlockAndSetupView(...);
+//       view->setWindowTitle(fixture.text("Mở khóa", "Unlock"));
+//       return view;
+//   }
+#include <QLocale>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+namespace PeliskGallery {
+
+struct Fixture {
+    QString language;  // "vi" or "en"
+    QLocale locale;
+    QSize size;
+
+    // Sample data in the fixture's language (not a view's own fixed text).
+    QString text(const char* vietnamese, const char* english) const;
+    // A view's fixed text, looked up as the views do.
+    QString viewText(const QString& key) const;
+};
+
+using SceneFactory = std::function<QWidget*(const Fixture&)>;
+
+struct Scene {
+    QString name;
+    SceneFactory build;
+};
+
+bool registerScene(const QString& name, SceneFactory build);
+// In name order.
+std::vector<Scene> scenes();
+
+}  // namespace PeliskGallery
+
+#define PELISK_GALLERY_SCENE(identifier, name)                                                          \
+    static QWidget* identifier(const PeliskGallery::Fixture& fixture);                                  \
+    [[maybe_unused]] static const bool identifier##Registered = PeliskGallery::registerScene(name, identifier); \
+    static QWidget* identifier([[maybe_unused]] const PeliskGallery::Fixture& fixture)

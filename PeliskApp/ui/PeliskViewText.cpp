@@ -1,0 +1,42 @@
+#include "ui/PeliskViewText.hpp"
+
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "i18n/AppLanguage.hpp"
+#include "i18n/PLXLocalizer.hpp"
+#include "i18n/StringTable.hpp"
+
+namespace PeliskViewText {
+
+QString lookup(const QString& key, const QLocale& locale) {
+    const auto language = pelisk::AppLanguage::match(locale.name().toStdString());
+    if (!language || *language == pelisk::AppLanguage(pelisk::AppLanguage::Case::vi)) return key;
+
+    // Tables are read once per language and kept: they are small and fixed.
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<const pelisk::StringTable>, std::less<>> tables;
+    std::shared_ptr<const pelisk::StringTable> table;
+    {
+        std::lock_guard guard(lock);
+        const std::string raw(language->rawValue());
+        auto it = tables.find(raw);
+        if (it == tables.end()) {
+            const auto file = pelisk::PLXLocalizer::defaultStringsDirectory() / (raw + ".json");
+            it = tables.emplace(raw, pelisk::StringTable::load(file)).first;
+        }
+        table = it->second;
+    }
+    if (!table) return key;
+    const std::string source = key.normalized(QString::NormalizationForm_C).toStdString();
+    const std::string* found = table->find(source);
+    return found ? QString::fromStdString(*found) : key;
+}
+
+QString lookup(const QString& key, const QWidget* widget) {
+    return lookup(key, widget ? widget->locale() : QLocale());
+}
+
+}  // namespace PeliskViewText

@@ -1,0 +1,16 @@
+#pragma once
+// Fixed texts of the views: the Vietnamese text is the key, looked up in the
+// string table of the widget's language (its locale), and shown itself when
+// the table has no entry or the language is Vietnamese.
+#include <QLocale>
+#include <QString>
+
+class QWidget;
+
+namespace PeliskViewText {
+
+QString lookup(const QString& key, const QLocale& locale);
+inline QString lookup(const QString& key) { return lookup(key, QLocale()); }
+QString lookup(const QString& key, const QWidget* widget);
+
+}  // namespace PeliskViewText

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "ui/LiquidGlassFields.hpp"
+#include "ui/LiquidGlassPrimaryButton.hpp"
+#include "ui/PeliskFloatingToastOverlay.hpp"
+#include "ui/PeliskSymbols.hpp"
+#include "ui/PeliskTheme.hpp"
+
+namespace {
+
+QString symbolOf(const QWidget* w) { return w->property(PeliskSymbols::symbolProperty).toString(); }
+
+void sendFocus(QWidget* w, bool in) {
+    QFocusEvent event(in ? QEvent::FocusIn : QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+TEST(LiquidGlassPasswordField, RevealSwitchesEchoFontSymbolAndHelpTogether) {
+    LiquidGlassPasswordField field(QStringLiteral("Mật khẩu chủ"), QStringLiteral("key.fill"));
+    auto* input = field.findChild<QLineEdit*>(QStringLiteral("input"));
+    auto* reveal = field.findChild<QToolButton*>(QStringLiteral("revealButton"));
+    ASSERT_TRUE(input && reveal);
+    field.setText(QStringLiteral("mật-khẩu"));
+    EXPECT_EQ(input->placeholderText(), QStringLiteral("Mật khẩu chủ"));
+
+    struct Look {
+        QLineEdit::EchoMode echo;
+        bool monospaced;
+        const char* symbol;
+        const char* help;
+    };
+    const Look hidden{QLineEdit::Password, false, "eye.fill", "Xem mật khẩu vừa nhập"};
+    const Look shown{QLineEdit::Normal, true, "eye.slash.fill", "Ẩn mật khẩu"};
+    for (const Look* expected : {&hidden, &shown, &hidden}) {
+        EXPECT_EQ(input->echoMode(), expected->echo);
+        EXPECT_EQ(QFontInfo(input->font()).fixedPitch(), expected->monospaced);
+        EXPECT_EQ(input->font().weight(), QFont::Medium);
+        EXPECT_EQ(symbolOf(reveal), QString::fromLatin1(expected->symbol));
+        EXPECT_EQ(reveal->toolTip(), QString::fromUtf8(expected->help));
+        EXPECT_EQ(field.text(), QStringLiteral("mật-khẩu")) << "the text survives every switch";
+        QTest::mouseClick(reveal, Qt::LeftButton);
+    }
+}
+
+TEST(LiquidGlassPasswordField, ReturnCallsOnSubmitOnlyWhenGiven) {
+    int submitted = 0;
+    LiquidGlassPasswordField with(QStringLiteral("Mật khẩu"), QStringLiteral("key.fill"), std::nullopt,
+                                  [&submitted] { ++submitted; });
+    QTest::keyClick(with.input(), Qt::Key_Return);
+    QTest::keyClick(with.input(), Qt::Key_Enter);
+    EXPECT_EQ(submitted, 2);
+
+    LiquidGlassPasswordField without(QStringLiteral("Mật khẩu"), QStringLiteral("key.fill"));
+    without.setText(QStringLiteral("abc"));
+    QTest::keyClick(without.input(), Qt::Key_Return);  // nothing happens, nothing breaks
+    EXPECT_EQ(without.text(), QStringLiteral("abc"));
+    EXPECT_EQ(submitted, 2);
+}
+
+TEST(LiquidGlassPasswordField, BadgeSitsBetweenInputAndEye) {
+    for (const bool withBadge : {false, true}) {
+        std::optional<LiquidGlassPasswordField::TrailingBadge> badge;
+        if (withBadge) badge = LiquidGlassPasswordField::TrailingBadge{QStringLiteral("Mạnh"), Qt::green};
+        LiquidGlassPasswordField field(QStringLiteral("Mật khẩu"), QStringLiteral("key.fill"), badge);
+        auto* row = qobject_cast<QHBoxLayout*>(field.layout());
+        ASSERT_NE(row, nullptr);
+        QStringList shown;
+        for (int i = 0; i < row->count(); ++i)
+            if (QWidget* w = row->itemAt(i)->widget(); w && !w->isHidden()) shown << w->objectName();
+        const QStringList expected = withBadge ? QStringList{"symbol", "input", "badge", "revealButton"}
+                                               : QStringList{"symbol", "input", "revealButton"};
+        EXPECT_EQ(shown, expected);
+        if (withBadge) {
+            EXPECT_EQ(field.findChild<QLabel*>(QStringLiteral("badge"))->text(), QStringLiteral("Mạnh"));
+        }
+    }
+}
+
+TEST(LiquidGlassPasswordField, HelpTextsFollowTheWidgetsLanguage) {
+    LiquidGlassPasswordField field(QStringLiteral("Mật khẩu"), QStringLiteral("key.fill"));
+    field.setLocale(QLocale(QStringLiteral("en_US")));
+    auto* reveal = field.findChild<QToolButton*>(QStringLiteral("revealButton"));
+    EXPECT_EQ(reveal->toolTip(), QStringLiteral("Show the password you typed"));
+    field.setLocale(QLocale(QStringLiteral("vi_VN")));
+    EXPECT_EQ(reveal->toolTip(), QStringLiteral("Xem mật khẩu vừa nhập"));
+}
+
+TEST(LiquidGlassTextField, FocusChangesItsSymbolAtOnce) {
+    LiquidGlassTextField field(QStringLiteral("Tệp"), QStringLiteral("folder.fill"), true);
+    auto* symbol = field.findChild<PeliskSymbolView*>(QStringLiteral("symbol"));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->symbolName(), QStringLiteral("folder.fill"));
+    EXPECT_TRUE(QFontInfo(field.input()->font()).fixedPitch());
+    EXPECT_EQ(symbol->color(), PeliskTheme::rgb(1, 1, 1, 0.55));
+    sendFocus(field.input(), true);
+    EXPECT_TRUE(field.hasInputFocus());
+    EXPECT_EQ(symbol->color(), PeliskTheme::rgb(0.97, 0.78, 0.25));
+    sendFocus(field.input(), false);
+    EXPECT_EQ(symbol->color(), PeliskTheme::rgb(1, 1, 1, 0.55));
+}
+
+TEST(LiquidGlassPrimaryButton, DisabledButtonIgnoresClicks) {
+    QWidget window;
+    int actions = 0;
+    auto* button = new LiquidGlassPrimaryButton(QStringLiteral("Mở khóa"), QStringLiteral("lock.open.fill"), true,
+                                                [&actions] { ++actions; }, &window);
+    button->resize(300, 44);
+    window.show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(actions, 0);
+    EXPECT_TRUE(button->isDisabled());
+
+    button->setDisabled(false);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(button->symbolName(), QStringLiteral("lock.open.fill"));
+
+    LiquidGlassPrimaryButton plain(QStringLiteral("Tạo kho"));
+    EXPECT_TRUE(plain.symbolName().isEmpty());
+    EXPECT_EQ(plain.text(), QStringLiteral("Tạo kho"));
+}
+
+TEST(PeliskFloatingToastOverlay, NoMessageOrAnEmptyOneDrawsNothing) {
+    QWidget host;
+    host.resize(800, 500);
+    host.show();
+    PeliskFloatingToastOverlay* toast = new PeliskFloatingToastOverlay(&host);
+    const std::optional<QString> cases[] = {std::nullopt, QString(), QStringLiteral(" ")};
+    for (const auto& message : cases) {
+        toast->setMessage(message);
+        const bool expected = message && !message->isEmpty();
+        EXPECT_EQ(toast->isShowingToast(), expected);
+        EXPECT_EQ(toast->isVisible(), expected);
+        auto* close = toast->findChild<QToolButton*>(QStringLiteral("toastCloseButton"));
+        EXPECT_EQ(close->isVisible(), expected);
+    }
+}
+
+TEST(PeliskFloatingToastOverlay, LongMessagesWrapAndGrowNeverCut) {
+    QWidget host;
+    host.resize(320, 400);
+    host.show();
+    auto* toast = new PeliskFloatingToastOverlay(&host, QStringLiteral("Đã lưu"));
+    const int oneLine = toast->height();
+    const QString longText = QStringLiteral("Đã chuyển \"Tài khoản ngân hàng Vietcombank của gia đình\" vào Thùng rác, "
+                                            "bạn có thể khôi phục nó bất cứ lúc nào");
+    toast->setMessage(longText);
+    auto* label = toast->findChild<QLabel*>(QStringLiteral("toastMessage"));
+    EXPECT_EQ(label->text(), longText);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_LE(toast->geometry().right(), host.width() - PeliskFloatingToastOverlay::trailingMargin);
+    EXPECT_EQ(toast->y(), PeliskFloatingToastOverlay::topMargin);
+    EXPECT_GT(toast->height(), oneLine * 2) << "three or more lines";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line has room";
+}
+
+TEST(PeliskFloatingToastOverlay, CloseOnlyReportsTheClick) {
+    QWidget host;
+    host.resize(800, 500);
+    host.show();
+    int dismissed = 0;
+    auto* toast = new PeliskFloatingToastOverlay(&host, QStringLiteral("Đã sao chép"), [&dismissed] { ++dismissed; });
+    auto* close = toast->findChild<QToolButton*>(QStringLiteral("toastCloseButton"));
+    EXPECT_EQ(symbolOf(close), QStringLiteral("xmark"));
+    EXPECT_EQ(toast->findChild<PeliskSymbolView*>(QStringLiteral("toastSymbol"))->symbolName(),
+              QStringLiteral("checkmark.shield.fill"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(dismissed, 2);
+    EXPECT_EQ(toast->message(), QStringLiteral("Đã sao chép")) << "the host clears it, not the toast";
+
+    auto* label = toast->findChild<QLabel*>(QStringLiteral("toastMessage"));
+    toast->setMessage(QStringLiteral("Đã lưu"));
+    EXPECT_EQ(toast->findChild<QLabel*>(QStringLiteral("toastMessage")), label) << "updated in place";
+    EXPECT_EQ(label->text(), QStringLiteral("Đã lưu"));
+    EXPECT_TRUE(toast->isVisible());
+}
+
+}  // namespace
