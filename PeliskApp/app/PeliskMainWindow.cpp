@@ -8,6 +8,8 @@
 #include "app/AppLocale.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "platform/capture/ScreenCaptureProtectionModifier.hpp"
+#include "ui/LiquidWindowChromeConfigurator.hpp"
+#include "ui/PeliskTheme.hpp"
 
 namespace pelisk {
 namespace {
@@ -35,6 +37,12 @@ PeliskMainWindow::PeliskMainWindow(VaultSessionController& session, MainViews vi
     // In force before the window first exists, so a guard that starts off
     // never excludes it.
     capture_ = new ScreenCaptureProtectionModifier(this, session_.isScreenCaptureBlocked(), captureGuard);
+
+    chrome_ = new LiquidWindowChromeConfigurator(!session_.isUnlocked(), this);
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, PeliskTheme::bronzeGold());
+    tinted.setColor(QPalette::Link, PeliskTheme::bronzeGold());
+    setPalette(tinted);
 
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("mainContent"));
@@ -96,6 +104,7 @@ void PeliskMainWindow::followSession() {
     }
     view_ = unlocked ? views_.workspace(session_, actions_, content) : views_.unlock(session_, content);
     showingWorkspace_ = unlocked;
+    chrome_->setTransparentTitlebar(!unlocked);
     content->layout()->addWidget(view_);
     view_->show();
     if (isVisible()) view_->setFocus();

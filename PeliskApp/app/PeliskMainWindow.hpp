@@ -9,6 +9,7 @@
 
 #include "app/MainViews.hpp"
 
+class LiquidWindowChromeConfigurator;
 class QAction;
 
 namespace pelisk {
@@ -32,6 +33,7 @@ public:
     QWidget* currentView() const { return view_; }
     bool isShowingWorkspace() const { return showingWorkspace_; }
     ScreenCaptureProtectionModifier& captureProtection() const { return *capture_; }
+    LiquidWindowChromeConfigurator& chrome() const { return *chrome_; }
 
     QAction* quickSearchAction() const { return quickSearch_; }
     QAction* lockAction() const { return lock_; }
@@ -55,6 +57,7 @@ private:
     QPointer<QWidget> view_;
     bool showingWorkspace_ = false;
     ScreenCaptureProtectionModifier* capture_ = nullptr;
+    LiquidWindowChromeConfigurator* chrome_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QAction* quickSearch_ = nullptr;
     QAction* lock_ = nullptr;

@@ -9,8 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/AppLocale.hpp"
-#include "app/AppSymbols.hpp"
 #include "i18n/PLXLocalizer.hpp"
+#include "ui/PeliskSymbols.hpp"
+#include "ui/PeliskTheme.hpp"
 
 namespace pelisk {
 namespace {
@@ -20,7 +21,11 @@ constexpr int kIconSide = 36;  // 18 points at twice the density
 // The count in a bold disc in the icon's lower right corner.
 QIcon withBadge(const QIcon& icon, const QString& badge) {
     if (badge.isEmpty()) return icon;
-    QPixmap pixmap = icon.pixmap(kIconSide, kIconSide);
+    QPixmap pixmap(kIconSide, kIconSide);
+    pixmap.fill(Qt::transparent);
+    QPainter under(&pixmap);
+    icon.paint(&under, pixmap.rect());
+    under.end();
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     QFont font = painter.font();
@@ -104,7 +109,7 @@ void PeliskTrayIcon::refresh() {
         iconName_ = QLatin1String(artworkName);
     } else {
         iconName_ = QLatin1String(unlocked ? unlockedSymbol : lockedSymbol);
-        base = appSymbolIcon(iconName_);
+        base = QIcon(PeliskSymbols::pixmap(iconName_, kIconSide / 2.0, PeliskTheme::bronzeGold(), 2.0));
     }
     tray_.setIcon(withBadge(base, badgeText_));
     tray_.setToolTip(QStringLiteral("Pelisk"));

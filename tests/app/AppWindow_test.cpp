@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "AppFixture.hpp"
+#include "ui/LiquidWindowChromeConfigurator.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -37,13 +38,16 @@ TEST_F(AppTest, WindowShowsTheUnlockScreenWhileLockedAndANewWorkspaceAtEveryUnlo
     ASSERT_NE(window.currentView(), nullptr);
     EXPECT_EQ(window.currentView()->objectName(), "testUnlock");
     EXPECT_FALSE(window.isShowingWorkspace());
+    EXPECT_TRUE(window.chrome().transparentTitlebar()) << "no title bar while locked";
 
     unlockApp();
     EXPECT_EQ(window.currentView()->objectName(), "testWorkspace");
+    EXPECT_FALSE(window.chrome().transparentTitlebar());
     QPointer<QWidget> firstWorkspace = window.currentView();
 
     app().lockNow(std::nullopt);
     EXPECT_EQ(window.currentView()->objectName(), "testUnlock");
+    EXPECT_TRUE(window.chrome().transparentTitlebar());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(firstWorkspace.isNull()) << "nothing of the open vault outlives the lock";
 
@@ -51,7 +55,8 @@ TEST_F(AppTest, WindowShowsTheUnlockScreenWhileLockedAndANewWorkspaceAtEveryUnlo
     EXPECT_EQ(window.currentView()->objectName(), "testWorkspace");
     EXPECT_EQ(views->workspaceViews, 2);
     EXPECT_EQ(views->unlockViews, 2);
-    EXPECT_EQ(window.centralWidget()->findChildren<QLabel*>().size(), 1u) << "exactly one screen";
+    EXPECT_EQ(window.centralWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 1)
+        << "exactly one screen";
 }
 
 TEST_F(AppTest, WindowAndPopupFollowTheLanguageSetting) {
