@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -210,6 +211,25 @@ TEST_F(AppTest, LaunchStartsTheBridgeWhenOnAndTerminationStopsItAndLocksOnce) {
         delegate->applicationWillTerminate();
         EXPECT_EQ(clipboard->clears, clearsBefore + 1) << "once";
     }
+}
+
+TEST_F(AppTest, LosingFocusDropsAStepUpItemsSecret) {
+    auto card = makeSummary("Thẻ Visa", VaultItemCategory::bankCard);
+    card.requiresStepUpAuth = true;
+    start({card});
+    delegate->applicationDidFinishLaunching();
+    unlockApp();
+    const Uuid id = app().summaries().front().id;
+    app().selectItem(id);
+    app().unlockStepUpForSelectedItem([](bool) {});
+    stepUp->answer();
+    ASSERT_NE(app().decryptedCurrentSecret(id), nullptr);
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_NE(app().decryptedCurrentSecret(id), nullptr) << "becoming active keeps it";
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(app().decryptedCurrentSecret(id), nullptr);
+    EXPECT_FALSE(app().isCurrentSecretAuthenticated());
 }
 
 }  // namespace
