@@ -11,7 +11,8 @@ MainViews defaultMainViews() {
     views.unlock = [](VaultSessionController& session, QWidget* parent) -> QWidget* {
         return new PlaceholderUnlockView(session, parent);
     };
-    views.workspace = [](VaultSessionController& session, const WorkspaceActions&, QWidget* parent) -> QWidget* {
+    views.workspace = [](VaultSessionController& session, const WorkspaceActions&,
+                         QWidget* parent) -> QWidget* {
         return new PlaceholderWorkspaceView(session, parent);
     };
     views.quickVault = [](VaultSessionController& session, const QuickVaultActions& actions,

@@ -30,9 +30,9 @@ using QuickVaultViewFactory =
     std::function<QWidget*(VaultSessionController&, const QuickVaultActions&, QWidget* parent)>;
 
 struct MainViews {
-    UnlockViewFactory unlock;         // shown while the vault is locked
-    WorkspaceViewFactory workspace;   // while it is open; made anew at every unlock
-    QuickVaultViewFactory quickVault; // the tray popup's content
+    UnlockViewFactory unlock;          // shown while the vault is locked
+    WorkspaceViewFactory workspace;    // while it is open; made anew at every unlock
+    QuickVaultViewFactory quickVault;  // the tray popup's content
 };
 
 // The program's screens.

@@ -44,7 +44,8 @@ PeliskAppDelegate::~PeliskAppDelegate() {
 }
 
 void PeliskAppDelegate::applicationDidFinishLaunching() {
-    bridge_ = std::make_unique<BridgeServerSwitch>(*session_, [this] { return makeBridgeServer_(*session_); });
+    bridge_ =
+        std::make_unique<BridgeServerSwitch>(*session_, [this] { return makeBridgeServer_(*session_); });
     bridge_->syncIPCServerState(session_->isCLISocketEnabled());
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

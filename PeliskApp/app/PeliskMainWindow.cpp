@@ -68,10 +68,10 @@ void PeliskMainWindow::buildMenu() {
     fileMenu_->setObjectName(QStringLiteral("fileMenu"));
     quickSearch_ = command(fileMenu_, "quickSearchAction", QKeySequence(Qt::CTRL | Qt::Key_F));
     lock_ = command(fileMenu_, "lockNowAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
-    quickPanel_ = command(fileMenu_, "quickPanelAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backslash));
+    quickPanel_ =
+        command(fileMenu_, "quickPanelAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backslash));
     connect(quickSearch_, &QAction::triggered, this, [this] { session_.focusCategorySearch(); });
-    connect(lock_, &QAction::triggered, this,
-            [this] { session_.lockNow(std::string(lockShortcutReason)); });
+    connect(lock_, &QAction::triggered, this, [this] { session_.lockNow(std::string(lockShortcutReason)); });
     connect(quickPanel_, &QAction::triggered, this, [this] {
         if (actions_.onOpenQuickSpotlight) actions_.onOpenQuickSpotlight();
     });

@@ -51,7 +51,8 @@ QPoint popupPosition(const QRect& icon, const QSize& size) {
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return at;
     const QRect area = screen->availableGeometry();
-    if (at.y() + size.height() > area.bottom()) at.setY((icon.isValid() ? icon.top() : at.y()) - size.height());
+    if (at.y() + size.height() > area.bottom())
+        at.setY((icon.isValid() ? icon.top() : at.y()) - size.height());
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
     return at;
@@ -68,8 +69,8 @@ std::optional<QIcon> PeliskTrayIcon::loadMenuBarTemplateIcon(const std::filesyst
     QImageReader reader(QString::fromStdString(file.string()));
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
-    QPixmap pixmap = QPixmap::fromImage(image.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio,
-                                                     Qt::SmoothTransformation));
+    QPixmap pixmap =
+        QPixmap::fromImage(image.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pixmap.setDevicePixelRatio(2.0);
     return QIcon(pixmap);
 }

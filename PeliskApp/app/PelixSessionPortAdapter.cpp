@@ -17,7 +17,8 @@ bool PelixSessionPortAdapter::hasTouchIDEnrolled() const {
 
 void PelixSessionPortAdapter::unlockWithTouchID(std::function<void(bool unlocked)> done) {
     VaultSessionController* s = session_.data();
-    if (s == nullptr || !s->unlockWithTouchID([done](std::exception_ptr error) { done(!error); })) done(false);
+    if (s == nullptr || !s->unlockWithTouchID([done](std::exception_ptr error) { done(!error); }))
+        done(false);
 }
 
 std::uint64_t PelixSessionPortAdapter::sessionGeneration() const {

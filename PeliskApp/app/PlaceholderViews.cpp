@@ -75,7 +75,8 @@ void PlaceholderUnlockView::submit() {
 }
 
 void PlaceholderUnlockView::refresh() {
-    const QString title = session_.isVaultFilePresent() ? QStringLiteral("Mở khóa") : QStringLiteral("Tạo kho");
+    const QString title =
+        session_.isVaultFilePresent() ? QStringLiteral("Mở khóa") : QStringLiteral("Tạo kho");
     unlock_->setText(title);
     unlock_->setAccessibleName(title);
     unlock_->setEnabled(!session_.isUnlockInProgress());

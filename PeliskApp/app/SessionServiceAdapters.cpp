@@ -21,16 +21,17 @@ bool BiometricTouchIDService::hasEnrolledTouchID(const std::filesystem::path& va
     return vault_.hasEnrolledTouchID(vaultFile);
 }
 
-void BiometricTouchIDService::unlockWithTouchID(const std::filesystem::path& vaultFile, const std::string& reason,
-                                                KeyCompletion done) {
+void BiometricTouchIDService::unlockWithTouchID(const std::filesystem::path& vaultFile,
+                                                const std::string& reason, KeyCompletion done) {
     vault_.unlockWithTouchID(vaultFile, reason, this,
                              [done = std::move(done)](SecureBytesRef key, std::exception_ptr error) {
                                  done(std::move(key), error);
                              });
 }
 
-void BiometricTouchIDService::enrollTouchID(const SecureBytesRef& vaultKey, const std::filesystem::path& vaultFile,
-                                            const std::string& reason, SessionCompletion done) {
+void BiometricTouchIDService::enrollTouchID(const SecureBytesRef& vaultKey,
+                                            const std::filesystem::path& vaultFile, const std::string& reason,
+                                            SessionCompletion done) {
     vault_.enrollTouchID(vaultKey, vaultFile, reason, this, std::move(done));
 }
 

@@ -13,7 +13,8 @@ namespace pelisk {
 class TerminationSignalWatcher final : public QObject {
     Q_OBJECT
 public:
-    explicit TerminationSignalWatcher(std::vector<int> numbers = {SIGTERM, SIGHUP}, QObject* parent = nullptr);
+    explicit TerminationSignalWatcher(std::vector<int> numbers = {SIGTERM, SIGHUP},
+                                      QObject* parent = nullptr);
     // Puts the default handlers back.
     ~TerminationSignalWatcher() override;
 

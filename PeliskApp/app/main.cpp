@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     TerminationSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &TerminationSignalWatcher::terminationRequested, &app,
                      [] { QCoreApplication::exit(0); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &PeliskAppDelegate::applicationWillTerminate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     &PeliskAppDelegate::applicationWillTerminate);
 
     delegate.applicationDidFinishLaunching();
     const int status = QApplication::exec();

@@ -35,7 +35,8 @@ protected:
     OneClickSSHSessionTest() {
         auto backend = std::make_unique<FakeClipboardBackend>();
         clipboardBackend = backend.get();
-        concealed = std::make_unique<ConcealedClipboard>(std::move(backend), std::make_unique<FakeContinuousTimer>());
+        concealed =
+            std::make_unique<ConcealedClipboard>(std::move(backend), std::make_unique<FakeContinuousTimer>());
         launcher = std::make_unique<OneClickSSHLauncher>(agent, terminal, *concealed, dir.path() / "connect");
     }
     ~OneClickSSHSessionTest() override { session.reset(); }
@@ -74,7 +75,8 @@ TEST_F(OneClickSSHSessionTest, ToastOnlyOnceTheTerminalStartedElseTheErrorInTheA
          "Đã mở Terminal SSH & chép ẩn mật khẩu (20s)", "pw-2"},
         {"nothing to hand over", sshSecret("db.example.org", ""), true, std::nullopt,
          "Đã khởi chạy kết nối SSH tới deploy@db.example.org", ""},
-        {"terminal did not start", sshSecret("db.example.org", "pw-3"), false, std::nullopt, std::nullopt, ""},
+        {"terminal did not start", sshSecret("db.example.org", "pw-3"), false, std::nullopt, std::nullopt,
+         ""},
     };
     startUnlocked();
     for (const auto& c : cases) {
@@ -90,7 +92,8 @@ TEST_F(OneClickSSHSessionTest, ToastOnlyOnceTheTerminalStartedElseTheErrorInTheA
             ASSERT_EQ(agent.requests.size(), 1u);
             agent.answer(*c.keyLoads);
         }
-        ASSERT_TRUE(pumpUntil([&] { return session->statusBannerMessage() || session->errorAlertMessage(); }));
+        ASSERT_TRUE(
+            pumpUntil([&] { return session->statusBannerMessage() || session->errorAlertMessage(); }));
         EXPECT_EQ(terminal.opened.size(), opened + 1);
         EXPECT_EQ(session->statusBannerMessage(), c.toast);
         EXPECT_EQ(clipboardBackend->content, c.clipboard);
@@ -105,7 +108,8 @@ TEST_F(OneClickSSHSessionTest, ToastOnlyOnceTheTerminalStartedElseTheErrorInTheA
 
 TEST_F(OneClickSSHSessionTest, LockWhileTheKeyIsWithTheAgentEndsTheLaunch) {
     startUnlocked();
-    session->launchOneClickSSH(session->summaries().front(), sshSecret("db.example.org", "pw", "-----KEY-----"));
+    session->launchOneClickSSH(session->summaries().front(),
+                               sshSecret("db.example.org", "pw", "-----KEY-----"));
     ASSERT_EQ(agent.requests.size(), 1u);
     session->lockNow("Đã khóa kho bằng phím tắt.");
     EXPECT_TRUE(agent.requests.empty()) << "the agent request is dropped";
@@ -117,8 +121,9 @@ TEST_F(OneClickSSHSessionTest, LockWhileTheKeyIsWithTheAgentEndsTheLaunch) {
 
 TEST_F(OneClickSSHSessionTest, RefusedValuesThrowAndOtherItemsDoNothing) {
     startUnlocked();
-    EXPECT_THROW(session->launchOneClickSSH(session->summaries().front(), sshSecret("-oProxyCommand=id", "pw")),
-                 OneClickSSHError);
+    EXPECT_THROW(
+        session->launchOneClickSSH(session->summaries().front(), sshSecret("-oProxyCommand=id", "pw")),
+        OneClickSSHError);
     session->launchOneClickSSH(session->summaries().front(), makeSecret("login-pw"));
     session->launchOneClickSSH(session->summaries().front(), sshSecret("", "pw"));
     QTest::qWait(20);
@@ -145,7 +150,8 @@ protected:
             events = source.get();
             s.session = std::move(source);
             s.watchdog = std::make_unique<FakeContinuousTimer>();
-            s.clocks = {[] { return std::int64_t{1'800'000'000'000}; }, [] { return std::int64_t{5'000'000}; }};
+            s.clocks = {[] { return std::int64_t{1'800'000'000'000}; },
+                        [] { return std::int64_t{5'000'000}; }};
             return s;
         });
         adapter = monitor.get();
@@ -156,26 +162,31 @@ protected:
 };
 
 TEST_F(AutoLockAdapterTest, SessionEventsLockInsideTheirSignalWithTheirOwnText) {
+    startUnlocked();
+    bool lockedWithinSignal = false;
+    QObject probe;
+    // Connected after the monitor, so each runs once the monitor's handler returned.
+    const auto check = [&] { lockedWithinSignal = !session->isUnlocked(); };
+    QObject::connect(events, &SessionEventSource::systemWillSleep, &probe, check);
+    QObject::connect(events, &SessionEventSource::screenLocked, &probe, check);
+    QObject::connect(events, &SessionEventSource::sessionResignedActive, &probe, check);
     const struct {
         const char* what;
-        void (SessionEventSource::*signal)();
+        std::function<void()> emitIt;
         AutoLockCause cause;
     } cases[] = {
-        {"sleep", &SessionEventSource::systemWillSleep, AutoLockCause::systemSleep},
-        {"screen lock", &SessionEventSource::screenLocked, AutoLockCause::screenLocked},
-        {"session switch", &SessionEventSource::sessionResignedActive, AutoLockCause::sessionResignedActive},
+        {"sleep", [&] { emit events->systemWillSleep(); }, AutoLockCause::systemSleep},
+        {"screen lock", [&] { emit events->screenLocked(); }, AutoLockCause::screenLocked},
+        {"session switch", [&] { emit events->sessionResignedActive(); },
+         AutoLockCause::sessionResignedActive},
     };
-    startUnlocked();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (!session->isUnlocked()) {
             ASSERT_EQ(unlock(kPassword), nullptr);
         }
-        bool lockedWithinSignal = false;
-        QObject probe;
-        // Connected after the monitor, so it runs once the monitor's handler returned.
-        QObject::connect(events, c.signal, &probe, [&] { lockedWithinSignal = !session->isUnlocked(); });
-        (events->*c.signal)();
+        lockedWithinSignal = false;
+        c.emitIt();
         EXPECT_TRUE(lockedWithinSignal);
         EXPECT_EQ(session->statusBannerMessage(), AutoLockMonitor::reasonText(c.cause).toStdString());
     }

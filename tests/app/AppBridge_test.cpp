@@ -16,11 +16,11 @@ protected:
     // The delegate with the real server on the sandbox's socket, counting servers made.
     PeliskAppDelegate::Parts realBridge() {
         auto p = parts();
-        p.makeBridgeServer = [this, real = PeliskAppDelegate::desktopBridgeServer(box.socket())](
-                                 VaultSessionController& s) {
-            ++serversMade;
-            return real(s);
-        };
+        p.makeBridgeServer =
+            [this, real = PeliskAppDelegate::desktopBridgeServer(box.socket())](VaultSessionController& s) {
+                ++serversMade;
+                return real(s);
+            };
         return p;
     }
 
@@ -34,8 +34,8 @@ protected:
     }
 
     std::string approvalReason(const std::string& rest) const {
-        return "Cho phép tiến trình " + fs::canonical(PELIX_PATH).string() + " [PID " + std::to_string(lastPID) +
-               "] " + rest;
+        return "Cho phép tiến trình " + fs::canonical(PELIX_PATH).string() + " [PID " +
+               std::to_string(lastPID) + "] " + rest;
     }
 
     CliSandbox box;

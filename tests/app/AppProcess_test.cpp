@@ -13,12 +13,14 @@ namespace {
 class PeliskProgramTest : public ::testing::Test {
 protected:
     PeliskProgramTest() {
-        QSettingsStore settings(QString::fromStdString((box.root() / "config" / "Pelisk" / "Pelisk.ini").string()));
+        QSettingsStore settings(
+            QString::fromStdString((box.root() / "config" / "Pelisk" / "Pelisk.ini").string()));
         settings.setBoolean(SettingsKeys::cliSocketEnabled, true);
         std::vector<std::string> extra = {"XDG_CONFIG_HOME=" + (box.root() / "config").string(),
                                           "XDG_DATA_HOME=" + (box.root() / "data").string(),
                                           "PELISK_STRINGS_DIR=" PELISK_SOURCE_DIR "/resources/strings"};
-        for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
+        for (const char* name :
+             {"DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
             if (const char* v = std::getenv(name)) extra.push_back(std::string(name) + "=" + v);
         }
         env = box.environment(extra);
@@ -38,8 +40,9 @@ TEST_F(PeliskProgramTest, SecondStartLeavesTheFirstOnesSocketAndSignalsLockAndEx
     for (int number : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(number == SIGTERM ? "SIGTERM" : "SIGHUP");
         PelixRun first(box, {PELISK_APP_PATH}, env, "first");
-        ASSERT_TRUE(pumpUntil([&] { return first.finished() || (fs::exists(box.socket()) && bridgeAnswers()); }))
-            << "the bridge was on at start";
+        ASSERT_TRUE(pumpUntil([&] {
+            return first.finished() || (fs::exists(box.socket()) && bridgeAnswers());
+        })) << "the bridge was on at start";
         ASSERT_FALSE(first.finished());
 
         if (number == SIGTERM) {
@@ -51,7 +54,8 @@ TEST_F(PeliskProgramTest, SecondStartLeavesTheFirstOnesSocketAndSignalsLockAndEx
         }
 
         // Another program's copy; the lock at termination empties the clipboard.
-        ASSERT_EQ(run({"/bin/sh", "-c", "printf 'other program' | /usr/bin/xclip -selection clipboard"}).status, 0);
+        ASSERT_EQ(
+            run({"/bin/sh", "-c", "printf 'other program' | /usr/bin/xclip -selection clipboard"}).status, 0);
         ASSERT_EQ(clipboard(), "other program");
 
         ASSERT_EQ(::kill(first.pid(), number), 0);

@@ -128,7 +128,8 @@ TEST_F(AppTest, CaptureGuardFollowsTheSettingFromTheFirstShow) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_FALSE(captureGuard->calls.empty());
-        for (const auto& call : captureGuard->calls) EXPECT_EQ(call.excluded, guardOn) << "never the other way first";
+        for (const auto& call : captureGuard->calls)
+            EXPECT_EQ(call.excluded, guardOn) << "never the other way first";
         app().setIsScreenCaptureBlocked(!guardOn);
         EXPECT_EQ(captureGuard->calls.back().excluded, !guardOn);
         EXPECT_EQ(captureGuard->calls.back().window, window.windowHandle());

@@ -22,13 +22,19 @@ namespace pelisk::testing {
 inline const QString fprintd = QStringLiteral("net.reactivated.Fprint");
 inline const QString devicePath = QStringLiteral("/net/reactivated/Fprint/Device/0");
 
-inline bool fprintdOnBus() { return QDBusConnection::systemBus().interface()->isServiceRegistered(fprintd); }
+inline bool fprintdOnBus() {
+    return QDBusConnection::systemBus().interface()->isServiceRegistered(fprintd);
+}
 
 // The mock, started for one test and stopped after it.
 class FprintdMock {
 public:
     FprintdMock() {
-        std::vector<std::string> args = {PELISK_DBUSMOCK_PYTHON, "-m", "dbusmock", "--system", "--template",
+        std::vector<std::string> args = {PELISK_DBUSMOCK_PYTHON,
+                                         "-m",
+                                         "dbusmock",
+                                         "--system",
+                                         "--template",
                                          PELISK_SOURCE_DIR "/tests/platform/biometric/fprintd_mock.py"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -60,14 +66,13 @@ public:
 
 private:
     static QDBusMessage control(const QString& method, const QVariantList& args) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(fprintd, devicePath, QStringLiteral("org.pelisk.FprintdMock"), method);
+        QDBusMessage call = QDBusMessage::createMethodCall(fprintd, devicePath,
+                                                           QStringLiteral("org.pelisk.FprintdMock"), method);
         call.setArguments(args);
         return QDBusConnection::systemBus().call(call);
     }
     pid_t pid_ = -1;
     bool up_ = false;
 };
-
 
 }  // namespace pelisk::testing
