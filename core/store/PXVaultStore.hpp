@@ -1,9 +1,11 @@
 #pragma once
 // The open vault file: every read and write of items, attachments, key slots
 // and metadata goes through one store. One non-recursive mutex serialises
-// every public operation (Argon2id included, so callers block); private
-// helpers named ...Locked expect it held and never take it. The file format
+// every public operation; an unlock derives its key without it, and the state
+// queries never take it. Private helpers named ...Locked expect it held and
+// never take it. The file format
 // is described in VaultFileFormat.cpp.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -120,7 +122,14 @@ private:
                                      ByteView ciphertext);
     SqliteDatabase& dbLocked();
 
+    // Raised on every change of the session, so a result worked out without
+    // the lock is applied only to the session it was asked for.
+    void sessionChangedLocked();
+
     mutable std::mutex lock_;
+    std::uint64_t generation_ = 0;
+    std::atomic<bool> unlocked_{false};
+    std::atomic<bool> decoySession_{false};
     const std::filesystem::path fileURL_;
     std::unique_ptr<SqliteDatabase> db_;
     std::optional<Uuid> vaultUUID_;

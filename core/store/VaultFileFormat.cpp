@@ -49,8 +49,9 @@
 //   "vault_uuid"  16 bytes, the vault id
 //   "kdf_params"  JSON {"iterations":t,"memoryKiB":m,"lanes":p}, each an
 //                 unsigned 32-bit number, all three required. New vaults:
-//                 3, 131072, 4. A reader refuses the file when p > 64, t > 64,
-//                 m > 4194304 (4 GiB) or m < 8 * p, before any derivation.
+//                 3, 131072, 4. A reader refuses the file when p or t is
+//                 outside 1..16, m > 1048576 (1 GiB) or m < 8 * p, before
+//                 any derivation.
 //
 // vault_slots: exactly two rows, slot_index 0 and 1. One is the primary slot
 // (its index drawn at random at creation, never moved); the other the decoy
@@ -151,8 +152,9 @@ struct WipeOnExit {
 }  // namespace
 
 bool kdfParamsAreSane(const Argon2idParams& p) {
-    return p.lanes <= 64 && p.iterations <= 64 && p.memoryKiB <= 4u * 1024u * 1024u &&
-           static_cast<std::uint64_t>(p.memoryKiB) >= 8ull * p.lanes;
+    // A crafted header must not make an unlock take minutes or exhaust memory.
+    return p.lanes >= 1 && p.lanes <= 16 && p.iterations >= 1 && p.iterations <= 16 &&
+           p.memoryKiB <= 1024u * 1024u && static_cast<std::uint64_t>(p.memoryKiB) >= 8ull * p.lanes;
 }
 
 Bytes slotAAD(const Uuid& vaultID, std::int64_t slotIndex) {

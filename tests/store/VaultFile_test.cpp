@@ -223,14 +223,20 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderDamage{"params not JSON", "UPDATE vault_meta SET val = CAST('{iterations' AS BLOB) WHERE key = 'kdf_params';"},
         HeaderDamage{"params member missing",
                      "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"lanes\":2}' AS BLOB) WHERE key = 'kdf_params';"},
-        HeaderDamage{"lanes above 64",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4096,\"lanes\":65}' AS BLOB) "
+        HeaderDamage{"no lanes",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4096,\"lanes\":0}' AS BLOB) "
                      "WHERE key = 'kdf_params';"},
-        HeaderDamage{"passes above 64",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":65,\"memoryKiB\":4096,\"lanes\":2}' AS BLOB) "
+        HeaderDamage{"lanes above 16",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4096,\"lanes\":17}' AS BLOB) "
                      "WHERE key = 'kdf_params';"},
-        HeaderDamage{"memory above 4 GiB",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4194305,\"lanes\":2}' AS BLOB) "
+        HeaderDamage{"no passes",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":0,\"memoryKiB\":4096,\"lanes\":2}' AS BLOB) "
+                     "WHERE key = 'kdf_params';"},
+        HeaderDamage{"passes above 16",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":17,\"memoryKiB\":4096,\"lanes\":2}' AS BLOB) "
+                     "WHERE key = 'kdf_params';"},
+        HeaderDamage{"memory above 1 GiB",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":1048577,\"lanes\":2}' AS BLOB) "
                      "WHERE key = 'kdf_params';"},
         HeaderDamage{"memory below 8 per lane",
                      "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":15,\"lanes\":2}' AS BLOB) "
@@ -370,3 +376,10 @@ TEST(VaultFile, RowsReadFromTheDescriptionAlone) {
 }
 
 }  // namespace
+
+TEST(VaultFile, CostBoundsKeepThePresetsAndTheirEdges) {
+    for (const Argon2idParams p : {Argon2idParams::production(), Argon2idParams::interactiveTest(),
+                                   Argon2idParams{16, 1024u * 1024u, 16}, Argon2idParams{1, 8, 1}}) {
+        EXPECT_TRUE(vaultfile::kdfParamsAreSane(p)) << p.iterations << " " << p.memoryKiB << " " << p.lanes;
+    }
+}
