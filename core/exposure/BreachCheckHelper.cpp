@@ -38,16 +38,6 @@ std::vector<std::string_view> nonEmptyPieces(std::string_view line, char separat
     return pieces;
 }
 
-bool isValidUtf8(std::string_view bytes) {
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    // Preflight only: a well-formed text ends in U_BUFFER_OVERFLOW_ERROR (or
-    // success when empty), an ill-formed one in U_INVALID_CHAR_FOUND.
-    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    return status == U_ZERO_ERROR || status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING;
-}
-
 }  // namespace
 
 KAnonymityQuery prepareQuery(std::string_view password) {
@@ -87,7 +77,7 @@ std::int64_t parseExposureCount(std::string_view rangeResponseBody, std::string_
 }
 
 std::int64_t exposureCountFromResponse(long httpStatus, std::string_view body, std::string_view expectedSuffix35) {
-    if (httpStatus != 200 || !isValidUtf8(body)) throw BreachCheckError::badServerResponse();
+    if (httpStatus != 200 || !text::isValidUtf8(body)) throw BreachCheckError::badServerResponse();
     return parseExposureCount(body, expectedSuffix35);
 }
 
