@@ -148,6 +148,7 @@ SqliteDatabase& PXVaultStore::dbLocked() {
 void PXVaultStore::openAndValidateHeaderLocked() {
     openSQLiteLocked();
     auto& db = *db_;
+    vaultfile::requireOwnSchema(db);
     db.exec(vaultfile::kOpenPragma);
 
     const auto magic = vaultfile::readMeta(db, "magic");

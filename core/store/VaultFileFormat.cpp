@@ -42,7 +42,7 @@
 //   CREATE TABLE vault_attachments (attachment_id BLOB NOT NULL,
 //       record_id BLOB NOT NULL, chunk_index INTEGER NOT NULL, nonce BLOB NOT NULL,
 //       chunk_ct BLOB NOT NULL, PRIMARY KEY (attachment_id, chunk_index));
-// No other index, trigger, view or foreign key.
+// No other index, trigger, view or foreign key; a file with any is refused.
 //
 // vault_meta: three rows, written at creation and never changed.
 //   "magic"       9 bytes, ASCII "PLXVAULT1" (kind and version of the file)
@@ -101,6 +101,12 @@
 
 #include "store/VaultFileFormat.hpp"
 
+#include <sqlite3.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
 #include "crypto/VaultCrypto.hpp"
 #include "json/Json.hpp"
 #include "native/plx_native.h"
@@ -118,6 +124,53 @@ const char* const kSchema =
     "CREATE TABLE vault_attachments (attachment_id BLOB NOT NULL, record_id BLOB NOT NULL, "
     "chunk_index INTEGER NOT NULL, nonce BLOB NOT NULL, chunk_ct BLOB NOT NULL, "
     "PRIMARY KEY (attachment_id, chunk_index));";
+
+namespace {
+
+using SchemaRows = std::vector<std::array<std::string, 4>>;
+
+SchemaRows schemaOf(sqlite3* db) {
+    SchemaRows rows;
+    sqlite3_stmt* st = nullptr;
+    const char* sql = "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema ORDER BY type, name;";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw PXVaultError::invalidVaultFormat();
+    }
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        auto& row = rows.emplace_back();
+        for (int c = 0; c < 4; ++c) {
+            const auto* text = sqlite3_column_text(st, c);
+            row[static_cast<std::size_t>(c)] = text ? reinterpret_cast<const char*>(text) : "";
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw PXVaultError::invalidVaultFormat();
+    return rows;
+}
+
+// What kSchema makes, read from a database of our own.
+const SchemaRows& expectedSchema() {
+    static const SchemaRows rows = [] {
+        sqlite3* db = nullptr;
+        SchemaRows made;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
+            made = schemaOf(db);
+        }
+        sqlite3_close_v2(db);
+        if (made.empty()) throw PXVaultError::sqliteError("schema");
+        return made;
+    }();
+    return rows;
+}
+
+}  // namespace
+
+void requireOwnSchema(SqliteDatabase& db) {
+    if (schemaOf(db.handle()) != expectedSchema()) throw PXVaultError::invalidVaultFormat();
+}
 
 namespace {
 

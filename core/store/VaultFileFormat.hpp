@@ -62,6 +62,11 @@ inline constexpr const char* kCreatePragmas[] = {
 inline constexpr const char* kOpenPragma = "PRAGMA secure_delete = ON;";
 extern const char* const kSchema;
 
+// Refuses (invalidVaultFormat) a file whose schema is not exactly kSchema:
+// no other table, index, trigger or view, so nothing a crafted file adds can
+// run on our reads and writes. Run before anything else touches the file.
+void requireOwnSchema(SqliteDatabase& db);
+
 // Header check bounds on the stored Argon2id cost: a crafted file must not
 // hang or exhaust the program before any password is tried.
 bool kdfParamsAreSane(const Argon2idParams& params);

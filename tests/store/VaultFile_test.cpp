@@ -246,6 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderDamage{"three slot rows",
                      "INSERT INTO vault_slots SELECT 2, salt, nonce, wrapped_key FROM vault_slots WHERE slot_index = 0;"},
         HeaderDamage{"no meta table", "DROP TABLE vault_meta;"},
+        // Anything a crafted file adds to the schema could run on our reads and writes.
+        HeaderDamage{"added trigger",
+                     "CREATE TRIGGER wipe AFTER UPDATE ON vault_records BEGIN DELETE FROM vault_slots; END;"},
+        HeaderDamage{"added view", "CREATE VIEW v AS SELECT * FROM vault_slots;"},
+        HeaderDamage{"added index", "CREATE INDEX by_revision ON vault_records (revision);"},
+        HeaderDamage{"added table", "CREATE TABLE extra (x BLOB);"},
+        HeaderDamage{"changed table", "ALTER TABLE vault_records ADD COLUMN note TEXT;"},
         HeaderDamage{"no slot table", "DROP TABLE vault_slots;"}),
     [](const auto& p) {
         std::string n = p.param.name;
@@ -254,6 +261,37 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return n;
     });
+
+TEST(VaultFile, CraftedSchemaIsRefusedBeforeAnyWrite) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    const auto copy = dir / "copy.pxvault";
+    {
+        auto store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight);
+        saveTestItem(*store, "Mail", "secret-1");
+    }
+    std::filesystem::copy_file(path, copy);
+    {
+        RawVault raw(copy);
+        raw.exec("CREATE TRIGGER wipe AFTER INSERT ON vault_records BEGIN DELETE FROM vault_slots; END;");
+    }
+    const Bytes before = readFile(copy);
+
+    // Neither opened on its own nor merged into a good vault.
+    PXVaultStore crafted(copy);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { crafted.unlock("pw", std::nullopt); }),
+              PXVaultError::invalidVaultFormat());
+    PXVaultStore local(path);
+    local.unlock("pw", std::nullopt);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { local.mergeFromSyncedVault(copy); }),
+              PXVaultError::invalidVaultFormat());
+    EXPECT_EQ(local.allSummaries(true).size(), 1u);
+    crafted.lockVault();
+    local.lockVault();
+    EXPECT_EQ(readFile(copy), before);
+    RawVault raw(copy);
+    EXPECT_EQ(raw.count("vault_slots"), 2);
+}
 
 TEST(VaultFile, EmptyMetaValueReadsAsEmptyBytesNotAbsent) {
     TempDir dir;
