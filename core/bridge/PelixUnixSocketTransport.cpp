@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "base/PrivateFolder.hpp"
+#include "base/Utf8.hpp"
 #include "native/plx_native.h"
 
 namespace pelisk::PelixUnixSocketTransport {
@@ -106,27 +107,14 @@ std::filesystem::path homeFolder() {
 std::string decodeUTF8Lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        bool valid = length != 0 && i + length <= bytes.size();
-        char32_t cp = length == 1 ? b : length == 2 ? (b & 0x1Fu) : length == 3 ? (b & 0x0Fu) : (b & 0x07u);
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            auto c = static_cast<unsigned char>(bytes[i + k]);
-            if ((c >> 6) != 0x2) valid = false;
-            cp = (cp << 6) | (c & 0x3Fu);
-        }
-        if (valid) {
-            static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-            valid = cp >= minimum[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (valid) {
-            out.append(bytes.substr(i, length));
-            i += length;
+    while (!bytes.empty()) {
+        const std::size_t length = utf8SequenceLength(bytes);
+        if (length > 0) {
+            out.append(bytes.substr(0, length));
+            bytes.remove_prefix(length);
         } else {
             out.append("\xEF\xBF\xBD");
-            i += 1;
+            bytes.remove_prefix(1);
         }
     }
     return out;

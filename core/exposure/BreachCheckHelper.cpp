@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "base/Bytes.hpp"
+#include "base/Utf8.hpp"
 #include "exposure/BreachCheckError.hpp"
 #include "native/plx_native.h"
 #include "text/Unicode.hpp"
@@ -77,7 +78,7 @@ std::int64_t parseExposureCount(std::string_view rangeResponseBody, std::string_
 }
 
 std::int64_t exposureCountFromResponse(long httpStatus, std::string_view body, std::string_view expectedSuffix35) {
-    if (httpStatus != 200 || !text::isValidUtf8(body)) throw BreachCheckError::badServerResponse();
+    if (httpStatus != 200 || !isValidUtf8(body)) throw BreachCheckError::badServerResponse();
     return parseExposureCount(body, expectedSuffix35);
 }
 

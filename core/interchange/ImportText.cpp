@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/Utf8.hpp"
 #include "text/Unicode.hpp"
 
 namespace pelisk::interchange_detail {
@@ -48,7 +49,7 @@ std::optional<std::string> decodeUtf16(ByteView bytes) {
 
 std::string decodeImportText(ByteView bytes) {
     std::string decoded;
-    if (text::isValidUtf8(asText(bytes))) {
+    if (isValidUtf8(asText(bytes))) {
         decoded.assign(asText(bytes));
     } else if (auto utf16 = decodeUtf16(bytes)) {
         decoded = std::move(*utf16);

@@ -36,9 +36,6 @@ char32_t firstCodePoint(std::string_view utf8);
 
 // Decodes the text into code points.
 std::u32string toCodePoints(std::string_view utf8);
-// Well-formed UTF-8 of any length: no overlong forms, surrogates or code
-// points above U+10FFFF.
-bool isValidUtf8(std::string_view bytes);
 // Appends one code point as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 

@@ -120,16 +120,6 @@ TEST(Unicode, CaseMappingIgnoresLocale) {
     EXPECT_EQ(lowercase("Mật Khẩu"), "mật khẩu");
 }
 
-TEST(Unicode, WellFormedUtf8) {
-    for (const std::string_view good : {"", "ascii", "Tiếng Việt", "\xF0\x9F\x94\x91", "\xF4\x8F\xBF\xBF"}) {
-        EXPECT_TRUE(isValidUtf8(good)) << good;
-    }
-    for (const std::string_view bad : {"\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                                       "\xF8\x88\x80\x80\x80", "ok\xE1\xBA", "\xC3("}) {
-        EXPECT_FALSE(isValidUtf8(bad)) << ::testing::PrintToString(std::string(bad));
-    }
-}
-
 TEST(Unicode, AppendUtf8) {
     std::string out;
     for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600', char32_t{0xD800}}) appendUtf8(out, c);
