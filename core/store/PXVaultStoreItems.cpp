@@ -12,7 +12,6 @@ namespace pelisk {
 
 namespace {
 
-constexpr std::size_t kMaxPasswordHistory = 30;
 constexpr const char* kAutoSaveReason = "Tự động lưu trước khi đổi";
 
 ByteView idBytes(const Uuid& id) { return ByteView(id.raw().data(), id.raw().size()); }
@@ -112,10 +111,8 @@ VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const
                 entry.previousPassword = previous.password;
                 entry.changedAt = now;
                 entry.reason = kAutoSaveReason;
-                secret.passwordHistory.insert(secret.passwordHistory.begin(), std::move(entry));
-                if (secret.passwordHistory.size() > kMaxPasswordHistory) {
-                    secret.passwordHistory.resize(kMaxPasswordHistory);
-                }
+                storewipe::insertFirstKeepingAtMost(secret.passwordHistory, std::move(entry),
+                                                    storewipe::kMaxPasswordHistory);
             }
         }
     } else {

@@ -88,7 +88,8 @@ std::int64_t PXVaultStore::mergeFromSyncedVault(const std::filesystem::path& oth
             entry.previousPassword = local->secret.password;
             entry.changedAt = Date::now();
             entry.reason = kMergeReason;
-            remoteSecret.passwordHistory.insert(remoteSecret.passwordHistory.begin(), std::move(entry));
+            storewipe::insertFirstKeepingAtMost(remoteSecret.passwordHistory, std::move(entry),
+                                                storewipe::kMaxPasswordHistory);
         }
         VaultItemSummary incoming = remote;
         incoming.attachments = local->summary.attachments;

@@ -161,7 +161,7 @@ TEST(PLXLocalizer, ShippedTablesCoverTheBuiltInTexts) {
         for (const auto& item : tree.items()) {
             keys.emplace_back(item.key());
             // Keys are the program's source texts, composed; every value is a text.
-            EXPECT_EQ(text::nfc(item.key()), item.key()) << language.rawValue();
+            EXPECT_EQ(text::nfc(item.key()), std::string(item.key())) << language.rawValue();
             EXPECT_TRUE(item.value().is_string() && !item.value().get_ref<const ZeroingString&>().empty())
                 << language.rawValue() << " " << item.key();
         }
