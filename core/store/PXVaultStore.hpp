@@ -51,6 +51,11 @@ public:
                                                         const Argon2idParams& kdfParams);
 
     const std::filesystem::path& fileURL() const { return fileURL_; }
+
+    // The time the store writes into items, attachments and history:
+    // Date::now unless set, as tests do, before the store is shared.
+    void setClock(std::function<Date()> clock) { clock_ = std::move(clock); }
+    Date now() const { return clock_(); }
     bool isUnlocked() const;
     bool isDecoySession() const;
 
@@ -126,6 +131,7 @@ private:
     // the lock is applied only to the session it was asked for.
     void sessionChangedLocked();
 
+    std::function<Date()> clock_ = &Date::now;
     mutable std::mutex lock_;
     std::uint64_t generation_ = 0;
     std::atomic<bool> unlocked_{false};

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kAutoSaveReason = "Tự động lưu trước khi đổi";
 
-ByteView idBytes(const Uuid& id) { return ByteView(id.raw().data(), id.raw().size()); }
+using vaultfile::idBytes;
 
 }  // namespace
 
@@ -79,7 +79,7 @@ FullVaultItem PXVaultStore::loadFullItem(const Uuid& id) {
 VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const VaultItemSecret& secretIn) {
     std::lock_guard<std::mutex> guard(lock_);
     requireUnlockedLocked();
-    const Date now = Date::now();
+    const Date now = this->now();
     VaultItemSummary stored = summaryIn;
     VaultItemSecret secret = secretIn;
     const storewipe::WipedSecret wipeSecret{secret};

@@ -86,7 +86,7 @@ std::int64_t PXVaultStore::mergeFromSyncedVault(const std::filesystem::path& oth
             PasswordHistoryEntry entry;
             entry.id = Uuid::random();
             entry.previousPassword = local->secret.password;
-            entry.changedAt = Date::now();
+            entry.changedAt = now();
             entry.reason = kMergeReason;
             storewipe::insertFirstKeepingAtMost(remoteSecret.passwordHistory, std::move(entry),
                                                 storewipe::kMaxPasswordHistory);

@@ -192,7 +192,6 @@ Bytes recordAAD(std::string_view label, const Uuid& vaultID, const Uuid& recordI
 
 Bytes randomOrThrow(std::size_t count) { return VaultCrypto::randomBytes(static_cast<std::int64_t>(count)); }
 
-ByteView idBytes(const Uuid& id) { return ByteView(id.raw().data(), id.raw().size()); }
 
 // A key-encryption key wiped when the scope ends.
 struct WipeOnExit {
@@ -454,7 +453,7 @@ void writeRecord(SqliteDatabase& db, const Uuid& recordID, std::int64_t revision
         Bytes& b;
         ~Wipe() { secureWipe(b); }
     } wipeEnvelope{envelopeJson};
-    const auto pad = static_cast<std::int64_t>(kRecordPadBlock);
+    const auto pad = VaultCrypto::defaultBlockPadSize;
     const auto summary = keys.withSubkey(kSummaryDomain, idBytes(recordID), [&](ByteView key) {
         return VaultCrypto::encryptAESGCM(envelopeJson, key, recordSummaryAAD(vaultID, recordID, revision), pad);
     });
