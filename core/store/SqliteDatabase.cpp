@@ -131,6 +131,4 @@ ByteView SqliteStatement::columnView(int column) const {
 
 std::int64_t SqliteStatement::columnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
 
-int SqliteStatement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
-
 }  // namespace pelisk

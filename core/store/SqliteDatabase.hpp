@@ -65,7 +65,6 @@ public:
     // A view valid until the next step; NULL and empty read as empty.
     ByteView columnView(int column) const;
     std::int64_t columnInt64(int column) const;
-    int columnType(int column) const;
 
 private:
     const SqliteDatabase& db_;
