@@ -160,10 +160,10 @@ TYPED_TEST(ModelRecordCoding, EveryRequiredMemberIsDemandedAndOptionalsMayBeMiss
         } else {
             ASSERT_TRUE(missingError) << key;
             EXPECT_EQ(missingError->kind(), Kind::keyNotFound) << key;
-            EXPECT_EQ(missingError->path(), key);
+            EXPECT_EQ(missingError->path(), std::string(key));
             ASSERT_TRUE(nullError) << key;
             EXPECT_EQ(nullError->kind(), Kind::valueNotFound) << key;
-            EXPECT_EQ(nullError->path(), key);
+            EXPECT_EQ(nullError->path(), std::string(key));
         }
     }
 }
