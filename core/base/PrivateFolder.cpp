@@ -5,16 +5,23 @@
 
 #include <cerrno>
 
-#include "base/SystemError.hpp"
+#include <system_error>
 
 namespace pelisk {
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::filesystem::path& folder, int error) {
+    throw std::filesystem::filesystem_error(what, folder, std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
 
 void createPrivateDirectories(const std::filesystem::path& folder) {
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw SystemError::folderCreationFailed(partial, errno);
+            fail("create folder", partial, errno);
         }
     }
 }
@@ -22,11 +29,11 @@ void createPrivateDirectories(const std::filesystem::path& folder) {
 void ensurePrivateFolder(const std::filesystem::path& folder) {
     createPrivateDirectories(folder);
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) throw SystemError::folderCreationFailed(folder, errno);
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) throw SystemError::folderNotPrivate(folder);
+    if (::lstat(folder.c_str(), &info) != 0) fail("inspect folder", folder, errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) fail("not a private folder", folder, EACCES);
     // The umask may have taken bits away, or an older folder be wider.
     if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
-        throw SystemError::folderCreationFailed(folder, errno);
+        fail("narrow folder", folder, errno);
     }
 }
 

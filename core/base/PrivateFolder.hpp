@@ -1,7 +1,7 @@
 #pragma once
 // Folders that hold the user's files: whatever is created here is created
 // with mode 0700, so no parent we make is ever wider than its content.
-// Failures throw SystemError.
+// Failures throw std::filesystem::filesystem_error.
 #include <filesystem>
 
 namespace pelisk {
@@ -11,7 +11,7 @@ namespace pelisk {
 void createPrivateDirectories(const std::filesystem::path& folder);
 
 // The same, then makes sure folder itself is a real folder (no symbolic link)
-// of the current user, and narrows it to 0700.
+// of the current user (else permission_denied), and narrows it to 0700.
 void ensurePrivateFolder(const std::filesystem::path& folder);
 
 }  // namespace pelisk

@@ -36,7 +36,8 @@ PelixIPCResponse sendRequest(const PelixIPCRequest& request, const std::filesyst
 // Folder 0700 (created with its missing parents, or set to 0700; it must be a
 // real folder of this user), stale socket file removed, socket bound with mode
 // 0600, listening. The caller owns the descriptor (close it with
-// closeListeningSocket). Throws PelixIPCError, or SystemError for the folder.
+// closeListeningSocket). Throws PelixIPCError, or std::filesystem::filesystem_error
+// for the folder.
 int createListeningSocket(const std::filesystem::path& socketURL);
 
 // Wakes an accept() blocked on fd in another thread (closing alone does not

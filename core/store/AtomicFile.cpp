@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 
-#include "base/SystemError.hpp"
 #include "base/SystemRandom.hpp"
 
 namespace pelisk {
@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const fs::path& path, int error) { throw SystemError::fileWriteFailed(path, error); }
+[[noreturn]] void fail(const fs::path& path, int error) {
+    throw fs::filesystem_error("write file", path, std::error_code(error, std::generic_category()));
+}
 
 std::string uniqueSuffix() {
     std::uint8_t raw[8];

@@ -4,7 +4,7 @@
 // is made in the target's folder with O_CREAT|O_EXCL|O_NOFOLLOW and its final
 // mode, written, fsync'ed and renamed over the target, then the folder is
 // fsync'ed where it can be. Until commit() the temporary file is removed on
-// destruction. Failures before the rename throw SystemError.
+// destruction. Failures before the rename throw std::filesystem::filesystem_error.
 #include <sys/types.h>
 
 #include <filesystem>

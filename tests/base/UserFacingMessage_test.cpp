@@ -26,16 +26,15 @@ TEST(UserFacingMessage, EveryKindOfErrorGetsTheSystemsText) {
     const Thrown cases[] = {
         {"own error", [] { throw PLXCryptoError::randomGenerationFailed(); },
          "Không thể khởi tạo nguồn ngẫu nhiên phần cứng (CSPRNG)."},
-        {"file", [] { throw SystemError::fileWriteFailed("/home/u/v.pxvault", 28); },
-         "Không thể ghi tệp /home/u/v.pxvault (mã lỗi 28)."},
-        {"folder", [] { throw SystemError::folderNotPrivate("/run/user/1000/pelisk"); },
-         "Thư mục /run/user/1000/pelisk không phải thư mục riêng của người dùng hiện tại."},
+        {"cipher library", [] { throw SystemError::cipherUnavailable(); },
+         "Thư viện mã hóa của hệ thống không thực hiện được AES-256-GCM."},
         {"memory", [] { throw std::bad_alloc(); }, "Không đủ bộ nhớ để hoàn tất thao tác."},
-        {"standard file error",
+        {"file",
          [] {
-             throw std::filesystem::filesystem_error("open", "/x", std::error_code(13, std::generic_category()));
+             throw std::filesystem::filesystem_error("write", "/home/u/v.pxvault",
+                                                     std::error_code(28, std::generic_category()));
          },
-         "Không thể truy cập tệp (mã lỗi 13)."},
+         "Không thể truy cập tệp /home/u/v.pxvault (mã lỗi 28)."},
         // A library's English text may quote the input; it never reaches the screen.
         {"library text", [] { throw std::runtime_error("parse error near 'hunter2'"); }, unexpected},
         {"not an exception", [] { throw 42; }, unexpected},

@@ -19,7 +19,6 @@
 #include <string>
 #include <thread>
 
-#include "base/SystemError.hpp"
 #include "bridge/PelixUnixSocketTransport.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -185,23 +184,23 @@ TEST(PelixUnixSocketTransport, ListeningFailuresCarryTheErrorNumber) {
     TempDir dir;
     const fs::path file = dir.path() / "plain-file";
     { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
-    const auto systemErrorOf = [](const fs::path& socket) {
+    const auto folderErrorOf = [](const fs::path& socket) {
         try {
             ::close(transport::createListeningSocket(socket));
-        } catch (const SystemError& e) {
-            return std::pair(e.kind(), e.errorNumber());
+        } catch (const fs::filesystem_error& e) {
+            return e.code().value();
         }
-        ADD_FAILURE() << "no SystemError thrown";
-        return std::pair(SystemError::Case::cipherUnavailable, 0);
+        ADD_FAILURE() << "no filesystem_error thrown";
+        return 0;
     };
     // Neither a file nor a link to someone's folder is taken as the socket's folder.
-    EXPECT_EQ(systemErrorOf(file / "pelix.sock"), std::pair(SystemError::Case::folderNotPrivate, 0));
-    EXPECT_EQ(systemErrorOf(file / "sub" / "pelix.sock"), std::pair(SystemError::Case::folderCreationFailed, ENOTDIR));
+    EXPECT_EQ(folderErrorOf(file / "pelix.sock"), EACCES);
+    EXPECT_EQ(folderErrorOf(file / "sub" / "pelix.sock"), ENOTDIR);
     const fs::path elsewhere = dir.path() / "elsewhere";
     fs::create_directory(elsewhere);
     ::chmod(elsewhere.c_str(), 0755);
     fs::create_directory_symlink(elsewhere, dir.path() / "link");
-    EXPECT_EQ(systemErrorOf(dir.path() / "link" / "pelix.sock"), std::pair(SystemError::Case::folderNotPrivate, 0));
+    EXPECT_EQ(folderErrorOf(dir.path() / "link" / "pelix.sock"), EACCES);
     EXPECT_EQ(modeOf(elsewhere), 0755u);
     EXPECT_FALSE(fs::exists(elsewhere / "pelix.sock"));
 }

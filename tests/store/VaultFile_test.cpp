@@ -2,7 +2,6 @@
 // through a staged file, and the header checks.
 #include <sys/stat.h>
 
-#include "base/SystemError.hpp"
 #include "base/SystemRandom.hpp"
 #include "crypto/VaultCrypto.hpp"
 #include "json/Base64.hpp"
@@ -339,7 +338,7 @@ TEST(AtomicFile, WritesWithItsModeAndLeavesNothingOnFailure) {
     writeFileAtomically(target, asBytes("second"), 0700);
     EXPECT_EQ(asText(readFile(target)), "second");
     EXPECT_EQ(modeOf(target), 0700u);
-    EXPECT_THROW(writeFileAtomically(dir / "no" / "such" / "file", asBytes("x")), SystemError);
+    EXPECT_THROW(writeFileAtomically(dir / "no" / "such" / "file", asBytes("x")), std::filesystem::filesystem_error);
 }
 
 }  // namespace
