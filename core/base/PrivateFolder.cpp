@@ -26,15 +26,14 @@ void createPrivateDirectories(const std::filesystem::path& folder) {
     }
 }
 
-void ensurePrivateFolder(const std::filesystem::path& folder) {
-    createPrivateDirectories(folder);
+int makeFolderPrivate(const std::filesystem::path& folder) {
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) fail("inspect folder", folder, errno);
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) fail("not a private folder", folder, EACCES);
+    if (::lstat(folder.c_str(), &info) != 0) return errno;
+    if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+    if (info.st_uid != ::geteuid()) return EACCES;
     // The umask may have taken bits away, or an older folder be wider.
-    if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
-        fail("narrow folder", folder, errno);
-    }
+    if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return errno;
+    return 0;
 }
 
 }  // namespace pelisk

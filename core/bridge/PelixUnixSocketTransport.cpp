@@ -188,7 +188,11 @@ PelixIPCResponse sendRequest(const PelixIPCRequest& request, const std::filesyst
 }
 
 int createListeningSocket(const std::filesystem::path& socketURL) {
-    ensurePrivateFolder(socketURL.parent_path());
+    const std::filesystem::path folder = socketURL.parent_path();
+    createPrivateDirectories(folder);
+    if (const int problem = makeFolderPrivate(folder); problem != 0) {
+        throw PelixIPCError::appNotRunning(errnoDetail("listen", problem));
+    }
     ::unlink(socketURL.c_str());
 
     Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
