@@ -34,9 +34,18 @@ inline void record(void* block, std::size_t size) {
     arenaUsed += sizeof size + size;
 }
 
+// Zeroed when handed out, so a recorded block shows only what was written into
+// it while it was allocated, not what malloc's earlier users left there.
 inline void* allocate(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) throw std::bad_alloc();
+    std::memset(block, 0, malloc_usable_size(block));
+    return block;
+}
+
+inline void* allocateOrNull(std::size_t size) noexcept {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block != nullptr) std::memset(block, 0, malloc_usable_size(block));
     return block;
 }
 
@@ -99,8 +108,12 @@ public:
 
 void* operator new(std::size_t size) { return pelisk::testing::freed_blocks::allocate(size); }
 void* operator new[](std::size_t size) { return pelisk::testing::freed_blocks::allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return pelisk::testing::freed_blocks::allocateOrNull(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return pelisk::testing::freed_blocks::allocateOrNull(size);
+}
 void operator delete(void* block) noexcept {
     pelisk::testing::freed_blocks::release(block, block ? malloc_usable_size(block) : 0);
 }
