@@ -152,7 +152,7 @@ std::vector<double> freshProcessRuns(int count, bool hugePages) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--one") == 0) return deriveInThisProcess(std::strcmp(argv[2], "huge") == 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int fresh = argc > 2 ? std::max(0, std::atoi(argv[2])) : 20;
+    const int fresh = argc > 2 ? std::max(0, std::atoi(argv[2])) : 50;
     if (sodium_init() < 0) {
         std::fprintf(stderr, "libsodium failed to start\n");
         return 1;
