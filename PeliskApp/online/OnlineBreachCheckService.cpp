@@ -24,9 +24,51 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+
+// The body as it comes in; a body past the cap ends the transfer.
+struct Body {
+    std::string text;
+    bool tooLong = false;
+};
+
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* body = static_cast<Body*>(user);
+    if (body->text.size() + size * count > BreachCheckHelper::responseCapBytes) {
+        body->tooLong = true;
+        return 0;
+    }
+    body->text.append(data, size * count);
     return size * count;
+}
+
+// curl_easy_perform that ends as soon as stop is requested.
+CURLcode performStoppable(CURL* easy, const std::stop_token& stop) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    {
+        std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.get()); });
+        int running = 1;
+        while (!stop.stop_requested()) {
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+                    if (message->msg == CURLMSG_DONE) result = message->data.result;
+                }
+                break;
+            }
+            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
 }
 
 [[noreturn]] void throwTransport(CURLcode code, const char* errorBuffer) {
@@ -35,7 +77,7 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* us
 
 }  // namespace
 
-std::int64_t checkPasswordExposure(std::string_view password, const Endpoint& endpoint) {
+std::int64_t checkPasswordExposure(std::string_view password, const Endpoint& endpoint, std::stop_token stop) {
     BreachCheckHelper::KAnonymityQuery query = BreachCheckHelper::prepareQuery(password);
     struct WipeSuffix {
         std::string& s;
@@ -56,7 +98,7 @@ std::int64_t checkPasswordExposure(std::string_view password, const Endpoint& en
         headers.reset(grown);
     }
 
-    std::string body;
+    Body body;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -75,31 +117,39 @@ std::int64_t checkPasswordExposure(std::string_view password, const Endpoint& en
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = performStoppable(h, stop);
+    if (body.tooLong) throw BreachCheckError::badServerResponse();
     if (code != CURLE_OK) throwTransport(code, errorBuffer);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    return BreachCheckHelper::exposureCountFromResponse(status, body, query.suffix35);
+    return BreachCheckHelper::exposureCountFromResponse(status, body.text, query.suffix35);
 }
 
-std::future<std::int64_t> checkPasswordExposureAsync(std::string password, Endpoint endpoint) {
-    // A detached thread rather than std::async: a future of std::async waits
-    // for the request when dropped, and a caller that moves on must not block.
+PendingExposureCheck::PendingExposureCheck(std::string password, Endpoint endpoint) {
     std::promise<std::int64_t> promise;
-    std::future<std::int64_t> result = promise.get_future();
-    std::thread([promise = std::move(promise), password = std::move(password),
-                 endpoint = std::move(endpoint)]() mutable {
+    result_ = promise.get_future();
+    worker_ = std::jthread([promise = std::move(promise), password = std::move(password),
+                            endpoint = std::move(endpoint)](std::stop_token stop) mutable {
         struct WipePassword {
             std::string& s;
             ~WipePassword() { secureWipe(s); }
         } wipe{password};
         try {
-            promise.set_value(checkPasswordExposure(password, endpoint));
+            promise.set_value(checkPasswordExposure(password, endpoint, stop));
         } catch (...) {
             promise.set_exception(std::current_exception());
         }
-    }).detach();
-    return result;
+    });
+}
+
+void PendingExposureCheck::cancel() {
+    if (!worker_.joinable()) return;
+    worker_.request_stop();
+    worker_.join();
+}
+
+PendingExposureCheck checkPasswordExposureAsync(std::string password, Endpoint endpoint) {
+    return PendingExposureCheck(std::move(password), std::move(endpoint));
 }
 
 }  // namespace pelisk::OnlineBreachCheckService

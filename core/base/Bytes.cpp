@@ -4,12 +4,15 @@
 
 namespace pelisk {
 
+// The whole capacity: a text that once was longer keeps old bytes past its end.
 void secureWipe(Bytes& bytes) {
+    bytes.resize(bytes.capacity());
     plx_secure_zero(bytes.data(), bytes.size());
     bytes.clear();
 }
 
 void secureWipe(std::string& text) {
+    text.resize(text.capacity());
     plx_secure_zero(text.data(), text.size());
     text.clear();
 }

@@ -16,4 +16,11 @@ private:
     mutable std::string whatCache_;
 };
 
+// The text the screens show for any error out of the core: a PeliskError's
+// own message; for anything else a message of this system, never the
+// library's English (which may also quote input).
+std::string userFacingMessage(const std::exception& error);
+// The same for the exception being handled (inside catch (...)) or any held one.
+std::string userFacingMessage(const std::exception_ptr& error);
+
 }  // namespace pelisk

@@ -1,7 +1,6 @@
 #include "base/Uuid.hpp"
 
-#include <stdexcept>
-
+#include "base/PLXCryptoError.hpp"
 #include "base/SystemRandom.hpp"
 
 namespace pelisk {
@@ -18,7 +17,7 @@ bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i 
 Uuid Uuid::random() {
     Raw raw{};
     if (!systemRandomBytes(raw.data(), raw.size())) {
-        throw std::runtime_error("random generator failed");
+        throw PLXCryptoError::randomGenerationFailed();
     }
     raw[6] = static_cast<std::uint8_t>((raw[6] & 0x0F) | 0x40);
     raw[8] = static_cast<std::uint8_t>((raw[8] & 0x3F) | 0x80);

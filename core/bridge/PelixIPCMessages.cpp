@@ -77,7 +77,9 @@ void fromJson(const JsonReader& r, PelixIPCResponse& out) {
     if (auto vars = o.optionalMember("envVars")) {
         vars->object();  // an object, or a typed failure
         std::map<std::string, std::string> map;
-        for (const auto& [name, value] : vars->value().items()) map[name] = vars->child(name, value).read<std::string>();
+        for (const auto& [name, value] : vars->value().items()) {
+            map[std::string(name)] = vars->child(name, value).read<std::string>();
+        }
         out.envVars = std::move(map);
     } else {
         out.envVars.reset();

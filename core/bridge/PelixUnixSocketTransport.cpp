@@ -18,6 +18,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/PrivateFolder.hpp"
+#include "base/Utf8.hpp"
 #include "native/plx_native.h"
 
 namespace pelisk::PelixUnixSocketTransport {
@@ -77,7 +79,8 @@ Bytes readAll(int fd, std::size_t maxBytes) {
     Bytes held;
     std::array<std::uint8_t, chunkBytes> scratch{};
     while (held.size() < maxBytes) {
-        ssize_t got = ::read(fd, scratch.data(), scratch.size());
+        const ssize_t got = ::read(fd, scratch.data(), scratch.size());
+        if (got < 0 && errno == EINTR) continue;  // a signal, not the end of the reply
         if (got < 1) break;
         appendWiping(held, scratch.data(), static_cast<std::size_t>(got));
     }
@@ -100,44 +103,18 @@ std::filesystem::path homeFolder() {
     return "/";
 }
 
-// mkdir with mode 0700 for every missing component, so no parent we create is
-// ever wider than the socket's own folder.
-void createPrivateFolders(const std::filesystem::path& folder) {
-    std::filesystem::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw std::filesystem::filesystem_error("mkdir", partial, std::error_code(errno, std::generic_category()));
-        }
-    }
-    ::chmod(folder.c_str(), 0700);  // the umask may have taken bits away
-}
-
 // Replaces invalid UTF-8 sequences by U+FFFD, as a path decoded for display.
 std::string decodeUTF8Lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        bool valid = length != 0 && i + length <= bytes.size();
-        char32_t cp = length == 1 ? b : length == 2 ? (b & 0x1Fu) : length == 3 ? (b & 0x0Fu) : (b & 0x07u);
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            auto c = static_cast<unsigned char>(bytes[i + k]);
-            if ((c >> 6) != 0x2) valid = false;
-            cp = (cp << 6) | (c & 0x3Fu);
-        }
-        if (valid) {
-            static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-            valid = cp >= minimum[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (valid) {
-            out.append(bytes.substr(i, length));
-            i += length;
+    while (!bytes.empty()) {
+        const std::size_t length = utf8SequenceLength(bytes);
+        if (length > 0) {
+            out.append(bytes.substr(0, length));
+            bytes.remove_prefix(length);
         } else {
             out.append("\xEF\xBF\xBD");
-            i += 1;
+            bytes.remove_prefix(1);
         }
     }
     return out;
@@ -154,7 +131,8 @@ std::filesystem::path defaultSocketURL() {
 void writeAll(int fd, ByteView data) {
     std::size_t offset = 0;
     while (offset < data.size()) {
-        ssize_t sent = ::send(fd, data.data() + offset, data.size() - offset, MSG_NOSIGNAL);
+        const ssize_t sent = ::send(fd, data.data() + offset, data.size() - offset, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
         if (sent < 1) throw PelixIPCError::appNotRunning(errnoDetail("write", errno));
         offset += static_cast<std::size_t>(sent);
     }
@@ -182,7 +160,8 @@ PelixIPCResponse sendRequest(const PelixIPCRequest& request, const std::filesyst
 
     const auto receiveReply = [&]() -> std::optional<PelixIPCResponse> {
         pollfd waiting{connection.get(), POLLIN, 0};
-        ::poll(&waiting, 1, -1);
+        while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) {
+        }
         if (onReplyReadable) onReplyReadable();
         Bytes reply = readAll(connection.get(), replyCapBytes);
         connection.reset();
@@ -210,11 +189,9 @@ PelixIPCResponse sendRequest(const PelixIPCRequest& request, const std::filesyst
 
 int createListeningSocket(const std::filesystem::path& socketURL) {
     const std::filesystem::path folder = socketURL.parent_path();
-    struct stat existing{};
-    if (::lstat(folder.c_str(), &existing) == 0) {
-        ::chmod(folder.c_str(), 0700);
-    } else {
-        createPrivateFolders(folder);
+    createPrivateDirectories(folder);
+    if (const int problem = makeFolderPrivate(folder); problem != 0) {
+        throw PelixIPCError::appNotRunning(errnoDetail("listen", problem));
     }
     ::unlink(socketURL.c_str());
 
@@ -272,9 +249,12 @@ Bytes readLineFrame(int fd, std::size_t maxBytes, std::optional<std::chrono::mil
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             pollfd waiting{fd, POLLIN, 0};
             if (left.count() <= 0) break;
-            if (::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX))) < 1) break;
+            const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 1) break;
         }
-        ssize_t got = ::read(fd, scratch.data(), scratch.size());
+        const ssize_t got = ::read(fd, scratch.data(), scratch.size());
+        if (got < 0 && errno == EINTR) continue;
         if (got < 1) break;
         auto end = scratch.begin() + got;
         auto newline = std::find(scratch.begin(), end, std::uint8_t{'\n'});

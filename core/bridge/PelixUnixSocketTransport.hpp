@@ -33,8 +33,9 @@ std::filesystem::path defaultSocketURL();
 PelixIPCResponse sendRequest(const PelixIPCRequest& request, const std::filesystem::path& socketURL,
                              const std::function<void()>& onReplyReadable = {});
 
-// Folder 0700 (created with its missing parents, or set to 0700), stale socket
-// file removed, socket bound with mode 0600, listening. The caller owns the
+// Folder 0700 (created with its missing parents, or set to 0700; something
+// else than a real folder of this user is appNotRunning), stale socket file
+// removed, socket bound with mode 0600, listening. The caller owns the
 // descriptor (close it with closeListeningSocket). Throws PelixIPCError, or
 // std::filesystem::filesystem_error when the folder cannot be created.
 int createListeningSocket(const std::filesystem::path& socketURL);

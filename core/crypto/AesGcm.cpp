@@ -5,8 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
-
+#include "base/SystemError.hpp"
 #include "native/plx_native.h"
 
 namespace pelisk::aesgcm {
@@ -14,7 +13,7 @@ namespace {
 
 const EVP_CIPHER* cipher() {
     static EVP_CIPHER* const fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
-    if (fetched == nullptr) throw std::runtime_error("AES-256-GCM is not available");
+    if (fetched == nullptr) throw SystemError::cipherUnavailable();
     return fetched;
 }
 
@@ -30,7 +29,7 @@ EVP_CIPHER_CTX* threadContext() {
     thread_local std::unique_ptr<EVP_CIPHER_CTX, ContextFree> ctx = [] {
         std::unique_ptr<EVP_CIPHER_CTX, ContextFree> made(EVP_CIPHER_CTX_new());
         if (!made || EVP_CipherInit_ex2(made.get(), cipher(), zeroKey, nullptr, 1, nullptr) != 1) {
-            throw std::runtime_error("AES-256-GCM context");
+            throw SystemError::cipherUnavailable();
         }
         return made;
     }();
@@ -76,7 +75,7 @@ bool update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, ByteView in) {
 void seal(ByteView key, ByteView nonce, ByteView aad, ByteView plaintext, std::span<std::uint8_t> out) {
     if (key.size() != keyLength || nonce.size() != nonceLength ||
         out.size() != plaintext.size() + tagLength) {
-        throw std::invalid_argument("AES-GCM seal: wrong key, nonce or output size");
+        throw SystemError::cipherUnavailable();
     }
     KeyedContext ctx(key, nonce, 1);
     int finalLength = 0;
@@ -87,7 +86,7 @@ void seal(ByteView key, ByteView nonce, ByteView aad, ByteView plaintext, std::s
                                             out.data() + plaintext.size()) == 1;
     if (!sealed) {
         plx_secure_zero(out.data(), out.size());
-        throw std::runtime_error("AES-GCM seal failed");
+        throw SystemError::cipherUnavailable();
     }
 }
 

@@ -104,9 +104,22 @@ std::optional<Bytes> normalizeKeyfileSecret(std::optional<ByteView> keyfileData)
     return digest;
 }
 
+namespace {
+std::function<void()>& derivationObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+}  // namespace
+
+ScopedDerivationObserver::ScopedDerivationObserver(std::function<void()> observer) {
+    derivationObserver() = std::move(observer);
+}
+ScopedDerivationObserver::~ScopedDerivationObserver() { derivationObserver() = nullptr; }
+
 SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt,
                                  std::optional<ByteView> keyfileData, const Argon2idParams& params,
                                  std::size_t outputByteCount) {
+    if (const auto& observer = derivationObserver()) observer();
     // The password is read in place: no copy of it is made here.
     static constexpr std::uint8_t none = 0;
     const std::uint8_t* passwordBytes = password.empty() ? &none : asBytes(password).data();

@@ -13,6 +13,7 @@
 // not empty), HKDF-SHA256 with an empty salt over the master key.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -57,6 +58,16 @@ std::optional<Bytes> normalizeKeyfileSecret(std::optional<ByteView> keyfileData)
 SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt,
                                  std::optional<ByteView> keyfileData, const Argon2idParams& params,
                                  std::size_t outputByteCount = 32);
+
+// Test hook: while one lives, every password derivation calls observer first
+// (on the deriving thread). Set and dropped while no derivation runs.
+class ScopedDerivationObserver {
+public:
+    explicit ScopedDerivationObserver(std::function<void()> observer);
+    ~ScopedDerivationObserver();
+    ScopedDerivationObserver(const ScopedDerivationObserver&) = delete;
+    ScopedDerivationObserver& operator=(const ScopedDerivationObserver&) = delete;
+};
 
 // HKDF extract of a master key done once; derive() then costs only the expand.
 // Holders wipe it together with the master key (it can derive every subkey);

@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "base/Bytes.hpp"
+#include "base/Utf8.hpp"
 #include "exposure/BreachCheckError.hpp"
 #include "native/plx_native.h"
 #include "text/Unicode.hpp"
@@ -36,16 +37,6 @@ std::vector<std::string_view> nonEmptyPieces(std::string_view line, char separat
         start = stop + 1;
     }
     return pieces;
-}
-
-bool isValidUtf8(std::string_view bytes) {
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    // Preflight only: a well-formed text ends in U_BUFFER_OVERFLOW_ERROR (or
-    // success when empty), an ill-formed one in U_INVALID_CHAR_FOUND.
-    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    return status == U_ZERO_ERROR || status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING;
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ struct KAnonymityQuery {
 // The public service; tests point the request elsewhere.
 inline constexpr std::string_view defaultServiceURL = "https://api.pwnedpasswords.com";
 inline constexpr long requestTimeoutSeconds = 10;
+// A range answer is a few tens of KiB; a longer body is a bad answer.
+inline constexpr std::size_t responseCapBytes = std::size_t{1} << 20;
 
 // SHA-1 of the password's UTF-8 bytes as they are (no trimming, no
 // normalisation), 40 upper-case hex digits split 5 and 35.

@@ -18,7 +18,7 @@ std::shared_ptr<const StringTable> StringTable::load(const std::filesystem::path
 }
 
 std::shared_ptr<const StringTable> StringTable::fromJson(std::string_view json) {
-    nlohmann::json tree;
+    JsonValue tree;
     try {
         tree = parseJson(json);
     } catch (const JsonError&) {
@@ -28,9 +28,9 @@ std::shared_ptr<const StringTable> StringTable::fromJson(std::string_view json) 
     auto table = std::make_shared<StringTable>();
     for (const auto& [key, value] : tree.items()) {
         if (!value.is_string()) continue;
-        const auto& translation = value.get_ref<const std::string&>();
+        const auto& translation = value.get_ref<const ZeroingString&>();
         if (translation.empty()) continue;
-        table->entries_.insert_or_assign(text::nfc(key), translation);
+        table->entries_.insert_or_assign(text::nfc(key), std::string(translation));
     }
     return table;
 }

@@ -38,6 +38,8 @@ struct BitwardenItem {
     std::optional<std::vector<BitwardenField>> fields;
 };
 struct BitwardenRoot {
+    // Account- or password-protected exports: every text is ciphertext.
+    std::optional<bool> encrypted, passwordProtected;
     std::optional<std::vector<BitwardenItem>> items;
 };
 
@@ -80,7 +82,10 @@ void fromJson(const JsonReader& r, BitwardenItem& out) {
 }
 
 void fromJson(const JsonReader& r, BitwardenRoot& out) {
-    out.items = r.object().optional<std::vector<BitwardenItem>>("items");
+    const auto o = r.object();
+    out.encrypted = o.optional<bool>("encrypted");
+    out.passwordProtected = o.optional<bool>("passwordProtected");
+    out.items = o.optional<std::vector<BitwardenItem>>("items");
 }
 
 VaultItemSummary baseSummary(const BitwardenItem& item) {
@@ -185,7 +190,9 @@ std::vector<FullVaultItem> decodeBitwardenJSON(std::string_view json) {
         BitwardenRoot& root;
         ~WipeRoot() { wipe(root); }
     } wipeRoot{root};
-    if (!root.items) throw VaultImportError::unrecognizedFormat();
+    if (!root.items || root.encrypted == true || root.passwordProtected == true) {
+        throw VaultImportError::unrecognizedFormat();
+    }
 
     std::vector<FullVaultItem> items;
     items.reserve(root.items->size());

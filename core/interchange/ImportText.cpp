@@ -1,26 +1,15 @@
 #include "interchange/ImportText.hpp"
 
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <cstdint>
 #include <optional>
 
+#include "base/Utf8.hpp"
 #include "text/Unicode.hpp"
 
 namespace pelisk::interchange_detail {
 namespace {
-
-bool isValidUtf8(ByteView bytes) {
-    const auto length = static_cast<int32_t>(bytes.size());
-    int32_t pos = 0;
-    while (pos < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes.data(), pos, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 std::optional<std::string> decodeUtf16(ByteView bytes) {
     bool bigEndian = false;
@@ -60,7 +49,7 @@ std::optional<std::string> decodeUtf16(ByteView bytes) {
 
 std::string decodeImportText(ByteView bytes) {
     std::string decoded;
-    if (isValidUtf8(bytes)) {
+    if (isValidUtf8(asText(bytes))) {
         decoded.assign(asText(bytes));
     } else if (auto utf16 = decodeUtf16(bytes)) {
         decoded = std::move(*utf16);

@@ -26,6 +26,7 @@ std::vector<FullVaultItem> decodePeliskJSON(std::string_view json) {
 
 std::vector<FullVaultItem> importItems(ByteView data, VaultImportFormat format) {
     if (data.empty()) throw VaultImportError::emptyInput();
+    if (data.size() > VaultImportError::maximumInputBytes) throw VaultImportError::inputTooLarge();
 
     // JSON readers get the decoded text rather than the raw bytes, so UTF-16
     // and byte-order-marked files read as JSON too; for plain UTF-8 the two

@@ -41,57 +41,51 @@
 // "[2].summary.id"); the first one ends the read and nothing is returned.
 //
 // Output is deterministic: members in written order, or sorted by name with
-// JsonWriteOptions::sortKeys. Trees that held values are wiped before release.
+// JsonWriteOptions::sortKeys. Trees wipe their texts as they go; the text
+// encodeJson returns is the caller's to wipe when it held a secret.
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "json/JsonError.hpp"
 #include "json/JsonOptions.hpp"
 #include "json/JsonReader.hpp"
 #include "json/JsonRecord.hpp"
+#include "json/JsonValue.hpp"
 #include "json/JsonWriter.hpp"
 
 namespace pelisk {
 
 // Text to tree; invalid JSON (or invalid UTF-8) is dataCorrupted at the root.
-nlohmann::json parseJson(std::string_view text);
+// Leaves no copy of any part of the text in freed memory.
+JsonValue parseJson(std::string_view text);
 // Tree to text with the layout of options (compact, pretty, sorted, "\/").
-std::string serializeJson(const nlohmann::ordered_json& tree, const JsonWriteOptions& options);
+std::string serializeJson(const OrderedJsonValue& tree, const JsonWriteOptions& options);
 
-// Overwrite every string of a tree (they may hold secrets) before it goes.
-void wipeJsonStrings(nlohmann::json& tree);
-void wipeJsonStrings(nlohmann::ordered_json& tree);
+// Overwrite every string of a tree before it goes (trees also wipe
+// themselves when freed; this empties a tree that stays).
+void wipeJsonStrings(JsonValue& tree);
+void wipeJsonStrings(OrderedJsonValue& tree);
 
 template <class T>
-nlohmann::ordered_json toJsonValue(const T& value, const JsonWriteOptions& options = {}) {
-    nlohmann::ordered_json tree;
+OrderedJsonValue toJsonValue(const T& value, const JsonWriteOptions& options = {}) {
+    OrderedJsonValue tree;
     JsonWriter(tree, options).write(value);
     return tree;
 }
 
 template <class T>
 std::string encodeJson(const T& value, const JsonWriteOptions& options = {}) {
-    auto tree = toJsonValue(value, options);
-    std::string text = serializeJson(tree, options);
-    wipeJsonStrings(tree);
-    return text;
+    return serializeJson(toJsonValue(value, options), options);
 }
 
 template <class T>
-T decodeJsonValue(const nlohmann::json& tree, const JsonReadOptions& options = {}) {
+T decodeJsonValue(const JsonValue& tree, const JsonReadOptions& options = {}) {
     return JsonReader(tree, options).read<T>();
 }
 
 template <class T>
 T decodeJson(std::string_view text, const JsonReadOptions& options = {}) {
-    auto tree = parseJson(text);
-    struct Wipe {
-        nlohmann::json& t;
-        ~Wipe() { wipeJsonStrings(t); }
-    } wipe{tree};
-    return decodeJsonValue<T>(tree, options);
+    return decodeJsonValue<T>(parseJson(text), options);
 }
 
 }  // namespace pelisk

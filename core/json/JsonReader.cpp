@@ -16,26 +16,27 @@ constexpr double kInt64Bound = 9223372036854775808.0;
 // integer read from a double must lie within it.
 constexpr double kExactDoubleBound = 9007199254740992.0;
 
-const char* jsonTypeName(const nlohmann::json& v) {
+const char* jsonTypeName(const JsonValue& v) {
     switch (v.type()) {
-        case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::boolean: return "a bool";
-        case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned:
-        case nlohmann::json::value_t::number_float: return "a number";
-        case nlohmann::json::value_t::string: return "a string";
-        case nlohmann::json::value_t::array: return "an array";
-        case nlohmann::json::value_t::object: return "an object";
+        case JsonValue::value_t::null: return "null";
+        case JsonValue::value_t::boolean: return "a bool";
+        case JsonValue::value_t::number_integer:
+        case JsonValue::value_t::number_unsigned:
+        case JsonValue::value_t::number_float: return "a number";
+        case JsonValue::value_t::string: return "a string";
+        case JsonValue::value_t::array: return "an array";
+        case JsonValue::value_t::object: return "an object";
         default: return "an unsupported value";
     }
 }
 
 [[noreturn]] void failRange(const JsonReader& r) {
-    r.fail(JsonError::Kind::dataCorrupted, "Parsed JSON number <" + r.value().dump() + "> does not fit in the integer type.");
+    r.fail(JsonError::Kind::dataCorrupted,
+           "Parsed JSON number <" + std::string(r.value().dump()) + "> does not fit in the integer type.");
 }
 
 // Whole milliseconds from a number of the given unit, or nothing when it cannot be a date.
-std::optional<std::int64_t> millisecondsFrom(const nlohmann::json& v, double unitMs, std::int64_t offsetMs) {
+std::optional<std::int64_t> millisecondsFrom(const JsonValue& v, double unitMs, std::int64_t offsetMs) {
     if (unitMs == 1.0 && offsetMs == 0) {
         // Integers stay exact; the parser keeps non-negative ones as unsigned.
         if (v.is_number_unsigned()) {
@@ -66,7 +67,7 @@ void JsonReader::failType(std::string_view expected) const {
          "Expected to decode " + std::string(expected) + " but found " + jsonTypeName(*value_) + " instead.");
 }
 
-JsonReader JsonReader::child(std::string_view key, const nlohmann::json& value) const {
+JsonReader JsonReader::child(std::string_view key, const JsonValue& value) const {
     std::string p = path_;
     if (!p.empty()) p += '.';
     p += key;
@@ -87,17 +88,17 @@ JsonReader JsonReader::element(std::size_t index) const {
     return JsonReader((*value_)[index], options_, path_ + "[" + std::to_string(index) + "]");
 }
 
-const std::string& JsonReader::string() const {
+std::string_view JsonReader::string() const {
     if (!value_->is_string()) failType("String");
-    return value_->get_ref<const std::string&>();
+    return value_->get_ref<const ZeroingString&>();
 }
 
 bool JsonObjectReader::has(std::string_view key) const {
-    return reader_.value().find(std::string(key)) != reader_.value().end();
+    return reader_.value().find(ZeroingString(key)) != reader_.value().end();
 }
 
 JsonReader JsonObjectReader::requiredMember(std::string_view key) const {
-    const auto it = reader_.value().find(std::string(key));
+    const auto it = reader_.value().find(ZeroingString(key));
     if (it == reader_.value().end()) {
         reader_.child(key, reader_.value())
             .fail(JsonError::Kind::keyNotFound, "No value associated with key \"" + std::string(key) + "\".");
@@ -111,7 +112,7 @@ JsonReader JsonObjectReader::requiredMember(std::string_view key) const {
 }
 
 std::optional<JsonReader> JsonObjectReader::optionalMember(std::string_view key) const {
-    const auto it = reader_.value().find(std::string(key));
+    const auto it = reader_.value().find(ZeroingString(key));
     if (it == reader_.value().end() || it->is_null()) return std::nullopt;
     return reader_.child(key, *it);
 }
@@ -129,7 +130,7 @@ std::string_view JsonObjectReader::singleKeyOf(std::span<const std::string_view>
     return found;
 }
 
-void fromJson(const JsonReader& r, std::string& out) { out = r.string(); }
+void fromJson(const JsonReader& r, std::string& out) { out.assign(r.string()); }
 
 void fromJson(const JsonReader& r, bool& out) {
     if (!r.value().is_boolean()) r.failType("Bool");
@@ -190,7 +191,7 @@ void fromJson(const JsonReader& r, Date& out) {
     if (!v.is_number()) r.failType("Double");
     const auto ms = r.dateForm() == JsonDateForm::millisecondsSince1970 ? millisecondsFrom(v, 1.0, 0)
                                                                          : millisecondsFrom(v, 1000.0, kMsFrom1970To2001);
-    if (!ms) r.fail(JsonError::Kind::dataCorrupted, "Parsed JSON number <" + v.dump() + "> is not a valid date.");
+    if (!ms) r.fail(JsonError::Kind::dataCorrupted, "Parsed JSON number <" + std::string(v.dump()) + "> is not a valid date.");
     out = Date::fromMilliseconds(*ms);
 }
 
@@ -206,6 +207,6 @@ void fromJson(const JsonReader& r, Bytes& out) {
     out = std::move(*bytes);
 }
 
-void fromJson(const JsonReader& r, nlohmann::json& out) { out = r.value(); }
+void fromJson(const JsonReader& r, JsonValue& out) { out = r.value(); }
 
 }  // namespace pelisk

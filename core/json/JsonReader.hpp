@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json/JsonValue.hpp"
 
 #include "base/Bytes.hpp"
 #include "base/Date.hpp"
@@ -28,10 +28,10 @@ class JsonObjectReader;
 // parsed tree, which must outlive it, and keeps its own copy of the settings.
 class JsonReader {
 public:
-    JsonReader(const nlohmann::json& value, const JsonReadOptions& options, std::string path = {})
+    JsonReader(const JsonValue& value, const JsonReadOptions& options, std::string path = {})
         : value_(&value), options_(options), path_(std::move(path)) {}
 
-    const nlohmann::json& value() const { return *value_; }
+    const JsonValue& value() const { return *value_; }
     const std::string& path() const { return path_; }
     const JsonReadOptions& options() const { return options_; }
     JsonDateForm dateForm() const { return options_.dateForm; }
@@ -49,8 +49,8 @@ public:
     std::size_t arraySize() const;  // checks the value is an array
     JsonReader element(std::size_t index) const;
 
-    // The value as a string, strictly.
-    const std::string& string() const;
+    // The value as a string, strictly; a view into the tree.
+    std::string_view string() const;
     // A text enumeration: parse maps a raw value to the case or to nothing.
     template <class Parse>
     auto rawValue(Parse parse, std::string_view typeName) const -> std::remove_cvref_t<decltype(*parse(""))>;
@@ -60,10 +60,10 @@ public:
     // Fails with valueNotFound for null, else typeMismatch; expected names the wanted type.
     [[noreturn]] void failType(std::string_view expected) const;
 
-    JsonReader child(std::string_view key, const nlohmann::json& value) const;
+    JsonReader child(std::string_view key, const JsonValue& value) const;
 
 private:
-    const nlohmann::json* value_;
+    const JsonValue* value_;
     JsonReadOptions options_;
     std::string path_;
 };
@@ -110,7 +110,7 @@ void fromJson(const JsonReader& r, double& out);
 void fromJson(const JsonReader& r, Date& out);
 void fromJson(const JsonReader& r, Uuid& out);
 void fromJson(const JsonReader& r, Bytes& out);  // Base64 text
-void fromJson(const JsonReader& r, nlohmann::json& out);  // the raw value, unchecked
+void fromJson(const JsonReader& r, JsonValue& out);  // the raw value, unchecked
 
 // Any integer type: a JSON number without fraction that fits the type.
 std::int64_t readJsonInteger(const JsonReader& r, std::int64_t min, std::int64_t max);
@@ -152,11 +152,11 @@ std::vector<T> JsonReader::array() const {
 template <class Parse>
 auto JsonReader::rawValue(Parse parse, std::string_view typeName) const
     -> std::remove_cvref_t<decltype(*parse(""))> {
-    const std::string& text = string();
-    auto value = parse(std::string_view(text));
+    const std::string_view text = string();
+    auto value = parse(text);
     if (!value) {
         fail(JsonError::Kind::dataCorrupted,
-             "Cannot initialize " + std::string(typeName) + " from invalid String value " + text);
+             "Cannot initialize " + std::string(typeName) + " from invalid String value " + std::string(text));
     }
     return *value;
 }

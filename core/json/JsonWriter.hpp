@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json/JsonValue.hpp"
 
 #include "base/Bytes.hpp"
 #include "base/Date.hpp"
@@ -23,9 +23,9 @@ class JsonObjectWriter;
 // Writes into one slot of the output tree, with its own copy of the settings.
 class JsonWriter {
 public:
-    JsonWriter(nlohmann::ordered_json& target, const JsonWriteOptions& options) : target_(&target), options_(options) {}
+    JsonWriter(OrderedJsonValue& target, const JsonWriteOptions& options) : target_(&target), options_(options) {}
 
-    nlohmann::ordered_json& value() { return *target_; }
+    OrderedJsonValue& value() { return *target_; }
     const JsonWriteOptions& options() const { return options_; }
     JsonDateForm dateForm() const { return options_.dateForm; }
 
@@ -36,7 +36,7 @@ public:
     JsonObjectWriter object();
 
 private:
-    nlohmann::ordered_json* target_;
+    OrderedJsonValue* target_;
     JsonWriteOptions options_;
 };
 
@@ -70,7 +70,7 @@ void toJson(JsonWriter& w, double v);
 void toJson(JsonWriter& w, Date v);
 void toJson(JsonWriter& w, const Uuid& v);
 void toJson(JsonWriter& w, const Bytes& v);  // Base64 text
-void toJson(JsonWriter& w, const nlohmann::ordered_json& v);
+void toJson(JsonWriter& w, const OrderedJsonValue& v);
 
 // Constrained so that pointers and other scalars never turn into a flag.
 template <std::same_as<bool> B>
@@ -90,7 +90,7 @@ void toJson(JsonWriter& w, I v) {
 
 template <class T>
 void toJson(JsonWriter& w, const std::vector<T>& v) {
-    w.value() = nlohmann::ordered_json::array();
+    w.value() = OrderedJsonValue::array();
     for (const T& element : v) {
         w.value().push_back(nullptr);
         JsonWriter(w.value().back(), w.options()).write(element);

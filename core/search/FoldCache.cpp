@@ -56,10 +56,18 @@ void CachedItem::fill(const VaultItemSummary& item) {
     }
 
     id = item.id;
-    titleSortKey.clear();
+    secureWipe(titleSortKey);
     titleSortKeyCollator = 0;
     buffer_.swap(buffer);
+    secureWipe(buffer);
     end_ = ends;
+}
+
+void CachedItem::wipe() noexcept {
+    secureWipe(buffer_);
+    secureWipe(titleSortKey);
+    titleSortKeyCollator = 0;
+    end_ = {};
 }
 
 bool CachedItem::madeFrom(const VaultItemSummary& item) const {
@@ -85,9 +93,24 @@ FoldedFields CachedItem::folded() const {
             piece(kFoldedFolder), piece(kFoldedTags),     piece(kInitials)};
 }
 
-FoldCache& FoldCache::shared() {
-    static FoldCache cache;
-    return cache;
+void FoldCache::clear() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    clearLocked();
+}
+
+std::size_t FoldCache::entryCount() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return entries_.size();
+}
+
+void FoldCache::clearLocked() noexcept {
+    // Entries wipe themselves as they go.
+    entries_.clear();
+    passOverflow_.clear();
+    pending_.clear();
+    lastOrder_.clear();
+    order_.clear();
+    passItemCount_ = 0;
 }
 
 std::size_t FoldCache::IdHash::operator()(const Uuid& id) const noexcept {
@@ -193,6 +216,7 @@ void FoldCache::fillPending() {
 
 const std::string& FoldCache::titleSortKey(const CachedItem& entry) {
     if (entry.titleSortKeyCollator != collatorGeneration_) {
+        secureWipe(entry.titleSortKey);
         entry.titleSortKey = text::standardSortKey(entry.title(), collator_);
         entry.titleSortKeyCollator = collatorGeneration_;
     }

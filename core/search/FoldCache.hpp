@@ -4,6 +4,8 @@
 // is keyed by item id and reused only while every source text it was made
 // from is unchanged (compared byte for byte), so a stale entry can never
 // change a result; the collation key is also tied to the collator in force.
+// The texts are the user's titles, URLs and tags: every buffer the cache lets
+// go (an entry refilled, evicted or cleared) is wiped first.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -33,7 +35,13 @@ public:
     mutable std::string titleSortKey;
     mutable std::uint64_t titleSortKeyCollator = 0;  // 0: not made yet
 
+    CachedItem() = default;
+    ~CachedItem() { wipe(); }
+    CachedItem(const CachedItem&) = delete;
+    CachedItem& operator=(const CachedItem&) = delete;
+
     void fill(const VaultItemSummary& item);
+    void wipe() noexcept;
     // True when every source text of item equals the one the folds came from.
     bool madeFrom(const VaultItemSummary& item) const;
     FoldedFields folded() const;
@@ -62,10 +70,18 @@ struct CacheSlot {
     std::uint64_t pendingPass = 0;
 };
 
+// One search cache; callers hold lock() while they use entries.
 class FoldCache {
 public:
-    // The cache every search shares; callers hold lock() while they use entries.
-    static FoldCache& shared();
+    FoldCache() = default;
+    ~FoldCache() { clear(); }
+    FoldCache(const FoldCache&) = delete;
+    FoldCache& operator=(const FoldCache&) = delete;
+
+    // Wipes and drops every entry (takes the lock).
+    void clear();
+    // Entries held, for tests (takes the lock).
+    std::size_t entryCount();
 
     std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
 
@@ -91,6 +107,7 @@ private:
     };
     using Map = std::unordered_map<Uuid, CacheSlot, IdHash, IdEqual>;
     Map::value_type& lookup(std::size_t position, const VaultItemSummary& item);
+    void clearLocked() noexcept;
 
     std::mutex mutex_;
     // Slots are small so that a first search over a long list spends little

@@ -43,6 +43,12 @@ bool contains(std::string_view haystack, std::string_view needle) {
 
 }  // namespace
 
+FoldedItem::~FoldedItem() {
+    for (std::string* text : {&title, &subtitle, &primaryURL, &projectSlug, &folder, &tags, &initials}) {
+        secureWipe(*text);
+    }
+}
+
 FoldedItem foldItem(const VaultItemSummary& item) {
     using SmartVaultSearch::foldVietnamese;
     FoldedItem folded;

@@ -24,7 +24,10 @@ struct FoldedFields {
     std::string_view initials;  // first character of every letter-or-number run of the folded title
 };
 
+// Folds of the user's texts: wiped when it goes.
 struct FoldedItem {
+    ~FoldedItem();
+
     std::string title;
     std::string subtitle;
     std::string primaryURL;

@@ -62,11 +62,22 @@ bool goesBefore(FoldCache& cache, const Row& lhs, const Row& rhs, VaultSortOrder
 
 std::string foldVietnamese(std::string_view text) { return text::foldForSearch(text); }
 
+SearchCache::SearchCache() : folds_(std::make_unique<FoldCache>()) {}
+SearchCache::~SearchCache() = default;
+void SearchCache::clear() { folds_->clear(); }
+std::size_t SearchCache::entryCount() const { return folds_->entryCount(); }
+
 std::vector<VaultItemSummary> filterAndSort(const std::vector<VaultItemSummary>& items, std::string_view query,
                                             VaultSortOrder sortOrder) {
+    SearchCache once;
+    return filterAndSort(once, items, query, sortOrder);
+}
+
+std::vector<VaultItemSummary> filterAndSort(SearchCache& searchCache, const std::vector<VaultItemSummary>& items,
+                                            std::string_view query, VaultSortOrder sortOrder) {
     const std::vector<std::string> tokens = queryTokens(query);
 
-    FoldCache& cache = FoldCache::shared();
+    FoldCache& cache = *searchCache.folds_;
     auto guard = cache.lock();
     cache.beginPass(items.size());
 

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
-    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+[[noreturn]] void fail(const fs::path& path, int error) {
+    throw fs::filesystem_error("write file", path, std::error_code(error, std::generic_category()));
 }
 
 std::string uniqueSuffix() {
@@ -32,14 +32,13 @@ std::string uniqueSuffix() {
     return toHex(ByteView(raw, sizeof raw));
 }
 
-void fsyncFolder(const fs::path& folder) {
+// Makes the rename durable where the folder allows it. Once the rename is
+// done the new file stands, so a failure here is no failure of the write.
+void syncFolder(const fs::path& folder) noexcept {
     const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) fail("open folder", folder, errno);
-    const int rc = ::fsync(dfd);
-    const int error = errno;
+    if (dfd < 0) return;
+    (void)::fsync(dfd);
     ::close(dfd);
-    // Some file systems refuse fsync on folders; the rename itself has happened.
-    if (rc != 0 && error != EINVAL && error != ENOTSUP) fail("fsync folder", folder, error);
 }
 
 }  // namespace
@@ -58,40 +57,40 @@ AtomicFile::AtomicFile(fs::path target, mode_t mode) : target_(std::move(target)
             if (::fchmod(fd_, mode) != 0) {
                 const int error = errno;
                 discard();
-                fail("fchmod", target_, error);
+                fail(target_, error);
             }
             return;
         }
-        if (errno != EEXIST) fail("create temporary file", candidate, errno);
+        if (errno != EEXIST) fail(target_, errno);
     }
-    fail("create temporary file", target_, EEXIST);
+    fail(target_, EEXIST);
 }
 
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::write(ByteView data) {
-    if (fd_ < 0) fail("write", temporary_, EBADF);
+    if (fd_ < 0) fail(target_, EBADF);
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail("write", temporary_, errno);
+            fail(target_, errno);
         }
         done += static_cast<std::size_t>(n);
     }
 }
 
 void AtomicFile::commit() {
-    if (fd_ < 0) fail("commit", temporary_, EBADF);
-    if (::fsync(fd_) != 0) fail("fsync", temporary_, errno);
+    if (fd_ < 0) fail(target_, EBADF);
+    if (::fsync(fd_) != 0) fail(target_, errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail("close", temporary_, errno);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("rename", target_, errno);
+    if (::close(fd) != 0) fail(target_, errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(target_, errno);
     committed_ = true;
     fs::path folder = target_.parent_path();
-    fsyncFolder(folder.empty() ? fs::path(".") : folder);
+    syncFolder(folder.empty() ? fs::path(".") : folder);
 }
 
 void AtomicFile::discard() noexcept {
@@ -109,14 +108,6 @@ void writeFileAtomically(const fs::path& target, ByteView data, mode_t mode) {
     AtomicFile file(target, mode);
     file.write(data);
     file.commit();
-}
-
-void createPrivateDirectories(const fs::path& folder) {
-    if (folder.empty()) return;
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) return;
-    createPrivateDirectories(folder.parent_path());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail("create folder", folder, errno);
 }
 
 }  // namespace pelisk

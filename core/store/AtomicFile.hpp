@@ -3,13 +3,14 @@
 // content, never a half-written or wrongly-permissioned file: a temporary file
 // is made in the target's folder with O_CREAT|O_EXCL|O_NOFOLLOW and its final
 // mode, written, fsync'ed and renamed over the target, then the folder is
-// fsync'ed. Until commit() the temporary file is removed on destruction.
-// Failures throw std::filesystem::filesystem_error.
+// fsync'ed where it can be. Until commit() the temporary file is removed on
+// destruction. Failures before the rename throw std::filesystem::filesystem_error.
 #include <sys/types.h>
 
 #include <filesystem>
 
 #include "base/Bytes.hpp"
+#include "base/PrivateFolder.hpp"
 
 namespace pelisk {
 
@@ -26,7 +27,7 @@ public:
     int descriptor() const { return fd_; }
 
     void write(ByteView data);
-    // fsync, close, rename over the target, fsync the folder.
+    // fsync, close, rename over the target, fsync the folder (best effort).
     void commit();
     // Closes and removes the temporary file; harmless after commit.
     void discard() noexcept;
@@ -40,8 +41,5 @@ private:
 
 // The whole content at once through AtomicFile.
 void writeFileAtomically(const std::filesystem::path& target, ByteView data, mode_t mode = 0600);
-
-// Creates the missing folders of path, each with mode 0700.
-void createPrivateDirectories(const std::filesystem::path& folder);
 
 }  // namespace pelisk

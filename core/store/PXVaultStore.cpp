@@ -20,14 +20,14 @@ PXVaultStore::~PXVaultStore() {
     closeDatabaseLocked();
 }
 
-bool PXVaultStore::isUnlocked() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return activeMasterKey_ != nullptr;
-}
+bool PXVaultStore::isUnlocked() const { return unlocked_.load(); }
 
-bool PXVaultStore::isDecoySession() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return activeIsDecoy_;
+bool PXVaultStore::isDecoySession() const { return decoySession_.load(); }
+
+void PXVaultStore::sessionChangedLocked() {
+    ++generation_;
+    unlocked_.store(activeMasterKey_ != nullptr);
+    decoySession_.store(activeIsDecoy_);
 }
 
 void PXVaultStore::lockVault() {
@@ -127,6 +127,7 @@ void PXVaultStore::initializeNewDatabaseLocked(std::string_view masterPassword, 
     activeIsDecoy_ = false;
     sentinelRecordID_ = sentinel;
     cachedSummaries_.clear();
+    sessionChangedLocked();
 }
 
 void PXVaultStore::openSQLiteLocked(bool create) {
@@ -134,7 +135,10 @@ void PXVaultStore::openSQLiteLocked(bool create) {
     db_ = std::make_unique<SqliteDatabase>(fileURL_, create);
 }
 
-void PXVaultStore::closeDatabaseLocked() { db_.reset(); }
+void PXVaultStore::closeDatabaseLocked() {
+    db_.reset();
+    ++generation_;
+}
 
 SqliteDatabase& PXVaultStore::dbLocked() {
     if (!db_) throw PXVaultError::vaultLocked();
@@ -144,6 +148,7 @@ SqliteDatabase& PXVaultStore::dbLocked() {
 void PXVaultStore::openAndValidateHeaderLocked() {
     openSQLiteLocked();
     auto& db = *db_;
+    vaultfile::requireOwnSchema(db);
     db.exec(vaultfile::kOpenPragma);
 
     const auto magic = vaultfile::readMeta(db, "magic");
@@ -165,6 +170,7 @@ void PXVaultStore::wipeSessionLocked() {
     activeIsDecoy_ = false;
     sentinelRecordID_.reset();
     cachedSummaries_.clear();
+    sessionChangedLocked();
 }
 
 void PXVaultStore::requireUnlockedLocked() const {

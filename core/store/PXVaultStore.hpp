@@ -1,9 +1,11 @@
 #pragma once
 // The open vault file: every read and write of items, attachments, key slots
 // and metadata goes through one store. One non-recursive mutex serialises
-// every public operation (Argon2id included, so callers block); private
-// helpers named ...Locked expect it held and never take it. The file format
+// every public operation; an unlock derives its key without it, and the state
+// queries never take it. Private helpers named ...Locked expect it held and
+// never take it. The file format
 // is described in VaultFileFormat.cpp.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,6 +51,11 @@ public:
                                                         const Argon2idParams& kdfParams);
 
     const std::filesystem::path& fileURL() const { return fileURL_; }
+
+    // The time the store writes into items, attachments and history:
+    // Date::now unless set, as tests do, before the store is shared.
+    void setClock(std::function<Date()> clock) { clock_ = std::move(clock); }
+    Date now() const { return clock_(); }
     bool isUnlocked() const;
     bool isDecoySession() const;
 
@@ -120,7 +127,15 @@ private:
                                      ByteView ciphertext);
     SqliteDatabase& dbLocked();
 
+    // Raised on every change of the session, so a result worked out without
+    // the lock is applied only to the session it was asked for.
+    void sessionChangedLocked();
+
+    std::function<Date()> clock_ = &Date::now;
     mutable std::mutex lock_;
+    std::uint64_t generation_ = 0;
+    std::atomic<bool> unlocked_{false};
+    std::atomic<bool> decoySession_{false};
     const std::filesystem::path fileURL_;
     std::unique_ptr<SqliteDatabase> db_;
     std::optional<Uuid> vaultUUID_;

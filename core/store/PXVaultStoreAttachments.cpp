@@ -32,7 +32,7 @@ namespace pelisk {
 
 namespace {
 
-ByteView idBytes(const Uuid& id) { return ByteView(id.raw().data(), id.raw().size()); }
+using vaultfile::idBytes;
 
 std::string sha256Hex(ByteView data) {
     std::uint8_t digest[32];
@@ -81,7 +81,7 @@ void PXVaultStore::changeAttachmentsLocked(const Uuid& itemID,
     inTransactionLocked([&] {
         change(updated.attachments);
         updated.revision += 1;
-        updated.updatedAt = Date::now();
+        updated.updatedAt = now();
         writeItemRecordLocked(updated, secret);
     });
     cachedSummaries_.insert_or_assign(itemID, std::move(updated));
@@ -97,7 +97,7 @@ VaultAttachmentMeta PXVaultStore::addAttachment(const Uuid& itemID, const std::s
         meta.mimeType = mimeType;
         meta.byteSize = static_cast<std::int64_t>(data.size());
         meta.sha256Hex = sha256Hex(data);
-        meta.createdAt = Date::now();
+        meta.createdAt = now();
         const ChunkKey chunkKey(*activeMasterKey_, itemID, meta.id);
         const Uuid vaultID = *vaultUUID_;
         if (data.empty()) {

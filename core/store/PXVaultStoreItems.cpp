@@ -12,10 +12,9 @@ namespace pelisk {
 
 namespace {
 
-constexpr std::size_t kMaxPasswordHistory = 30;
 constexpr const char* kAutoSaveReason = "Tự động lưu trước khi đổi";
 
-ByteView idBytes(const Uuid& id) { return ByteView(id.raw().data(), id.raw().size()); }
+using vaultfile::idBytes;
 
 }  // namespace
 
@@ -80,7 +79,7 @@ FullVaultItem PXVaultStore::loadFullItem(const Uuid& id) {
 VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const VaultItemSecret& secretIn) {
     std::lock_guard<std::mutex> guard(lock_);
     requireUnlockedLocked();
-    const Date now = Date::now();
+    const Date now = this->now();
     VaultItemSummary stored = summaryIn;
     VaultItemSecret secret = secretIn;
     const storewipe::WipedSecret wipeSecret{secret};
@@ -112,10 +111,8 @@ VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const
                 entry.previousPassword = previous.password;
                 entry.changedAt = now;
                 entry.reason = kAutoSaveReason;
-                secret.passwordHistory.insert(secret.passwordHistory.begin(), std::move(entry));
-                if (secret.passwordHistory.size() > kMaxPasswordHistory) {
-                    secret.passwordHistory.resize(kMaxPasswordHistory);
-                }
+                storewipe::insertFirstKeepingAtMost(secret.passwordHistory, std::move(entry),
+                                                    storewipe::kMaxPasswordHistory);
             }
         }
     } else {

@@ -86,9 +86,10 @@ std::int64_t PXVaultStore::mergeFromSyncedVault(const std::filesystem::path& oth
             PasswordHistoryEntry entry;
             entry.id = Uuid::random();
             entry.previousPassword = local->secret.password;
-            entry.changedAt = Date::now();
+            entry.changedAt = now();
             entry.reason = kMergeReason;
-            remoteSecret.passwordHistory.insert(remoteSecret.passwordHistory.begin(), std::move(entry));
+            storewipe::insertFirstKeepingAtMost(remoteSecret.passwordHistory, std::move(entry),
+                                                storewipe::kMaxPasswordHistory);
         }
         VaultItemSummary incoming = remote;
         incoming.attachments = local->summary.attachments;

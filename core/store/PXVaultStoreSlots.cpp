@@ -66,26 +66,40 @@ VaultUnlockOutcome PXVaultStore::activateMasterKeyLocked(SecureBytesRef masterKe
     activeIsDecoy_ = isDecoy;
     sentinelRecordID_ = sentinel;
     cachedSummaries_ = std::move(summaries);
+    sessionChangedLocked();
     return outcome;
 }
 
 VaultUnlockOutcome PXVaultStore::unlock(std::string_view password, std::optional<ByteView> keyfileData) {
-    std::lock_guard<std::mutex> guard(lock_);
-    wipeSessionLocked();
-    openAndValidateHeaderLocked();
-    if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
-    const Uuid vaultID = *vaultUUID_;
-    const auto slots = vaultfile::readAllSlots(dbLocked());
+    // The header and slots are read under the lock; the derivation runs
+    // without it, so state queries and other callers do not wait for it.
+    std::vector<vaultfile::SlotRow> slots;
+    Uuid vaultID;
+    Argon2idParams params;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        wipeSessionLocked();
+        openAndValidateHeaderLocked();
+        if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
+        vaultID = *vaultUUID_;
+        params = kdfParams_;
+        slots = vaultfile::readAllSlots(dbLocked());
+        generation = generation_;
+    }
     if (slots.size() != 2) throw PXVaultError::invalidVaultFormat();
     for (const auto& slot : slots) {
-        auto payload = vaultfile::tryOpenSlot(slot, password, keyfileData, vaultID, kdfParams_);
+        auto payload = vaultfile::tryOpenSlot(slot, password, keyfileData, vaultID, params);
         if (!payload) continue;
-        SecureBytesRef key;
+        PendingKey key;
         {
             const WipedBytes wipe{payload->masterKey};
-            key = SecureBytes::fromBytes(payload->masterKey);
+            key.key = SecureBytes::fromBytes(payload->masterKey);
         }
-        return activateMasterKeyLocked(std::move(key), slot.index, payload->isDecoyPartition, vaultID);
+        std::lock_guard<std::mutex> guard(lock_);
+        // A lock, another unlock or a closed file in between: this result is stale.
+        if (generation != generation_ || !db_ || vaultUUID_ != vaultID) throw PXVaultError::vaultLocked();
+        return activateMasterKeyLocked(key.release(), slot.index, payload->isDecoyPartition, vaultID);
     }
     throw PXVaultError::invalidCredentials();
 }
@@ -110,12 +124,19 @@ SecureBytesRef PXVaultStore::exportPrimaryMasterKeyForHardwareWrap() {
 }
 
 bool PXVaultStore::verifyActiveMasterPassword(std::string_view password, std::optional<ByteView> keyfileData) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!activeMasterKey_ || !activeSlotIndex_ || !vaultUUID_) throw PXVaultError::vaultLocked();
-    const auto slots = vaultfile::readAllSlots(dbLocked());
-    const auto* active = slotAt(slots, *activeSlotIndex_);
-    if (active == nullptr) throw PXVaultError::invalidVaultFormat();
-    return vaultfile::slotOpens(*active, password, keyfileData, *vaultUUID_, kdfParams_);
+    std::optional<vaultfile::SlotRow> active;
+    Uuid vaultID;
+    Argon2idParams params;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!activeMasterKey_ || !activeSlotIndex_ || !vaultUUID_) throw PXVaultError::vaultLocked();
+        const auto slots = vaultfile::readAllSlots(dbLocked());
+        if (const auto* row = slotAt(slots, *activeSlotIndex_)) active = *row;
+        vaultID = *vaultUUID_;
+        params = kdfParams_;
+    }
+    if (!active) throw PXVaultError::invalidVaultFormat();
+    return vaultfile::slotOpens(*active, password, keyfileData, vaultID, params);
 }
 
 void PXVaultStore::configureDecoyPassword(std::string_view decoyPassword, std::string_view currentPrimaryPassword,

@@ -24,6 +24,18 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, bool create) {
         throw PXVaultError::sqliteError(message);
     }
     db_ = handle;
+    // A vault to open may come from anywhere: SQL in its schema is not ours
+    // to run, it may not corrupt itself through us, and no value may be huge.
+    const bool hardened = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK;
+    if (!hardened) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw PXVaultError::sqliteError("defensive configuration refused");
+    }
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, valueLengthLimit);
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -118,7 +130,5 @@ ByteView SqliteStatement::columnView(int column) const {
 }
 
 std::int64_t SqliteStatement::columnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-int SqliteStatement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
 
 }  // namespace pelisk

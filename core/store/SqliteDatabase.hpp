@@ -15,8 +15,13 @@ namespace pelisk {
 
 class SqliteDatabase {
 public:
+    // Longest text or blob a connection reads or writes.
+    static constexpr int valueLengthLimit = 64 << 20;
+
     // Read-write, serialized threading mode; only vault creation passes
-    // create = true, so opening never leaves an empty file behind.
+    // create = true, so opening never leaves an empty file behind. Defensive:
+    // no triggers, views or untrusted schema functions run, and values are
+    // limited to valueLengthLimit bytes.
     SqliteDatabase(const std::filesystem::path& path, bool create);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
@@ -60,7 +65,6 @@ public:
     // A view valid until the next step; NULL and empty read as empty.
     ByteView columnView(int column) const;
     std::int64_t columnInt64(int column) const;
-    int columnType(int column) const;
 
 private:
     const SqliteDatabase& db_;

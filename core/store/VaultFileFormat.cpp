@@ -42,15 +42,16 @@
 //   CREATE TABLE vault_attachments (attachment_id BLOB NOT NULL,
 //       record_id BLOB NOT NULL, chunk_index INTEGER NOT NULL, nonce BLOB NOT NULL,
 //       chunk_ct BLOB NOT NULL, PRIMARY KEY (attachment_id, chunk_index));
-// No other index, trigger, view or foreign key.
+// No other index, trigger, view or foreign key; a file with any is refused.
 //
 // vault_meta: three rows, written at creation and never changed.
 //   "magic"       9 bytes, ASCII "PLXVAULT1" (kind and version of the file)
 //   "vault_uuid"  16 bytes, the vault id
 //   "kdf_params"  JSON {"iterations":t,"memoryKiB":m,"lanes":p}, each an
 //                 unsigned 32-bit number, all three required. New vaults:
-//                 3, 131072, 4. A reader refuses the file when p > 64, t > 64,
-//                 m > 4194304 (4 GiB) or m < 8 * p, before any derivation.
+//                 3, 131072, 4. A reader refuses the file when p or t is
+//                 outside 1..16, m > 1048576 (1 GiB) or m < 8 * p, before
+//                 any derivation.
 //
 // vault_slots: exactly two rows, slot_index 0 and 1. One is the primary slot
 // (its index drawn at random at creation, never moved); the other the decoy
@@ -100,6 +101,12 @@
 
 #include "store/VaultFileFormat.hpp"
 
+#include <sqlite3.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
 #include "crypto/VaultCrypto.hpp"
 #include "json/Json.hpp"
 #include "native/plx_native.h"
@@ -117,6 +124,53 @@ const char* const kSchema =
     "CREATE TABLE vault_attachments (attachment_id BLOB NOT NULL, record_id BLOB NOT NULL, "
     "chunk_index INTEGER NOT NULL, nonce BLOB NOT NULL, chunk_ct BLOB NOT NULL, "
     "PRIMARY KEY (attachment_id, chunk_index));";
+
+namespace {
+
+using SchemaRows = std::vector<std::array<std::string, 4>>;
+
+SchemaRows schemaOf(sqlite3* db) {
+    SchemaRows rows;
+    sqlite3_stmt* st = nullptr;
+    const char* sql = "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema ORDER BY type, name;";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw PXVaultError::invalidVaultFormat();
+    }
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        auto& row = rows.emplace_back();
+        for (int c = 0; c < 4; ++c) {
+            const auto* text = sqlite3_column_text(st, c);
+            row[static_cast<std::size_t>(c)] = text ? reinterpret_cast<const char*>(text) : "";
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw PXVaultError::invalidVaultFormat();
+    return rows;
+}
+
+// What kSchema makes, read from a database of our own.
+const SchemaRows& expectedSchema() {
+    static const SchemaRows rows = [] {
+        sqlite3* db = nullptr;
+        SchemaRows made;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
+            made = schemaOf(db);
+        }
+        sqlite3_close_v2(db);
+        if (made.empty()) throw PXVaultError::sqliteError("schema");
+        return made;
+    }();
+    return rows;
+}
+
+}  // namespace
+
+void requireOwnSchema(SqliteDatabase& db) {
+    if (schemaOf(db.handle()) != expectedSchema()) throw PXVaultError::invalidVaultFormat();
+}
 
 namespace {
 
@@ -138,7 +192,6 @@ Bytes recordAAD(std::string_view label, const Uuid& vaultID, const Uuid& recordI
 
 Bytes randomOrThrow(std::size_t count) { return VaultCrypto::randomBytes(static_cast<std::int64_t>(count)); }
 
-ByteView idBytes(const Uuid& id) { return ByteView(id.raw().data(), id.raw().size()); }
 
 // A key-encryption key wiped when the scope ends.
 struct WipeOnExit {
@@ -151,8 +204,9 @@ struct WipeOnExit {
 }  // namespace
 
 bool kdfParamsAreSane(const Argon2idParams& p) {
-    return p.lanes <= 64 && p.iterations <= 64 && p.memoryKiB <= 4u * 1024u * 1024u &&
-           static_cast<std::uint64_t>(p.memoryKiB) >= 8ull * p.lanes;
+    // A crafted header must not make an unlock take minutes or exhaust memory.
+    return p.lanes >= 1 && p.lanes <= 16 && p.iterations >= 1 && p.iterations <= 16 &&
+           p.memoryKiB <= 1024u * 1024u && static_cast<std::uint64_t>(p.memoryKiB) >= 8ull * p.lanes;
 }
 
 Bytes slotAAD(const Uuid& vaultID, std::int64_t slotIndex) {
@@ -399,7 +453,7 @@ void writeRecord(SqliteDatabase& db, const Uuid& recordID, std::int64_t revision
         Bytes& b;
         ~Wipe() { secureWipe(b); }
     } wipeEnvelope{envelopeJson};
-    const auto pad = static_cast<std::int64_t>(kRecordPadBlock);
+    const auto pad = VaultCrypto::defaultBlockPadSize;
     const auto summary = keys.withSubkey(kSummaryDomain, idBytes(recordID), [&](ByteView key) {
         return VaultCrypto::encryptAESGCM(envelopeJson, key, recordSummaryAAD(vaultID, recordID, revision), pad);
     });

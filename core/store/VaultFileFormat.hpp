@@ -47,7 +47,6 @@ inline constexpr std::size_t kNonceSize = 12;
 inline constexpr std::size_t kWrappedKeySize = 272;
 inline constexpr std::size_t kVaultKeySize = 32;
 inline constexpr std::size_t kSlotPadBlock = 256;
-inline constexpr std::size_t kRecordPadBlock = 1024;
 inline constexpr std::size_t kSentinelSecretSize = 64;
 inline constexpr std::size_t kChaffSecretSize = 128;
 inline constexpr int kChaffRecordCount = 8;
@@ -61,6 +60,14 @@ inline constexpr const char* kCreatePragmas[] = {
 };
 inline constexpr const char* kOpenPragma = "PRAGMA secure_delete = ON;";
 extern const char* const kSchema;
+
+// Refuses (invalidVaultFormat) a file whose schema is not exactly kSchema:
+// no other table, index, trigger or view, so nothing a crafted file adds can
+// run on our reads and writes. Run before anything else touches the file.
+void requireOwnSchema(SqliteDatabase& db);
+
+// A record or attachment id as the 16 bytes stored for it.
+inline ByteView idBytes(const Uuid& id) { return ByteView(id.raw().data(), id.raw().size()); }
 
 // Header check bounds on the stored Argon2id cost: a crafted file must not
 // hang or exhaust the program before any password is tried.

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "native/plx_native.h"
+
 namespace pelisk::text {
 namespace {
 
@@ -136,9 +138,29 @@ private:
 
 std::string nfc(std::string_view utf8) { return normalize(nfcNormalizer(), utf8); }
 
+namespace {
+// Overwrites the storage of a text that held a password before it goes.
+void wipeText(icu::UnicodeString& text) {
+    const int32_t capacity = text.getCapacity();
+    if (UChar* buffer = text.getBuffer(capacity)) {
+        plx_secure_zero(buffer, static_cast<std::size_t>(capacity) * sizeof(UChar));
+        text.releaseBuffer(0);
+    }
+}
+}  // namespace
+
+// Called with passwords: no copy of either is left behind.
 bool canonicallyEquivalent(std::string_view a, std::string_view b) {
     if (a == b) return true;
-    return normalize(nfdNormalizer(), a) == normalize(nfdNormalizer(), b);
+    // Different ASCII texts are never equivalent; most passwords end here.
+    if (isAscii(a) && isAscii(b)) return false;
+    icu::UnicodeString texts[4] = {toUnicode(a), toUnicode(b)};
+    UErrorCode status = U_ZERO_ERROR;
+    nfdNormalizer().normalize(texts[0], texts[2], status);
+    nfdNormalizer().normalize(texts[1], texts[3], status);
+    const bool equivalent = U_SUCCESS(status) && texts[2] == texts[3];
+    for (auto& text : texts) wipeText(text);
+    return equivalent;
 }
 
 bool isHorizontalWhitespace(char32_t c) {

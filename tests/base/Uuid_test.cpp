@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/PLXCryptoError.hpp"
 #include "base/SystemRandom.hpp"
 
 using pelisk::Uuid;
@@ -29,5 +30,10 @@ TEST(Uuid, RandomIsVersionFourAndFailsWithTheGenerator) {
     EXPECT_EQ(a.raw()[6] >> 4, 4);
     EXPECT_EQ(a.raw()[8] & 0xC0, 0x80);
     pelisk::ScopedRandomSource failing([](std::uint8_t*, std::size_t) { return false; });
-    EXPECT_THROW(Uuid::random(), std::runtime_error);
+    try {
+        (void)Uuid::random();
+        ADD_FAILURE() << "no error";
+    } catch (const pelisk::PLXCryptoError& e) {
+        EXPECT_EQ(e, pelisk::PLXCryptoError::randomGenerationFailed());
+    }
 }

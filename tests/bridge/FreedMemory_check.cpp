@@ -1,66 +1,26 @@
-// What the client leaves in freed memory. This program replaces the global
-// allocation functions: while a thread watches for a marker, every block it
-// frees is searched for it before it goes back to malloc.
-#include <gtest/gtest.h>
-
-#include <malloc.h>
+// What the client leaves in freed memory (tests/support/FreedBlocks.hpp):
+// nothing of a reply, whether it decodes or not.
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <thread>
 
 #include "bridge/PelixUnixSocketTransport.hpp"
+#include "tests/support/FreedBlocks.hpp"
 #include "tests/support/TempDir.hpp"
+
+using namespace pelisk;
+using pelisk::testing::FreedBlockRecorder;
+namespace transport = pelisk::PelixUnixSocketTransport;
 
 namespace {
 
 constexpr char marker[] = "c0ffee-reply-marker-5a17";
-thread_local bool watching = false;
-thread_local int freedWithMarker = 0;
 
-void inspect(void* block, std::size_t size) {
-    if (watching && block != nullptr && ::memmem(block, size, marker, sizeof(marker) - 1) != nullptr) {
-        ++freedWithMarker;
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* block) noexcept {
-    if (block != nullptr) inspect(block, ::malloc_usable_size(block));
-    std::free(block);
-}
-void operator delete(void* block, std::size_t size) noexcept {
-    inspect(block, size);
-    std::free(block);
-}
-void operator delete[](void* block) noexcept { ::operator delete(block); }
-void operator delete[](void* block, std::size_t size) noexcept { ::operator delete(block, size); }
-
-using namespace pelisk;
-namespace transport = pelisk::PelixUnixSocketTransport;
-
-TEST(PelixClientMemory, ReplyBytesAreNotLeftInFreedBuffers) {
-    // Many chunks, so the buffer that holds the reply has to grow; the first
-    // byte already fails decoding, so the JSON reader keeps no copy.
-    // Reserved at once: an outgrown buffer of the test's own would leave
-    // markers in blocks that malloc hands out again.
-    std::string reply;
-    reply.reserve(70 * 1024);
-    reply = "!";
-    while (reply.size() < 64 * 1024) reply += marker;
-
+// Serves one request with reply and returns what the client made of it.
+std::optional<PelixIPCResponse> exchange(const std::string& reply) {
     pelisk::testing::TempDir dir;
     const std::filesystem::path path = dir.path() / "pelisk" / "pelix.sock";
     const int listenFD = transport::createListeningSocket(path);
@@ -70,18 +30,42 @@ TEST(PelixClientMemory, ReplyBytesAreNotLeftInFreedBuffers) {
         transport::writeAll(fd, asBytes(reply));
         ::close(fd);
     });
-
-    watching = true;
-    bool malformed = false;
-    try {
-        (void)transport::sendRequest({PelixIPCAction::ping(), "pelix status", 1}, path);
-    } catch (const PelixIPCError& e) {
-        malformed = e == PelixIPCError::malformedPayload();
+    std::optional<PelixIPCResponse> response;
+    {
+        FreedBlockRecorder watch;
+        try {
+            response = transport::sendRequest({PelixIPCAction::ping(), "pelix status", 1}, path);
+        } catch (const PelixIPCError& e) {
+            EXPECT_EQ(e, PelixIPCError::malformedPayload());
+        }
+        watch.stop();
+        EXPECT_EQ(watch.blocksHolding(marker), 0);
     }
-    watching = false;
     server.join();
     transport::closeListeningSocket(listenFD);
+    return response;
+}
 
-    EXPECT_TRUE(malformed);
-    EXPECT_EQ(freedWithMarker, 0);
+}  // namespace
+
+TEST(PelixClientMemory, ReplyBytesAreNotLeftInFreedBuffers) {
+    // Many chunks, so the buffer that holds the reply has to grow. Texts are
+    // reserved at once: an outgrown buffer of the test's own would leave
+    // markers in blocks that malloc hands out again.
+    std::string secret;
+    secret.reserve(70 * 1024);
+    while (secret.size() < 64 * 1024) secret += marker;
+    std::string undecodable;
+    undecodable.reserve(70 * 1024);
+    undecodable = "!" + secret;
+    std::string decodable;
+    decodable.reserve(70 * 1024);
+    decodable = R"({"ok":true,"title":"Mail","secretValue":")" + secret + "\"}";
+
+    EXPECT_FALSE(exchange(undecodable).has_value());
+    auto response = exchange(decodable);
+    ASSERT_TRUE(response.has_value());
+    ASSERT_TRUE(response->secretValue.has_value());
+    EXPECT_EQ(*response->secretValue, secret);
+    secureWipe(*response->secretValue);
 }

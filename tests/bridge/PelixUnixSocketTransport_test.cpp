@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -182,9 +184,67 @@ TEST(PelixUnixSocketTransport, ListeningFailuresCarryTheErrorNumber) {
     TempDir dir;
     const fs::path file = dir.path() / "plain-file";
     { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+    // Neither a file nor a link to someone's folder is taken as the socket's folder.
     EXPECT_EQ(errorOf([&] { transport::createListeningSocket(file / "pelix.sock"); }),
               PelixIPCError::appNotRunning("listen errno 20"));
     EXPECT_THROW(transport::createListeningSocket(file / "sub" / "pelix.sock"), fs::filesystem_error);
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    ::chmod(elsewhere.c_str(), 0755);
+    fs::create_directory_symlink(elsewhere, dir.path() / "link");
+    EXPECT_EQ(errorOf([&] { transport::createListeningSocket(dir.path() / "link" / "pelix.sock"); }),
+              PelixIPCError::appNotRunning("listen errno 20"));
+    EXPECT_EQ(modeOf(elsewhere), 0755u);
+    EXPECT_FALSE(fs::exists(elsewhere / "pelix.sock"));
+}
+
+volatile sig_atomic_t signalsSeen = 0;
+
+TEST(PelixUnixSocketTransport, SignalsDuringTheReadDoNotCutTheReply) {
+    // No SA_RESTART: each signal makes a blocked read return EINTR.
+    struct sigaction action {};
+    action.sa_handler = [](int) { signalsSeen = signalsSeen + 1; };
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+
+    TempDir dir;
+    const fs::path path = dir.path() / "pelisk" / "pelix.sock";
+    const std::string title(20000, 't');
+    const std::string reply = R"({"ok":true,"title":")" + title + "\"}";
+    const pthread_t client = ::pthread_self();
+    std::atomic<bool> signalling{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> clientDone{false};
+    std::thread signaller([&] {
+        while (!done) {
+            if (signalling) ::pthread_kill(client, SIGUSR1);
+            std::this_thread::yield();
+        }
+    });
+    std::optional<PelixIPCResponse> response;
+    {
+        OneConnectionServer server(path, [&](int fd) {
+            (void)transport::readLineFrame(fd, transport::requestCapBytes);
+            transport::writeAll(fd, asBytes(std::string_view(reply).substr(0, 100)));
+            // The client has the first part and waits in read for the rest.
+            signalling = true;
+            const sig_atomic_t start = signalsSeen;
+            while (signalsSeen - start < 200 && !clientDone) std::this_thread::yield();
+            transport::writeAll(fd, asBytes(std::string_view(reply).substr(100)));
+        });
+        try {
+            response = transport::sendRequest(pingRequest, path);
+        } catch (const PelixIPCError& e) {
+            ADD_FAILURE() << e.errorDescription();
+        }
+        clientDone = true;
+        signalling = false;
+    }
+    done = true;
+    signaller.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->title, title);
 }
 
 TEST(PelixUnixSocketTransport, ClientFailuresBecomeBridgeErrors) {

@@ -33,6 +33,7 @@ const char* const kPasswordUnlisted = "correct horse battery staple";
 const char* const kPasswordMalformed = "malformed lines";
 const char* const kPasswordRateLimited = "rate limited";
 const char* const kPasswordSlow = "slow answer";
+const char* const kPasswordHuge = "huge answer";
 
 std::string rangePath(const char* password) {
     return "/range/" + BreachCheckHelper::prepareQuery(password).prefix5;
@@ -66,6 +67,11 @@ protected:
             {"body", "garbage\n" + malformedSuffix + ":1:2\n" + malformedSuffix + ":lots\n\n" + malformedSuffix + ":77\n"}};
         routes[rangePath(kPasswordRateLimited)] = {{"status", 429}, {"body", suffixOf(kPasswordRateLimited) + ":5"}};
         routes[rangePath(kPasswordSlow)] = {{"status", 200}, {"body", ""}, {"stallSeconds", 4}};
+        // 10 MiB of well-formed lines, the one that counts at the very end.
+        std::string huge;
+        huge.reserve(10u << 20);
+        while (huge.size() < (10u << 20)) huge += "0018A45C4D1DEF81644B54AB7F969B88D65:1\r\n";
+        routes[rangePath(kPasswordHuge)] = {{"status", 200}, {"body", huge + suffixOf(kPasswordHuge) + ":5\r\n"}};
         const std::string routesFile = (dir_ / "routes.json").string();
         std::ofstream(routesFile) << routes.dump();
         log_ = dir_ / "requests.log";
@@ -159,17 +165,29 @@ TEST_F(RangeServer, StatusOtherThan200IsABadResponse) {
     EXPECT_THROW(pending.get(), BreachCheckError);
 }
 
-TEST_F(RangeServer, DroppingAPendingCheckDoesNotWaitForIt) {
+TEST_F(RangeServer, DroppingAPendingCheckStopsItAtOnce) {
     // A page that moves on to another item drops the check it started; that
-    // must not hold the caller until the answer (4 s away here) comes in.
-    Endpoint shortLived = endpoint_;
-    shortLived.timeoutSeconds = 3;  // waiting for the answer would take 3 s
+    // stops the request and ends its thread, without waiting for the answer
+    // (4 s away here) or the time-out (10 s).
     const auto start = std::chrono::steady_clock::now();
-    { auto pending = OnlineBreachCheckService::checkPasswordExposureAsync(kPasswordSlow, shortLived); }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    // Let the dropped request time out before the process ends, so no request
-    // is still in flight when the leak checker looks.
-    std::this_thread::sleep_until(start + std::chrono::seconds(5));
+    {
+        auto pending = OnlineBreachCheckService::checkPasswordExposureAsync(kPasswordSlow, endpoint_);
+        // The request is in flight once the server has logged it.
+        while (requests().empty()) std::this_thread::yield();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    auto cancelled = OnlineBreachCheckService::checkPasswordExposureAsync(kPasswordSlow, endpoint_);
+    cancelled.cancel();
+    try {
+        cancelled.get();
+        ADD_FAILURE() << "a cancelled check gave a count";
+    } catch (const BreachCheckError& e) {
+        EXPECT_EQ(e.kind(), BreachCheckError::Case::transportFailed);
+    }
+}
+
+TEST_F(RangeServer, BodyIsCutAtTheCap) {
+    EXPECT_EQ(errorOf(kPasswordHuge, endpoint_), BreachCheckError::badServerResponse());
 }
 
 TEST_F(RangeServer, UntrustedCertificateIsATransportFailure) {

@@ -156,13 +156,13 @@ TEST(PLXLocalizer, ShippedTablesCoverTheBuiltInTexts) {
         std::ifstream in(shipped / (std::string(language.rawValue()) + ".json"));
         std::ostringstream content;
         content << in.rdbuf();
-        const nlohmann::json tree = parseJson(content.str());
+        const JsonValue tree = parseJson(content.str());
         std::vector<std::string> keys;
         for (const auto& item : tree.items()) {
-            keys.push_back(item.key());
+            keys.emplace_back(item.key());
             // Keys are the program's source texts, composed; every value is a text.
-            EXPECT_EQ(text::nfc(item.key()), item.key()) << language.rawValue();
-            EXPECT_TRUE(item.value().is_string() && !item.value().get<std::string>().empty())
+            EXPECT_EQ(text::nfc(item.key()), std::string(item.key())) << language.rawValue();
+            EXPECT_TRUE(item.value().is_string() && !item.value().get_ref<const ZeroingString&>().empty())
                 << language.rawValue() << " " << item.key();
         }
         if (englishKeys.empty()) englishKeys = keys;

@@ -84,6 +84,39 @@ TEST(ImportErrors, UnrecognizedShapes) {
     EXPECT_EQ(importErrorOf("just one line of text", VaultImportFormat::autoDetect), unrecognized);
 }
 
+TEST(ImportErrors, EncryptedBitwardenExportsImportNothing) {
+    // Account-encrypted: the items are there, every text a cipher string.
+    const std::string account = R"({"encrypted": true, "encKeyValidation_DO_NOT_EDIT": "2.aa|bb|cc",
+        "items": [{"type": 1, "name": "2.TmFtZQ==|Y2lwaGVy|bWFj",
+                   "login": {"username": "2.dXNlcg==|Y2lwaGVy|bWFj", "password": "2.cGFzcw==|Y2lwaGVy|bWFj"}}]})";
+    // Password-protected: one sealed blob.
+    const std::string password = R"({"encrypted": true, "passwordProtected": true, "salt": "c2FsdA==",
+        "kdfType": 0, "kdfIterations": 600000, "data": "2.ZGF0YQ==|Y2lwaGVy|bWFj"})";
+    for (const auto& text : {account, password}) {
+        for (const auto format : {VaultImportFormat::autoDetect, VaultImportFormat::bitwardenJSON}) {
+            EXPECT_EQ(importErrorOf(text, format), VaultImportError::Case::unrecognizedFormat) << text;
+        }
+    }
+    // A plain export that says so still imports.
+    EXPECT_EQ(importText(R"({"encrypted": false, "items": [{"type": 2, "name": "Note"}]})").size(), 1u);
+}
+
+TEST(ImportErrors, FilesAboveTheCapAreRefusedUnread) {
+    Bytes large(VaultImportError::maximumInputBytes + 1, ' ');
+    large[0] = '[';
+    try {
+        VIE::importItems(large, VaultImportFormat::autoDetect);
+        ADD_FAILURE() << "a file above the cap was read";
+    } catch (const VaultImportError& e) {
+        EXPECT_EQ(e.kind(), VaultImportError::Case::inputTooLarge);
+        EXPECT_EQ(e.errorDescription(), "Tệp nhập vào quá lớn (tối đa 64 MB).");
+    }
+    // At the cap the file is read (here: an empty list of items).
+    large.resize(VaultImportError::maximumInputBytes);
+    large.back() = ']';
+    EXPECT_TRUE(VIE::importItems(large, VaultImportFormat::peliskJSON).empty());
+}
+
 TEST(ImportErrors, MalformedJsonPassesTheReadersError) {
     EXPECT_THROW(importText("[1,", VaultImportFormat::autoDetect), JsonError);
     EXPECT_THROW(importText("[{\"summary\": {}}]", VaultImportFormat::autoDetect), JsonError);

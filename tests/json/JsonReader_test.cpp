@@ -102,7 +102,7 @@ TEST(JsonStrictTypes, UuidLayoutIsExactAndCaseFree) {
 
 TEST(JsonStrictTypes, InvalidTextIsCorruptAndDoesNotEchoTheInput) {
     for (const char* text : {"", "{", R"({"password": hunter2})", "[1,]", "{} {}", "\"\xff\"", "'x'"}) {
-        const auto err = readError<nlohmann::json>(text);
+        const auto err = readError<JsonValue>(text);
         ASSERT_TRUE(err) << text;
         EXPECT_EQ(err->kind(), Kind::dataCorrupted);
         EXPECT_EQ(err->path(), "");
@@ -226,4 +226,38 @@ TEST(JsonBytes, Base64IsStandardAndStrict) {
                         {R"("Zm9-")", Kind::dataCorrupted},
                         {R"("Zm9 v")", Kind::dataCorrupted},
                         {"[102]", Kind::typeMismatch}});
+}
+
+// The reader accepts exactly the JSON the library's reference parser accepts,
+// and reads the same values.
+TEST(JsonParsing, AgreesWithTheReferenceParser) {
+    const char* const inputs[] = {
+        "0", "-0", "7", "-12", "1.5", "-0.25e+2", "1E3", "18446744073709551615", "18446744073709551616",
+        "-9223372036854775808", "-9223372036854775809", "1e400", "-1e400", "1e-400", "0.5e400", "0.0001e-400",
+        "01", "1.", ".5", "-", "+1", "1e", "1e+", "0x10", "NaN", "Infinity",
+        R"("")", R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u00e9\u0111\uD83D\uDD11")", R"("\uD83D")", R"("\uDD11")",
+        R"("\uD83Dx")", R"("\u12")", R"("\x41")", "\"tab\there\"", "\"Tiếng Việt\"", "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"", "\"open", "\"\x7F\"",
+        "true", "false", "null", "tru", "nul", "True",
+        "[]", "{}", "[1,2,[3,{\"a\":[]}]]", "[1,]", "[,1]", "[1 2]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}",
+        "{\"a\":1,\"a\":2}", "{\"b\":1,\"a\":{\"c\":null}}", " \t\r\n[ 1 , 2 ] \n", "[1] x", "", "  ",
+        "\xEF\xBB\xBF{\"bom\":true}", "[\"\xEF\xBB\xBF\"]", "\xEF\xBB\xBF", "[1]\xEF\xBB\xBF",
+        "{\"\":\"\"}", "[[[[[[[[[[]]]]]]]]]]", "[[[[[[[[[[]]]]]]]]]", "\"\\u0000\"",
+    };
+    for (const char* input : inputs) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(input)));
+        std::optional<std::string> reference;
+        try {
+            reference = nlohmann::json::parse(input).dump();
+        } catch (const nlohmann::json::exception&) {
+        }
+        std::optional<std::string> ours;
+        try {
+            ours = std::string(parseJson(input).dump());
+        } catch (const JsonError& e) {
+            EXPECT_EQ(e.kind(), Kind::dataCorrupted);
+            EXPECT_EQ(e.path(), "");
+        }
+        EXPECT_EQ(ours, reference);
+    }
 }

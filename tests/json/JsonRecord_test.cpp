@@ -149,7 +149,7 @@ TEST(JsonRecords, SingleKeyUnionCountsOnlyItsCaseNames) {
 }
 
 TEST(JsonRecords, LiteralTextIsWrittenAsTextNotAsFlag) {
-    nlohmann::ordered_json tree;
+    OrderedJsonValue tree;
     const JsonWriteOptions options;
     JsonWriter(tree, options).object().field("s", "text").field("b", true).field("n", 3u);
     EXPECT_EQ(serializeJson(tree, options), R"({"s":"text","b":true,"n":3})");
@@ -168,7 +168,7 @@ TEST(JsonRecords, ReadersAndWritersKeepTheirOwnSettings) {
     const auto tree = parseJson(R"("2024-06-10T06:13:20Z")");
     const JsonReader reader(tree, JsonReadOptions::interchange());
     EXPECT_EQ(reader.read<Date>(), Date::fromSeconds(1718000000));
-    nlohmann::ordered_json out;
+    OrderedJsonValue out;
     JsonWriter writer(out, JsonWriteOptions::interchange());
     writer.write(Date::fromSeconds(1718000000));
     EXPECT_EQ(out, "2024-06-10T06:13:20Z");

@@ -125,12 +125,12 @@ TEST(AccessDetails, ReadingIsStrict) {
 
     auto tree = parseJson(encodeJson(sampleSSH()));
     tree["port"] = "22";
-    EXPECT_EQ(decodeError<ServerSSHDetails>(tree.dump())->kind(), JsonError::Kind::typeMismatch);
+    EXPECT_EQ(decodeError<ServerSSHDetails>(tree.dump().c_str())->kind(), JsonError::Kind::typeMismatch);
     tree["port"] = 22.5;
-    EXPECT_EQ(decodeError<ServerSSHDetails>(tree.dump())->kind(), JsonError::Kind::dataCorrupted);
+    EXPECT_EQ(decodeError<ServerSSHDetails>(tree.dump().c_str())->kind(), JsonError::Kind::dataCorrupted);
     auto social = parseJson(encodeJson(sampleSocial()));
     social["backupCodes"][1].erase("isUsed");
-    const auto err = decodeError<SocialMediaDetails>(social.dump());
+    const auto err = decodeError<SocialMediaDetails>(social.dump().c_str());
     ASSERT_TRUE(err);
     EXPECT_EQ(err->kind(), JsonError::Kind::keyNotFound);
     EXPECT_EQ(err->path(), "backupCodes[1].isUsed");

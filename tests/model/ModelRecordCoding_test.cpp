@@ -64,18 +64,18 @@ std::set<std::string> optionalMembers() {
 
 // Another raw value of the same enumeration, when text is one.
 template <class E>
-bool nextRawValue(std::string& text) {
-    const auto value = fromRawValue<E>(text);
+bool nextRawValue(ZeroingString& text) {
+    const auto value = fromRawValue<E>(std::string(text));
     if (!value) return false;
     const auto cases = allCases<E>();
-    text = std::string(rawValue(cases[(static_cast<std::size_t>(*value) + 1) % cases.size()]));
+    text = ZeroingString(rawValue(cases[(static_cast<std::size_t>(*value) + 1) % cases.size()]));
     return true;
 }
 
 // Changes one leaf under v to another value of the same form; false when there is none.
-bool perturb(nlohmann::json& v) {
+bool perturb(JsonValue& v) {
     if (v.is_string()) {
-        auto& text = v.get_ref<std::string&>();
+        auto& text = v.get_ref<ZeroingString&>();
         if (Uuid::parse(text)) {
             text.back() = text.back() == '0' ? '1' : '0';
         } else if (!nextRawValue<VaultItemCategory>(text) && !nextRawValue<DependencyRelationKind>(text) &&
@@ -137,7 +137,7 @@ TYPED_TEST(ModelRecordCoding, WritesEveryFieldUnderItsNameInOrder) {
     using T = TypeParam;
     const auto tree = toJsonValue(Sample<T>::make(kDate));
     std::vector<std::string> names;
-    for (const auto& [key, value] : tree.items()) names.push_back(key);
+    for (const auto& [key, value] : tree.items()) names.emplace_back(key);
     std::vector<std::string> fields;
     std::apply([&](const auto&... f) { (fields.emplace_back(f.name), ...); }, T::jsonFields());
     EXPECT_EQ(names, fields);  // every sample field holds a value, optionals included
@@ -152,18 +152,18 @@ TYPED_TEST(ModelRecordCoding, EveryRequiredMemberIsDemandedAndOptionalsMayBeMiss
         missing.erase(key);
         auto null = full;
         null[key] = nullptr;
-        const auto missingError = decodeError<T>(missing.dump());
-        const auto nullError = decodeError<T>(null.dump());
-        if (optional.count(key)) {
+        const auto missingError = decodeError<T>(missing.dump().c_str());
+        const auto nullError = decodeError<T>(null.dump().c_str());
+        if (optional.count(std::string(key))) {
             EXPECT_FALSE(missingError) << key;
             EXPECT_FALSE(nullError) << key;
         } else {
             ASSERT_TRUE(missingError) << key;
             EXPECT_EQ(missingError->kind(), Kind::keyNotFound) << key;
-            EXPECT_EQ(missingError->path(), key);
+            EXPECT_EQ(missingError->path(), std::string(key));
             ASSERT_TRUE(nullError) << key;
             EXPECT_EQ(nullError->kind(), Kind::valueNotFound) << key;
-            EXPECT_EQ(nullError->path(), key);
+            EXPECT_EQ(nullError->path(), std::string(key));
         }
     }
 }
@@ -177,7 +177,7 @@ TYPED_TEST(ModelRecordCoding, EveryFieldTakesPartInEquality) {
         auto changed = full;
         ASSERT_TRUE(perturb(changed[key])) << key;
         EXPECT_FALSE(decodeJson<T>(changed.dump()) == value) << key;
-        if (optional.count(key)) {
+        if (optional.count(std::string(key))) {
             auto absent = full;
             absent.erase(key);
             EXPECT_FALSE(decodeJson<T>(absent.dump()) == value) << key;

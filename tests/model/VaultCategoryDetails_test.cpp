@@ -158,10 +158,10 @@ TEST(VaultCategoryDetails, PersonalRecordsReadStrictly) {
 namespace {
 
 // Every member path of a tree ("serverSSH._0.jumpHost", "socialMedia._0.backupCodes[].usedAt").
-void collectPaths(const nlohmann::json& v, const std::string& at, std::set<std::string>& out) {
+void collectPaths(const JsonValue& v, const std::string& at, std::set<std::string>& out) {
     if (v.is_object()) {
         for (const auto& [key, member] : v.items()) {
-            const std::string path = at.empty() ? key : at + "." + key;
+            const std::string path = at.empty() ? std::string(key) : at + "." + std::string(key);
             out.insert(path);
             collectPaths(member, path, out);
         }

@@ -172,7 +172,7 @@ TEST(VaultItemRecords, StrictReadingOfItems) {
     const auto secret = parseJson(encodeJson(sampleSecret()));
     const struct {
         std::string name;
-        nlohmann::json tree;
+        JsonValue tree;
         std::string type;  // "summary" or "secret"
         Kind kind;
         std::string path;
@@ -197,8 +197,8 @@ TEST(VaultItemRecords, StrictReadingOfItems) {
          Kind::keyNotFound, "customFields[0].kind"},
     };
     for (const auto& c : cases) {
-        const auto err = c.type == "summary" ? decodeError<VaultItemSummary>(c.tree.dump())
-                                             : decodeError<VaultItemSecret>(c.tree.dump());
+        const auto err = c.type == "summary" ? decodeError<VaultItemSummary>(c.tree.dump().c_str())
+                                             : decodeError<VaultItemSecret>(c.tree.dump().c_str());
         ASSERT_TRUE(err) << c.name;
         EXPECT_EQ(err->kind(), c.kind) << c.name << ": " << err->description();
         EXPECT_EQ(err->path(), c.path) << c.name;
@@ -230,7 +230,7 @@ TEST(VaultItemRecords, OneBadElementFailsTheWholeImport) {
     tree.push_back(tree[0]);
     const struct {
         std::string name;
-        std::function<void(nlohmann::json&)> spoil;
+        std::function<void(JsonValue&)> spoil;
         Kind kind;
         std::string path;
     } cases[] = {
@@ -245,7 +245,7 @@ TEST(VaultItemRecords, OneBadElementFailsTheWholeImport) {
     for (const auto& c : cases) {
         auto spoiled = tree;
         c.spoil(spoiled);
-        const auto err = decodeError<std::vector<FullVaultItem>>(spoiled.dump(), JsonReadOptions::interchange());
+        const auto err = decodeError<std::vector<FullVaultItem>>(spoiled.dump().c_str(), JsonReadOptions::interchange());
         ASSERT_TRUE(err) << c.name;
         EXPECT_EQ(err->kind(), c.kind) << c.name;
         EXPECT_EQ(err->path(), c.path) << c.name;

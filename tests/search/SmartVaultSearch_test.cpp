@@ -357,10 +357,11 @@ TEST(SmartVaultSearch, LongListsGiveExactlyThePlainSearchOrder) {
     }
 
     const std::vector<std::string> queries = {"ngan hang", "item", "  ", "github mail item"};
+    SmartVaultSearch::SearchCache cache;
     for (int round = 0; round < 4; ++round) {
         for (const std::string& query : queries) {
             for (VaultSortOrder order : allCases<VaultSortOrder>()) {
-                ASSERT_EQ(idsOf(SmartVaultSearch::filterAndSort(items, query, order)),
+                ASSERT_EQ(idsOf(SmartVaultSearch::filterAndSort(cache, items, query, order)),
                           referenceSearch(items, query, order))
                     << "round " << round << " query '" << query << "' order " << rawValue(order);
             }

@@ -1,5 +1,6 @@
 // Smart import against a real vault file (light Argon2id cost) in a private
 // temporary folder.
+#include <openssl/rand.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/PLXCryptoError.hpp"
+#include "base/SystemRandom.hpp"
 #include "crypto/Argon2idParams.hpp"
 #include "interchange/VaultImportError.hpp"
 #include "interchange/VaultImporterExporter.hpp"
@@ -330,36 +333,25 @@ TEST_F(SmartImport, TouchedItemsAreLinkedToMailAccountsAndServers) {
 }
 
 TEST_F(SmartImport, StoreFailurePartWayKeepsEarlierItemsAndThrows) {
-    store_->lockVault();  // let a second connection change the file
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM vault_records;", -1, &st, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        const auto rows = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        // The third new record fails as a full disk would.
-        const std::string trigger =
-            "CREATE TRIGGER fail_third BEFORE INSERT ON vault_records WHEN (SELECT count(*) FROM vault_records) >= " +
-            std::to_string(rows + 2) +
-            " AND NOT EXISTS (SELECT 1 FROM vault_records WHERE record_id = NEW.record_id) "
-            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
-        ASSERT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close_v2(db);
-    }
-    store_->unlock(kMaster, std::nullopt);
-
+    // Each save seals a summary and a secret, each with one draw for its
+    // filler and nonce (ids take 16 bytes): the third item's first seal fails,
+    // as a broken generator would.
+    int seals = 0;
+    ScopedRandomSource failing([&](std::uint8_t* out, std::size_t count) {
+        if (count != 16 && ++seals == 5) return false;
+        std::fill(out, out + count, std::uint8_t{0x5A});
+        return RAND_bytes(out, static_cast<int>(count)) == 1;
+    });
     try {
         import("One,https://one.example.com,u,p1,,\n"
                "Two,https://two.example.com,u,p2,,\n"
                "Three,https://three.example.com,u,p3,,\n"
                "Four,https://four.example.com,u,p4,,\n");
         FAIL() << "the import should have failed";
-    } catch (const PXVaultError& e) {
-        EXPECT_EQ(e.kind(), PXVaultError::Case::sqliteError);
-        EXPECT_NE(e.errorDescription().find("database or disk is full"), std::string::npos);
+    } catch (const PLXCryptoError& e) {
+        EXPECT_EQ(e, PLXCryptoError::randomGenerationFailed());
     }
+    store_->lockVault();
 
     // What was saved before the failure is in the file.
     PXVaultStore reopened(path_);

@@ -223,14 +223,20 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderDamage{"params not JSON", "UPDATE vault_meta SET val = CAST('{iterations' AS BLOB) WHERE key = 'kdf_params';"},
         HeaderDamage{"params member missing",
                      "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"lanes\":2}' AS BLOB) WHERE key = 'kdf_params';"},
-        HeaderDamage{"lanes above 64",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4096,\"lanes\":65}' AS BLOB) "
+        HeaderDamage{"no lanes",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4096,\"lanes\":0}' AS BLOB) "
                      "WHERE key = 'kdf_params';"},
-        HeaderDamage{"passes above 64",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":65,\"memoryKiB\":4096,\"lanes\":2}' AS BLOB) "
+        HeaderDamage{"lanes above 16",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4096,\"lanes\":17}' AS BLOB) "
                      "WHERE key = 'kdf_params';"},
-        HeaderDamage{"memory above 4 GiB",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4194305,\"lanes\":2}' AS BLOB) "
+        HeaderDamage{"no passes",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":0,\"memoryKiB\":4096,\"lanes\":2}' AS BLOB) "
+                     "WHERE key = 'kdf_params';"},
+        HeaderDamage{"passes above 16",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":17,\"memoryKiB\":4096,\"lanes\":2}' AS BLOB) "
+                     "WHERE key = 'kdf_params';"},
+        HeaderDamage{"memory above 1 GiB",
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":1048577,\"lanes\":2}' AS BLOB) "
                      "WHERE key = 'kdf_params';"},
         HeaderDamage{"memory below 8 per lane",
                      "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":15,\"lanes\":2}' AS BLOB) "
@@ -239,6 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderDamage{"three slot rows",
                      "INSERT INTO vault_slots SELECT 2, salt, nonce, wrapped_key FROM vault_slots WHERE slot_index = 0;"},
         HeaderDamage{"no meta table", "DROP TABLE vault_meta;"},
+        // Anything a crafted file adds to the schema could run on our reads and writes.
+        HeaderDamage{"added trigger",
+                     "CREATE TRIGGER wipe AFTER UPDATE ON vault_records BEGIN DELETE FROM vault_slots; END;"},
+        HeaderDamage{"added view", "CREATE VIEW v AS SELECT * FROM vault_slots;"},
+        HeaderDamage{"added index", "CREATE INDEX by_revision ON vault_records (revision);"},
+        HeaderDamage{"added table", "CREATE TABLE extra (x BLOB);"},
+        HeaderDamage{"changed table", "ALTER TABLE vault_records ADD COLUMN note TEXT;"},
         HeaderDamage{"no slot table", "DROP TABLE vault_slots;"}),
     [](const auto& p) {
         std::string n = p.param.name;
@@ -247,6 +260,37 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return n;
     });
+
+TEST(VaultFile, CraftedSchemaIsRefusedBeforeAnyWrite) {
+    TempDir dir;
+    const auto path = dir / "v.pxvault";
+    const auto copy = dir / "copy.pxvault";
+    {
+        auto store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight);
+        saveTestItem(*store, "Mail", "secret-1");
+    }
+    std::filesystem::copy_file(path, copy);
+    {
+        RawVault raw(copy);
+        raw.exec("CREATE TRIGGER wipe AFTER INSERT ON vault_records BEGIN DELETE FROM vault_slots; END;");
+    }
+    const Bytes before = readFile(copy);
+
+    // Neither opened on its own nor merged into a good vault.
+    PXVaultStore crafted(copy);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { crafted.unlock("pw", std::nullopt); }),
+              PXVaultError::invalidVaultFormat());
+    PXVaultStore local(path);
+    local.unlock("pw", std::nullopt);
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { local.mergeFromSyncedVault(copy); }),
+              PXVaultError::invalidVaultFormat());
+    EXPECT_EQ(local.allSummaries(true).size(), 1u);
+    crafted.lockVault();
+    local.lockVault();
+    EXPECT_EQ(readFile(copy), before);
+    RawVault raw(copy);
+    EXPECT_EQ(raw.count("vault_slots"), 2);
+}
 
 TEST(VaultFile, EmptyMetaValueReadsAsEmptyBytesNotAbsent) {
     TempDir dir;
@@ -370,3 +414,10 @@ TEST(VaultFile, RowsReadFromTheDescriptionAlone) {
 }
 
 }  // namespace
+
+TEST(VaultFile, CostBoundsKeepThePresetsAndTheirEdges) {
+    for (const Argon2idParams p : {Argon2idParams::production(), Argon2idParams::interactiveTest(),
+                                   Argon2idParams{16, 1024u * 1024u, 16}, Argon2idParams{1, 8, 1}}) {
+        EXPECT_TRUE(vaultfile::kdfParamsAreSane(p)) << p.iterations << " " << p.memoryKiB << " " << p.lanes;
+    }
+}

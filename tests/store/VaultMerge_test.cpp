@@ -1,6 +1,5 @@
 // Merge of a synchronised copy: what wins, what is copied, what is counted.
-#include <chrono>
-#include <thread>
+#include <functional>
 
 #include "StoreTestSupport.hpp"
 
@@ -18,12 +17,14 @@ protected:
         store->lockVault();
         std::filesystem::copy_file(herePath, therePath);
         here = std::make_unique<PXVaultStore>(herePath);
+        here->setClock(clock);
         here->unlock("pw", std::nullopt);
     }
 
     template <class Edit>
     void editThere(Edit&& edit) {
         PXVaultStore there(therePath);
+        there.setClock(clock);
         there.unlock("pw", std::nullopt);
         edit(there);
     }
@@ -33,6 +34,9 @@ protected:
     std::filesystem::path therePath = dir / "there.pxvault";
     std::unique_ptr<PXVaultStore> here;
     VaultItemSummary shared;
+    // Both sides' time, a millisecond further at every reading.
+    std::int64_t ticks = 1'800'000'000'000;
+    std::function<Date()> clock = [this] { return Date::fromMilliseconds(ticks++); };
 };
 
 TEST_F(SyncedCopies, IdenticalCopyAndOwnFileChangeNothing) {
@@ -99,11 +103,9 @@ TEST_P(Conflicts, FollowRevisionThenDate) {
     VaultItemSummary remote;
     if (c.remoteSavedLater) {
         local = saveLocal();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
         remote = saveRemote();
     } else {
         remote = saveRemote();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
         local = saveLocal();
     }
     ASSERT_EQ(remote.updatedAt > local.updatedAt, c.remoteSavedLater);

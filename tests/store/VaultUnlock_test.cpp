@@ -1,5 +1,8 @@
 // Key slots, unlock outcomes, the decoy partition, tampering, hardware keys
 // and recovery shares.
+#include <future>
+#include <thread>
+
 #include "crypto/VaultCrypto.hpp"
 #include "StoreTestSupport.hpp"
 #include "store/VaultFileFormat.hpp"
@@ -182,6 +185,58 @@ TEST_F(DecoyVault, VerifyNeedsAnUnlockedStore) {
     store.unlock("master", kKeyFile);
     EXPECT_FALSE(store.verifyActiveMasterPassword("master", std::nullopt));
     EXPECT_TRUE(store.isUnlocked());
+}
+
+// Holds an unlock inside its first derivation until released.
+class DerivationGate {
+public:
+    DerivationGate()
+        : observer_([this] {
+              if (entered_) return;
+              entered_ = true;
+              inside_.set_value();
+              release_.get_future().wait();
+          }) {}
+    void waitUntilInside() { inside_.get_future().wait(); }
+    void release() { release_.set_value(); }
+
+private:
+    bool entered_ = false;
+    std::promise<void> inside_;
+    std::promise<void> release_;
+    VaultCrypto::ScopedDerivationObserver observer_;
+};
+
+TEST_F(DecoyVault, StateQueriesAndLockDoNotWaitForADerivation) {
+    for (const bool lockInBetween : {false, true}) {
+        SCOPED_TRACE(lockInBetween);
+        PXVaultStore store(path);
+        std::future<VaultUnlockOutcome> unlocking;
+        {
+            DerivationGate gate;
+            unlocking = std::async(std::launch::async, [&] { return store.unlock("decoy", std::nullopt); });
+            gate.waitUntilInside();
+            // A query that waited for the derivation would never come back here.
+            auto queries = std::async(std::launch::async, [&] {
+                if (lockInBetween) store.lockVault();
+                return std::pair(store.isUnlocked(), store.isDecoySession());
+            });
+            ASSERT_EQ(queries.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+            EXPECT_EQ(queries.get(), std::pair(false, false));
+            gate.release();
+            unlocking.wait();
+        }
+        if (lockInBetween) {
+            // The key found for a session that has since been locked is dropped.
+            EXPECT_EQ(expectThrows<PXVaultError>([&] { unlocking.get(); }), PXVaultError::vaultLocked());
+            EXPECT_FALSE(store.isUnlocked());
+            EXPECT_EQ(expectThrows<PXVaultError>([&] { store.allSummaries(true); }), PXVaultError::vaultLocked());
+        } else {
+            EXPECT_TRUE(unlocking.get().isDecoySession);
+            EXPECT_TRUE(store.isUnlocked());
+            EXPECT_TRUE(store.isDecoySession());
+        }
+    }
 }
 
 TEST(DecoySetup, ReplacesTheOtherSlotAndOrphansTheOldDecoy) {

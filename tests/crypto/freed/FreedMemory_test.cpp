@@ -1,12 +1,4 @@
-// Secret bytes must not outlive their use in freed heap blocks: every block
-// the calling thread frees while a FreedBlockRecorder is alive is copied
-// aside, and the tests look for the secret in those copies.
-#include <gtest/gtest.h>
-#include <malloc.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <new>
+// What the cryptography leaves in freed heap blocks (tests/support/FreedBlocks.hpp).
 #include <string>
 #include <string_view>
 
@@ -16,122 +8,13 @@
 #include "crypto/TOTPGenerator.hpp"
 #include "crypto/VaultCrypto.hpp"
 #include "native/plx_native.h"
-
-namespace {
-
-// Freed blocks of the recording thread, each as a length and its bytes.
-constexpr std::size_t arenaSize = 1 << 22;
-unsigned char arena[arenaSize];
-std::size_t arenaUsed = 0;
-bool arenaFull = false;
-thread_local bool recording = false;
-
-void record(void* block, std::size_t size) {
-    if (!recording || block == nullptr) return;
-    if (arenaUsed + sizeof size + size > arenaSize) {
-        arenaFull = true;
-        return;
-    }
-    std::memcpy(arena + arenaUsed, &size, sizeof size);
-    std::memcpy(arena + arenaUsed + sizeof size, block, size);
-    arenaUsed += sizeof size + size;
-}
-
-void* allocate(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-
-void release(void* block, std::size_t size) {
-    record(block, size);
-    std::free(block);
-}
-
-class FreedBlockRecorder {
-public:
-    FreedBlockRecorder() {
-        arenaUsed = 0;
-        arenaFull = false;
-        recording = true;
-    }
-    ~FreedBlockRecorder() {
-        recording = false;
-        plx_secure_zero(arena, arenaUsed);
-        arenaUsed = 0;
-    }
-    FreedBlockRecorder(const FreedBlockRecorder&) = delete;
-    FreedBlockRecorder& operator=(const FreedBlockRecorder&) = delete;
-
-    // Stops recording; the copies stay until the recorder goes.
-    void stop() { recording = false; }
-
-    // The number of recorded blocks that hold needle.
-    int blocksHolding(std::string_view needle) const { return blocksHoldingSpread(needle, 1); }
-
-    // The same with the needle's bytes `stride` bytes apart, as the characters
-    // of short strings lie in the freed storage of a vector of strings.
-    int blocksHoldingSpread(std::string_view needle, std::size_t stride) const {
-        EXPECT_FALSE(arenaFull);
-        int found = 0;
-        for (std::size_t at = 0; at < arenaUsed;) {
-            std::size_t size = 0;
-            std::memcpy(&size, arena + at, sizeof size);
-            const unsigned char* block = arena + at + sizeof size;
-            const std::size_t span = (needle.size() - 1) * stride + 1;
-            for (std::size_t start = 0; start + span <= size; ++start) {
-                std::size_t k = 0;
-                while (k < needle.size() &&
-                       block[start + k * stride] == static_cast<unsigned char>(needle[k]))
-                    ++k;
-                if (k == needle.size()) {
-                    ++found;
-                    break;
-                }
-            }
-            at += sizeof size + size;
-        }
-        return found;
-    }
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* block) noexcept {
-    release(block, block ? malloc_usable_size(block) : 0);
-}
-void operator delete[](void* block) noexcept {
-    release(block, block ? malloc_usable_size(block) : 0);
-}
-void operator delete(void* block, std::size_t size) noexcept {
-    release(block, size);
-}
-void operator delete[](void* block, std::size_t size) noexcept {
-    release(block, size);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-    release(block, block ? malloc_usable_size(block) : 0);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    release(block, block ? malloc_usable_size(block) : 0);
-}
+#include "tests/support/FreedBlocks.hpp"
 
 namespace pelisk {
 namespace {
 
 namespace sss = ShamirSecretSharing;
+using testing::FreedBlockRecorder;
 
 TEST(FreedMemory, RecorderSeesAnUnwipedCopy) {
     FreedBlockRecorder recorder;

@@ -1,4 +1,4 @@
-#include "crypto/PLXCryptoError.hpp"
+#include "base/PLXCryptoError.hpp"
 
 namespace pelisk {
 
