@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crypto/TOTPGenerator.hpp"
+#include "base/PeliskError.hpp"
 #include "store/PXVaultError.hpp"
 #include "store/SecretWipe.hpp"
 #include "text/Unicode.hpp"
@@ -93,10 +94,8 @@ struct Decrypted {
 void decryptInto(PelixIPCSessionPort& session, const Uuid& id, Decrypted& out) {
     try {
         out.secret = session.decryptSecret(id);
-    } catch (const PeliskError& error) {
-        out.failure = error.errorDescription();
     } catch (const std::exception& error) {
-        out.failure = error.what();
+        out.failure = userFacingMessage(error);
     }
 }
 

@@ -59,8 +59,7 @@ void writeRefusal(int fd, std::string message) {
 }
 
 std::string messageOf(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const PeliskError*>(&error)) return own->errorDescription();
-    return error.what();
+    return userFacingMessage(error);
 }
 
 }  // namespace

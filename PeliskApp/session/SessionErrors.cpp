@@ -37,12 +37,8 @@ std::string errorText(const std::exception_ptr& error) {
     if (!error) return {};
     try {
         std::rethrow_exception(error);
-    } catch (const PeliskError& e) {
-        return e.errorDescription();
-    } catch (const std::exception& e) {
-        return e.what();
     } catch (...) {
-        return "Lỗi không xác định.";
+        return userFacingMessage(std::current_exception());
     }
 }
 

@@ -39,8 +39,8 @@ private:
     std::string detail_;
 };
 
-// The text to show for an error from a session call: a PeliskError's
-// description, else what().
+// The text to show for an error from a session call, always in the system's
+// own words (userFacingMessage).
 std::string errorText(const std::exception_ptr& error);
 // A request dropped because the session moved on; callers show nothing.
 bool isSuperseded(const std::exception_ptr& error);

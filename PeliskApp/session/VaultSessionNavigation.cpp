@@ -104,7 +104,7 @@ std::int64_t VaultSessionController::globalMatchesOutsideCurrentFilterCount() {
     const std::string trimmed = text::trimWhitespaceAndNewlines(searchQuery_);
     if (trimmed.empty() || selectedFilter_.kind() == SidebarFilter::Kind::all) return 0;
     return static_cast<std::int64_t>(
-        SmartVaultSearch::filterAndSort(activeNonTrashedSummaries(), trimmed, sortOrder_).size());
+        search_.searchOnce(activeNonTrashedSummaries(), trimmed, sortOrder_).size());
 }
 
 std::vector<std::string> VaultSessionController::allFolders() const {

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "base/PeliskError.hpp"
 #include "bridge/PelixUnixSocketTransport.hpp"
 #include "crypto/ScopedWipe.hpp"
 #include "platform/terminal/OneClickSSHError.hpp"
@@ -105,7 +106,7 @@ void OneClickSSHLauncher::proceed(quint64 id, bool keyLoaded) {
         script = scriptFolder_ / SSHConnectionScript::newScriptName();
         writeFileAtomically(script, asBytes(SSHConnectionScript::content(script, pending->server)), 0700);
     } catch (const std::exception& e) {
-        return fail(OneClickSSHError::scriptNotWritten(e.what()));
+        return fail(OneClickSSHError::scriptNotWritten(userFacingMessage(e)));
     }
     if (!terminal_.open(script)) {
         std::error_code ignored;
