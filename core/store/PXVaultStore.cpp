@@ -145,6 +145,7 @@ void PXVaultStore::openAndValidateHeaderLocked() {
     openSQLiteLocked();
     auto& db = *db_;
     db.exec(vaultfile::kOpenPragma);
+    if (!vaultfile::hasVaultSchema(db)) throw PXVaultError::invalidVaultFormat();
 
     const auto magic = vaultfile::readMeta(db, "magic");
     if (!magic || *magic != magicBytes) throw PXVaultError::invalidVaultFormat();

@@ -150,6 +150,36 @@ struct WipeOnExit {
 
 }  // namespace
 
+namespace {
+
+// Every schema entry as "type|name|table|sql" lines, in name order.
+std::string schemaListing(SqliteDatabase& db) {
+    SqliteStatement st(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name;");
+    std::string listing;
+    while (st.stepRow()) {
+        for (int column = 0; column < 4; ++column) {
+            listing.append(asText(st.columnView(column)));
+            listing += column < 3 ? '|' : '\n';
+        }
+    }
+    return listing;
+}
+
+}  // namespace
+
+bool hasVaultSchema(SqliteDatabase& db) {
+    static const std::string expected = [] {
+        SqliteDatabase reference(":memory:", true);
+        reference.exec(kSchema);
+        return schemaListing(reference);
+    }();
+    try {
+        return schemaListing(db) == expected;
+    } catch (const PXVaultError&) {
+        return false;  // a schema SQLite cannot read
+    }
+}
+
 bool kdfParamsAreSane(const Argon2idParams& p) {
     return p.lanes <= 64 && p.iterations <= 64 && p.memoryKiB <= 4u * 1024u * 1024u &&
            static_cast<std::uint64_t>(p.memoryKiB) >= 8ull * p.lanes;

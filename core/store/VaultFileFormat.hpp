@@ -62,6 +62,12 @@ inline constexpr const char* kCreatePragmas[] = {
 inline constexpr const char* kOpenPragma = "PRAGMA secure_delete = ON;";
 extern const char* const kSchema;
 
+// Whether the file's tables, indexes, views and triggers are exactly those
+// kSchema makes. Checked before any row is read: a crafted file could
+// otherwise put a view (an endless recursive one, say) or a computed column
+// under one of our table names.
+bool hasVaultSchema(SqliteDatabase& db);
+
 // Header check bounds on the stored Argon2id cost: a crafted file must not
 // hang or exhaust the program before any password is tried.
 bool kdfParamsAreSane(const Argon2idParams& params);
