@@ -19,41 +19,37 @@ bool isLightCost(const Argon2idParams& params) {
     return params.iterations <= kSeedCost.iterations && params.memoryKiB <= kSeedCost.memoryKiB;
 }
 
+namespace {
+
+FullVaultItem item(int id, VaultItemCategory category, std::string title, std::int64_t revision,
+                   VaultCategoryDetails details) {
+    FullVaultItem made;
+    made.summary.id = testing::uuid(id);
+    made.summary.category = category;
+    made.summary.title = std::move(title);
+    made.summary.revision = revision;
+    made.summary.createdAt = testing::kDate;
+    made.summary.updatedAt = testing::kDate;
+    made.secret.details = std::move(details);
+    return made;
+}
+
+}  // namespace
+
 std::vector<FullVaultItem> sampleItems() {
     using namespace pelisk::testing;
-    std::vector<FullVaultItem> items;
-    items.push_back(sampleItem());
+    std::vector<FullVaultItem> items{sampleItem()};
 
-    FullVaultItem login;
-    login.summary.id = uuid(20);
-    login.summary.category = VaultItemCategory::login;
-    login.summary.title = "Ngân hàng";
+    auto& login = items.emplace_back(item(20, VaultItemCategory::login, "Ngân hàng", 2, sampleLogin()));
     login.summary.primaryURL = "https://bank.example/login?x=1";
-    login.summary.revision = 2;
-    login.summary.createdAt = kDate;
-    login.summary.updatedAt = kDate;
     login.secret.password = "hunter2";
     login.secret.totpSecret = "otpauth://totp/Bank:alice?secret=JBSWY3DPEHPK3PXP&issuer=Bank&digits=8";
-    login.secret.details = VaultCategoryDetails(sampleLogin());
-    items.push_back(login);
 
-    FullVaultItem wifi;
-    wifi.summary.id = uuid(21);
-    wifi.summary.category = VaultItemCategory::wifi;
-    wifi.summary.title = "Quán cà phê";
+    auto& wifi = items.emplace_back(item(21, VaultItemCategory::wifi, "Quán cà phê", 1, sampleWifi()));
     wifi.summary.isTrashed = true;
-    wifi.summary.revision = 1;
-    wifi.secret.details = VaultCategoryDetails(sampleWifi());
-    items.push_back(wifi);
 
-    FullVaultItem database;
-    database.summary.id = uuid(22);
-    database.summary.category = VaultItemCategory::database;
-    database.summary.title = "CSDL";
-    database.summary.revision = 3;
+    auto& database = items.emplace_back(item(22, VaultItemCategory::database, "CSDL", 3, sampleDatabase()));
     database.secret.password = "db-pass";
-    database.secret.details = VaultCategoryDetails(sampleDatabase());
-    items.push_back(database);
     return items;
 }
 
