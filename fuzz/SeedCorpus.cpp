@@ -12,6 +12,7 @@
 #include "interchange/VaultImporterExporter.hpp"
 #include "json/Json.hpp"
 #include "model/ModelSamples.hpp"
+#include "store/SqliteDatabase.hpp"
 #include "store/VaultFileFormat.hpp"
 
 namespace fs = std::filesystem;
@@ -61,6 +62,14 @@ void vaultSeeds(const fs::path& root) {
     auto newer = fuzz::sampleItems();
     for (auto& item : newer) item.summary.revision += 5;
     fuzz::writeSeedVault(scratch, newer, false, false);
+    corpus.addFile(scratch);
+    // A schema of its own: a view where a table belongs.
+    fuzz::writeSeedVault(scratch, {}, false, false);
+    {
+        SqliteDatabase db(scratch, false);
+        db.exec("ALTER TABLE vault_meta RENAME TO old_meta; CREATE VIEW vault_meta AS WITH RECURSIVE "
+                "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT 'k' || x AS key, x'00' AS val FROM c;");
+    }
     corpus.addFile(scratch);
 }
 

@@ -68,6 +68,7 @@ bool hasLightCost(const fs::path& path) {
     bool light = false;
     fuzz::tolerating([&] {
         SqliteDatabase db(path, false);
+        if (!vaultfile::hasVaultSchema(db)) return;
         const auto stored = vaultfile::readMeta(db, "kdf_params");
         const auto params = stored ? vaultfile::decodeKdfParams(*stored) : std::nullopt;
         light = params && fuzz::isLightCost(*params);
