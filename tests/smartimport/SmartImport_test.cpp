@@ -330,7 +330,15 @@ TEST_F(SmartImport, TouchedItemsAreLinkedToMailAccountsAndServers) {
 }
 
 TEST_F(SmartImport, StoreFailurePartWayKeepsEarlierItemsAndThrows) {
-    store_->lockVault();  // let a second connection change the file
+    // A second connection changes the open file: a vault with a trigger of
+    // its own would not pass the header check, so the trigger comes after it
+    // and goes before the file is opened again.
+    const auto onFile = [&](const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close_v2(db);
+    };
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
@@ -339,16 +347,13 @@ TEST_F(SmartImport, StoreFailurePartWayKeepsEarlierItemsAndThrows) {
         ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
         const auto rows = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
-        // The third new record fails as a full disk would.
-        const std::string trigger =
-            "CREATE TRIGGER fail_third BEFORE INSERT ON vault_records WHEN (SELECT count(*) FROM vault_records) >= " +
-            std::to_string(rows + 2) +
-            " AND NOT EXISTS (SELECT 1 FROM vault_records WHERE record_id = NEW.record_id) "
-            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
-        ASSERT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close_v2(db);
+        // The third new record fails as a full disk would.
+        onFile("CREATE TRIGGER fail_third BEFORE INSERT ON vault_records WHEN (SELECT count(*) FROM vault_records) >= " +
+               std::to_string(rows + 2) +
+               " AND NOT EXISTS (SELECT 1 FROM vault_records WHERE record_id = NEW.record_id) "
+               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
     }
-    store_->unlock(kMaster, std::nullopt);
 
     try {
         import("One,https://one.example.com,u,p1,,\n"
@@ -362,6 +367,7 @@ TEST_F(SmartImport, StoreFailurePartWayKeepsEarlierItemsAndThrows) {
     }
 
     // What was saved before the failure is in the file.
+    onFile("DROP TRIGGER fail_third;");
     PXVaultStore reopened(path_);
     reopened.unlock(kMaster, std::nullopt);
     std::vector<std::string> titles;
