@@ -101,9 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     {
+        // A merge adds or replaces and never deletes: the open vault keeps
+        // opening with every item it had.
         PXVaultStore local(scratch.local);
         local.unlockWithHardwareMasterKey(*key);
+        const std::size_t before = local.allSummaries(true).size();
         fuzz::tolerating([&] { (void)local.mergeFromSyncedVault(scratch.synced); });
+        local.lockVault();
+        local.unlockWithHardwareMasterKey(*key);
+        if (local.allSummaries(true).size() < before) fuzz::violated("a merge lost items of the open vault");
     }
     return 0;
 }
