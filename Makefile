@@ -40,7 +40,7 @@ screenshots: build
 # Each fuzz target for FUZZ_SECONDS (clang, AddressSanitizer, UndefinedBehaviorSanitizer).
 FUZZ_SECONDS ?= 60
 fuzz: deps
-	@./scripts/fuzz.sh $(FUZZ_SECONDS)
+	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

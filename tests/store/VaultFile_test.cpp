@@ -252,7 +252,21 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderDamage{"added index", "CREATE INDEX by_revision ON vault_records (revision);"},
         HeaderDamage{"added table", "CREATE TABLE extra (x BLOB);"},
         HeaderDamage{"changed table", "ALTER TABLE vault_records ADD COLUMN note TEXT;"},
-        HeaderDamage{"no slot table", "DROP TABLE vault_slots;"}),
+        HeaderDamage{"no slot table", "DROP TABLE vault_slots;"},
+        // Crafted schemas: reading them would hang or exhaust the program.
+        HeaderDamage{"endless view for meta",
+                     "ALTER TABLE vault_meta RENAME TO old_meta; CREATE VIEW vault_meta AS WITH RECURSIVE "
+                     "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT 'k' || x AS key, x'00' AS val FROM c;"},
+        HeaderDamage{"endless view for records",
+                     "ALTER TABLE vault_records RENAME TO old_records; CREATE VIEW vault_records AS WITH RECURSIVE "
+                     "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT randomblob(16) AS record_id, "
+                     "1 AS revision, randomblob(12) AS summary_nonce, randomblob(1040) AS summary_ct, "
+                     "randomblob(12) AS secret_nonce, randomblob(1040) AS secret_ct FROM c;"},
+        HeaderDamage{"computed slot column",
+                     "ALTER TABLE vault_slots RENAME TO old_slots; CREATE TABLE vault_slots (slot_index INTEGER "
+                     "PRIMARY KEY NOT NULL, salt BLOB NOT NULL, nonce BLOB NOT NULL, wrapped_key BLOB "
+                     "AS (zeroblob(900000000))); INSERT INTO vault_slots (slot_index, salt, nonce) "
+                     "SELECT slot_index, salt, nonce FROM old_slots; DROP TABLE old_slots;"}),
     [](const auto& p) {
         std::string n = p.param.name;
         for (auto& c : n) {
