@@ -1,0 +1,52 @@
+#include "ui/editor/EditorCard.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/GlassPainting.hpp"
+#include "ui/PeliskFonts.hpp"
+#include "ui/PeliskSymbols.hpp"
+#include "ui/PeliskTheme.hpp"
+
+EditorCard::EditorCard(const QString& title, const QString& symbol, QWidget* parent)
+    : QFrame(parent), title_(title), symbol_(symbol), column_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("editorCard"));
+    column_->setContentsMargins(18, 18, 18, 18);
+    column_->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(7);
+    auto* icon = new PeliskSymbolView(symbol, 15, PeliskTheme::bronzeGold(), this);
+    icon->setObjectName(QStringLiteral("cardSymbol"));
+    icon->setFixedSize(18, 18);
+    auto* heading = new QLabel(this);
+    heading->setObjectName(QStringLiteral("cardTitle"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setText(title);
+    heading->setFont(PeliskFonts::system(14, QFont::Bold));
+    header->addWidget(icon);
+    header->addWidget(heading, 1);
+    column_->addLayout(header);
+}
+
+void EditorCard::addRow(QWidget* row) { column_->addWidget(row); }
+void EditorCard::addRow(QBoxLayout* row) { column_->addLayout(row); }
+
+void EditorCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor text = palette().color(QPalette::WindowText);
+    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5f;
+    const QRectF area(rect());
+    p.fillPath(GlassPainting::continuousRoundedRect(area, cornerRadius),
+               dark ? PeliskTheme::rgb(0.118, 0.118, 0.13) : QColor(Qt::white));
+    p.setPen(QPen(PeliskTheme::withAlpha(text, 0.08), 1));
+    p.drawPath(GlassPainting::continuousRoundedRect(GlassPainting::strokeInside(area, 1), cornerRadius - 0.5));
+}
+
+QBoxLayout* editorRow() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    return row;
+}

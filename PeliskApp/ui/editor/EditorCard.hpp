@@ -1,0 +1,40 @@
+#pragma once
+// The frame of every editor section and category card: a header row (symbol
+// in bronze gold, title in 14 pt bold) above the content, 12 apart, inset by
+// 18, on a rounded rectangle of radius 14 in the control background with a
+// faint inner border. The title is shown as given, never looked up: callers
+// pass what the card should read.
+#include <QFrame>
+#include <QString>
+
+class QBoxLayout;
+class QLabel;
+class QVBoxLayout;
+class PeliskSymbolView;
+
+class EditorCard : public QFrame {
+    Q_OBJECT
+
+public:
+    EditorCard(const QString& title, const QString& symbol, QWidget* parent = nullptr);
+
+    QString title() const { return title_; }
+    QString symbol() const { return symbol_; }
+    // Each row is a child of the card's column, 12 below the one before.
+    void addRow(QWidget* row);
+    void addRow(QBoxLayout* row);
+    QVBoxLayout* column() const { return column_; }
+
+    static constexpr qreal cornerRadius = 14;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
+    QString symbol_;
+    QVBoxLayout* column_;
+};
+
+// A horizontal row of a card: centred vertically, 14 between its fields.
+QBoxLayout* editorRow();
