@@ -3,10 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "ui/GlassPainting.hpp"
 #include "ui/PeliskFonts.hpp"
+#include "ui/PeliskLabeledFields.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 
@@ -49,4 +51,21 @@ QBoxLayout* editorRow() {
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
     return row;
+}
+
+void fitToMinimumHeight(PeliskLabeledMultilineField* field) {
+    field->input()->setMaximumHeight(field->input()->minimumHeight());
+}
+
+QString borderedButtonStyle(const QColor& text) {
+    return QStringLiteral(
+        "QPushButton { color: %1; background: rgba(128, 128, 128, 40); border: 1px solid rgba(128, 128, 128, 90); "
+        "border-radius: 6px; padding: 7px 12px; } QPushButton:pressed { background: rgba(128, 128, 128, 80); }")
+        .arg(text.name(QColor::HexArgb));
+}
+
+QString destructiveButtonStyle() {
+    return QStringLiteral(
+        "QPushButton { color: rgb(235, 87, 82); background: transparent; border: 1px solid rgba(235, 87, 82, 110); "
+        "border-radius: 6px; padding: 5px 10px; } QPushButton:pressed { background: rgba(235, 87, 82, 40); }");
 }

@@ -4,6 +4,7 @@
 // 18, on a rounded rectangle of radius 14 in the control background with a
 // faint inner border. The title is shown as given, never looked up: callers
 // pass what the card should read.
+#include <QColor>
 #include <QFrame>
 #include <QString>
 
@@ -38,3 +39,12 @@ private:
 
 // A horizontal row of a card: centred vertically, 14 between its fields.
 QBoxLayout* editorRow();
+
+class PeliskLabeledMultilineField;
+// Holds a multi-line field at its minimum height (it scrolls inside) instead
+// of the text editor's own tall default.
+void fitToMinimumHeight(PeliskLabeledMultilineField* field);
+
+// The look of the form's plain bordered buttons and of destructive ones.
+QString borderedButtonStyle(const QColor& text);
+QString destructiveButtonStyle();

@@ -124,7 +124,7 @@ void ItemEditorForm::buildHeader(QVBoxLayout* column) {
         deleteButton_ = new QPushButton(this);
         deleteButton_->setObjectName(QStringLiteral("deleteButton"));
         PeliskSymbols::apply(deleteButton_, QStringLiteral("trash"), 13, PeliskTheme::rgb(0.92, 0.34, 0.32));
-        deleteButton_->setStyleSheet(QStringLiteral("QPushButton { color: rgb(235, 87, 82); }"));
+        deleteButton_->setStyleSheet(destructiveButtonStyle());
         connect(deleteButton_, &QPushButton::clicked, this, &ItemEditorForm::deleteRequested);
         header->addWidget(deleteButton_);
     }
@@ -326,6 +326,14 @@ void ItemEditorForm::retranslate() {
     }
     stepUpSwitch_->setText(viewText(QStringLiteral("Bảo vệ 2 lớp (Yêu cầu quét lại Touch ID mỗi khi bấm Xem mục này)")));
     stepUpSwitch_->setAccessibleName(stepUpSwitch_->text());
+    const QColor text = palette().color(QPalette::WindowText);
+    strongButton_->setStyleSheet(borderedButtonStyle(text));
+    passphraseButton_->setStyleSheet(borderedButtonStyle(text));
+    for (QLabel* l : {expiryDateLabel_, reminderLabel_, linksHeader_}) colour(l, text);
+    linkMenuButton_->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: rgba(128, 128, 128, 40); border: 1px solid rgba(128, 128, 128, 90); "
+                       "border-radius: 5px; padding: 3px 8px; } QToolButton::menu-indicator { image: none; }")
+            .arg(text.name(QColor::HexArgb)));
     strongButton_->setText(viewText(QStringLiteral("Sinh Pass Mạnh")));
     strongButton_->setAccessibleName(strongButton_->text());
     passphraseButton_->setText(viewText(QStringLiteral("Passphrase")));

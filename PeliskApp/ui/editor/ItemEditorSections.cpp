@@ -280,12 +280,15 @@ void ItemEditorForm::showLinkRows() {
         target->setFont(PeliskFonts::system(11, QFont::Bold));
         const auto& all = session_.summaries();
         auto found = std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.id == link.targetItemID; });
+        QPalette strong = target->palette();
+        strong.setColor(QPalette::WindowText, text);
+        target->setPalette(strong);
         target->setText(found != all.end() ? QString::fromStdString(found->title) : viewText(QStringLiteral("Mục đã xóa")));
         auto* remove = new QPushButton(viewText(QStringLiteral("Gỡ")), row);
         remove->setObjectName(QStringLiteral("linkRemoveButton"));
         remove->setAccessibleName(remove->text());
         remove->setFont(PeliskFonts::system(10.5));
-        remove->setStyleSheet(QStringLiteral("QPushButton { color: rgb(235, 87, 82); padding: 1px 8px; }"));
+        remove->setStyleSheet(destructiveButtonStyle());
         const pelisk::Uuid id = link.id;
         connect(remove, &QPushButton::clicked, this, [this, id] {
             draft_->editSummary([&](pelisk::VaultItemSummary& s) {
@@ -308,6 +311,7 @@ EditorCard* ItemEditorForm::buildNoteSection() {
                                                   QStringLiteral("Nhập ghi chú bổ sung, hướng dẫn vận hành, mã khôi phục phụ..."),
                                                   false, 88, card);
     notesField_->setObjectName(QStringLiteral("notesField"));
+    fitToMinimumHeight(notesField_);
     sync_->bind(
         notesField_, [this] { return QString::fromStdString(draft_->secret().notes); },
         [this](const QString& t) { draft_->editSecret([&](auto& s) { s.notes = t.toStdString(); }); });

@@ -59,6 +59,7 @@ public:
             QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----\n..."), true, 92, this);
         key->setObjectName(QStringLiteral("sshPrivateKeyField"));
         bindText(key, &ServerSSHDetails::privateKeyPEM);
+        fitToMinimumHeight(key);
         addRow(key);
     }
 };

@@ -44,6 +44,7 @@ public:
             [this](const QString& typed) {
                 write([&](SocialMediaDetails& r) { r.backupCodes = EditorTextRules::parseBackupCodes(typed, r.backupCodes); });
             });
+        fitToMinimumHeight(codes);
         addRow(codes);
     }
 };
