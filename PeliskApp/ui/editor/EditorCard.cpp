@@ -1,5 +1,6 @@
 #include "ui/editor/EditorCard.hpp"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -68,4 +69,20 @@ QString destructiveButtonStyle() {
     return QStringLiteral(
         "QPushButton { color: rgb(235, 87, 82); background: transparent; border: 1px solid rgba(235, 87, 82, 110); "
         "border-radius: 6px; padding: 5px 10px; } QPushButton:pressed { background: rgba(235, 87, 82, 40); }");
+}
+
+CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& captionName, const QString& pickerName) {
+    auto* column = new QWidget(parent);
+    column->setFixedWidth(width);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    auto* caption = new QLabel(column);
+    caption->setObjectName(captionName);
+    caption->setFont(PeliskFonts::system(12, QFont::DemiBold));
+    auto* picker = new QComboBox(column);
+    picker->setObjectName(pickerName);
+    layout->addWidget(caption);
+    layout->addWidget(picker);
+    return {column, caption, picker};
 }

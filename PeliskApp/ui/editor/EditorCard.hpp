@@ -41,6 +41,16 @@ private:
 QBoxLayout* editorRow();
 
 class PeliskLabeledMultilineField;
+class QComboBox;
+
+// A fixed-width column of a caption (12 pt semibold) above a pop-up picker,
+// 5 apart, as the labelled fields are.
+struct CaptionedPicker {
+    QWidget* column;
+    QLabel* caption;
+    QComboBox* picker;
+};
+CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& captionName, const QString& pickerName);
 // Holds a multi-line field at its minimum height (it scrolls inside) instead
 // of the text editor's own tall default.
 void fitToMinimumHeight(PeliskLabeledMultilineField* field);

@@ -7,25 +7,17 @@
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/editor/RawPlainTextBinder.hpp"
 
-namespace {
-
-template <class Field>
-void bindLine(QObject* context, Field* field, const bool& showing, const EditorFieldSync::TextSet& set) {
-    QObject::connect(field, &Field::edited, context, [field, &showing, set] {
-        if (!showing) set(field->text());
-    });
-}
-
-}  // namespace
-
 void EditorFieldSync::add(QWidget* input, std::function<void()> show) {
     input->installEventFilter(this);
     entries_.push_back({input, std::move(show)});
     entries_.back().show();
 }
 
-void EditorFieldSync::bind(PeliskLabeledField* field, TextGet get, TextSet set) {
-    bindLine(this, field, showing_, set);
+template <class Field>
+void EditorFieldSync::bindLine(Field* field, TextGet get, TextSet set) {
+    connect(field, &Field::edited, this, [this, field, set = std::move(set)] {
+        if (!showing_) set(field->text());
+    });
     add(field->input(), [this, field, get = std::move(get)] {
         const QString value = get();
         if (field->text() == value) return;
@@ -35,15 +27,12 @@ void EditorFieldSync::bind(PeliskLabeledField* field, TextGet get, TextSet set) 
     });
 }
 
+void EditorFieldSync::bind(PeliskLabeledField* field, TextGet get, TextSet set) {
+    bindLine(field, std::move(get), std::move(set));
+}
+
 void EditorFieldSync::bind(PeliskLabeledSecretField* field, TextGet get, TextSet set) {
-    bindLine(this, field, showing_, set);
-    add(field->input(), [this, field, get = std::move(get)] {
-        const QString value = get();
-        if (field->text() == value) return;
-        showing_ = true;
-        field->setText(value);
-        showing_ = false;
-    });
+    bindLine(field, std::move(get), std::move(set));
 }
 
 void EditorFieldSync::bind(PeliskLabeledMultilineField* field, TextGet get, TextSet set) {

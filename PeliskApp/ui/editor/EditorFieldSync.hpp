@@ -45,6 +45,8 @@ private:
         std::function<void()> show;
     };
     void add(QWidget* input, std::function<void()> show);
+    template <class Field>
+    void bindLine(Field* field, TextGet get, TextSet set);
 
     std::vector<Entry> entries_;
     bool showing_ = false;

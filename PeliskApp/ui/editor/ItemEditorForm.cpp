@@ -151,16 +151,10 @@ EditorCard* ItemEditorForm::buildIdentitySection() {
     card->setObjectName(QStringLiteral("identitySection"));
 
     auto* row1 = editorRow();
-    auto* categoryColumn = new QWidget(card);
-    categoryColumn->setFixedWidth(230);
-    auto* cc = new QVBoxLayout(categoryColumn);
-    cc->setContentsMargins(0, 0, 0, 0);
-    cc->setSpacing(5);
-    categoryCaption_ = new QLabel(categoryColumn);
-    categoryCaption_->setObjectName(QStringLiteral("categoryCaption"));
-    categoryCaption_->setFont(PeliskFonts::system(12, QFont::DemiBold));
-    categoryPicker_ = new QComboBox(categoryColumn);
-    categoryPicker_->setObjectName(QStringLiteral("categoryPicker"));
+    const CaptionedPicker category =
+        captionedPicker(card, 230, QStringLiteral("categoryCaption"), QStringLiteral("categoryPicker"));
+    categoryCaption_ = category.caption;
+    categoryPicker_ = category.picker;
     for (VaultItemCategory c : pelisk::allCases<VaultItemCategory>()) {
         categoryPicker_->addItem(PeliskSymbols::icon(fromStd(pelisk::sfSymbolName(c)), 14, PeliskTheme::bronzeGold()),
                                  QString(), static_cast<int>(c));
@@ -168,9 +162,7 @@ EditorCard* ItemEditorForm::buildIdentitySection() {
     connect(categoryPicker_, &QComboBox::activated, this, [this](int index) {
         chooseCategory(static_cast<VaultItemCategory>(categoryPicker_->itemData(index).toInt()));
     });
-    cc->addWidget(categoryCaption_);
-    cc->addWidget(categoryPicker_);
-    row1->addWidget(categoryColumn);
+    row1->addWidget(category.column);
 
     titleField_ = new PeliskLabeledField(QStringLiteral("Tên gợi nhớ (Bỏ trống sẽ tự đặt theo IP / Tên miền)"),
                                          EditorTextRules::titlePlaceholder(draft_->summary().category), false, card);

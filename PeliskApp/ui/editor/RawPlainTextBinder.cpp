@@ -65,8 +65,10 @@ void RawPlainTextBinder::documentChanged() {
     qsizetype suffix = 0;
     while (suffix < limit - prefix && now[now.size() - 1 - suffix] == shown_[shown_.size() - 1 - suffix]) ++suffix;
     QString inserted = now.mid(prefix, now.size() - suffix - prefix);
-    // A paste loses its carriage returns in the document; take the pasted text itself.
-    if (!inserted.isEmpty()) {
+    // A paste loses its carriage returns in the document; take the pasted text
+    // itself. Only an insertion of several characters with a line break can be
+    // such a paste, so typing never asks the clipboard.
+    if (inserted.size() > 1 && inserted.contains(u'\n')) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) {
             for (auto mode : {QClipboard::Clipboard, QClipboard::Selection}) {
                 if (mode == QClipboard::Selection && !clipboard->supportsSelection()) continue;

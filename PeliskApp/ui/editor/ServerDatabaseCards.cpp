@@ -69,23 +69,14 @@ class DatabaseCard final : public RecordEditorCard<DatabaseDetails> {
 public:
     DatabaseCard(ItemEditorDraft& draft, QWidget* parent) : RecordEditorCard(draft, parent) {
         auto* row1 = editorRow();
-        auto* engineColumn = new QWidget(this);
-        engineColumn->setObjectName(QStringLiteral("databaseEngineColumn"));
-        engineColumn->setFixedWidth(160);
-        auto* column = new QVBoxLayout(engineColumn);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(5);
-        caption_ = new QLabel(engineColumn);
-        caption_->setObjectName(QStringLiteral("databaseEngineCaption"));
-        caption_->setFont(PeliskFonts::system(12, QFont::DemiBold));
-        engine_ = new QComboBox(engineColumn);
-        engine_->setObjectName(QStringLiteral("databaseEnginePicker"));
+        const CaptionedPicker engine =
+            captionedPicker(this, 160, QStringLiteral("databaseEngineCaption"), QStringLiteral("databaseEnginePicker"));
+        caption_ = engine.caption;
+        engine_ = engine.picker;
         for (DatabaseEngine e : pelisk::allCases<DatabaseEngine>()) {
             engine_->addItem(QString::fromUtf8(pelisk::rawValue(e).data(), static_cast<qsizetype>(pelisk::rawValue(e).size())).toUpper(),
                              static_cast<int>(e));
         }
-        column->addWidget(caption_);
-        column->addWidget(engine_);
         connect(engine_, &QComboBox::activated, this, [this](int index) {
             const auto e = static_cast<DatabaseEngine>(engine_->itemData(index).toInt());
             write([e](DatabaseDetails& r) { r.engine = e; });
@@ -98,7 +89,7 @@ public:
         port->setObjectName(QStringLiteral("databasePortField"));
         port->setFixedWidth(110);
         bindInt(port, &DatabaseDetails::port);
-        row1->addWidget(engineColumn);
+        row1->addWidget(engine.column);
         row1->addWidget(host, 1);
         row1->addWidget(port);
         addRow(row1);
