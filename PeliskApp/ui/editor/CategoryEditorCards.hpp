@@ -56,7 +56,12 @@ private:
 template <class R>
 class RecordEditorCard : public CategoryEditorCard {
 public:
-    ~RecordEditorCard() override { pelisk::storewipe::wipe(working_); }
+    ~RecordEditorCard() override {
+        // The bindings go first: a focused field losing focus as it is torn
+        // down must not reach the working copy.
+        delete sync_;
+        pelisk::storewipe::wipe(working_);
+    }
 
     void refresh() override {
         if (const R* now = draft_.secret().details.template as<R>()) working_ = *now;

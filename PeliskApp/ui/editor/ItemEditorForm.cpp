@@ -80,7 +80,12 @@ ItemEditorForm* ItemEditorForm::forNewItemDraft(pelisk::VaultSessionController& 
     return new ItemEditorForm(session, item->summary, item->secret, Mode::create, parent);
 }
 
-ItemEditorForm::~ItemEditorForm() = default;
+ItemEditorForm::~ItemEditorForm() {
+    // Bindings and the card before the drafts they read: fields that lose
+    // focus while they are torn down must find nothing to call.
+    delete sync_;
+    delete categoryCard_;
+}
 
 void ItemEditorForm::setTimeZone(const QTimeZone& zone) {
     zone_ = zone;

@@ -230,3 +230,21 @@ TEST_F(EditorTest, CasesWithoutTheirCardYetKeepTheirRecord) {
 
 }  // namespace
 }  // namespace pelisk::testing
+
+namespace pelisk::testing {
+namespace {
+
+// A form, or a card, torn down while one of its fields has focus.
+TEST_F(EditorTest, FocusedFieldsMayGoWithTheirFormOrCard) {
+    createNew(VaultItemCategory::serverSSH);
+    ASSERT_TRUE(focus(inputOf("sshPrivateKeyField")));
+    QTest::keyClicks(inputOf("sshPrivateKeyField"), QStringLiteral("key"));
+    chooseCategoryOf(VaultItemCategory::socialMedia);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->draft().secret().details, VaultCategoryDetails::empty(VaultItemCategory::socialMedia));
+    ASSERT_TRUE(focus(inputOf("socialBackupCodesField")));
+    form.reset();
+}
+
+}  // namespace
+}  // namespace pelisk::testing

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -95,6 +96,14 @@ protected:
     }
 
     void save() { child<QAbstractButton>("saveButton")->click(); }
+
+    // Picks a category in section 1 as the user does.
+    void chooseCategoryOf(VaultItemCategory c) {
+        auto* picker = child<QComboBox>("categoryPicker");
+        const int index = picker->findData(static_cast<int>(c));
+        picker->setCurrentIndex(index);
+        emit picker->activated(index);
+    }
 
     std::unique_ptr<ItemEditorForm> form;
 };

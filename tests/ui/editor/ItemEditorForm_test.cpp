@@ -27,12 +27,6 @@ VaultItemSecret loginSecret(const std::string& user = "an@example.com") {
     return s;
 }
 
-void chooseCategory(QComboBox* picker, VaultItemCategory c) {
-    const int index = picker->findData(static_cast<int>(c));
-    picker->setCurrentIndex(index);
-    emit picker->activated(index);
-}
-
 TEST_F(EditorTest, CreateModeShowsItsHeadingAndCancelDropsTheDraft) {
     createNew(VaultItemCategory::login);
     EXPECT_EQ(child<QLabel>("editorHeading")->text(), QStringLiteral("Thêm mới: ") + QString::fromStdString(displayName(VaultItemCategory::login)));
@@ -105,11 +99,10 @@ TEST_F(EditorTest, ACategoryChangeReplacesOnlyTheDetailsAndOpeningNeverResetsThe
     EXPECT_EQ(form->draft().secret(), session->store().decryptSecret(id));  // opening resets nothing
     EXPECT_EQ(shownText("loginUsernameField"), QStringLiteral("an@example.com"));
 
-    auto* picker = child<QComboBox>("categoryPicker");
-    chooseCategory(picker, VaultItemCategory::database);
+    chooseCategoryOf(VaultItemCategory::database);
     EXPECT_EQ(child<CategoryEditorCard>("categoryCard")->detailsCase(), VaultItemCategory::database);
     EXPECT_TRUE(child("urlField")->isHidden());
-    chooseCategory(picker, VaultItemCategory::login);
+    chooseCategoryOf(VaultItemCategory::login);
     EXPECT_EQ(form->draft().secret().details, VaultCategoryDetails(LoginDetails{}));
     EXPECT_EQ(shownText("loginUsernameField"), QString());
     EXPECT_FALSE(child("urlField")->isHidden());
@@ -134,9 +127,8 @@ TEST_F(EditorTest, SectionsFollowTheCategoryAndTheCardTheDetailsCase) {
         {VaultItemCategory::softwareLicense, true, false, true}, {VaultItemCategory::secureNote, false, false, false},
     };
     createNew(VaultItemCategory::login);
-    auto* picker = child<QComboBox>("categoryPicker");
     for (const auto& c : cases) {
-        chooseCategory(picker, c.category);
+        chooseCategoryOf(c.category);
         const std::string name(rawValue(c.category));
         EXPECT_EQ(!child("passwordSection")->isHidden(), c.password) << name;
         EXPECT_EQ(!child("totpField")->isHidden(), c.totp) << name;
