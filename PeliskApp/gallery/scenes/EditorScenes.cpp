@@ -1,0 +1,169 @@
+// The item editor of each category it has a card for, over a small fixture
+// vault (light key derivation) opened by a session of its own.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <filesystem>
+
+#include "gallery/GalleryScene.hpp"
+#include "session/VaultSessionController.hpp"
+#include "settings/InMemorySettingsStore.hpp"
+#include "settings/SettingsKeys.hpp"
+#include "store/PXVaultStore.hpp"
+#include "ui/PeliskTheme.hpp"
+#include "ui/editor/ItemEditorForm.hpp"
+
+namespace {
+
+using namespace pelisk;
+
+struct FixtureVault {
+    VaultSessionController* session = nullptr;
+    Uuid mail, server, card;
+};
+
+VaultItemSummary summaryOf(const PeliskGallery::Fixture& f, const char* vi, const char* en, VaultItemCategory c) {
+    VaultItemSummary s;
+    s.id = Uuid::random();
+    s.category = c;
+    s.title = f.text(vi, en).toStdString();
+    s.renewalReminderDays = 14;
+    s.createdAt = Date::now();
+    s.updatedAt = s.createdAt;
+    return s;
+}
+
+// A session over a new vault holding three items the editor can link to.
+FixtureVault openFixtureVault(const PeliskGallery::Fixture& f, QObject* owner) {
+    static QTemporaryDir folder;
+    const std::filesystem::path file =
+        std::filesystem::path(folder.path().toStdString()) / ("Gallery-" + Uuid::random().uuidString() + ".pxvault");
+    FixtureVault out;
+    {
+        auto store = PXVaultStore::createNewVault(file, "gallery", std::nullopt, std::nullopt,
+                                                  Argon2idParams::interactiveTest());
+        VaultItemSecret secret;
+        secret.details = VaultCategoryDetails::empty(VaultItemCategory::socialMedia);
+        out.mail = store->saveItem(summaryOf(f, "Gmail công việc", "Work Gmail", VaultItemCategory::socialMedia), secret).id;
+        secret.details = VaultCategoryDetails::empty(VaultItemCategory::serverSSH);
+        out.server = store->saveItem(summaryOf(f, "Máy chủ Tokyo", "Tokyo server", VaultItemCategory::serverSSH), secret).id;
+        secret.details = VaultCategoryDetails::empty(VaultItemCategory::bankCard);
+        out.card = store->saveItem(summaryOf(f, "Thẻ Visa", "Visa card", VaultItemCategory::bankCard), secret).id;
+    }
+    auto settings = std::make_shared<InMemorySettingsStore>();
+    settings->setString(SettingsKeys::activeVaultPath, file.string());
+    VaultSessionServices services;
+    services.settings = settings;
+    services.newVaultParams = Argon2idParams::interactiveTest();
+    services.hardenProcess = [] {};
+    out.session = new VaultSessionController(std::move(services), owner);
+    out.session->setAppLanguage(AppLanguage::fromRawValue(f.language.toStdString()).value_or(AppLanguage()));
+    bool done = false;
+    out.session->unlockWithPassword("gallery", std::nullopt, [&done](std::exception_ptr) { done = true; });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return out;
+}
+
+// showLower: the view scrolled down to the expiry, links and note sections.
+QWidget* editorScene(const PeliskGallery::Fixture& f, VaultItemCategory category,
+                     const std::function<void(VaultItemSummary&, VaultItemSecret&, const FixtureVault&)>& fill,
+                     bool showLower = false) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("editorScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    QPalette pal = scroll->palette();
+    pal.setColor(QPalette::Window, PeliskTheme::shieldNavyDark());
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::Text, Qt::white);
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    pal.setColor(QPalette::Button, PeliskTheme::rgb(0.16, 0.18, 0.24));
+    pal.setColor(QPalette::Base, PeliskTheme::rgb(0.10, 0.11, 0.15));
+    scroll->setPalette(pal);
+
+    const FixtureVault vault = openFixtureVault(f, scroll);
+    VaultItemSummary summary = summaryOf(f, "", "", category);
+    VaultItemSecret secret;
+    secret.details = VaultCategoryDetails::empty(category);
+    fill(summary, secret, vault);
+    auto* form = new ItemEditorForm(*vault.session, summary, secret, ItemEditorForm::Mode::edit);
+    form->setPalette(pal);
+    form->setAutoFillBackground(true);
+    scroll->setWidget(form);
+    if (showLower) {
+        QTimer::singleShot(0, scroll, [scroll, form] {
+            scroll->ensureWidgetVisible(form->findChild<QWidget*>(QStringLiteral("noteSection")), 0, 24);
+        });
+    }
+    return scroll;
+}
+
+AccountDependencyLink link(const Uuid& to, DependencyRelationKind kind) { return {Uuid::random(), to, kind, {}}; }
+
+}  // namespace
+
+PELISK_GALLERY_SCENE(editorLogin, "editor-login") {
+    return editorScene(fixture, VaultItemCategory::login, [&](auto& s, auto& secret, const FixtureVault& v) {
+        s.title = fixture.text("Shopee cá nhân", "Personal Shopee").toStdString();
+        s.primaryURL = "https://shopee.vn/buyer/login";
+        s.folder = fixture.text("Cá nhân", "Personal").toStdString();
+        s.tags = {"shop", "2fa"};
+        s.links = {link(v.mail, DependencyRelationKind::registeredWithEmail), link(v.card, DependencyRelationKind::paidWithCard)};
+        secret.password = "Xk7#mQ2v!pL9wR4z";
+        secret.totpSecret = "JBSWY3DPEHPK3PXP";
+        secret.details = LoginDetails{"nguyenvanan@gmail.com", {}};
+        secret.notes = fixture.text("Đổi mật khẩu mỗi quý.", "Change the password every quarter.").toStdString();
+    });
+}
+
+PELISK_GALLERY_SCENE(editorHosting, "editor-hosting") {
+    return editorScene(fixture, VaultItemCategory::hosting, [&](auto& s, auto& secret, const FixtureVault& v) {
+        s.title = "Hosting khachhang.vn";
+        s.primaryURL = "https://panel.azdigi.example:2083";
+        s.tags = {"prod", "cpanel"};
+        s.expiresAt = Date::now().addingSeconds(20 * 86'400);
+        s.links = {link(v.card, DependencyRelationKind::paidWithCard)};
+        secret.password = "cP@nel-2026-Secure";
+        secret.details = HostingDetails{"AZDIGI", "cPanel", "khachhang", "203.0.113.10", {"ns1.azdigi.example"},
+                                        "ftp.khachhang.vn", 21, "ftp_khachhang", "ftp-bí-mật"};
+        secret.notes = fixture.text("Gia hạn qua AZDIGI trước 15/1.", "Renew at AZDIGI before 15 January.").toStdString();
+    }, true);
+}
+
+PELISK_GALLERY_SCENE(editorServerSSH, "editor-ssh") {
+    return editorScene(fixture, VaultItemCategory::serverSSH, [&](auto& s, auto& secret, const FixtureVault&) {
+        s.title = "VPS Production pelisk.vn";
+        s.tags = {"prod", "tokyo"};
+        secret.password = "root-pass-2026";
+        secret.details = ServerSSHDetails{"203.0.113.24", 2222, "deploy", "sudo-pass", 
+                                          "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ\n-----END OPENSSH PRIVATE KEY-----\n",
+                                          "", "", "deploy@10.0.0.5:22"};
+    });
+}
+
+PELISK_GALLERY_SCENE(editorDatabase, "editor-database") {
+    return editorScene(fixture, VaultItemCategory::database, [&](auto& s, auto& secret, const FixtureVault& v) {
+        s.title = "MySQL Production";
+        s.links = {link(v.server, DependencyRelationKind::hostedOnServer)};
+        secret.password = "db-pass-2026";
+        secret.details = DatabaseDetails{DatabaseEngine::mysql, "10.0.0.12", 3306, "shop_production", "root", "require", ""};
+    });
+}
+
+PELISK_GALLERY_SCENE(editorSocialMedia, "editor-social") {
+    return editorScene(fixture, VaultItemCategory::socialMedia, [&](auto& s, auto& secret, const FixtureVault&) {
+        s.title = fixture.text("Gmail Chính", "Main Gmail").toStdString();
+        s.requiresStepUpAuth = true;
+        secret.password = "gmail-pass-2026";
+        secret.details = SocialMediaDetails{"Google", "@nguyen.van.an", "nguyenvanan@gmail.com", "khoiphuc.an@outlook.com",
+                                            "0901234567",
+                                            {BackupCodeItem{Uuid::random(), "5091-7362", true, Date::now()},
+                                             BackupCodeItem{Uuid::random(), "2736-1905", false, std::nullopt},
+                                             BackupCodeItem{Uuid::random(), "8812-0046", false, std::nullopt}},
+                                            "", ""};
+    });
+}

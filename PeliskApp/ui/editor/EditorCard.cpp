@@ -1,0 +1,88 @@
+#include "ui/editor/EditorCard.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "ui/GlassPainting.hpp"
+#include "ui/PeliskFonts.hpp"
+#include "ui/PeliskLabeledFields.hpp"
+#include "ui/PeliskSymbols.hpp"
+#include "ui/PeliskTheme.hpp"
+
+EditorCard::EditorCard(const QString& title, const QString& symbol, QWidget* parent)
+    : QFrame(parent), title_(title), symbol_(symbol), column_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("editorCard"));
+    column_->setContentsMargins(18, 18, 18, 18);
+    column_->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(7);
+    auto* icon = new PeliskSymbolView(symbol, 15, PeliskTheme::bronzeGold(), this);
+    icon->setObjectName(QStringLiteral("cardSymbol"));
+    icon->setFixedSize(18, 18);
+    auto* heading = new QLabel(this);
+    heading->setObjectName(QStringLiteral("cardTitle"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setText(title);
+    heading->setFont(PeliskFonts::system(14, QFont::Bold));
+    header->addWidget(icon);
+    header->addWidget(heading, 1);
+    column_->addLayout(header);
+}
+
+void EditorCard::addRow(QWidget* row) { column_->addWidget(row); }
+void EditorCard::addRow(QBoxLayout* row) { column_->addLayout(row); }
+
+void EditorCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor text = palette().color(QPalette::WindowText);
+    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5f;
+    const QRectF area(rect());
+    p.fillPath(GlassPainting::continuousRoundedRect(area, cornerRadius),
+               dark ? PeliskTheme::rgb(0.118, 0.118, 0.13) : QColor(Qt::white));
+    p.setPen(QPen(PeliskTheme::withAlpha(text, 0.08), 1));
+    p.drawPath(GlassPainting::continuousRoundedRect(GlassPainting::strokeInside(area, 1), cornerRadius - 0.5));
+}
+
+QBoxLayout* editorRow() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    return row;
+}
+
+void fitToMinimumHeight(PeliskLabeledMultilineField* field) {
+    field->input()->setMaximumHeight(field->input()->minimumHeight());
+}
+
+QString borderedButtonStyle(const QColor& text) {
+    return QStringLiteral(
+        "QPushButton { color: %1; background: rgba(128, 128, 128, 40); border: 1px solid rgba(128, 128, 128, 90); "
+        "border-radius: 6px; padding: 7px 12px; } QPushButton:pressed { background: rgba(128, 128, 128, 80); }")
+        .arg(text.name(QColor::HexArgb));
+}
+
+QString destructiveButtonStyle() {
+    return QStringLiteral(
+        "QPushButton { color: rgb(235, 87, 82); background: transparent; border: 1px solid rgba(235, 87, 82, 110); "
+        "border-radius: 6px; padding: 5px 10px; } QPushButton:pressed { background: rgba(235, 87, 82, 40); }");
+}
+
+CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& captionName, const QString& pickerName) {
+    auto* column = new QWidget(parent);
+    column->setFixedWidth(width);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    auto* caption = new QLabel(column);
+    caption->setObjectName(captionName);
+    caption->setFont(PeliskFonts::system(12, QFont::DemiBold));
+    auto* picker = new QComboBox(column);
+    picker->setObjectName(pickerName);
+    layout->addWidget(caption);
+    layout->addWidget(picker);
+    return {column, caption, picker};
+}

@@ -1,0 +1,250 @@
+// The category cards: each writes its whole record back, fields it does not
+// show pass through unchanged, multi-line fields keep every byte, and the
+// backup-code field keeps the user's text while it has focus.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QGuiApplication>
+#include <functional>
+
+#include "ui/editor/CategoryEditorCards.hpp"
+#include "ui/editor/ItemEditorFormFixture.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+const Date usedAt = Date::fromSeconds(1'790'000'000);
+const Uuid usedCodeID = Uuid::random();
+
+VaultCategoryDetails filled(VaultItemCategory c) {
+    switch (c) {
+        case VaultItemCategory::login: return LoginDetails{"alice@example.com", {"https://a.example", "https://b.example"}};
+        case VaultItemCategory::hosting:
+            return HostingDetails{"AZDIGI", "DirectAdmin", "panel-an", "203.0.113.9", {"ns1.dns.example", "ns2.dns.example"},
+                                  "ftp.example.vn", 2121, "ftp-an", "ftp-secret"};
+        case VaultItemCategory::serverSSH:
+            return ServerSSHDetails{"198.51.100.7", 2222, "deploy", "sudo-secret", "-----BEGIN KEY-----\nAAAA\n-----END KEY-----\n",
+                                    "key-passphrase", "SHA256:abcdef", "jump@10.0.0.1:22"};
+        case VaultItemCategory::database:
+            return DatabaseDetails{DatabaseEngine::mysql, "db.example", 3307, "shop", "root", "verify-full", "replica.example"};
+        case VaultItemCategory::socialMedia:
+            return SocialMediaDetails{"Google", "@an.nguyen", "an@example.com", "an.backup@example.com", "0901234567",
+                                      {BackupCodeItem{usedCodeID, "1111-2222", true, usedAt},
+                                       BackupCodeItem{Uuid::random(), "3333-4444", false, std::nullopt}},
+                                      "Tên trường cấp 1?", "Đăng nhập bằng Apple"};
+        default: return VaultCategoryDetails::empty(c);
+    }
+}
+
+struct CardEdit {
+    const char* name;
+    VaultItemCategory category;
+    const char* field;
+    QString typed;
+    std::function<void(VaultCategoryDetails&)> expect;
+};
+
+class CardEditTest : public EditorTest, public ::testing::WithParamInterface<CardEdit> {};
+
+// Every field filled, one shown field edited and saved: the stored secret is
+// the old one with exactly that change.
+TEST_P(CardEditTest, EditingOneShownFieldKeepsEveryOtherFieldOfTheItem) {
+    const CardEdit& edit = GetParam();
+    VaultItemSummary summary = makeSummary("Mục đầy đủ", edit.category);
+    summary.primaryURL = "https://example.com/login";
+    summary.folder = "Khách hàng";
+    summary.tags = {"prod", "tokyo"};
+    summary.renewalReminderDays = 21;
+    VaultItemSecret secret;
+    secret.password = "mật-khẩu-cũ";
+    secret.totpSecret = "JBSWY3DPEHPK3PXP";
+    secret.notes = "ghi chú\r\nhai dòng\n";
+    secret.details = filled(edit.category);
+    secret.customFields = {CustomSecretField{Uuid::random(), "PIN", "1234", CustomFieldKind::concealed}};
+    const Uuid id = storeItem(summary, secret);
+    const VaultItemSummary before = session->store().summary(id);
+    const VaultItemSecret stored = session->store().decryptSecret(id);
+
+    editStored(id);
+    type(edit.field, edit.typed);
+    save();
+
+    VaultItemSecret expected = stored;
+    edit.expect(expected.details);
+    EXPECT_EQ(session->store().decryptSecret(id), expected);
+    const VaultItemSummary after = session->store().summary(id);
+    EXPECT_EQ(after.title, before.title);
+    EXPECT_EQ(after.primaryURL, before.primaryURL);
+    EXPECT_EQ(after.folder, before.folder);
+    EXPECT_EQ(after.tags, before.tags);
+    EXPECT_EQ(after.renewalReminderDays, before.renewalReminderDays);
+    EXPECT_EQ(after.expiresAt, before.expiresAt);
+    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Categories, CardEditTest,
+    ::testing::Values(
+        CardEdit{"login", VaultItemCategory::login, "loginUsernameField", QStringLiteral("bob@example.com"),
+                 [](VaultCategoryDetails& d) { std::get<LoginDetails>(d.payload()).username = "bob@example.com"; }},
+        CardEdit{"hosting", VaultItemCategory::hosting, "hostingFtpPasswordField", QStringLiteral("ftp-mới"),
+                 [](VaultCategoryDetails& d) { std::get<HostingDetails>(d.payload()).ftpPassword = "ftp-mới"; }},
+        CardEdit{"hostingAddress", VaultItemCategory::hosting, "hostingServerIPField", QStringLiteral(" host name "),
+                 [](VaultCategoryDetails& d) { std::get<HostingDetails>(d.payload()).serverIP = " host name "; }},
+        CardEdit{"ssh", VaultItemCategory::serverSSH, "sshJumpHostField", QString(),
+                 [](VaultCategoryDetails& d) { std::get<ServerSSHDetails>(d.payload()).jumpHost.clear(); }},
+        CardEdit{"sshPort", VaultItemCategory::serverSSH, "sshPortField", QStringLiteral("70000"),
+                 [](VaultCategoryDetails& d) { std::get<ServerSSHDetails>(d.payload()).port = 70000; }},
+        CardEdit{"database", VaultItemCategory::database, "databaseNameField", QStringLiteral("shop_v2"),
+                 [](VaultCategoryDetails& d) { std::get<DatabaseDetails>(d.payload()).databaseName = "shop_v2"; }},
+        CardEdit{"databasePort", VaultItemCategory::database, "databasePortField", QStringLiteral("0"),
+                 [](VaultCategoryDetails& d) { std::get<DatabaseDetails>(d.payload()).port = 0; }},
+        CardEdit{"social", VaultItemCategory::socialMedia, "socialHandleField", QStringLiteral("@an.moi"),
+                 [](VaultCategoryDetails& d) { std::get<SocialMediaDetails>(d.payload()).handleOrUsername = "@an.moi"; }}),
+    [](const ::testing::TestParamInfo<CardEdit>& p) { return std::string(p.param.name); });
+
+TEST_F(EditorTest, NewItemsShowTheDefaultsOfTheirEmptyRecord) {
+    createNew(VaultItemCategory::serverSSH);
+    EXPECT_EQ(shownText("sshPortField"), QStringLiteral("22"));
+    EXPECT_EQ(shownText("sshUsernameField"), QStringLiteral("root"));
+    EXPECT_EQ(shownText("sshHostField"), QString());
+    EXPECT_FALSE(child<PeliskLabeledSecretField>("sshSudoPasswordField")->isRevealed());
+
+    createNew(VaultItemCategory::database);
+    EXPECT_EQ(child<QComboBox>("databaseEnginePicker")->currentText(), QStringLiteral("POSTGRESQL"));
+    EXPECT_EQ(shownText("databaseHostField"), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(shownText("databasePortField"), QStringLiteral("5432"));
+
+    createNew(VaultItemCategory::hosting);
+    EXPECT_EQ(shownText("hostingPanelTypeField"), QStringLiteral("cPanel"));
+    EXPECT_EQ(std::get<HostingDetails>(form->draft().secret().details.payload()).ftpPort, 21);
+}
+
+TEST_F(EditorTest, ChangingTheEngineWritesOnlyTheEngine) {
+    const Uuid id = storeItem(makeSummary("DB", VaultItemCategory::database), [] {
+        VaultItemSecret s;
+        s.details = DatabaseDetails{DatabaseEngine::postgresql, "h", 5432, "n", "u", "disable", "r"};
+        return s;
+    }());
+    editStored(id);
+    auto* engine = child<QComboBox>("databaseEnginePicker");
+    const int mysql = engine->findText(QStringLiteral("MYSQL"));
+    engine->setCurrentIndex(mysql);
+    emit engine->activated(mysql);
+    EXPECT_EQ(engine->itemText(5), QStringLiteral("SQLSERVER"));
+    const DatabaseDetails expected{DatabaseEngine::mysql, "h", 5432, "n", "u", "disable", "r"};
+    EXPECT_EQ(std::get<DatabaseDetails>(form->draft().secret().details.payload()), expected);
+}
+
+QByteArray sha256(const std::string& s) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(s), QCryptographicHash::Sha256);
+}
+
+TEST_F(EditorTest, PrivateKeysAreStoredByteForByte) {
+    // CRLF line ends, a no-break space and a trailing line break.
+    const std::string pem =
+        "-----BEGIN OPENSSH PRIVATE KEY-----\r\nb3BlbnNzaC1r\xC2\xA0ZXktdjE\r\n-----END OPENSSH PRIVATE KEY-----\r\n";
+    VaultItemSecret secret;
+    secret.details = ServerSSHDetails{"h", 22, "root", "", pem, "", "", ""};
+    const Uuid id = storeItem(makeSummary("VPS", VaultItemCategory::serverSSH), secret);
+
+    // Stored, then another field edited.
+    editStored(id);
+    type("sshHostField", QStringLiteral("h2"));
+    save();
+    EXPECT_EQ(sha256(std::get<ServerSSHDetails>(session->store().decryptSecret(id).details.payload()).privateKeyPEM), sha256(pem));
+
+    // Edited inside the key: the rest keeps its CRLFs.
+    editStored(id);
+    auto* key = qobject_cast<QPlainTextEdit*>(inputOf("sshPrivateKeyField"));
+    QTextCursor cursor = key->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock);
+    key->setTextCursor(cursor);
+    key->insertPlainText(QStringLiteral("X"));
+    save();
+    EXPECT_EQ(std::get<ServerSSHDetails>(session->store().decryptSecret(id).details.payload()).privateKeyPEM,
+              "-----BEGIN OPENSSH PRIVATE KEY-----\r\nXb3BlbnNzaC1r\xC2\xA0ZXktdjE\r\n-----END OPENSSH PRIVATE KEY-----\r\n");
+
+    // Pasted into a new item's empty field.
+    createNew(VaultItemCategory::serverSSH);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(pem));
+    qobject_cast<QPlainTextEdit*>(inputOf("sshPrivateKeyField"))->paste();
+    QGuiApplication::clipboard()->clear();
+    save();
+    const auto saved = session->store().decryptSecret(*session->selectedItemID());
+    EXPECT_EQ(sha256(std::get<ServerSSHDetails>(saved.details.payload()).privateKeyPEM), sha256(pem));
+}
+
+TEST_F(EditorTest, BackupCodesPastedAtOnceOrTypedKeyByKey) {
+    createNew(VaultItemCategory::socialMedia);
+    type("socialBackupCodesField", QStringLiteral("A1 B2,C3\nD4"));
+    const auto& codes = std::get<SocialMediaDetails>(form->draft().secret().details.payload()).backupCodes;
+    ASSERT_EQ(codes.size(), 4u);
+    EXPECT_EQ(codes[3].code, "D4");
+    EXPECT_EQ(shownText("socialBackupCodesField"), QStringLiteral("A1  B2  C3  D4"));
+
+    type("socialBackupCodesField", QString());
+    auto* input = inputOf("socialBackupCodesField");
+    ASSERT_TRUE(focus(input));
+    QTest::keyClicks(input, QStringLiteral("A1 B2"));
+    const auto* typed = &std::get<SocialMediaDetails>(form->draft().secret().details.payload());
+    ASSERT_EQ(typed->backupCodes.size(), 2u);
+    EXPECT_EQ(typed->backupCodes[1].code, "B2");
+    EXPECT_EQ(shownText("socialBackupCodesField"), QStringLiteral("A1 B2"));  // the user's text while focused
+    ASSERT_TRUE(focus(inputOf("socialPlatformField")));
+    EXPECT_EQ(shownText("socialBackupCodesField"), QStringLiteral("A1  B2"));
+}
+
+TEST_F(EditorTest, AUsedBackupCodeKeepsItsIdentityThroughReorderingAndSaving) {
+    VaultItemSecret secret;
+    secret.details = filled(VaultItemCategory::socialMedia);
+    const Uuid id = storeItem(makeSummary("Gmail", VaultItemCategory::socialMedia), secret);
+    editStored(id);
+    type("socialBackupCodesField", QStringLiteral("5555-6666\n3333-4444 1111-2222"));
+    save();
+    const auto stored = session->store().decryptSecret(id);
+    const auto* social = &std::get<SocialMediaDetails>(stored.details.payload());
+    ASSERT_EQ(social->backupCodes.size(), 3u);
+    EXPECT_EQ(social->backupCodes[2], (BackupCodeItem{usedCodeID, "1111-2222", true, usedAt}));
+    EXPECT_EQ(social->securityQuestions, "Tên trường cấp 1?");
+    EXPECT_EQ(social->oauthProvidersNote, "Đăng nhập bằng Apple");
+}
+
+// A details case without a card of its own yet shows its frame and never
+// touches its record.
+TEST_F(EditorTest, CasesWithoutTheirCardYetKeepTheirRecord) {
+    VaultItemSecret secret;
+    secret.details = WifiDetails{"Nhà", "WPA2", true, "http://192.168.1.1", "router-secret"};
+    const Uuid id = storeItem(makeSummary("Wi-Fi", VaultItemCategory::wifi), secret);
+    editStored(id);
+    auto* card = child<CategoryEditorCard>("categoryCard");
+    EXPECT_EQ(card->title(), QStringLiteral("2. Thông số Mạng Wi-Fi (Tự tạo mã QR quét kết nối)"));
+    EXPECT_EQ(card->symbol(), QStringLiteral("wifi"));
+    type("titleField", QStringLiteral("Wi-Fi nhà"));
+    save();
+    EXPECT_EQ(session->store().decryptSecret(id).details, secret.details);
+}
+
+}  // namespace
+}  // namespace pelisk::testing
+
+namespace pelisk::testing {
+namespace {
+
+// A form, or a card, torn down while one of its fields has focus.
+TEST_F(EditorTest, FocusedFieldsMayGoWithTheirFormOrCard) {
+    createNew(VaultItemCategory::serverSSH);
+    ASSERT_TRUE(focus(inputOf("sshPrivateKeyField")));
+    QTest::keyClicks(inputOf("sshPrivateKeyField"), QStringLiteral("key"));
+    chooseCategoryOf(VaultItemCategory::socialMedia);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->draft().secret().details, VaultCategoryDetails::empty(VaultItemCategory::socialMedia));
+    ASSERT_TRUE(focus(inputOf("socialBackupCodesField")));
+    form.reset();
+}
+
+}  // namespace
+}  // namespace pelisk::testing
