@@ -12,6 +12,7 @@
 #include "interchange/VaultImporterExporter.hpp"
 #include "json/Json.hpp"
 #include "model/ModelSamples.hpp"
+#include "platform/biometric/TouchIDEnvelope.hpp"
 #include "store/SqliteDatabase.hpp"
 #include "store/VaultFileFormat.hpp"
 
@@ -148,6 +149,22 @@ void bridgeSeeds(const fs::path& root) {
     corpus.add(encodeJson(PelixIPCResponse::refusal("Kho đang khoá.")));
 }
 
+void envelopeSeeds(const fs::path& root) {
+    Corpus corpus(root, "touchid_envelope");
+    TouchIDEnvelope envelope;
+    envelope.seKeyRepresentation = Bytes(180, 0x11);
+    envelope.ephemeralPublicKeyX963 = Bytes(65, 0x04);
+    envelope.hkdfSalt = Bytes(32, 0x22);
+    envelope.nonce = Bytes(12, 0x33);
+    envelope.ciphertextAndTag = Bytes(48, 0x44);
+    envelope.enrolledAt = Date::fromSeconds(1'700'000'000);
+    JsonWriteOptions options;
+    options.dateForm = JsonDateForm::secondsSince2001;
+    corpus.add(encodeJson(envelope, options));
+    envelope.enrolledFingersDigest = std::string(64, 'a');
+    corpus.add(encodeJson(envelope, options));
+}
+
 void recoverySeeds(const fs::path& root) {
     Corpus corpus(root, "recovery_code");
     const Bytes key32(32, 0x5A), key16(16, 0xC3);
@@ -193,6 +210,7 @@ int main(int argc, char** argv) {
     importSeeds("import", root);
     importSeeds("classifier", root);
     bridgeSeeds(root);
+    envelopeSeeds(root);
     recoverySeeds(root);
     totpSeeds(root);
     urlSeeds(root);
