@@ -7,12 +7,13 @@
 #include <QTest>
 #include <deque>
 #include <fstream>
-#include <iterator>
 
 #include "session/SessionFixture.hpp"
 #include "ui/LiquidGlassFields.hpp"
 #include "ui/LiquidGlassPrimaryButton.hpp"
 #include "ui/unlock/UnlockAndSetupView.hpp"
+#include "ui/unlock/UnlockControls.hpp"
+#include "store/AtomicFile.hpp"
 
 namespace pelisk::testing {
 
@@ -37,8 +38,13 @@ public:
 };
 
 inline std::string fileBytes(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.read(out.data(), static_cast<std::streamsize>(size));
+    return out;
 }
 
 class UnlockScreenTest : public SessionTest {
