@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "i18n/AppLanguage.hpp"
@@ -48,6 +47,21 @@ void darkScheme(QWidget* w) {
     pal.setColor(QPalette::Highlight, PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.6));
     w->setPalette(pal);
 }
+
+// The scrolled column: never squeezed below its natural height (the card's
+// width is fixed, so that height is known); the scroll area scrolls instead.
+class ScrollColumn final : public QWidget {
+public:
+    QSize minimumSizeHint() const override { return layout() ? layout()->sizeHint() : QWidget::minimumSizeHint(); }
+};
+
+// The card has a fixed width, but a column asks its height for the column's
+// own width: answer for the card's.
+class FixedWidthCard final : public LiquidGlassCard {
+public:
+    using LiquidGlassCard::LiquidGlassCard;
+    int heightForWidth(int) const override { return LiquidGlassCard::heightForWidth(width()); }
+};
 
 QMenu* darkMenu(QWidget* parent, const QString& name) {
     auto* menu = new QMenu(parent);
@@ -88,7 +102,7 @@ UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, 
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
-    auto* column = new QWidget;
+    auto* column = new ScrollColumn;
     column->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(20, 20, 20, 20);
@@ -111,7 +125,7 @@ UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, 
     cardRows->addWidget(shamirRecoveryGlassForm());
     cardRows->addWidget(errorBanner());
     cardRows->addWidget(statusBanner(), 0, Qt::AlignLeft);
-    auto* card = new LiquidGlassCard(28, 26, cardColumn);
+    auto* card = new FixedWidthCard(28, 26, cardColumn);
     card->setObjectName(QStringLiteral("unlockCard"));
     card->setFixedWidth(cardWidth);
     rows->addWidget(card, 0, Qt::AlignHCenter);
@@ -119,6 +133,7 @@ UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, 
     rows->addSpacing(16);
     rows->addStretch(1);
     scroll_->setWidget(column);
+    column->setAutoFillBackground(false);  // setWidget turned it on
 
     auto* layers = new QGridLayout(backdrop_);
     layers->setContentsMargins(0, 0, 0, 0);
@@ -134,6 +149,7 @@ UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, 
     connect(&session_, &pelisk::VaultSessionController::currentVaultURLChanged, this, &UnlockAndSetupView::rebuildVaultMenu);
     connect(&session_, &pelisk::VaultSessionController::appLanguageChanged, this, &UnlockAndSetupView::followSessionLanguage);
 
+    // The screen is built each time it is shown: the mode is picked here.
     built_ = true;
     setLocale(localeOf(session_.appLanguage()));
     rebuildLanguageMenu();
@@ -165,7 +181,7 @@ QWidget* UnlockAndSetupView::brandHeroSection() {
     subtitle_->setObjectName(QStringLiteral("brandSubtitle"));
     subtitle_->setAlignment(Qt::AlignCenter);
     subtitle_->setWordWrap(true);
-    subtitle_->setMaximumWidth(cardWidth);
+    subtitle_->setFixedWidth(cardWidth);
     column->addWidget(subtitle_, 0, Qt::AlignHCenter);
     retranslators_.push_back([this] { title_->setText(text("Pelisk")); });
     return hero;
@@ -443,6 +459,9 @@ void UnlockAndSetupView::refresh() {
     const auto& status = session_.statusBannerMessage();
     statusBanner_->setVisible(status.has_value());
     statusText_->setText(status ? QString::fromStdString(*status) : QString());
+    // One line while it fits, so the capsule is as wide as its text.
+    statusText_->setWordWrap(statusText_->fontMetrics().horizontalAdvance(statusText_->text()) >
+                             statusText_->maximumWidth());
 }
 
 void UnlockAndSetupView::retranslate() {
@@ -454,9 +473,4 @@ void UnlockAndSetupView::retranslate() {
 void UnlockAndSetupView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange) retranslate();
     QWidget::changeEvent(event);
-}
-
-void UnlockAndSetupView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) chooseModeByFilePresence();
 }

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -32,8 +33,7 @@ void setTextColor(QWidget* w, const QColor& color) {
 }
 
 QLabel* plainLabel(qreal pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
+    auto* l = new PlainLabel(parent);
     l->setFont(PeliskFonts::system(pixelSize, weight));
     setTextColor(l, color);
     return l;
@@ -57,6 +57,24 @@ std::string secretUtf8(const QString& text) {
 
 using namespace UnlockLook;
 
+PlainLabel::PlainLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+QSize PlainLabel::sizeHint() const {
+    QSize hint = QLabel::sizeHint();
+    if (wordWrap() && width() > 0) hint.setHeight(QLabel::heightForWidth(width()));
+    return hint;
+}
+
+void PlainLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    if (!wordWrap()) return;
+    const int needed = QLabel::heightForWidth(width());
+    if (needed > 0 && minimumHeight() != needed) {
+        setMinimumHeight(needed);
+        updateGeometry();
+    }
+}
+
 namespace {
 
 void paintShape(QWidget* w, qreal radius, const QColor& fill, const QColor& border) {
@@ -73,6 +91,13 @@ void paintShape(QWidget* w, qreal radius, const QColor& fill, const QColor& bord
     }
 }
 
+// Shapes around wrapped texts grow with their lines, never below them.
+QSizePolicy wrappingPolicy() {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    return policy;
+}
+
 }  // namespace
 
 GlassShapeFrame::GlassShapeFrame(qreal radius, QColor fill, QColor border, QWidget* parent, bool vertical)
@@ -82,6 +107,7 @@ GlassShapeFrame::GlassShapeFrame(qreal radius, QColor fill, QColor border, QWidg
     else
         box_ = new QHBoxLayout(this);
     box_->setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(wrappingPolicy());
 }
 
 void GlassShapeFrame::setColors(const QColor& fill, const QColor& border) {
@@ -96,6 +122,7 @@ GlassShapeButton::GlassShapeButton(qreal radius, QColor fill, QColor border, QWi
     : QAbstractButton(parent), radius_(radius), fill_(fill), border_(border), row_(new QHBoxLayout(this)) {
     row_->setContentsMargins(0, 0, 0, 0);
     setCursor(Qt::PointingHandCursor);
+    setSizePolicy(wrappingPolicy());
 }
 
 void GlassShapeButton::setColors(const QColor& fill, const QColor& border) {
@@ -195,6 +222,20 @@ GlassToggleRow::GlassToggleRow(const QString& titleKey, const QString& subtitleK
     connect(this, &QAbstractButton::toggled, this, &GlassToggleRow::updateLook);
     retranslate();
     updateLook();
+}
+
+void GlassToggleRow::resizeEvent(QResizeEvent* event) {
+    GlassShapeButton::resizeEvent(event);
+    // Nested layouts do not pass wrapped lines on reliably: the row sizes its
+    // texts for the width it got (margins, icon, check mark and gaps aside).
+    const int textWidth = std::max(40, width() - 2 * 12 - 24 - 18 - 2 * 12);
+    const auto fit = [textWidth](QLabel* label) {
+        const int h = std::max(label->heightForWidth(textWidth), label->fontMetrics().height());
+        label->setFixedHeight(h);
+        return h;
+    };
+    const int needed = 2 * 9 + fit(title_) + 2 + fit(subtitle_);
+    if (minimumHeight() != needed) setMinimumHeight(needed);
 }
 
 QString GlassToggleRow::checkSymbol() const { return check_->symbolName(); }
@@ -306,7 +347,8 @@ void LiquidStrengthBar::updateTexts() {
     const auto& raw = pelisk::JsonEnumTraits<pelisk::PasswordStrengthTier>::rawValues;
     const QString tierName = QString::fromUtf8(raw[static_cast<std::size_t>(assessment_.tier)].data(),
                                                static_cast<qsizetype>(raw[static_cast<std::size_t>(assessment_.tier)].size()));
-    tierText_->setText(PeliskViewText::lookup(QStringLiteral("Độ mạnh mật khẩu: %1"), this).arg(tierName));
+    tierText_->setText(PeliskViewText::lookup(QStringLiteral("Độ mạnh mật khẩu: %1"), this)
+                           .arg(PeliskViewText::lookup(tierName, this)));
     setTextColor(tierText_, tierColor());
     const auto bits = static_cast<qint64>(std::trunc(assessment_.entropyBits));
     entropyText_->setText(PeliskViewText::lookup(QStringLiteral("%1 bits entropy"), this).arg(bits));

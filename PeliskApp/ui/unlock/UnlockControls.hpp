@@ -16,6 +16,21 @@ class QBoxLayout;
 class QHBoxLayout;
 class PeliskSymbolView;
 
+// A plain-text label. Wrapped, it takes the height its lines need at the
+// width it got, instead of asking its layouts for height-for-width, which
+// nested layouts pass on with the wrong width.
+class PlainLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit PlainLabel(QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
 namespace UnlockLook {
 
 QColor white(qreal alpha);
@@ -112,6 +127,9 @@ public:
     GlassToggleRow(const QString& titleKey, const QString& subtitleKey, const QString& icon, QWidget* parent = nullptr);
     QString checkSymbol() const;
     void retranslate();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void updateLook();

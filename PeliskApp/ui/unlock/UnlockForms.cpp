@@ -175,7 +175,6 @@ QWidget* UnlockAndSetupView::unlockGlassForm() {
     texts->setSpacing(1);
     QLabel* touchTitle = plainLabel(13.5, QFont::Bold, white(1));
     QLabel* touchSubtitle = plainLabel(11, QFont::Normal, white(0.58));
-    touchSubtitle->setWordWrap(true);
     texts->addWidget(touchTitle);
     texts->addWidget(touchSubtitle);
     touchIDCard_->row()->addLayout(texts, 1);
