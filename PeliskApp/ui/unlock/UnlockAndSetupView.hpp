@@ -197,4 +197,5 @@ private:
     LiquidGlassPrimaryButton* recoverButton_ = nullptr;
 
     std::vector<std::function<void()>> retranslators_;
+    std::vector<std::unique_ptr<KeyfileRow>> keyfileRows_;
 };

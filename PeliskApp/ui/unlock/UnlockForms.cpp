@@ -63,7 +63,7 @@ pelisk::ShamirSecretSharing::Share decodeShare(const QString& code) {
 // ---- key-file row ----
 
 UnlockAndSetupView::KeyfileRow* UnlockAndSetupView::keyfileGlassPillRow(bool withGenerate) {
-    auto* row = new KeyfileRow;
+    auto* row = keyfileRows_.emplace_back(std::make_unique<KeyfileRow>()).get();
     auto* widget = new QWidget;
     row->widget = widget;
     auto* line = new QHBoxLayout(widget);
