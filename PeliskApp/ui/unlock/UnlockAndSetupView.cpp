@@ -372,16 +372,20 @@ QWidget* UnlockAndSetupView::statusBanner() {
 
 // ---- actions of the screen ----
 
-void UnlockAndSetupView::selectMode(ScreenMode target) {
-    localError_.reset();
-    mode_ = target;
+void UnlockAndSetupView::setMode(ScreenMode mode) {
+    mode_ = mode;
     replaceQuestionFor_.reset();
+    biometricsAvailable_ = session_.touchID().isBiometricsAvailable();
     refresh();
 }
 
+void UnlockAndSetupView::selectMode(ScreenMode target) {
+    localError_.reset();
+    setMode(target);
+}
+
 void UnlockAndSetupView::chooseModeByFilePresence() {
-    mode_ = session_.isVaultFilePresent() ? ScreenMode::unlock : ScreenMode::createNew;
-    refresh();
+    setMode(session_.isVaultFilePresent() ? ScreenMode::unlock : ScreenMode::createNew);
 }
 
 void UnlockAndSetupView::chooseRecentVault(const std::filesystem::path& url) {
@@ -414,8 +418,7 @@ void UnlockAndSetupView::adoptPickedVault(const std::filesystem::path& url, Scre
     // A dialog's answer counts only while the screen is still the locked one.
     if (session_.isUnlocked()) return;
     session_.switchVaultFile(url);
-    mode_ = mode;
-    refresh();
+    setMode(mode);
 }
 
 // ---- state to screen ----

@@ -95,6 +95,7 @@ private:
     void adoptPickedVault(const std::filesystem::path& url, ScreenMode mode);
     void selectMode(ScreenMode target);
     void chooseModeByFilePresence();
+    void setMode(ScreenMode mode);
 
     // shared controls
     KeyfileRow* keyfileGlassPillRow(bool withGenerate);
@@ -145,6 +146,9 @@ private:
     std::optional<std::filesystem::path> replaceConfirmedFor_;
     bool syncingPassword_ = false;
     bool built_ = false;
+    // Asked whenever a mode is chosen, not on every redraw: the service may
+    // have to ask the fingerprint reader.
+    bool biometricsAvailable_ = false;
 
     // screen
     LiquidAmbientBackdrop* backdrop_ = nullptr;

@@ -429,7 +429,7 @@ void UnlockAndSetupView::refreshCreateForm() {
         confirmPassword_->setTrailingBadge({{QStringLiteral("Đã khớp"), PeliskTheme::rgb(0.25, 0.9, 0.55)}});
     else
         confirmPassword_->setTrailingBadge({{QStringLiteral("Chưa khớp"), PeliskTheme::rgb(1.0, 0.45, 0.45)}});
-    touchIDToggle_->setVisible(session_.touchID().isBiometricsAvailable());
+    touchIDToggle_->setVisible(biometricsAvailable_);
     advancedSymbol_->setSymbol(showAdvancedCreationOptions_ ? QStringLiteral("chevron.down.circle.fill")
                                                             : QStringLiteral("slider.horizontal.3"));
     advancedBox_->setVisible(showAdvancedCreationOptions_);
