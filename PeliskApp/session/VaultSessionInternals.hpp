@@ -19,15 +19,6 @@ struct VaultSessionController::ReleasedSecret {
 
 namespace session_detail {
 
-// A password or other text that is zeroed when the last holder lets go.
-struct WipedText {
-    std::string text;
-    explicit WipedText(std::string t) : text(std::move(t)) {}
-    ~WipedText() { secureWipe(text); }
-    WipedText(const WipedText&) = delete;
-    WipedText& operator=(const WipedText&) = delete;
-};
-
 void fillMissingServices(VaultSessionServices& services);
 
 }  // namespace session_detail

@@ -6,9 +6,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "session/SessionErrors.hpp"
+#include "session/SessionSecrets.hpp"
 #include "session/VaultSessionController.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "store/PXVaultStore.hpp"
@@ -22,12 +22,6 @@ const char* const kTouchIDEnrolPrompt =
 const char* const kTouchIDEnabledToast = "Đã bật mở khóa nhanh Touch ID.";
 const char* const kTouchIDRemovedToast = "Đã xóa khóa Touch ID khỏi máy tính này.";
 
-// Key-file bytes that are zeroed when the last holder lets go.
-struct WipedBytes {
-    Bytes bytes;
-    ~WipedBytes() { secureWipe(bytes); }
-};
-
 // Wipes a vault key when the scope ends, on every path.
 struct KeyWipe {
     SecureBytesRef key;
@@ -36,37 +30,16 @@ struct KeyWipe {
     }
 };
 
-// The whole key file, read into one buffer of its final size (a growing
-// buffer would leave copies behind); none without a URL.
-std::shared_ptr<WipedBytes> loadKeyfile(const std::optional<std::filesystem::path>& url) {
-    if (!url) return nullptr;
-    const auto unreadable = [&url] { return SessionError::keyfileUnreadable(url->filename().string()); };
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(*url, ec);
-    std::ifstream in(*url, std::ios::binary);
-    if (ec || !in) throw unreadable();
-    auto keyfile = std::make_shared<WipedBytes>();
-    keyfile->bytes.resize(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(keyfile->bytes.data()), static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size) throw unreadable();
-    return keyfile;
-}
-
 // The key file into out; false after handing its read error to done.
 bool loadKeyfileOrReport(const std::optional<std::filesystem::path>& url, const SessionCompletion& done,
                          std::shared_ptr<WipedBytes>& out) {
     try {
-        out = loadKeyfile(url);
+        out = readKeyfile(url);
         return true;
     } catch (...) {
         done(std::current_exception());
         return false;
     }
-}
-
-std::optional<ByteView> viewOf(const std::shared_ptr<WipedBytes>& keyfile) {
-    if (!keyfile) return std::nullopt;
-    return ByteView(keyfile->bytes);
 }
 
 }  // namespace
@@ -129,9 +102,9 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
                                          std::optional<std::filesystem::path> keyfileURL,
                                          std::optional<std::string> decoyPassword, bool enrollTouchID,
                                          Completion done) {
-    auto password = std::make_shared<session_detail::WipedText>(std::move(masterPassword));
-    std::shared_ptr<session_detail::WipedText> decoy;
-    if (decoyPassword) decoy = std::make_shared<session_detail::WipedText>(std::move(*decoyPassword));
+    auto password = std::make_shared<WipedText>(std::move(masterPassword));
+    std::shared_ptr<WipedText> decoy;
+    if (decoyPassword) decoy = std::make_shared<WipedText>(std::move(*decoyPassword));
     if (pendingUnlock_) return false;
 
     std::shared_ptr<WipedBytes> keyfile;
@@ -145,7 +118,7 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
         [created, at, password, decoy, keyfile, params] {
             std::optional<std::string_view> decoyText;
             if (decoy) decoyText = decoy->text;
-            *created = PXVaultStore::createNewVault(at, password->text, viewOf(keyfile), decoyText, params);
+            *created = PXVaultStore::createNewVault(at, password->text, keyfileView(keyfile), decoyText, params);
         },
         [this, created, at, epoch, enrollTouchID, done](std::exception_ptr error) {
             endPending();
@@ -205,7 +178,7 @@ void VaultSessionController::enrollAfterCreation(const Completion& done) {
 bool VaultSessionController::unlockWithPassword(std::string password,
                                                 std::optional<std::filesystem::path> keyfileURL,
                                                 Completion done) {
-    auto secret = std::make_shared<session_detail::WipedText>(std::move(password));
+    auto secret = std::make_shared<WipedText>(std::move(password));
     if (pendingUnlock_) return false;
 
     const Date now = services_.clock->now();
@@ -222,7 +195,7 @@ bool VaultSessionController::unlockWithPassword(std::string password,
     auto isDecoy = std::make_shared<bool>(false);
     const auto epoch = epoch_;
     startDerivation([store, secret, keyfile,
-                     isDecoy] { *isDecoy = store->unlock(secret->text, viewOf(keyfile)).isDecoySession; },
+                     isDecoy] { *isDecoy = store->unlock(secret->text, keyfileView(keyfile)).isDecoySession; },
                     [this, store, epoch, isDecoy, done](std::exception_ptr error) {
                         endPending();
                         applyPasswordUnlock(store, epoch, *isDecoy, error, done);

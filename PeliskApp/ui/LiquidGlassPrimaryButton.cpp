@@ -57,6 +57,15 @@ LiquidGlassPrimaryButton::LiquidGlassPrimaryButton(const QString& title, std::op
 
 void LiquidGlassPrimaryButton::setDisabled(bool disabled) { setEnabled(!disabled); }
 
+void LiquidGlassPrimaryButton::setTitle(const QString& title) {
+    if (title == titleKey_) return;
+    titleKey_ = title;
+    setText(PeliskViewText::lookup(titleKey_, this));
+    setAccessibleName(text());
+    updateGeometry();
+    update();
+}
+
 QSize LiquidGlassPrimaryButton::sizeHint() const {
     const QFontMetricsF fm(titleFont());
     qreal w = fm.horizontalAdvance(text());

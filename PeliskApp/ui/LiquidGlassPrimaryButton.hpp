@@ -24,6 +24,8 @@ public:
     bool isHovering() const { return hovering_; }
     // The title key; text() holds it translated for the widget's language.
     QString titleKey() const { return titleKey_; }
+    // A new title key (a busy title, say), translated like the first.
+    void setTitle(const QString& title);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,0 +1,114 @@
+// The locked window in its three modes, over a session of its own on a
+// vault in a temporary folder (light key derivation, a stand-in fingerprint
+// reader), in the fixture's language.
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "crypto/Argon2idParams.hpp"
+#include "gallery/GalleryScene.hpp"
+#include "i18n/PLXLocalizer.hpp"
+#include "session/VaultSessionController.hpp"
+#include "settings/InMemorySettingsStore.hpp"
+#include "settings/SettingsKeys.hpp"
+#include "store/PXVaultStore.hpp"
+#include "ui/unlock/UnlockAndSetupView.hpp"
+
+namespace {
+
+// Says an envelope exists for every vault and never prompts.
+class StandInTouchID final : public pelisk::TouchIDService {
+public:
+    explicit StandInTouchID(bool enrolled) : enrolled_(enrolled) {}
+    bool hasEnrolledTouchID(const std::filesystem::path&) const override { return enrolled_; }
+    bool isBiometricsAvailable() const override { return true; }
+    void unlockWithTouchID(const std::filesystem::path&, const std::string&, KeyCompletion) override {}
+    void enrollTouchID(const pelisk::SecureBytesRef&, const std::filesystem::path&, const std::string&,
+                       pelisk::SessionCompletion) override {}
+    void purgeTouchID(const std::filesystem::path&) override {}
+
+private:
+    bool enrolled_;
+};
+
+struct SceneSetup {
+    bool vaultExists = true;
+    bool touchIDEnrolled = false;
+};
+
+// Owns the folder, the localizer and the session the screen shows.
+class UnlockSceneHost : public QWidget {
+public:
+    UnlockSceneHost(const PeliskGallery::Fixture& fixture, const SceneSetup& setup) {
+        const auto home = std::filesystem::path(folder_.path().toStdString()) / "an" / ".local" / "share" / "Pelisk";
+        std::filesystem::create_directories(home);
+        const auto vault = home / "Personal.pxvault";
+        if (setup.vaultExists)
+            pelisk::PXVaultStore::createNewVault(vault, "gallery-only", std::nullopt, std::nullopt,
+                                                 pelisk::Argon2idParams::interactiveTest());
+        settings_->setString(pelisk::SettingsKeys::activeVaultPath, vault.string());
+        localizer_ = std::make_unique<pelisk::PLXLocalizer>(settings_, pelisk::PLXLocalizer::defaultStringsDirectory(),
+                                                            std::vector<std::string>{fixture.language.toStdString()});
+        pelisk::VaultSessionServices services;
+        services.settings = settings_;
+        services.localizer = localizer_.get();
+        services.touchID = std::make_shared<StandInTouchID>(setup.touchIDEnrolled);
+        services.newVaultParams = pelisk::Argon2idParams::interactiveTest();
+        services.hardenProcess = [] {};
+        session_ = std::make_unique<pelisk::VaultSessionController>(std::move(services));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view_ = new UnlockAndSetupView(*session_, this);
+        layout->addWidget(view_);
+    }
+    ~UnlockSceneHost() override {
+        delete view_;
+        session_.reset();
+    }
+
+    pelisk::VaultSessionController& session() { return *session_; }
+    void type(const char* field, const QString& text) {
+        if (auto* f = view_->findChild<QWidget*>(QString::fromLatin1(field)))
+            if (auto* in = f->findChild<QLineEdit*>(QStringLiteral("input"))) in->setText(text);
+    }
+    void click(const char* button) {
+        if (auto* b = view_->findChild<QAbstractButton*>(QString::fromLatin1(button))) b->click();
+    }
+
+private:
+    QTemporaryDir folder_;
+    std::shared_ptr<pelisk::InMemorySettingsStore> settings_ = std::make_shared<pelisk::InMemorySettingsStore>();
+    std::unique_ptr<pelisk::PLXLocalizer> localizer_;
+    std::unique_ptr<pelisk::VaultSessionController> session_;
+    UnlockAndSetupView* view_ = nullptr;
+};
+
+}  // namespace
+
+PELISK_GALLERY_SCENE(unlockScreen, "unlock-screen") {
+    auto* host = new UnlockSceneHost(fixture, {true, true});
+    host->type("unlockPasswordField", QStringLiteral("ngựa-đúng-pin"));
+    host->session().setStatusBannerMessage(std::string("Đã tự khóa sau 3 phút không thao tác."));
+    return host;
+}
+
+PELISK_GALLERY_SCENE(createVaultScreen, "unlock-create-vault") {
+    auto* host = new UnlockSceneHost(fixture, {false, false});
+    host->type("masterPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
+    host->type("confirmPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
+    host->click("advancedOptionsButton");
+    host->click("decoyToggle");
+    return host;
+}
+
+PELISK_GALLERY_SCENE(recoveryScreen, "unlock-recovery") {
+    auto* host = new UnlockSceneHost(fixture, {true, false});
+    host->click("modeTab_shamirRecover");
+    host->type("shareToken1Field", QStringLiteral("PLX1-1OF3T2-89AB-41C2-77D0-5E1F"));
+    host->type("shareToken2Field", QStringLiteral("PLX1-1OF3T2-89AB-41C2-77D0-5E1F"));
+    host->type("recoveryPasswordField", QStringLiteral("mật-khẩu-mới-1"));
+    host->click("recoverButton");
+    return host;
+}

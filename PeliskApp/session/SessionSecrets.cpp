@@ -1,0 +1,28 @@
+#include "session/SessionSecrets.hpp"
+
+#include <fstream>
+
+#include "session/SessionErrors.hpp"
+
+namespace pelisk {
+
+std::shared_ptr<WipedBytes> readKeyfile(const std::optional<std::filesystem::path>& url) {
+    if (!url) return nullptr;
+    const auto unreadable = [&url] { return SessionError::keyfileUnreadable(url->filename().string()); };
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(*url, ec);
+    std::ifstream in(*url, std::ios::binary);
+    if (ec || !in) throw unreadable();
+    auto keyfile = std::make_shared<WipedBytes>();
+    keyfile->bytes.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(keyfile->bytes.data()), static_cast<std::streamsize>(size));
+    if (static_cast<std::uintmax_t>(in.gcount()) != size) throw unreadable();
+    return keyfile;
+}
+
+std::optional<ByteView> keyfileView(const std::shared_ptr<WipedBytes>& keyfile) {
+    if (!keyfile) return std::nullopt;
+    return ByteView(keyfile->bytes);
+}
+
+}  // namespace pelisk

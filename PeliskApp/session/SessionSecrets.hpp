@@ -1,0 +1,39 @@
+#pragma once
+// Holders of a password or key-file bytes that are zeroed when the last holder
+// lets go, and the one reader of key files: the session's unlock and creation
+// and the screens that pass a key file to the store themselves (recovery)
+// read it the same way.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/Bytes.hpp"
+
+namespace pelisk {
+
+struct WipedText {
+    std::string text;
+    explicit WipedText(std::string t) : text(std::move(t)) {}
+    ~WipedText() { secureWipe(text); }
+    WipedText(const WipedText&) = delete;
+    WipedText& operator=(const WipedText&) = delete;
+};
+
+struct WipedBytes {
+    Bytes bytes;
+    WipedBytes() = default;
+    ~WipedBytes() { secureWipe(bytes); }
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+};
+
+// The whole key file, read into one buffer of its final size (a growing
+// buffer would leave copies behind); nullptr without a URL. Throws
+// SessionError::keyfileUnreadable.
+std::shared_ptr<WipedBytes> readKeyfile(const std::optional<std::filesystem::path>& url);
+
+// The bytes to hand to the store: none without a key file.
+std::optional<ByteView> keyfileView(const std::shared_ptr<WipedBytes>& keyfile);
+
+}  // namespace pelisk
