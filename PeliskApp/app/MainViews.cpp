@@ -3,13 +3,14 @@
 #include "app/MainViews.hpp"
 
 #include "app/PlaceholderViews.hpp"
+#include "ui/unlock/UnlockAndSetupView.hpp"
 
 namespace pelisk {
 
 MainViews defaultMainViews() {
     MainViews views;
     views.unlock = [](VaultSessionController& session, QWidget* parent) -> QWidget* {
-        return new PlaceholderUnlockView(session, parent);
+        return new UnlockAndSetupView(session, parent);
     };
     views.workspace = [](VaultSessionController& session, const WorkspaceActions&,
                          QWidget* parent) -> QWidget* {

@@ -1,20 +1,14 @@
 #include "app/PlaceholderViews.hpp"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 
 namespace pelisk {
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QLabel* label(const char* name, QWidget* parent) {
     auto* l = new QLabel(parent);
@@ -32,57 +26,6 @@ QPushButton* button(const char* name, const QString& title, QWidget* parent) {
 }
 
 }  // namespace
-
-PlaceholderUnlockView::PlaceholderUnlockView(VaultSessionController& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
-    setObjectName(QStringLiteral("unlockView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addStretch();
-    password_ = new QLineEdit(this);
-    password_->setObjectName(QStringLiteral("unlockPasswordField"));
-    password_->setAccessibleName(QStringLiteral("Mật khẩu chính"));
-    password_->setEchoMode(QLineEdit::Password);
-    password_->setMaximumWidth(360);
-    layout->addWidget(password_, 0, Qt::AlignHCenter);
-    unlock_ = button("unlockButton", QString(), this);
-    layout->addWidget(unlock_, 0, Qt::AlignHCenter);
-    banner_ = label("unlockBanner", this);
-    error_ = label("unlockError", this);
-    layout->addWidget(banner_);
-    layout->addWidget(error_);
-    layout->addStretch();
-
-    connect(password_, &QLineEdit::returnPressed, this, &PlaceholderUnlockView::submit);
-    connect(unlock_, &QPushButton::clicked, this, &PlaceholderUnlockView::submit);
-    connect(&session_, &VaultSessionController::stateChanged, this, &PlaceholderUnlockView::refresh);
-    refresh();
-}
-
-void PlaceholderUnlockView::submit() {
-    std::string password = password_->text().toStdString();
-    password_->clear();
-    if (password.empty()) return;
-    QPointer<PlaceholderUnlockView> self(this);
-    auto done = [self](std::exception_ptr error) {
-        if (self && error && !isSuperseded(error)) self->error_->setText(qs(errorText(error)));
-    };
-    error_->clear();
-    if (session_.isVaultFilePresent())
-        session_.unlockWithPassword(std::move(password), std::nullopt, done);
-    else
-        session_.createVault(session_.currentVaultURL(), std::move(password), std::nullopt, std::nullopt,
-                             false, done);
-}
-
-void PlaceholderUnlockView::refresh() {
-    const QString title =
-        session_.isVaultFilePresent() ? QStringLiteral("Mở khóa") : QStringLiteral("Tạo kho");
-    unlock_->setText(title);
-    unlock_->setAccessibleName(title);
-    unlock_->setEnabled(!session_.isUnlockInProgress());
-    banner_->setText(qs(session_.statusBannerMessage().value_or(std::string())));
-    if (session_.errorAlertMessage()) error_->setText(qs(*session_.errorAlertMessage()));
-}
 
 PlaceholderWorkspaceView::PlaceholderWorkspaceView(VaultSessionController& session, QWidget* parent)
     : QWidget(parent), session_(session) {

@@ -5,30 +5,11 @@
 #include <functional>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace pelisk {
 
 class VaultSessionController;
-
-// A password field and a button that unlocks the vault (or creates it when
-// the file does not exist yet), with the banner and the last error.
-class PlaceholderUnlockView final : public QWidget {
-    Q_OBJECT
-public:
-    PlaceholderUnlockView(VaultSessionController& session, QWidget* parent = nullptr);
-
-private:
-    void submit();
-    void refresh();
-
-    VaultSessionController& session_;
-    QLineEdit* password_;
-    QPushButton* unlock_;
-    QLabel* banner_;
-    QLabel* error_;
-};
 
 // The number of items and a lock button.
 class PlaceholderWorkspaceView final : public QWidget {
