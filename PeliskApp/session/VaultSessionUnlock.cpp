@@ -147,7 +147,7 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
             if (decoy) decoyText = decoy->text;
             *created = PXVaultStore::createNewVault(at, password->text, viewOf(keyfile), decoyText, params);
         },
-        [this, created, at, epoch, enrollTouchID, done](std::exception_ptr error) {
+        [this, created, at, epoch, enrollTouchID, usedKeyfile = keyfile != nullptr, done](std::exception_ptr error) {
             endPending();
             if (error) {
                 done(error);
@@ -162,6 +162,7 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
             clearSearchCache();
             clearReleasedSecret();
             adoptVaultFile(at, std::shared_ptr<PXVaultStore>(std::move(*created)));
+            unlockedWithKeyfile_ = usedKeyfile;
             markUnlocked();
             try {
                 reloadSummaries();
@@ -223,8 +224,9 @@ bool VaultSessionController::unlockWithPassword(std::string password,
     const auto epoch = epoch_;
     startDerivation([store, secret, keyfile,
                      isDecoy] { *isDecoy = store->unlock(secret->text, viewOf(keyfile)).isDecoySession; },
-                    [this, store, epoch, isDecoy, done](std::exception_ptr error) {
+                    [this, store, epoch, isDecoy, usedKeyfile = keyfile != nullptr, done](std::exception_ptr error) {
                         endPending();
+                        if (!error && epoch == epoch_) unlockedWithKeyfile_ = usedKeyfile;
                         applyPasswordUnlock(store, epoch, *isDecoy, error, done);
                     });
     return true;
@@ -295,6 +297,7 @@ bool VaultSessionController::unlockWithTouchID(Completion done) {
                 return;
             }
             s.clearSearchCache();
+            s.unlockedWithKeyfile_ = false;
             s.markUnlocked();
             s.refreshTouchIDEnrollmentState();
             try {
