@@ -116,11 +116,7 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         card->column()->addWidget(
             fieldRow(label, value, concealed, std::move(pick), QStringLiteral("detailRow%1").arg(index++)));
     };
-    auto divider = [&] {
-        auto* line = new QFrame(card);
-        line->setFrameShape(QFrame::HLine);
-        card->column()->addWidget(line);
-    };
+    auto addDivider = [&] { card->column()->addWidget(divider(card)); };
 
     if (const auto* d = secret.details.as<HostingDetails>()) {
         card = sectionCard(QStringLiteral("Thông số Hosting & Quản trị Web"), QStringLiteral("categorySection"));
@@ -213,7 +209,7 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
             add(QStringLiteral("Liên kết OAuth"), d->oauthProvidersNote, false,
                 detailField(&SocialMediaDetails::oauthProvidersNote));
         if (!d->backupCodes.empty()) {
-            divider();
+            addDivider();
             card->column()->addWidget(plainLabel(viewText(this, QStringLiteral("Mã Dự phòng 2FA (Bấm vào để gạch mã đã sử dụng):")),
                                                  captionFont(this, true), QStringLiteral("backupCodesHeading"), card));
             auto* grid = new QGridLayout;
@@ -257,7 +253,7 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         if (!d->webhookSecret.empty())
             add(QStringLiteral("Webhook Secret"), d->webhookSecret, masked, detailField(&ApiEnvDetails::webhookSecret));
         if (!d->envVars.empty()) {
-            divider();
+            addDivider();
             for (const auto& var : d->envVars) {
                 const Uuid id = var.id;
                 add(qs(var.key), var.value, var.isSecret && masked, [id](const VaultItemSecret& s) {

@@ -274,7 +274,7 @@ QWidget* ItemDetailAndEditorView::buildCurtain(const VaultItemSummary& summary) 
                                QStringLiteral("stepUpCurtainTitle"), curtain);
     heading->setAlignment(Qt::AlignHCenter);
     heading->setWordWrap(true);
-    column->addWidget(heading, 0, Qt::AlignHCenter);
+    column->addWidget(heading);
 
     auto* body = plainLabel(viewText(this, QStringLiteral("Mục này đang nằm ở trạng thái khóa mã hóa trên ổ đĩa. "
                                                           "Chạm Touch ID để giải mã tạm thời trên RAM.")),
@@ -283,7 +283,11 @@ QWidget* ItemDetailAndEditorView::buildCurtain(const VaultItemSummary& summary) 
     body->setAlignment(Qt::AlignHCenter);
     body->setMaximumWidth(420);
     setTextColor(body, secondaryColor(this));
-    column->addWidget(body, 0, Qt::AlignHCenter);
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->addStretch(1);
+    bodyRow->addWidget(body, 10);
+    bodyRow->addStretch(1);
+    column->addLayout(bodyRow);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
@@ -348,8 +352,7 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
     auto* message = plainLabel(qs(decryptionError_), font(), QStringLiteral("decryptionFailedMessage"), holder);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignHCenter);
-    message->setMaximumWidth(420);
-    column->addWidget(message, 0, Qt::AlignHCenter);
+    column->addWidget(message);
     auto* retry = actionButton(viewText(this, QStringLiteral("Thử lại")), QStringLiteral("decryptionRetryButton"),
                                QStringLiteral("arrow.clockwise"), holder);
     const Uuid id = summary.id;

@@ -385,10 +385,9 @@ QWidget* ItemDetailPage::totpBlock() {
     block->setObjectName(QStringLiteral("totpBlock"));
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* divider = new QFrame(block);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setObjectName(QStringLiteral("totpDivider"));
-    column->addWidget(divider);
+    auto* line = divider(block);
+    line->setObjectName(QStringLiteral("totpDivider"));
+    column->addWidget(line);
     auto* row = new QHBoxLayout;
     auto* caption = plainLabel(viewText(this, QStringLiteral("Mã 2FA TOTP")), scaled(font(), 0.9),
                                QStringLiteral("totpLabel"), block);

@@ -71,12 +71,22 @@ void applySymbol(QAbstractButton* button, const QString& symbol, qreal size, con
 }
 
 QPushButton* actionButton(const QString& text, const QString& objectName, const QString& symbol, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
+    // A vault text or a translation may hold "&": shown, not a mnemonic.
+    auto* button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
     button->setObjectName(objectName);
     button->setAccessibleName(text);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     applySymbol(button, symbol, 14, button->palette().color(QPalette::ButtonText));
     return button;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                            .arg(secondaryColor(parent ? parent : line).name(QColor::HexArgb)));
+    return line;
 }
 
 ItemCard::ItemCard(const QString& objectName, int spacing, int padding, QWidget* parent) : QWidget(parent) {

@@ -2,6 +2,7 @@
 // Building blocks of the item page: the card, the labelled value row, the
 // selectable value text whose copies go only to the concealed clipboard, and
 // the small text helpers every part of the page shares.
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -35,6 +36,9 @@ QPushButton* actionButton(const QString& text, const QString& objectName, const 
                           QWidget* parent = nullptr);
 // Symbol name kept readable for tests; drawn when the registry has it.
 void applySymbol(QAbstractButton* button, const QString& symbol, qreal size, const QColor& color);
+
+// A thin separator line within a card.
+QFrame* divider(QWidget* parent);
 
 // The page's card: a rounded panel in the control-background colour.
 class ItemCard : public QWidget {
