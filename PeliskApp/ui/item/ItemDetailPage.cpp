@@ -11,6 +11,7 @@
 #include "analysis/SmartLoginResolver.hpp"
 #include "crypto/TOTPGenerator.hpp"
 #include "display/ItemDisplayFormatter.hpp"
+#include "platform/terminal/SSHConnectionScript.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -582,16 +583,7 @@ std::string ItemDetailPage::shellQuoted(const std::string& value) {
     const bool plain = !value.empty() && std::all_of(value.begin(), value.end(), [](unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '@' || c == ':' || c == '/' || c == '-';
     });
-    if (plain) return value;
-    std::string out = "'";
-    for (char c : value) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
+    return plain ? value : SSHConnectionScript::shellQuoted(value);
 }
 
 }  // namespace pelisk

@@ -167,6 +167,39 @@ TEST_F(ExportGateTest, DecoySessionExportsOnlyTheDecoysItems) {
     EXPECT_EQ(readFile(target).find("Một"), std::string::npos);
 }
 
+TEST_F(ExportGateTest, AnItemThatCannotBeReadMakesAPartialExportAnAlert) {
+    // Written and unlocked first, since the damaged record is named by its id.
+    const auto ids = open(twoItemsAndATrashedOne());
+    view.reset();
+    session.reset();
+    const Uuid first = ids[0];
+    const std::string hex = toHex(ByteView(first.raw().data(), first.raw().size()));
+    sql(vaultFile,
+        ("UPDATE vault_records SET secret_ct = zeroblob(length(secret_ct)) WHERE record_id = X'" + hex + "';").c_str());
+    settings->setString(SettingsKeys::activeVaultPath, vaultFile.string());
+    VaultSessionServices services;
+    services.settings = settings;
+    services.localizer = localizer.get();
+    services.clock = clock;
+    services.touchID = touchID;
+    services.stepUp = stepUp;
+    services.clipboard = clipboard;
+    services.autoLockMonitor = std::make_unique<FakeAutoLock>(autoLock);
+    services.hardenProcess = [] {};
+    session = std::make_unique<VaultSessionController>(std::move(services));
+    unlockSession(kPassword);
+    touchID->biometricsAvailable = false;
+    const auto target = dir.path() / "partial.json";
+    files->answers.push_back(target);
+    openGate(PlaintextExportFormat::json);
+    type(QString::fromUtf8(kPassword));
+    confirm();
+    EXPECT_EQ(session->errorAlertMessage().value_or(""),
+              "Chỉ xuất được 1 trên 2 mục: các mục còn lại không giải mã được và không có trong tệp.");
+    EXPECT_EQ(toast(), "");
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(readFile(target))).array().size(), 1);
+}
+
 TEST_F(ExportGateTest, VaultLockedBeforeTheFileIsChosenWritesNothingAndSaysSo) {
     open(twoItemsAndATrashedOne());
     openGate(PlaintextExportFormat::json);

@@ -359,6 +359,19 @@ TEST_F(ItemPageTest, AttachmentRoundTripsPrivatelyAndADamagedChunkWritesNothing)
     EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("attachmentsEmpty")), nullptr);
 }
 
+TEST_F(ItemPageTest, AFailedRemovalIsAnAlertNotASuccessToast) {
+    const auto ids = open({makeItem("Máy chủ", VaultItemCategory::login, LoginDetails{"an", {}})});
+    const auto meta = session->store().addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
+    session->reloadSummaries();
+    makeView();
+    select(ids[0]);
+    session->setStatusBannerMessage(std::nullopt);
+    session->store().lockVault();  // the store refuses from here on
+    view->removeAttachment(meta);
+    EXPECT_EQ(session->errorAlertMessage().value_or(""), "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.");
+    EXPECT_EQ(toast(), "");
+}
+
 TEST_F(ItemPageTest, SavingAnAttachmentAfterTheVaultLockedWritesNothing) {
     auto item = makeItem("Máy chủ", VaultItemCategory::login, LoginDetails{"an", {}});
     const auto ids = open({item});
