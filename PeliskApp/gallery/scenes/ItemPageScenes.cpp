@@ -12,6 +12,7 @@
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
 #include "ui/item/ItemDetailAndEditorView.hpp"
+#include "ui/item/PlaintextExportGate.hpp"
 
 namespace {
 
@@ -201,3 +202,16 @@ PELISK_GALLERY_SCENE(itemIdentityDoc, "item-identity-doc") { return itemScene(fi
 PELISK_GALLERY_SCENE(itemWifi, "item-wifi") { return itemScene(fixture, VaultItemCategory::wifi); }
 PELISK_GALLERY_SCENE(itemLicense, "item-software-license") { return itemScene(fixture, VaultItemCategory::softwareLicense); }
 PELISK_GALLERY_SCENE(itemSecureNote, "item-secure-note") { return itemScene(fixture, VaultItemCategory::secureNote); }
+
+PELISK_GALLERY_SCENE(plaintextExportGate, "plaintext-export-gate") {
+    auto* frame = itemScene(fixture, VaultItemCategory::login);
+    auto* session = frame->findChild<VaultSessionController*>();
+    auto* gate = new PlaintextExportGate(*session, PlaintextExportFormat::csv, nullptr, frame);
+    gate->setWindowFlags(Qt::Widget);
+    auto* layout = static_cast<QVBoxLayout*>(frame->layout());
+    delete layout->takeAt(0)->widget();
+    layout->addStretch(1);
+    layout->addWidget(gate, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return frame;
+}

@@ -223,7 +223,8 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
                 cell->setFlat(true);
                 cell->setCheckable(false);
                 cell->setText(qs(code.code));
-                cell->setAccessibleName(qs(code.code));
+                // The code itself stays out of the accessible name.
+                cell->setAccessibleName(viewText(this, QStringLiteral("%lld. %@"), i + 1, QString(5, QChar(0x2022))));
                 QFont f = PeliskFonts::monospaced(11);
                 f.setStrikeOut(code.isUsed);
                 cell->setFont(f);

@@ -310,6 +310,7 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
     const QString shown = concealed ? rowMask : qs(value);
     auto* text = valueText(shown, mono(font(), 0.95), shown.contains(QLatin1Char('\n')), objectName + QStringLiteral("Value"));
     if (concealed) text->setTextInteractionFlags(Qt::NoTextInteraction);
+    text->setAccessibleName(label);
     layout->addWidget(text, 1, Qt::AlignTop);
     auto* copy = actionButton(viewText(this, QStringLiteral("Copy")), objectName + QStringLiteral("Copy"), {}, row);
     copy->setAccessibleName(viewText(this, QStringLiteral("Copy")) + QStringLiteral(" ") + label);
@@ -346,6 +347,7 @@ QWidget* ItemDetailPage::mainCard() {
         auto* value = valueText(reveal_ ? qs(secret_.password) : passwordMask, mono(font(), 1.05), false,
                                 QStringLiteral("passwordValue"));
         if (!reveal_) value->setTextInteractionFlags(Qt::NoTextInteraction);
+        value->setAccessibleName(caption->text());
         layout->addWidget(value, 1);
         auto* toggle = actionButton(viewText(this, reveal_ ? QStringLiteral("Ẩn") : QStringLiteral("Hiện")),
                                     QStringLiteral("passwordRevealButton"), {}, row);
@@ -515,7 +517,9 @@ QWidget* ItemDetailPage::noteCard() {
     auto* card = new ItemCard(QStringLiteral("noteCard"), 6);
     card->column()->addWidget(plainLabel(viewText(this, QStringLiteral("Ghi chú Bảo mật")),
                                          scaled(font(), 1.1, QFont::Bold), QStringLiteral("noteCardTitle"), card));
-    card->column()->addWidget(valueText(qs(secret_.notes), font(), true, QStringLiteral("noteText")));
+    auto* note = valueText(qs(secret_.notes), font(), true, QStringLiteral("noteText"));
+    note->setAccessibleName(viewText(this, QStringLiteral("Ghi chú Bảo mật")));
+    card->column()->addWidget(note);
     return card;
 }
 
@@ -540,9 +544,10 @@ QWidget* ItemDetailPage::historyGroup() {
     int i = 0;
     for (const auto& entry : secret_.passwordHistory) {
         auto* row = new QHBoxLayout;
-        row->addWidget(valueText(qs(entry.previousPassword), mono(font(), 0.9), false,
-                                 QStringLiteral("historyPassword%1").arg(i)),
-                       1);
+        auto* previous =
+            valueText(qs(entry.previousPassword), mono(font(), 0.9), false, QStringLiteral("historyPassword%1").arg(i));
+        previous->setAccessibleName(toggle->text());
+        row->addWidget(previous, 1);
         auto* reason = plainLabel(qs(entry.reason), scaled(font(), 0.8), QStringLiteral("historyReason%1").arg(i), body);
         setTextColor(reason, secondaryColor(this));
         row->addWidget(reason);

@@ -1,5 +1,6 @@
 #include "ui/item/PlaintextExportGate.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -75,10 +76,6 @@ PlaintextExportGate::PlaintextExportGate(VaultSessionController& session, Plaint
     setObjectName(QStringLiteral("plaintextExportGate"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(480);
-    const bool csv = format == PlaintextExportFormat::csv;
-    const QString name = csv ? QStringLiteral("CSV") : QStringLiteral("JSON");
-    setWindowTitle(viewText(this, QStringLiteral("Cảnh báo: Xuất Dữ liệu Văn bản Rõ (%@)"), name));
-
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -91,7 +88,8 @@ PlaintextExportGate::PlaintextExportGate(VaultSessionController& session, Plaint
     QFont headline = font();
     headline.setBold(true);
     headline.setPointSizeF(headline.pointSizeF() * 1.1);
-    auto* title = plainLabel(windowTitle(), headline, QStringLiteral("exportGateTitle"), this);
+    auto* title = plainLabel({}, headline, QStringLiteral("exportGateTitle"), this);
+    title_ = title;
     title->setWordWrap(true);
     header->addWidget(title, 1);
     column->addLayout(header);
@@ -100,16 +98,11 @@ PlaintextExportGate::PlaintextExportGate(VaultSessionController& session, Plaint
     warning->setObjectName(QStringLiteral("exportGateWarning"));
     warning->setTextFormat(Qt::RichText);
     warning->setWordWrap(true);
-    warning->setText(emphasised(viewText(
-        this,
-        QStringLiteral("Tệp %@ xuất ra sẽ KHÔNG còn lớp mã hóa AES-256-GCM. Để ngăn chặn kẻ gian lợi dụng lúc máy đang mở "
-                       "khóa để trích xuất mật khẩu, bạn bắt buộc phải xác nhận lại **Master Password của Kho** (mật khẩu "
-                       "mở màn hình máy Mac không thể vượt qua chốt chặn này)."),
-        csv ? QStringLiteral(".csv") : QStringLiteral(".json"))));
     QFont caption = font();
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
     warning->setFont(caption);
     setTextColor(warning, secondaryColor(this));
+    warning_ = warning;
     column->addWidget(warning);
 
     password_ = new PeliskLabeledSecretField(QStringLiteral("Nhập Master Password của Kho để mở chốt xuất dữ liệu"),
@@ -119,12 +112,12 @@ PlaintextExportGate::PlaintextExportGate(VaultSessionController& session, Plaint
 
     // A vault sealed with a key file needs it for the re-check too.
     auto* keyRow = new QHBoxLayout;
-    keyfileLabel_ = plainLabel(viewText(this, QStringLiteral("Tệp khóa của Kho (nếu Kho dùng tệp khóa)")), caption,
+    keyfileLabel_ = plainLabel({}, caption,
                                QStringLiteral("exportGateKeyfileLabel"), this);
     keyfileLabel_->setWordWrap(true);
     keyRow->addWidget(keyfileLabel_, 1);
-    auto* chooseKey = actionButton(viewText(this, QStringLiteral("Chọn tệp khóa...")),
-                                   QStringLiteral("exportGateKeyfileButton"), QStringLiteral("key.fill"), this);
+    auto* chooseKey = actionButton({}, QStringLiteral("exportGateKeyfileButton"), QStringLiteral("key.fill"), this);
+    chooseKey_ = chooseKey;
     QPointer<PlaintextExportGate> self(this);
     connect(chooseKey, &QPushButton::clicked, this, [this, self] {
         files_->chooseFileToOpen(this, viewText(this, QStringLiteral("Chọn tệp khóa...")),
@@ -143,7 +136,8 @@ PlaintextExportGate::PlaintextExportGate(VaultSessionController& session, Plaint
     column->addWidget(error_);
 
     auto* buttons = new QHBoxLayout;
-    auto* cancel = actionButton(viewText(this, QStringLiteral("Hủy")), QStringLiteral("exportGateCancelButton"), {}, this);
+    auto* cancel = actionButton({}, QStringLiteral("exportGateCancelButton"), {}, this);
+    cancel_ = cancel;
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, [this] {
         password_->setText(QString());
@@ -152,8 +146,7 @@ PlaintextExportGate::PlaintextExportGate(VaultSessionController& session, Plaint
     });
     buttons->addWidget(cancel);
     buttons->addStretch(1);
-    confirm_ = actionButton(viewText(this, QStringLiteral("Xác thực & Xuất %@"), name),
-                            QStringLiteral("exportGateConfirmButton"), {}, this);
+    confirm_ = actionButton({}, QStringLiteral("exportGateConfirmButton"), {}, this);
     confirm_->setAutoDefault(false);
     confirm_->setStyleSheet(QStringLiteral("QPushButton { background: #d03a30; color: white; border-radius: 6px; "
                                            "padding: 4px 12px; } QPushButton:disabled { background: #7a4a46; color: #ccc; }"));
@@ -166,6 +159,35 @@ PlaintextExportGate::PlaintextExportGate(VaultSessionController& session, Plaint
             [this] { confirm_->setEnabled(!verifying_ && !password_->text().isEmpty()); });
     // The system closing the sheet (Escape) empties the field as Cancel does.
     connect(this, &QDialog::rejected, this, [this] { password_->setText(QString()); });
+    retranslate();
+}
+
+void PlaintextExportGate::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange) retranslate();
+}
+
+void PlaintextExportGate::retranslate() {
+    const bool csv = format_ == PlaintextExportFormat::csv;
+    const QString name = csv ? QStringLiteral("CSV") : QStringLiteral("JSON");
+    setWindowTitle(viewText(this, QStringLiteral("Cảnh báo: Xuất Dữ liệu Văn bản Rõ (%@)"), name));
+    title_->setText(windowTitle());
+    warning_->setText(emphasised(viewText(
+        this,
+        QStringLiteral("Tệp %@ xuất ra sẽ KHÔNG còn lớp mã hóa AES-256-GCM. Để ngăn chặn kẻ gian lợi dụng lúc máy đang mở "
+                       "khóa để trích xuất mật khẩu, bạn bắt buộc phải xác nhận lại **Master Password của Kho** (mật khẩu "
+                       "mở màn hình máy Mac không thể vượt qua chốt chặn này)."),
+        csv ? QStringLiteral(".csv") : QStringLiteral(".json"))));
+    // Wrapped text in a sheet of fixed width: its height follows that width.
+    warning_->setMinimumHeight(warning_->heightForWidth(480 - 48));
+    setKeyfilePath(keyfile_);
+    const auto label = [this](QPushButton* button, const QString& text) {
+        button->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        button->setAccessibleName(text);
+    };
+    label(chooseKey_, viewText(this, QStringLiteral("Chọn tệp khóa...")));
+    label(cancel_, viewText(this, QStringLiteral("Hủy")));
+    label(confirm_, viewText(this, QStringLiteral("Xác thực & Xuất %@"), name));
 }
 
 PlaintextExportGate::~PlaintextExportGate() = default;

@@ -55,7 +55,11 @@ signals:
     // The export has been written (count of items) or has failed; for tests.
     void exportFinished();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void setError(std::optional<std::string> text);
     void approved();
 
@@ -65,6 +69,10 @@ private:
     PeliskLabeledSecretField* password_;
     QLabel* error_;
     QLabel* keyfileLabel_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* warning_ = nullptr;
+    QPushButton* chooseKey_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QPushButton* confirm_;
     std::optional<std::string> exportAuthError_;
     std::optional<std::filesystem::path> keyfile_;
