@@ -82,10 +82,12 @@ QPushButton* actionButton(const QString& text, const QString& objectName, const 
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
+    line->setFrameShape(QFrame::NoFrame);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(secondaryColor(parent ? parent : line).name(QColor::HexArgb)));
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QColor tone = (parent ? parent : line)->palette().color(QPalette::WindowText);
+    tone.setAlphaF(0.15f);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(tone.name(QColor::HexArgb)));
     return line;
 }
 
