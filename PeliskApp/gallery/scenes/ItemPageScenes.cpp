@@ -209,7 +209,9 @@ PELISK_GALLERY_SCENE(plaintextExportGate, "plaintext-export-gate") {
     auto* gate = new PlaintextExportGate(*session, PlaintextExportFormat::csv, nullptr, frame);
     gate->setWindowFlags(Qt::Widget);
     auto* layout = static_cast<QVBoxLayout*>(frame->layout());
-    delete layout->takeAt(0)->widget();
+    QLayoutItem* page = layout->takeAt(0);
+    delete page->widget();
+    delete page;
     layout->addStretch(1);
     layout->addWidget(gate, 0, Qt::AlignHCenter);
     layout->addStretch(1);
