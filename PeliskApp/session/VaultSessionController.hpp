@@ -101,6 +101,9 @@ public:
     // An unlock, creation or derivation is running; submits are ignored meanwhile.
     bool isUnlockInProgress() const { return pendingUnlock_; }
     bool hasTouchIDEnrolled() const { return hasTouchIDEnrolled_; }
+    // The open vault was unlocked by password together with a key file, so a
+    // password re-check needs that key file again.
+    bool unlockedWithKeyfile() const { return isUnlocked_ && unlockedWithKeyfile_; }
     void refreshTouchIDEnrollmentState();
     // Bumped by every lock, switch and creation.
     std::uint64_t sessionEpoch() const { return epoch_; }
@@ -334,6 +337,7 @@ private:
     std::unique_ptr<ScheduledCall> toastDismissTask_;
     std::unique_ptr<OneClickLoginService> oneClickLogin_;
     bool hasTouchIDEnrolled_ = false;
+    bool unlockedWithKeyfile_ = false;
 
     std::uint64_t epoch_ = 0;
     bool pendingUnlock_ = false;

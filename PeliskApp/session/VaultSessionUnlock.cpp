@@ -120,7 +120,7 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
             if (decoy) decoyText = decoy->text;
             *created = PXVaultStore::createNewVault(at, password->text, keyfileView(keyfile), decoyText, params);
         },
-        [this, created, at, epoch, enrollTouchID, done](std::exception_ptr error) {
+        [this, created, at, epoch, enrollTouchID, usedKeyfile = keyfile != nullptr, done](std::exception_ptr error) {
             endPending();
             if (error) {
                 done(error);
@@ -135,6 +135,7 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
             clearSearchCache();
             clearReleasedSecret();
             adoptVaultFile(at, std::shared_ptr<PXVaultStore>(std::move(*created)));
+            unlockedWithKeyfile_ = usedKeyfile;
             markUnlocked();
             try {
                 reloadSummaries();
@@ -196,8 +197,9 @@ bool VaultSessionController::unlockWithPassword(std::string password,
     const auto epoch = epoch_;
     startDerivation([store, secret, keyfile,
                      isDecoy] { *isDecoy = store->unlock(secret->text, keyfileView(keyfile)).isDecoySession; },
-                    [this, store, epoch, isDecoy, done](std::exception_ptr error) {
+                    [this, store, epoch, isDecoy, usedKeyfile = keyfile != nullptr, done](std::exception_ptr error) {
                         endPending();
+                        if (!error && epoch == epoch_) unlockedWithKeyfile_ = usedKeyfile;
                         applyPasswordUnlock(store, epoch, *isDecoy, error, done);
                     });
     return true;
@@ -268,6 +270,7 @@ bool VaultSessionController::unlockWithTouchID(Completion done) {
                 return;
             }
             s.clearSearchCache();
+            s.unlockedWithKeyfile_ = false;
             s.markUnlocked();
             s.refreshTouchIDEnrollmentState();
             try {

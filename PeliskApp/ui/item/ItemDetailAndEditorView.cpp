@@ -1,0 +1,675 @@
+#include "ui/item/ItemDetailAndEditorView.hpp"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <fstream>
+
+#include "session/SessionErrors.hpp"
+#include "session/VaultSessionController.hpp"
+#include "store/PXVaultStore.hpp"
+#include "store/SecretWipe.hpp"
+#include "ui/PeliskSymbols.hpp"
+#include "ui/PeliskTheme.hpp"
+#include "ui/editor/ItemEditorForm.hpp"
+#include "ui/item/ItemDetailPage.hpp"
+#include "ui/item/ItemRows.hpp"
+
+namespace pelisk {
+
+using namespace itempage;
+
+namespace {
+
+constexpr double toastSeconds = VaultSessionController::toastSeconds;
+constexpr std::int64_t thirtyDaysMs = 2'592'000'000;
+
+std::string quotedTitle(const std::string& title) { return "\"" + title + "\""; }
+
+std::string joinTags(const std::vector<std::string>& tags) {
+    std::string out;
+    for (const auto& t : tags) {
+        if (!out.empty()) out += ", ";
+        out += t;
+    }
+    return out;
+}
+
+}  // namespace
+
+// What the content was built from, to rebuild only when it changes.
+struct ItemDetailAndEditorView::Shown {
+    Mode mode;
+    std::optional<Uuid> itemID;
+    std::optional<VaultItemSummary> summary;
+    std::uint64_t secretGeneration;
+    bool reveal;
+    std::optional<std::string> breach;
+    QString language;
+    bool operator==(const Shown&) const = default;
+};
+
+ItemDetailAndEditorView::ItemDetailAndEditorView(VaultSessionController& session, QWidget* parent)
+    : ItemDetailAndEditorView(session, defaultItemPageServices(), parent) {}
+
+ItemDetailAndEditorView::ItemDetailAndEditorView(VaultSessionController& session, ItemPageServices services,
+                                                 QWidget* parent)
+    : QWidget(parent), session_(session), services_(std::move(services)) {
+    setObjectName(QStringLiteral("itemDetailAndEditorView"));
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(0, 0, 0, 0);
+    nowTick_ = session_.clock().now();
+
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("itemPageClock"));
+    timer_->setInterval(1000);
+    timer_->setTimerType(Qt::PreciseTimer);
+    connect(timer_, &QTimer::timeout, this, &ItemDetailAndEditorView::tick);
+    timer_->start();
+
+    connect(&session_, &VaultSessionController::decryptedCurrentSecretChanged, this,
+            [this] { ++secretGeneration_; });
+    connect(&session_, &VaultSessionController::stateChanged, this, &ItemDetailAndEditorView::refresh);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) handleApplicationResignedActive();
+        });
+    }
+    refresh();
+}
+
+ItemDetailAndEditorView::~ItemDetailAndEditorView() { draft_.wipe(); }
+
+void ItemDetailAndEditorView::setOnTriggerAutoType(
+    std::function<void(const VaultItemSummary&, const VaultItemSecret&)> action) {
+    services_.onTriggerAutoType = std::move(action);
+}
+
+void ItemDetailAndEditorView::setOpenHandoverSheet(std::function<void(const FullVaultItem&, QWidget*)> open) {
+    services_.openHandoverSheet = std::move(open);
+}
+
+// ---- root switch ----
+
+const VaultItemSummary* ItemDetailAndEditorView::currentSummary() const {
+    const auto& id = session_.selectedItemID();
+    if (!id) return nullptr;
+    for (const auto& s : session_.summaries()) {
+        if (s.id == *id) return &s;
+    }
+    return nullptr;
+}
+
+const VaultItemSecret* ItemDetailAndEditorView::currentSecret() const {
+    const auto* summary = currentSummary();
+    return summary ? session_.decryptedCurrentSecret(summary->id) : nullptr;
+}
+
+ItemDetailAndEditorView::Mode ItemDetailAndEditorView::decideMode() const {
+    if (session_.activeDraftNewItem()) return Mode::editor;
+    if (isEditing_) return Mode::editor;
+    const auto* summary = currentSummary();
+    if (summary == nullptr) return Mode::empty;
+    if (summary->requiresStepUpAuth && !session_.isCurrentSecretAuthenticated()) return Mode::stepUpCurtain;
+    if (currentSecret() != nullptr) return Mode::page;
+    // The session marks an item it tried to decrypt as authenticated; without
+    // a secret after that, its record could not be read.
+    if (session_.isCurrentSecretAuthenticated()) return Mode::decryptionFailed;
+    return Mode::decrypting;
+}
+
+void ItemDetailAndEditorView::refresh() {
+    const FullVaultItem* draftItem = session_.activeDraftNewItem();
+    const std::optional<Uuid> itemID = draftItem ? std::optional<Uuid>(draftItem->summary.id)
+                                                 : session_.selectedItemID();
+    if (itemID != shownItemID_) {
+        const bool creating = draftItem != nullptr;
+        if (!firstAppearance_ || creating) onItemChanged(creating);
+        shownItemID_ = itemID;
+    }
+    firstAppearance_ = false;
+
+    const Mode mode = decideMode();
+    Shown shown{mode,
+                itemID,
+                std::nullopt,
+                secretGeneration_,
+                revealPassword_,
+                breachCheckStatus_,
+                locale().name()};
+    if (const auto* s = currentSummary(); s && !draftItem) shown.summary = *s;
+    if (shown_ && *shown_ == shown) return;
+    const bool sameItemPage = shown_ && shown_->mode == Mode::page && mode == Mode::page && shown_->itemID == itemID;
+    shown_ = std::make_unique<Shown>(std::move(shown));
+    mode_ = mode;
+
+    const int scrollValue = (sameItemPage && scroll_) ? scroll_->verticalScrollBar()->value() : 0;
+    page_ = nullptr;
+    scroll_ = nullptr;
+    switch (mode) {
+        case Mode::empty: {
+            auto* blank = new QWidget;
+            blank->setObjectName(QStringLiteral("itemViewEmpty"));
+            setContent(blank);
+            break;
+        }
+        case Mode::editor:
+            setContent(buildEditor(draftItem != nullptr));
+            break;
+        case Mode::stepUpCurtain:
+            setContent(buildCurtain(*currentSummary()));
+            break;
+        case Mode::decrypting:
+            setContent(buildPlaceholder());
+            break;
+        case Mode::decryptionFailed:
+            setContent(buildDecryptionFailed(*currentSummary()));
+            break;
+        case Mode::page: {
+            nowTick_ = session_.clock().now();
+            page_ = new ItemDetailPage(*this, *currentSummary(), *currentSecret());
+            scroll_ = new QScrollArea;
+            scroll_->setObjectName(QStringLiteral("itemPageScroll"));
+            scroll_->setWidgetResizable(true);
+            scroll_->setFrameShape(QFrame::NoFrame);
+            scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            scroll_->setWidget(page_);
+            setContent(scroll_);
+            if (scrollValue > 0) {
+                QScrollBar* bar = scroll_->verticalScrollBar();
+                // The range is known once the layout ran.
+                QTimer::singleShot(0, bar, [bar, scrollValue] { bar->setValue(scrollValue); });
+            }
+            break;
+        }
+    }
+    emit contentRebuilt();
+}
+
+void ItemDetailAndEditorView::setContent(QWidget* content) {
+    if (content_) {
+        // Out of the tree at once (its button may be the one running now),
+        // deleted once the event loop is back.
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
+    content_ = content;
+    root_->addWidget(content_);
+}
+
+void ItemDetailAndEditorView::onItemChanged(bool creating) {
+    if (creating) {
+        loadDraftForCreate();
+        isEditing_ = true;
+    } else {
+        isEditing_ = false;
+    }
+    revealPassword_ = false;
+    breachCheckStatus_.reset();
+    decryptionError_.clear();
+    ++itemGeneration_;
+}
+
+void ItemDetailAndEditorView::loadDraftForCreate() {
+    const FullVaultItem* item = session_.activeDraftNewItem();
+    if (!item) return;
+    draft_.wipe();
+    draft_.summary = item->summary;
+    draft_.secret = item->secret;
+    draft_.tagsText.clear();
+    draft_.hasExpiryDate = false;
+    draftID_ = item->summary.id;
+}
+
+void ItemDetailAndEditorView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LanguageChange) refresh();
+}
+
+// ---- handlers ----
+
+void ItemDetailAndEditorView::tick() {
+    nowTick_ = session_.clock().now();
+    if (page_) page_->tick(nowTick_);
+}
+
+void ItemDetailAndEditorView::handleApplicationResignedActive() {
+    if (!revealPassword_) return;
+    revealPassword_ = false;
+    refresh();
+}
+
+void ItemDetailAndEditorView::setRevealPassword(bool on) {
+    revealPassword_ = on;
+    refresh();
+}
+
+// ---- curtain, placeholder, failure ----
+
+QWidget* ItemDetailAndEditorView::buildCurtain(const VaultItemSummary& summary) {
+    auto* curtain = new QWidget;
+    curtain->setObjectName(QStringLiteral("stepUpCurtain"));
+    auto* column = new QVBoxLayout(curtain);
+    column->setSpacing(16);
+    column->addStretch(1);
+
+    auto* symbol = new PeliskSymbolView(QStringLiteral("lock.trianglebadge.exclamationmark.fill"), 52,
+                                        PeliskTheme::bronzeGold(), curtain);
+    symbol->setObjectName(QStringLiteral("stepUpCurtainSymbol"));
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+
+    QFont title = font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.35);
+    auto* heading = plainLabel(viewText(this, QStringLiteral("Mục Bảo vệ 2 Lớp: %@"), qs(summary.title)), title,
+                               QStringLiteral("stepUpCurtainTitle"), curtain);
+    heading->setAlignment(Qt::AlignHCenter);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+
+    auto* body = plainLabel(viewText(this, QStringLiteral("Mục này đang nằm ở trạng thái khóa mã hóa trên ổ đĩa. "
+                                                          "Chạm Touch ID để giải mã tạm thời trên RAM.")),
+                            font(), QStringLiteral("stepUpCurtainMessage"), curtain);
+    body->setWordWrap(true);
+    body->setAlignment(Qt::AlignHCenter);
+    body->setMaximumWidth(420);
+    setTextColor(body, secondaryColor(this));
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->addStretch(1);
+    bodyRow->addWidget(body, 10);
+    bodyRow->addStretch(1);
+    column->addLayout(bodyRow);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addStretch(1);
+    auto* unlock = actionButton(viewText(this, QStringLiteral("Xác thực Touch ID để Xem")),
+                                QStringLiteral("stepUpUnlockButton"), QStringLiteral("touchid"), curtain);
+    QFont semibold = unlock->font();
+    semibold.setWeight(QFont::DemiBold);
+    unlock->setFont(semibold);
+    unlock->setDefault(true);
+    connect(unlock, &QPushButton::clicked, this,
+            [this] { session_.unlockStepUpForSelectedItem([](bool) {}); });
+    row->addWidget(unlock);
+    auto* remove = actionButton(summary.isTrashed ? viewText(this, QStringLiteral("Xóa vĩnh viễn"))
+                                                  : viewText(this, QStringLiteral("Chuyển vào Thùng rác")),
+                                QStringLiteral("stepUpDeleteButton"), QStringLiteral("trash"), curtain);
+    setTextColor(remove, QColor(0xd0, 0x3a, 0x30));
+    connect(remove, &QPushButton::clicked, this, &ItemDetailAndEditorView::deleteOrTrashCurrentItem);
+    row->addWidget(remove);
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addStretch(1);
+    return curtain;
+}
+
+QWidget* ItemDetailAndEditorView::buildPlaceholder() {
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("decryptingPlaceholder"));
+    auto* column = new QVBoxLayout(holder);
+    column->addStretch(1);
+    auto* spinner = new QProgressBar(holder);
+    spinner->setObjectName(QStringLiteral("decryptingSpinner"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumWidth(160);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* label = plainLabel(viewText(this, QStringLiteral("Đang giải mã mục...")), font(),
+                             QStringLiteral("decryptingLabel"), holder);
+    column->addWidget(label, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return holder;
+}
+
+QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& summary) {
+    if (decryptionError_.empty()) {
+        // The session keeps no error; one more read gives the store's message.
+        try {
+            VaultItemSecret secret = session_.store().decryptSecret(summary.id);
+            storewipe::wipe(secret);
+        } catch (...) {
+            decryptionError_ = errorText(std::current_exception());
+        }
+    }
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("decryptionFailed"));
+    auto* column = new QVBoxLayout(holder);
+    column->setSpacing(12);
+    column->addStretch(1);
+    auto* symbol = new PeliskSymbolView(QStringLiteral("exclamationmark.triangle.fill"), 36, QColor(0xe0, 0x8a, 0x1e),
+                                        holder);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* message = plainLabel(qs(decryptionError_), font(), QStringLiteral("decryptionFailedMessage"), holder);
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignHCenter);
+    column->addWidget(message);
+    auto* retry = actionButton(viewText(this, QStringLiteral("Thử lại")), QStringLiteral("decryptionRetryButton"),
+                               QStringLiteral("arrow.clockwise"), holder);
+    const Uuid id = summary.id;
+    connect(retry, &QPushButton::clicked, this, [this, id] {
+        decryptionError_.clear();
+        shown_.reset();
+        session_.selectItem(id);
+        refresh();
+    });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return holder;
+}
+
+// ---- editing ----
+
+QWidget* ItemDetailAndEditorView::buildEditor(bool creating) {
+    if (creating && (!draftID_ || *draftID_ != session_.activeDraftNewItem()->summary.id)) loadDraftForCreate();
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("itemEditorScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ::ItemEditorForm* form =
+        creating ? ::ItemEditorForm::forNewItemDraft(session_)
+                 : new ::ItemEditorForm(session_, draft_.summary, draft_.secret, ::ItemEditorForm::Mode::edit);
+    if (!form) return scroll;
+    // The form is dropped with the scroll area on the next switch, never inside its own signal.
+    connect(form, &::ItemEditorForm::saved, this, [this] { finishEditing(); });
+    connect(form, &::ItemEditorForm::cancelled, this, [this, creating] {
+        if (!creating) finishEditing();
+    });
+    connect(form, &::ItemEditorForm::deleteRequested, this, [this] { deleteOrTrashCurrentItem(); });
+    scroll->setWidget(form);
+    return scroll;
+}
+
+void ItemDetailAndEditorView::finishEditing() {
+    isEditing_ = false;
+    draft_.wipe();
+    shown_.reset();
+    QTimer::singleShot(0, this, &ItemDetailAndEditorView::refresh);
+}
+
+void ItemDetailAndEditorView::beginEditing() {
+    const auto* summary = currentSummary();
+    const auto* secret = currentSecret();
+    if (!summary || !secret) return;
+    draft_.wipe();
+    draft_.summary = *summary;
+    draft_.secret = *secret;
+    draft_.tagsText = joinTags(summary->tags);
+    draft_.hasExpiryDate = summary->expiresAt.has_value();
+    draft_.expiryDateValue =
+        summary->expiresAt ? *summary->expiresAt
+                           : Date::fromMilliseconds(session_.clock().now().millisecondsSince1970 + thirtyDaysMs);
+    isEditing_ = true;
+    refresh();
+}
+
+// ---- trash, delete, restore ----
+
+void ItemDetailAndEditorView::deleteOrTrashCurrentItem() {
+    const auto* summary = currentSummary();
+    if (!summary) return;
+    if (summary->isTrashed) {
+        askPermanentDelete();
+        return;
+    }
+    try {
+        session_.trashOrDelete(summary->id);
+    } catch (...) {
+        session_.setErrorAlertMessage(errorText(std::current_exception()));
+        return;
+    }
+    isEditing_ = false;
+    refresh();
+}
+
+void ItemDetailAndEditorView::askPermanentDelete() {
+    const auto* summary = currentSummary();
+    if (!summary || confirmDialog_) return;
+    const Uuid id = summary->id;
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("permanentDeleteDialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(viewText(this, QStringLiteral("Xóa vĩnh viễn \"%@\" khỏi kho mật mã?"), qs(summary->title)));
+    box->setInformativeText(viewText(this, QStringLiteral("Toàn bộ mật khẩu, lịch sử cũ và tệp đính kèm của mục này "
+                                                          "sẽ bị ghi đè xóa sạch khỏi tệp .pxvault.")));
+    auto* confirm =
+        box->addButton(viewText(this, QStringLiteral("Xóa vĩnh viễn (Không thể hoàn tác)")), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("permanentDeleteConfirmButton"));
+    confirm->setAccessibleName(confirm->text());
+    auto* cancel = box->addButton(viewText(this, QStringLiteral("Hủy")), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("permanentDeleteCancelButton"));
+    cancel->setAccessibleName(cancel->text());
+    box->setDefaultButton(qobject_cast<QPushButton*>(cancel));
+    connect(confirm, &QAbstractButton::clicked, this, [this, id] {
+        try {
+            session_.permanentlyDeleteImmediately(id);
+        } catch (...) {
+            session_.setErrorAlertMessage(errorText(std::current_exception()));
+        }
+    });
+    confirmDialog_ = box;
+    box->open();
+}
+
+void ItemDetailAndEditorView::restoreCurrentItem() {
+    const auto* summary = currentSummary();
+    if (!summary) return;
+    try {
+        session_.restoreFromTrash(summary->id);
+    } catch (...) {
+        // A failed restore leaves the item in the trash; nothing to say.
+    }
+}
+
+// ---- actions of the page ----
+
+void ItemDetailAndEditorView::copyFromSecret(const std::function<std::string(const VaultItemSecret&)>& pick,
+                                             int ttlSeconds, const std::string& toast) {
+    const auto* secret = currentSecret();
+    if (!secret) return;
+    std::string value = pick(*secret);
+    session_.clipboard().copyConcealed(value, ttlSeconds);
+    secureWipe(value);
+    session_.showToast(toast, toastSeconds);
+}
+
+void ItemDetailAndEditorView::copyPlain(const std::string& text, int ttlSeconds, const std::string& toast) {
+    session_.clipboard().copyConcealed(text, ttlSeconds);
+    session_.showToast(toast, toastSeconds);
+}
+
+void ItemDetailAndEditorView::checkHIBP() {
+    const auto* secret = currentSecret();
+    if (!secret || !services_.exposure) return;
+    breachCheckStatus_ = "Đang kiểm tra ẩn danh (chỉ gửi 5 ký tự đầu SHA-1)...";
+    const auto generation = itemGeneration_;
+    const auto item = shownItemID_;
+    std::string password = secret->password;
+    QPointer<ItemDetailAndEditorView> guard(this);
+    refresh();
+    services_.exposure->checkPasswordExposure(
+        std::move(password), [guard, generation, item](std::optional<std::int64_t> count) {
+            ItemDetailAndEditorView* self = guard.data();
+            // Only for the item the check was started for.
+            if (self == nullptr || self->itemGeneration_ != generation || self->shownItemID_ != item) return;
+            if (!count) {
+                self->breachCheckStatus_ = "Không thể kết nối máy chủ kiểm tra ẩn danh.";
+            } else if (*count != 0) {
+                self->breachCheckStatus_ = "NGUY HIỂM: Mật khẩu này đã bị lộ " + std::to_string(*count) +
+                                           " lần trên Internet — hãy đổi ngay!";
+            } else {
+                self->breachCheckStatus_ = "AN TOÀN: Chưa từng xuất hiện trong các vụ lộ dữ liệu công khai.";
+            }
+            self->refresh();
+        });
+}
+
+void ItemDetailAndEditorView::triggerAutoType() {
+    const auto* summary = currentSummary();
+    const auto* secret = currentSecret();
+    if (summary && secret && services_.onTriggerAutoType) services_.onTriggerAutoType(*summary, *secret);
+}
+
+void ItemDetailAndEditorView::openHandover() {
+    const auto* summary = currentSummary();
+    const auto* secret = currentSecret();
+    if (!summary || !secret || !services_.openHandoverSheet) return;
+    FullVaultItem item{*summary, *secret};
+    services_.openHandoverSheet(item, this);
+    storewipe::wipe(item.secret);
+}
+
+void ItemDetailAndEditorView::runOneClick(const std::optional<InstalledBrowserTarget>& browser, bool incognito) {
+    const auto* summary = currentSummary();
+    const auto* secret = currentSecret();
+    if (!summary || !secret || !services_.oneClick) return;
+    services_.oneClick->executeResolvedLogin(*summary, *secret, browser, incognito);
+}
+
+void ItemDetailAndEditorView::toggleBackupCodeUsed(const Uuid& codeID) {
+    const auto* summaryPtr = currentSummary();
+    const auto* secretPtr = currentSecret();
+    if (!summaryPtr || !secretPtr) return;
+    const auto* social = secretPtr->details.as<SocialMediaDetails>();
+    if (!social) return;
+    VaultItemSecret changed = *secretPtr;
+    storewipe::WipedSecret wipe{changed};
+    auto* changedSocial = changed.details.as<SocialMediaDetails>();
+    if (changedSocial == nullptr) return;
+    auto& codes = changedSocial->backupCodes;
+    auto it = std::find_if(codes.begin(), codes.end(), [&codeID](const BackupCodeItem& c) { return c.id == codeID; });
+    if (it == codes.end()) return;
+    it->isUsed = !it->isUsed;
+    it->usedAt = it->isUsed ? std::optional<Date>(session_.clock().now()) : std::nullopt;
+    const VaultItemSummary summary = *summaryPtr;
+    try {
+        session_.saveItem(summary, changed);
+    } catch (...) {
+        // The page keeps the secret it had; the code keeps its former look.
+    }
+}
+
+// ---- attachments ----
+
+void ItemDetailAndEditorView::pickAndAttachFile() {
+    const auto* summary = currentSummary();
+    if (!summary || !services_.files) return;
+    const Uuid id = summary->id;
+    const auto epoch = session_.sessionEpoch();
+    QPointer<ItemDetailAndEditorView> guard(this);
+    services_.files->chooseFileToOpen(
+        this,
+        QStringLiteral("Chọn tệp nhạy cảm (.pem, .ppk, .crt, ảnh CCCD...) để mã hóa vào trong kho .pxvault"),
+        [guard, id, epoch](std::optional<std::filesystem::path> path) {
+            ItemDetailAndEditorView* self = guard.data();
+            if (self == nullptr || !path) return;
+            // The vault or the item moved on while the chooser was open.
+            if (self->session_.sessionEpoch() != epoch || !self->session_.isUnlocked() ||
+                self->session_.selectedItemID() != id)
+                return;
+            self->attachFile(*path);
+        });
+}
+
+void ItemDetailAndEditorView::attachFile(const std::filesystem::path& path) {
+    const auto* summary = currentSummary();
+    if (!summary) return;
+    const Uuid id = summary->id;
+    Bytes content;
+    {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        std::ifstream in(path, std::ios::binary);
+        if (ec || !in) return;
+        content.resize(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char*>(content.data()), static_cast<std::streamsize>(size));
+        if (static_cast<std::uintmax_t>(in.gcount()) != size) {
+            secureWipe(content);
+            return;
+        }
+    }
+    const std::string fileName = path.filename().string();
+    try {
+        session_.store().addAttachment(id, fileName, "application/octet-stream", content);
+        secureWipe(content);
+        session_.reloadSummaries();
+    } catch (...) {
+        secureWipe(content);
+        session_.setErrorAlertMessage(errorText(std::current_exception()));
+        return;
+    }
+    session_.showToast("Đã mã hóa tệp đính kèm " + quotedTitle(fileName), toastSeconds);
+}
+
+void ItemDetailAndEditorView::exportAttachment(const VaultAttachmentMeta& attachment) {
+    const auto* summary = currentSummary();
+    if (!summary || !services_.files) return;
+    const Uuid itemID = summary->id;
+    const Uuid attachmentID = attachment.id;
+    const auto epoch = session_.sessionEpoch();
+    QPointer<ItemDetailAndEditorView> guard(this);
+    services_.files->chooseFileToSave(this, qs(attachment.fileName),
+                                      [guard, itemID, attachmentID, epoch](std::optional<std::filesystem::path> path) {
+                                          ItemDetailAndEditorView* self = guard.data();
+                                          if (self != nullptr && path)
+                                              self->saveAttachmentTo(itemID, attachmentID, epoch, *path);
+                                      });
+}
+
+void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& attachmentID, std::uint64_t epoch,
+                                               const std::filesystem::path& target) {
+    // A vault locked (or switched) while the chooser was open gives nothing out.
+    if (session_.sessionEpoch() != epoch || !session_.isUnlocked()) return;
+    try {
+        Bytes plain = session_.store().decryptAttachment(itemID, attachmentID);
+        struct Wipe {
+            Bytes& b;
+            ~Wipe() { secureWipe(b); }
+        } wipe{plain};
+        writePrivateFile(target, plain.data(), plain.size());
+    } catch (const std::filesystem::filesystem_error& e) {
+        session_.setErrorAlertMessage(e.code().message());
+        return;
+    } catch (...) {
+        session_.setErrorAlertMessage(errorText(std::current_exception()));
+        return;
+    }
+    session_.showToast("Đã giải mã tệp ra " + quotedTitle(target.filename().string()), toastSeconds);
+}
+
+void ItemDetailAndEditorView::removeAttachment(const VaultAttachmentMeta& attachment) {
+    const auto* summary = currentSummary();
+    if (!summary) return;
+    const Uuid itemID = summary->id;
+    try {
+        session_.store().removeAttachment(itemID, attachment.id);
+    } catch (...) {
+        // Never announced as removed when it was not.
+        session_.setErrorAlertMessage(errorText(std::current_exception()));
+        try {
+            session_.reloadSummaries();
+        } catch (...) {
+        }
+        return;
+    }
+    try {
+        session_.reloadSummaries();
+    } catch (...) {
+    }
+    session_.showToast("Đã gỡ tệp đính kèm", toastSeconds);
+}
+
+}  // namespace pelisk

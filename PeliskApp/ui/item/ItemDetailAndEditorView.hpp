@@ -1,0 +1,146 @@
+#pragma once
+// The detail column's item view: the editor for a new-item draft or an item
+// being edited, the step-up curtain, the read-only page, the decrypting
+// placeholder, or the store's message with a retry when the item's record
+// could not be decrypted.
+//
+// It observes the session and rebuilds only when what it shows changed (the
+// item, its summary, its released secret, the reveal toggle, the exposure
+// line). A one-second clock updates the one-time code and the expiry banner in
+// place; nothing is rebuilt by it, so selection, scroll position, open menus
+// and the history group stay as they are.
+//
+// The view keeps no copy of the secret outside its widgets: copy actions read
+// the session's released secret when they run.
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/Date.hpp"
+#include "base/Uuid.hpp"
+#include "model/VaultItem.hpp"
+#include "ui/item/ItemEditingCopy.hpp"
+#include "ui/item/ItemPageServices.hpp"
+
+#include <QMessageBox>
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace pelisk {
+
+class ItemDetailPage;
+class VaultSessionController;
+
+class ItemDetailAndEditorView : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Mode { empty, editor, stepUpCurtain, page, decrypting, decryptionFailed };
+
+    explicit ItemDetailAndEditorView(VaultSessionController& session, QWidget* parent = nullptr);
+    ItemDetailAndEditorView(VaultSessionController& session, ItemPageServices services, QWidget* parent = nullptr);
+    ~ItemDetailAndEditorView() override;
+
+    void setOnTriggerAutoType(std::function<void(const VaultItemSummary&, const VaultItemSecret&)> action);
+    void setOpenHandoverSheet(std::function<void(const FullVaultItem&, QWidget*)> open);
+
+    Mode mode() const { return mode_; }
+    bool isEditing() const { return isEditing_; }
+    bool revealPassword() const { return revealPassword_; }
+    const std::optional<std::string>& breachCheckStatus() const { return breachCheckStatus_; }
+    const ItemEditingCopy& draft() const { return draft_; }
+    Date nowTick() const { return nowTick_; }
+    // The page shown, if any.
+    ItemDetailPage* page() const { return page_; }
+
+    // What the one-second clock runs: the code and the banner move on.
+    void tick();
+    // The program lost focus: revealed values are masked again.
+    void handleApplicationResignedActive();
+
+    // ---- used by the page's parts ----
+    VaultSessionController& session() const { return session_; }
+    const ItemPageServices& services() const { return services_; }
+    void setRevealPassword(bool on);
+    bool historyExpanded() const { return historyExpanded_; }
+    void setHistoryExpanded(bool on) { historyExpanded_ = on; }
+    // Puts what pick reads from the item's released secret on the concealed
+    // clipboard, then shows the toast. Nothing happens when the secret is gone.
+    void copyFromSecret(const std::function<std::string(const VaultItemSecret&)>& pick, int ttlSeconds,
+                        const std::string& toast);
+    void copyPlain(const std::string& text, int ttlSeconds, const std::string& toast);
+    void checkHIBP();
+    void beginEditing();
+    void deleteOrTrashCurrentItem();
+    void askPermanentDelete();
+    void restoreCurrentItem();
+    void triggerAutoType();
+    void openHandover();
+    void runOneClick(const std::optional<InstalledBrowserTarget>& browser, bool incognito);
+    void toggleBackupCodeUsed(const Uuid& codeID);
+    void pickAndAttachFile();
+    void exportAttachment(const VaultAttachmentMeta& attachment);
+    void removeAttachment(const VaultAttachmentMeta& attachment);
+    // Attaches the file at path (what the chooser's answer runs).
+    void attachFile(const std::filesystem::path& path);
+    // Writes the attachment to target (what the save chooser's answer runs),
+    // unless the vault or item changed since the request.
+    void saveAttachmentTo(const Uuid& itemID, const Uuid& attachmentID, std::uint64_t epoch,
+                          const std::filesystem::path& target);
+    QMessageBox* permanentDeleteDialog() const { return confirmDialog_; }
+
+signals:
+    // After every rebuild of the shown content (tests and the workspace).
+    void contentRebuilt();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Shown;
+
+    void refresh();
+    const VaultItemSummary* currentSummary() const;
+    const VaultItemSecret* currentSecret() const;
+    Mode decideMode() const;
+    void onItemChanged(bool creating);
+    void loadDraftForCreate();
+    void setContent(QWidget* content);
+    QWidget* buildCurtain(const VaultItemSummary& summary);
+    QWidget* buildPlaceholder();
+    QWidget* buildDecryptionFailed(const VaultItemSummary& summary);
+    QWidget* buildEditor(bool creating);
+    void finishEditing();
+
+    VaultSessionController& session_;
+    ItemPageServices services_;
+    QVBoxLayout* root_;
+    QWidget* content_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    ItemDetailPage* page_ = nullptr;
+    QTimer* timer_;
+    QPointer<QMessageBox> confirmDialog_;
+
+    Mode mode_ = Mode::empty;
+    bool isEditing_ = false;
+    bool revealPassword_ = false;
+    bool historyExpanded_ = false;
+    std::optional<std::string> breachCheckStatus_;
+    Date nowTick_;
+    ItemEditingCopy draft_;
+    std::optional<Uuid> draftID_;
+    std::optional<Uuid> shownItemID_;
+    bool firstAppearance_ = true;
+    // Bumped by every change of item: an exposure result of an older one is dropped.
+    std::uint64_t itemGeneration_ = 0;
+    std::uint64_t secretGeneration_ = 0;
+    std::unique_ptr<Shown> shown_;
+    std::string decryptionError_;
+};
+
+}  // namespace pelisk

@@ -1,0 +1,594 @@
+#include "ui/item/ItemDetailPage.hpp"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "analysis/SmartLoginResolver.hpp"
+#include "crypto/TOTPGenerator.hpp"
+#include "display/ItemDisplayFormatter.hpp"
+#include "platform/terminal/SSHConnectionScript.hpp"
+#include "session/VaultSessionController.hpp"
+#include "ui/PeliskFonts.hpp"
+#include "ui/PeliskSymbols.hpp"
+#include "ui/PeliskTheme.hpp"
+#include "ui/item/ItemDetailAndEditorView.hpp"
+#include "ui/item/ItemRows.hpp"
+
+namespace pelisk {
+
+using namespace itempage;
+
+namespace {
+
+const QColor orange(0xf0, 0x8c, 0x1a);
+const QColor red(0xe0, 0x3e, 0x36);
+const QColor green(0x2f, 0xa8, 0x4f);
+
+QFont scaled(const QFont& base, qreal factor, QFont::Weight weight = QFont::Normal) {
+    QFont f = base;
+    f.setPointSizeF(base.pointSizeF() * factor);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont mono(const QFont& base, qreal factor, QFont::Weight weight = QFont::Normal) {
+    QFont f = PeliskFonts::monospaced(12, weight);
+    f.setPointSizeF(base.pointSizeF() * factor);
+    return f;
+}
+
+QString dateText(const QWidget* w, Date date) {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(date.millisecondsSince1970);
+    return w->locale().toString(at.date(), QLocale::ShortFormat);
+}
+
+QString groupedCode(const std::string& code) {
+    const QString c = qs(code);
+    return c.size() == 6 ? c.left(3) + QLatin1Char(' ') + c.right(3) : c;
+}
+
+QWidget* capsule(const QString& text, const QFont& font, const QString& objectName, qreal alpha, QWidget* parent) {
+    auto* label = plainLabel(text, font, objectName, parent);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
+                             .arg(PeliskTheme::bronzeGold().name(),
+                                  PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), alpha).name(QColor::HexArgb)));
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return label;
+}
+
+}  // namespace
+
+ItemDetailPage::ItemDetailPage(ItemDetailAndEditorView& view, const VaultItemSummary& summary,
+                               const VaultItemSecret& secret, QWidget* parent)
+    : QWidget(parent), view_(view), summary_(summary), secret_(secret), reveal_(view.revealPassword()) {
+    setObjectName(QStringLiteral("itemDetailPage"));
+    setLocale(view.locale());
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(18);
+
+    auto* headerBlock = new QWidget(this);
+    headerBlock->setObjectName(QStringLiteral("itemHeaderBlock"));
+    auto* headerColumn = new QVBoxLayout(headerBlock);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(12);
+    headerColumn->addWidget(header());
+    headerColumn->addWidget(actionBar());
+    column->addWidget(headerBlock);
+
+    const Date now = view.nowTick();
+    if (summary_.daysUntilExpiry(now)) column->addWidget(expiryBanner());
+    column->addWidget(mainCard());
+    if (QWidget* section = specializedDetailsSection()) column->addWidget(section);
+    if (!secret.customFields.empty()) column->addWidget(customFieldsCard());
+    column->addWidget(attachmentsSection());
+    if (!summary_.links.empty()) column->addWidget(linksCard());
+    if (!secret.notes.empty()) column->addWidget(noteCard());
+    if (!secret.passwordHistory.empty()) column->addWidget(historyGroup());
+    column->addStretch(1);
+    tick(now);
+}
+
+// ---- header and action bar ----
+
+QWidget* ItemDetailPage::header() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("itemTitleRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+
+    auto* tile = new PeliskSymbolView(qs(std::string(sfSymbolName(summary_.category))), 26, PeliskTheme::bronzeGold(), row);
+    tile->setObjectName(QStringLiteral("itemCategoryTile"));
+    tile->setFixedSize(50, 50);
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                            .arg(PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.15).name(QColor::HexArgb)));
+    tile->setAttribute(Qt::WA_StyledBackground);
+    layout->addWidget(tile);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto* title = plainLabel(qs(summary_.title), scaled(font(), 1.6, QFont::Bold), QStringLiteral("itemTitle"), row);
+    title->setWordWrap(true);
+    titleRow->addWidget(title);
+    if (auto badge = ItemDisplayFormatter::quickBadge(summary_);
+        badge && summary_.title.find(*badge) == std::string::npos) {
+        QFont f = PeliskFonts::monospaced(11.5, QFont::Bold);
+        titleRow->addWidget(capsule(qs(*badge), f, QStringLiteral("itemQuickBadge"), 0.16, row));
+    }
+    if (summary_.requiresStepUpAuth) {
+        auto* badge = new QToolButton(row);
+        badge->setObjectName(QStringLiteral("itemStepUpBadge"));
+        badge->setText(viewText(this, QStringLiteral("2-Lớp")));
+        badge->setAccessibleName(badge->text());
+        badge->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        badge->setEnabled(true);
+        badge->setFocusPolicy(Qt::NoFocus);
+        applySymbol(badge, QStringLiteral("touchid"), 11, PeliskTheme::bronzeGold());
+        badge->setFont(scaled(font(), 0.85, QFont::Bold));
+        badge->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 8px; "
+                                            "padding: 1px 7px; }")
+                                 .arg(PeliskTheme::bronzeGold().name(),
+                                      PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.18).name(QColor::HexArgb)));
+        titleRow->addWidget(badge);
+    }
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    QString line = qs(displayName(summary_.category));
+    if (!summary_.subtitle.empty()) line += QStringLiteral(" · ") + qs(summary_.subtitle);
+    auto* category = plainLabel(line, font(), QStringLiteral("itemCategoryLine"), row);
+    setTextColor(category, secondaryColor(this));
+    texts->addWidget(category);
+    layout->addLayout(texts, 1);
+    return row;
+}
+
+QWidget* ItemDetailPage::actionBar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("itemActionBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    ItemDetailAndEditorView* view = &view_;
+
+    if (summary_.isTrashed) {
+        auto* restore = actionButton(viewText(this, QStringLiteral("Khôi phục")), QStringLiteral("itemRestoreButton"),
+                                     QStringLiteral("arrow.uturn.backward"), bar);
+        connect(restore, &QPushButton::clicked, view, &ItemDetailAndEditorView::restoreCurrentItem);
+        row->addWidget(restore);
+        auto* purge = actionButton(viewText(this, QStringLiteral("Xóa vĩnh viễn")),
+                                   QStringLiteral("itemPermanentDeleteButton"), QStringLiteral("trash.slash.fill"), bar);
+        setTextColor(purge, red);
+        connect(purge, &QPushButton::clicked, view, &ItemDetailAndEditorView::askPermanentDelete);
+        row->addWidget(purge);
+        row->addStretch(1);
+        return bar;
+    }
+
+    if (auto action = SmartLoginResolver::resolve(summary_, secret_)) {
+        auto* oneClick = actionButton(qs(action->buttonTitle()), QStringLiteral("itemOneClickButton"),
+                                      qs(std::string(action->sfSymbolName())), bar);
+        QFont f = oneClick->font();
+        f.setWeight(QFont::DemiBold);
+        oneClick->setFont(f);
+        connect(oneClick, &QPushButton::clicked, view, [view] { view->runOneClick(std::nullopt, false); });
+        row->addWidget(oneClick);
+        if (action->supportsBrowserSelection()) {
+            auto* menuButton = new QToolButton(bar);
+            menuButton->setObjectName(QStringLiteral("itemBrowserMenuButton"));
+            menuButton->setText(viewText(this, QStringLiteral("Ẩn danh / Trình duyệt")));
+            menuButton->setAccessibleName(menuButton->text());
+            menuButton->setToolTip(viewText(this, QStringLiteral("Mở ở Chế độ Ẩn danh (đăng nhập nhiều tài khoản song song) "
+                                                                 "hoặc chọn Trình duyệt")));
+            menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            menuButton->setPopupMode(QToolButton::InstantPopup);
+            applySymbol(menuButton, QStringLiteral("eyeglasses"), 14, palette().color(QPalette::ButtonText));
+            auto* menu = new QMenu(menuButton);
+            menu->setObjectName(QStringLiteral("itemBrowserMenu"));
+            menu->addAction(viewText(this, QStringLiteral("Đăng nhập Cửa sổ Ẩn danh (Đa tài khoản)")), view,
+                            [view] { view->runOneClick(std::nullopt, true); });
+            if (const auto& launcher = view_.services().oneClick) {
+                const auto browsers = launcher->installedBrowsers();
+                if (!browsers.empty()) {
+                    menu->addSeparator();
+                    for (const auto& b : browsers) {
+                        menu->addAction(viewText(this, QStringLiteral("Mở bằng %@"), qs(b.name)), view,
+                                        [view, b] { view->runOneClick(b, false); });
+                    }
+                }
+                bool separated = false;
+                for (const auto& b : browsers) {
+                    if (b.engine == InstalledBrowserTarget::Engine::safari) continue;
+                    if (!separated) menu->addSeparator();
+                    separated = true;
+                    menu->addAction(viewText(this, QStringLiteral("Ẩn danh trên %@"), qs(b.name)), view,
+                                    [view, b] { view->runOneClick(b, true); });
+                }
+            }
+            menuButton->setMenu(menu);
+            row->addWidget(menuButton);
+        }
+    }
+    auto* autoType = actionButton(viewText(this, QStringLiteral("Auto-Type")), QStringLiteral("itemAutoTypeButton"),
+                                  QStringLiteral("keyboard.badge.ellipsis"), bar);
+    autoType->setToolTip(viewText(this, QStringLiteral("Tự gõ trực tiếp vào cửa sổ trước đó không qua Clipboard (⌘⇧\\)")));
+    connect(autoType, &QPushButton::clicked, view, &ItemDetailAndEditorView::triggerAutoType);
+    row->addWidget(autoType);
+    auto* handover = actionButton(viewText(this, QStringLiteral("Bàn giao .html")), QStringLiteral("itemHandoverButton"),
+                                  QStringLiteral("shippingbox.fill"), bar);
+    connect(handover, &QPushButton::clicked, view, &ItemDetailAndEditorView::openHandover);
+    row->addWidget(handover);
+    row->addSpacing(4);
+    row->addStretch(1);
+    auto* edit = actionButton(viewText(this, QStringLiteral("Sửa")), QStringLiteral("itemEditButton"),
+                              QStringLiteral("pencil"), bar);
+    connect(edit, &QPushButton::clicked, view, &ItemDetailAndEditorView::beginEditing);
+    row->addWidget(edit);
+    auto* trash = actionButton(viewText(this, QStringLiteral("Xóa")), QStringLiteral("itemTrashButton"), {}, bar);
+    applySymbol(trash, QStringLiteral("trash"), 14, red);
+    setTextColor(trash, red);
+    trash->setToolTip(viewText(this, QStringLiteral("Chuyển mục này vào Thùng rác")));
+    connect(trash, &QPushButton::clicked, view, &ItemDetailAndEditorView::deleteOrTrashCurrentItem);
+    row->addWidget(trash);
+    return bar;
+}
+
+// ---- banner ----
+
+QWidget* ItemDetailPage::expiryBanner() {
+    banner_ = new QWidget(this);
+    banner_->setObjectName(QStringLiteral("itemExpiryBanner"));
+    banner_->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(banner_);
+    row->setContentsMargins(10, 10, 10, 10);
+    auto* symbol = new PeliskSymbolView(QStringLiteral("calendar.badge.clock"), 14, orange, banner_);
+    symbol->setObjectName(QStringLiteral("itemExpiryBannerSymbol"));
+    row->addWidget(symbol);
+    bannerText_ = plainLabel({}, scaled(font(), 0.9, QFont::Bold), QStringLiteral("itemExpiryBannerText"), banner_);
+    row->addWidget(bannerText_);
+    row->addStretch(1);
+    auto* date = plainLabel(dateText(this, *summary_.expiresAt), scaled(font(), 0.9),
+                            QStringLiteral("itemExpiryBannerDate"), banner_);
+    row->addWidget(date);
+    bannerShown_ = false;
+    return banner_;
+}
+
+void ItemDetailPage::updateBanner(Date now) {
+    if (!banner_) return;
+    const auto days = summary_.daysUntilExpiry(now);
+    if (!days) return;
+    const long long d = *days;
+    if (bannerShown_ && d == lastDays_) return;
+    bannerShown_ = true;
+    lastDays_ = d;
+    ++lastTickUpdates_;
+    QColor accent = orange;
+    if (d < 0) {
+        bannerText_->setText(viewText(this, QStringLiteral("ĐÃ QUÁ HẠN %lld NGÀY!"), -d));
+    } else {
+        bannerText_->setText(viewText(this, QStringLiteral("Thời hạn gia hạn: còn %lld ngày"), d));
+        if (d >= 15) accent = PeliskTheme::bronzeGold();
+    }
+    banner_->setProperty("accentColor", accent.name());
+    banner_->setStyleSheet(QStringLiteral("#itemExpiryBanner { background: %1; border-radius: 10px; } QLabel { color: %2; }")
+                               .arg(PeliskTheme::withAlpha(accent, 0.14).name(QColor::HexArgb), accent.name()));
+    if (auto* symbol = banner_->findChild<PeliskSymbolView*>()) symbol->setColor(accent);
+}
+
+// ---- main card ----
+
+itempage::SelectableSecretText* ItemDetailPage::valueText(const QString& text, const QFont& font, bool wrap,
+                                                          const QString& objectName) {
+    auto* value = new SelectableSecretText(text, font, wrap, objectName);
+    ItemDetailAndEditorView* view = &view_;
+    value->setOnCopy([view](const std::string& selected) {
+        view->copyPlain(selected, 15, "Đã chép ẩn (tự xóa sau 15s)");
+    });
+    return value;
+}
+
+QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value, bool concealed, Pick pick,
+                                  const QString& objectName) {
+    auto* row = new QWidget;
+    row->setObjectName(objectName);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setAlignment(Qt::AlignTop);
+    auto* caption = plainLabel(label, scaled(font(), 0.9), objectName + QStringLiteral("Label"), row);
+    caption->setFixedWidth(labelColumnWidth);
+    caption->setWordWrap(true);
+    setTextColor(caption, secondaryColor(this));
+    layout->addWidget(caption, 0, Qt::AlignTop);
+    const QString shown = concealed ? rowMask : qs(value);
+    auto* text = valueText(shown, mono(font(), 0.95), shown.contains(QLatin1Char('\n')), objectName + QStringLiteral("Value"));
+    if (concealed) text->setTextInteractionFlags(Qt::NoTextInteraction);
+    text->setAccessibleName(label);
+    layout->addWidget(text, 1, Qt::AlignTop);
+    auto* copy = actionButton(viewText(this, QStringLiteral("Copy")), objectName + QStringLiteral("Copy"), {}, row);
+    copy->setAccessibleName(viewText(this, QStringLiteral("Copy")) + QStringLiteral(" ") + label);
+    ItemDetailAndEditorView* view = &view_;
+    const std::string toast = "Đã chép ẩn \"" + label.toStdString() + "\" (tự xóa sau 15s)";
+    connect(copy, &QPushButton::clicked, view, [view, pick, toast] { view->copyFromSecret(pick, 15, toast); });
+    layout->addWidget(copy, 0, Qt::AlignTop);
+    return row;
+}
+
+QWidget* ItemDetailPage::mainCard() {
+    auto* card = new ItemCard(QStringLiteral("itemMainCard"), 10);
+    if (summary_.primaryURL && !summary_.primaryURL->empty()) {
+        const std::string url = *summary_.primaryURL;
+        card->column()->addWidget(fieldRow(QStringLiteral("Địa chỉ / Host"), url, false,
+                                           [url](const VaultItemSecret&) { return url; }, QStringLiteral("hostRow")));
+    }
+    if (const std::string account = secret_.primaryUsernameForAutoType(); !account.empty()) {
+        card->column()->addWidget(fieldRow(QStringLiteral("Tài khoản / Định danh"), account, false,
+                                           [](const VaultItemSecret& s) { return s.primaryUsernameForAutoType(); },
+                                           QStringLiteral("accountRow")));
+    }
+    ItemDetailAndEditorView* view = &view_;
+    if (!secret_.password.empty()) {
+        auto* row = new QWidget(card);
+        row->setObjectName(QStringLiteral("passwordRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* caption = plainLabel(viewText(this, QStringLiteral("Mật khẩu chính")), scaled(font(), 0.9),
+                                   QStringLiteral("passwordRowLabel"), row);
+        caption->setFixedWidth(labelColumnWidth);
+        setTextColor(caption, secondaryColor(this));
+        layout->addWidget(caption);
+        auto* value = valueText(reveal_ ? qs(secret_.password) : passwordMask, mono(font(), 1.05), false,
+                                QStringLiteral("passwordValue"));
+        if (!reveal_) value->setTextInteractionFlags(Qt::NoTextInteraction);
+        value->setAccessibleName(caption->text());
+        layout->addWidget(value, 1);
+        auto* toggle = actionButton(viewText(this, reveal_ ? QStringLiteral("Ẩn") : QStringLiteral("Hiện")),
+                                    QStringLiteral("passwordRevealButton"), {}, row);
+        const bool reveal = reveal_;
+        connect(toggle, &QPushButton::clicked, view, [view, reveal] { view->setRevealPassword(!reveal); });
+        layout->addWidget(toggle);
+        auto* copy = actionButton(viewText(this, QStringLiteral("Copy ẩn (15s)")), QStringLiteral("passwordCopyButton"),
+                                  {}, row);
+        connect(copy, &QPushButton::clicked, view, [view] {
+            view->copyFromSecret([](const VaultItemSecret& s) { return s.password; }, 15,
+                                 "Đã chép ẩn mật khẩu (tự xóa sau 15s)");
+        });
+        layout->addWidget(copy);
+        auto* check = actionButton(viewText(this, QStringLiteral("Kiểm tra rò rỉ")),
+                                   QStringLiteral("passwordBreachCheckButton"), {}, row);
+        connect(check, &QPushButton::clicked, view, &ItemDetailAndEditorView::checkHIBP);
+        layout->addWidget(check);
+        card->column()->addWidget(row);
+        if (const auto& status = view_.breachCheckStatus()) {
+            auto* line = plainLabel(qs(*status), scaled(font(), 0.9), QStringLiteral("breachCheckStatus"), card);
+            line->setWordWrap(true);
+            setTextColor(line, status->find("AN TOÀN") != std::string::npos ? green : red);
+            card->column()->addWidget(line);
+        }
+    }
+    if (QWidget* totp = totpBlock()) card->column()->addWidget(totp);
+    return card;
+}
+
+QWidget* ItemDetailPage::totpBlock() {
+    if (!secret_.totpSecret || secret_.totpSecret->empty()) return nullptr;
+    try {
+        (void)TOTPGenerator::generate(*secret_.totpSecret, view_.nowTick());
+    } catch (...) {
+        return nullptr;
+    }
+    auto* block = new QWidget;
+    block->setObjectName(QStringLiteral("totpBlock"));
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* line = divider(block);
+    line->setObjectName(QStringLiteral("totpDivider"));
+    column->addWidget(line);
+    auto* row = new QHBoxLayout;
+    auto* caption = plainLabel(viewText(this, QStringLiteral("Mã 2FA TOTP")), scaled(font(), 0.9),
+                               QStringLiteral("totpLabel"), block);
+    caption->setFixedWidth(labelColumnWidth);
+    setTextColor(caption, secondaryColor(this));
+    row->addWidget(caption);
+    QFont codeFont = PeliskFonts::monospaced(22, QFont::Bold);
+    totpCode_ = plainLabel({}, codeFont, QStringLiteral("totpCode"), block);
+    row->addWidget(totpCode_);
+    totpCountdown_ = plainLabel({}, mono(font(), 0.9), QStringLiteral("totpCountdown"), block);
+    setTextColor(totpCountdown_, secondaryColor(this));
+    row->addWidget(totpCountdown_);
+    row->addStretch(1);
+    auto* copy = actionButton(viewText(this, QStringLiteral("Copy 2FA")), QStringLiteral("totpCopyButton"), {}, block);
+    ItemDetailAndEditorView* view = &view_;
+    const Uuid itemID = summary_.id;
+    connect(copy, &QPushButton::clicked, view, [view, itemID] {
+        const VaultItemSecret* s = view->session().decryptedCurrentSecret(itemID);
+        if (!s || !s->totpSecret) return;
+        try {
+            std::string code = TOTPGenerator::generate(*s->totpSecret, view->session().clock().now()).code;
+            view->copyPlain(code, 20, "Đã chép mã 2FA " + code);
+            secureWipe(code);
+        } catch (...) {
+        }
+    });
+    row->addWidget(copy);
+    column->addLayout(row);
+    return block;
+}
+
+void ItemDetailPage::updateTotp(Date now) {
+    if (!totpCode_) return;
+    const VaultItemSecret* secret = view_.session().decryptedCurrentSecret(summary_.id);
+    if (!secret || !secret->totpSecret) return;
+    TOTPSnapshot snap;
+    try {
+        snap = TOTPGenerator::generate(*secret->totpSecret, now);
+    } catch (...) {
+        return;
+    }
+    const QString code = groupedCode(snap.code);
+    secureWipe(snap.code);
+    const bool isRed = snap.secondsRemaining < 6;
+    if (code != lastCode_) {
+        totpCode_->setText(code);
+        lastCode_ = code;
+        ++lastTickUpdates_;
+    }
+    if (isRed != lastRed_ || lastSeconds_ < 0) {
+        setTextColor(totpCode_, isRed ? red : PeliskTheme::bronzeGold());
+        totpCode_->setProperty("codeColor", (isRed ? red : PeliskTheme::bronzeGold()).name());
+        lastRed_ = isRed;
+        ++lastTickUpdates_;
+    }
+    if (snap.secondsRemaining != lastSeconds_) {
+        totpCountdown_->setText(viewText(this, QStringLiteral("(%llds)"), snap.secondsRemaining));
+        lastSeconds_ = snap.secondsRemaining;
+        ++lastTickUpdates_;
+    }
+}
+
+void ItemDetailPage::tick(Date now) {
+    lastTickUpdates_ = 0;
+    updateTotp(now);
+    updateBanner(now);
+}
+
+// ---- custom fields, links, note, history ----
+
+QWidget* ItemDetailPage::customFieldsCard() {
+    auto* card = new ItemCard(QStringLiteral("customFieldsCard"), 8);
+    QFont headline = scaled(font(), 1.1, QFont::Bold);
+    card->column()->addWidget(plainLabel(viewText(this, QStringLiteral("Trường tùy chỉnh")), headline,
+                                         QStringLiteral("customFieldsCardTitle"), card));
+    int i = 0;
+    for (const auto& field : secret_.customFields) {
+        const Uuid id = field.id;
+        card->column()->addWidget(fieldRow(qs(field.label), field.value, field.kind == CustomFieldKind::concealed,
+                                           [id](const VaultItemSecret& s) {
+                                               for (const auto& f : s.customFields)
+                                                   if (f.id == id) return f.value;
+                                               return std::string();
+                                           },
+                                           QStringLiteral("customFieldRow%1").arg(i++)));
+    }
+    return card;
+}
+
+QWidget* ItemDetailPage::linksCard() {
+    auto* card = new ItemCard(QStringLiteral("linksCard"), 8);
+    card->column()->addWidget(plainLabel(viewText(this, QStringLiteral("Liên kết Sinh thái Tài khoản")),
+                                         scaled(font(), 1.1, QFont::Bold), QStringLiteral("linksCardTitle"), card));
+    int i = 0;
+    for (const auto& link : summary_.links) {
+        const VaultItemSummary* target = nullptr;
+        for (const auto& s : view_.session().summaries()) {
+            if (s.id == link.targetItemID) {
+                target = &s;
+                break;
+            }
+        }
+        if (!target) continue;
+        auto* row = new QHBoxLayout;
+        auto* relation = plainLabel(qs(label(link.relation)) + QStringLiteral(":"), scaled(font(), 0.9),
+                                    QStringLiteral("linkRelation%1").arg(i), card);
+        setTextColor(relation, secondaryColor(this));
+        row->addWidget(relation);
+        auto* button = actionButton(qs(target->title), QStringLiteral("linkTarget%1").arg(i), {}, card);
+        button->setFlat(true);
+        setTextColor(button, PeliskTheme::bronzeGold());
+        const Uuid targetID = target->id;
+        VaultSessionController* session = &view_.session();
+        connect(button, &QPushButton::clicked, this, [session, targetID] { session->selectItem(targetID); });
+        row->addWidget(button);
+        row->addStretch(1);
+        card->column()->addLayout(row);
+        ++i;
+    }
+    return card;
+}
+
+QWidget* ItemDetailPage::noteCard() {
+    auto* card = new ItemCard(QStringLiteral("noteCard"), 6);
+    card->column()->addWidget(plainLabel(viewText(this, QStringLiteral("Ghi chú Bảo mật")),
+                                         scaled(font(), 1.1, QFont::Bold), QStringLiteral("noteCardTitle"), card));
+    auto* note = valueText(qs(secret_.notes), font(), true, QStringLiteral("noteText"));
+    note->setAccessibleName(viewText(this, QStringLiteral("Ghi chú Bảo mật")));
+    card->column()->addWidget(note);
+    return card;
+}
+
+QWidget* ItemDetailPage::historyGroup() {
+    auto* card = new ItemCard(QStringLiteral("historyGroup"), 8, 14);
+    auto* toggle = new QToolButton(card);
+    toggle->setObjectName(QStringLiteral("historyToggle"));
+    toggle->setText(viewText(this, QStringLiteral("Lịch sử Mật khẩu Cũ (%lld phiên bản)"),
+                             static_cast<long long>(secret_.passwordHistory.size())));
+    toggle->setAccessibleName(toggle->text());
+    toggle->setCheckable(true);
+    toggle->setChecked(view_.historyExpanded());
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setArrowType(view_.historyExpanded() ? Qt::DownArrow : Qt::RightArrow);
+    toggle->setAutoRaise(true);
+    card->column()->addWidget(toggle);
+    auto* body = new QWidget(card);
+    body->setObjectName(QStringLiteral("historyEntries"));
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 8, 0, 0);
+    rows->setSpacing(8);
+    int i = 0;
+    for (const auto& entry : secret_.passwordHistory) {
+        auto* row = new QHBoxLayout;
+        auto* previous =
+            valueText(qs(entry.previousPassword), mono(font(), 0.9), false, QStringLiteral("historyPassword%1").arg(i));
+        previous->setAccessibleName(toggle->text());
+        row->addWidget(previous, 1);
+        auto* reason = plainLabel(qs(entry.reason), scaled(font(), 0.8), QStringLiteral("historyReason%1").arg(i), body);
+        setTextColor(reason, secondaryColor(this));
+        row->addWidget(reason);
+        auto* date = plainLabel(dateText(this, entry.changedAt), scaled(font(), 0.8),
+                                QStringLiteral("historyDate%1").arg(i), body);
+        setTextColor(date, secondaryColor(this));
+        row->addWidget(date);
+        auto* copy = actionButton(viewText(this, QStringLiteral("Copy")), QStringLiteral("historyCopy%1").arg(i), {}, body);
+        const Uuid id = entry.id;
+        ItemDetailAndEditorView* view = &view_;
+        connect(copy, &QPushButton::clicked, view, [view, id] {
+            view->copyFromSecret(
+                [id](const VaultItemSecret& s) {
+                    for (const auto& e : s.passwordHistory)
+                        if (e.id == id) return e.previousPassword;
+                    return std::string();
+                },
+                15, "Đã chép mật khẩu lịch sử");
+        });
+        row->addWidget(copy);
+        rows->addLayout(row);
+        ++i;
+    }
+    body->setVisible(view_.historyExpanded());
+    card->column()->addWidget(body);
+    ItemDetailAndEditorView* view = &view_;
+    connect(toggle, &QToolButton::toggled, body, [view, body, toggle](bool on) {
+        view->setHistoryExpanded(on);
+        toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+        body->setVisible(on);
+    });
+    return card;
+}
+
+// ---- commands shown for pasting ----
+
+std::string ItemDetailPage::shellQuoted(const std::string& value) {
+    const bool plain = !value.empty() && std::all_of(value.begin(), value.end(), [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '@' || c == ':' || c == '/' || c == '-';
+    });
+    return plain ? value : SSHConnectionScript::shellQuoted(value);
+}
+
+}  // namespace pelisk

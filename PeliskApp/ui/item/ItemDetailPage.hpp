@@ -1,0 +1,82 @@
+#pragma once
+// The read-only page of one item, built once per shown state: header and
+// action bar, expiry banner, main card (host, account, password with the
+// exposure check, one-time code), category section, custom fields,
+// attachments, dependency links, note and password history. tick() moves the
+// code and the banner on without rebuilding anything.
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "base/Date.hpp"
+#include "model/VaultItem.hpp"
+
+class QLabel;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace pelisk {
+
+class ItemDetailAndEditorView;
+
+namespace itempage {
+class SelectableSecretText;
+}
+
+class ItemDetailPage : public QWidget {
+    Q_OBJECT
+
+public:
+    using Pick = std::function<std::string(const VaultItemSecret&)>;
+
+    ItemDetailPage(ItemDetailAndEditorView& view, const VaultItemSummary& summary, const VaultItemSecret& secret,
+                   QWidget* parent = nullptr);
+
+    void tick(Date now);
+    // How many widgets tick() changed the last time (benchmarks).
+    int lastTickUpdates() const { return lastTickUpdates_; }
+
+    // The labelled value row: value shown (or twelve bullets when concealed),
+    // and a Copy button that copies what pick reads from the secret.
+    QWidget* fieldRow(const QString& label, const std::string& value, bool concealed, Pick pick,
+                      const QString& objectName);
+
+    // Shell-safe rendering of a value in a command shown for pasting.
+    static std::string shellQuoted(const std::string& value);
+
+private:
+    QWidget* header();
+    QWidget* actionBar();
+    QWidget* expiryBanner();
+    QWidget* mainCard();
+    QWidget* totpBlock();
+    QWidget* customFieldsCard();
+    QWidget* linksCard();
+    QWidget* noteCard();
+    QWidget* historyGroup();
+    QWidget* specializedDetailsSection();
+    QWidget* attachmentsSection();
+    QWidget* wifiQRBlock(const std::string& payload);
+    void updateTotp(Date now);
+    void updateBanner(Date now);
+    itempage::SelectableSecretText* valueText(const QString& text, const QFont& font, bool wrap,
+                                              const QString& objectName);
+
+    ItemDetailAndEditorView& view_;
+    VaultItemSummary summary_;
+    const VaultItemSecret& secret_;  // valid only while the constructor runs
+    bool reveal_;
+
+    QLabel* totpCode_ = nullptr;
+    QLabel* totpCountdown_ = nullptr;
+    QWidget* banner_ = nullptr;
+    QLabel* bannerText_ = nullptr;
+    QString lastCode_;
+    long long lastSeconds_ = -1;
+    bool lastRed_ = false;
+    long long lastDays_ = 0;
+    bool bannerShown_ = false;
+    int lastTickUpdates_ = 0;
+};
+
+}  // namespace pelisk

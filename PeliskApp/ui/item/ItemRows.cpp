@@ -1,0 +1,186 @@
+#include "ui/item/ItemRows.hpp"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "crypto/SecureBytes.hpp"
+#include "ui/PeliskSymbols.hpp"
+#include "ui/PeliskViewText.hpp"
+
+namespace pelisk::itempage {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QString viewText(const QWidget* widget, const QString& key) { return PeliskViewText::lookup(key, widget); }
+
+QString viewText(const QWidget* widget, const QString& key, long long number) {
+    return viewText(widget, key).replace(QStringLiteral("%lld"), QString::number(number));
+}
+
+QString viewText(const QWidget* widget, const QString& key, const QString& argument) {
+    // One pass, so an argument holding "%@" is not filled in again.
+    const QString text = viewText(widget, key);
+    const qsizetype at = text.indexOf(QStringLiteral("%@"));
+    if (at < 0) return text;
+    return text.left(at) + argument + text.mid(at + 2);
+}
+
+QString viewText(const QWidget* widget, const QString& key, long long number, const QString& argument) {
+    QString text = viewText(widget, key);
+    const qsizetype n = text.indexOf(QStringLiteral("%lld"));
+    if (n >= 0) text.replace(n, 4, QString::number(number));
+    const qsizetype at = text.indexOf(QStringLiteral("%@"));
+    if (at < 0) return text;
+    return text.left(at) + argument + text.mid(at + 2);
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    label->setObjectName(objectName);
+    return label;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    pal.setColor(QPalette::ButtonText, color);
+    widget->setPalette(pal);
+}
+
+QColor secondaryColor(const QWidget* widget) {
+    QColor c = widget->palette().color(QPalette::WindowText);
+    c.setAlphaF(0.6f);
+    return c;
+}
+
+void applySymbol(QAbstractButton* button, const QString& symbol, qreal size, const QColor& color) {
+    if (symbol.isEmpty()) return;
+    if (PeliskSymbols::contains(symbol)) {
+        PeliskSymbols::apply(button, symbol, size, color);
+    } else {
+        button->setProperty(PeliskSymbols::symbolProperty, symbol);
+    }
+}
+
+QPushButton* actionButton(const QString& text, const QString& objectName, const QString& symbol, QWidget* parent) {
+    // A vault text or a translation may hold "&": shown, not a mnemonic.
+    auto* button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(text);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    applySymbol(button, symbol, 14, button->palette().color(QPalette::ButtonText));
+    return button;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QColor tone = (parent ? parent : line)->palette().color(QPalette::WindowText);
+    tone.setAlphaF(0.15f);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(tone.name(QColor::HexArgb)));
+    return line;
+}
+
+ItemCard::ItemCard(const QString& objectName, int spacing, int padding, QWidget* parent) : QWidget(parent) {
+    setObjectName(objectName);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(padding, padding, padding, padding);
+    column_->setSpacing(spacing);
+    column_->setAlignment(Qt::AlignTop);
+}
+
+void ItemCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(path, palette().color(QPalette::Base));
+}
+
+ItemCard* sectionCard(const QString& title, const QString& objectName) {
+    auto* card = new ItemCard(objectName, 10);
+    QFont headline = card->font();
+    headline.setBold(true);
+    headline.setPointSizeF(headline.pointSizeF() * 1.1);
+    card->column()->addWidget(plainLabel(title, headline, objectName + QStringLiteral("Title"), card));
+    return card;
+}
+
+SelectableSecretText::SelectableSecretText(const QString& text, const QFont& font, bool wrap,
+                                           const QString& objectName, QWidget* parent)
+    : QTextEdit(parent), wrap_(wrap) {
+    setObjectName(objectName);
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    setFont(font);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("background: transparent;"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setPlainText(text);
+    fitHeight();
+}
+
+void SelectableSecretText::setDisplayedText(const QString& text) {
+    setPlainText(text);
+    fitHeight();
+}
+
+QSize SelectableSecretText::sizeHint() const {
+    const int w = wrap_ ? 200 : int(document()->idealWidth()) + 4;
+    return {w, height()};
+}
+
+QSize SelectableSecretText::minimumSizeHint() const { return {40, height()}; }
+
+QMimeData* SelectableSecretText::createMimeDataFromSelection() const {
+    // Nothing for the system clipboard or the X11 selection buffer.
+    return new QMimeData();
+}
+
+void SelectableSecretText::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        std::string selected = textCursor().selectedText().replace(QChar(0x2029), QLatin1Char('\n')).toStdString();
+        if (!selected.empty() && onCopy_) onCopy_(selected);
+        secureWipe(selected);
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void SelectableSecretText::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    if (wrap_) fitHeight();
+}
+
+void SelectableSecretText::focusOutEvent(QFocusEvent* event) {
+    QTextCursor cursor = textCursor();
+    cursor.clearSelection();
+    setTextCursor(cursor);
+    QTextEdit::focusOutEvent(event);
+}
+
+void SelectableSecretText::fitHeight() {
+    if (wrap_) document()->setTextWidth(viewport()->width() > 0 ? viewport()->width() : 400);
+    const int h = wrap_ ? int(document()->size().height()) + 2 : fontMetrics().lineSpacing() + 4;
+    if (h != height()) setFixedHeight(h);
+}
+
+}  // namespace pelisk::itempage

@@ -1,0 +1,451 @@
+#include <QCryptographicHash>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "crypto/TOTPGenerator.hpp"
+#include "ui/item/ItemDetailPage.hpp"
+#include "ui/item/ItemPageFixture.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+using Mode = ItemDetailAndEditorView::Mode;
+
+const QString bullets8 = QString(8, QChar(0x2022));
+
+TEST_F(ItemPageTest, RootSwitchFollowsDraftEditingStepUpSecretAndDecryptionFailure) {
+    auto plain = makeItem("Cổng ngân hàng", VaultItemCategory::login, LoginDetails{"an", {}});
+    auto guarded = makeItem("Ví lạnh", VaultItemCategory::login, LoginDetails{"an", {}});
+    guarded.summary.requiresStepUpAuth = true;
+    struct Case {
+        const char* name;
+        bool damageRecords;
+        std::function<void(ItemPageTest&, const std::vector<Uuid>&)> act;
+        Mode expected;
+    };
+    const std::vector<Case> cases = {
+        {"create", false, [](ItemPageTest& t, auto&) { t.session->beginNewItemDraft(VaultItemCategory::wifi); }, Mode::editor},
+        {"editing", false,
+         [](ItemPageTest& t, auto& ids) {
+             t.select(ids[0]);
+             t.click(QStringLiteral("itemEditButton"));
+         },
+         Mode::editor},
+        {"curtain", false, [](ItemPageTest& t, auto& ids) { t.select(ids[1]); }, Mode::stepUpCurtain},
+        {"page", false, [](ItemPageTest& t, auto& ids) { t.select(ids[0]); }, Mode::page},
+        {"nothing selected", false, [](ItemPageTest& t, auto&) { t.select(Uuid::random()); }, Mode::empty},
+        {"decrypt error", true, [](ItemPageTest& t, auto& ids) { t.select(ids[0]); }, Mode::decryptionFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        session.reset();
+        beforeUnlock = c.damageRecords ? std::function<void()>([this] {
+            sql(vaultFile, "UPDATE vault_records SET secret_ct = zeroblob(length(secret_ct));");
+        })
+                                       : nullptr;
+        const auto ids = open({plain, guarded});
+        makeView();
+        c.act(*this, ids);
+        settle();
+        EXPECT_EQ(view->mode(), c.expected);
+    }
+    // The failure shows the store's message and a retry, never a spinner.
+    EXPECT_FALSE(text(QStringLiteral("decryptionFailedMessage")).isEmpty());
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("decryptingSpinner")), nullptr);
+    click(QStringLiteral("decryptionRetryButton"));
+    EXPECT_EQ(view->mode(), Mode::decryptionFailed);
+}
+
+TEST_F(ItemPageTest, StepUpCurtainStaysOnCancelAndGivesWayToThePageOnSuccess) {
+    auto guarded = makeItem("Ví lạnh", VaultItemCategory::login, LoginDetails{"an", {}});
+    guarded.summary.requiresStepUpAuth = true;
+    const auto ids = open({guarded});
+    makeView();
+    select(ids[0]);
+    ASSERT_EQ(view->mode(), Mode::stepUpCurtain);
+    EXPECT_EQ(text(QStringLiteral("stepUpCurtainTitle")), QStringLiteral("Mục Bảo vệ 2 Lớp: Ví lạnh"));
+    EXPECT_EQ(text(QStringLiteral("stepUpDeleteButton")), QStringLiteral("Chuyển vào Thùng rác"));
+
+    click(QStringLiteral("stepUpUnlockButton"));
+    ASSERT_EQ(stepUp->reasons.size(), 1u);
+    stepUp->answer(fakeError("Xác thực Touch ID không thành công: Đã hủy"));
+    settle();
+    EXPECT_EQ(view->mode(), Mode::stepUpCurtain);
+    EXPECT_EQ(session->errorAlertMessage().value_or(""), "Xác thực Touch ID không thành công: Đã hủy");
+
+    click(QStringLiteral("stepUpUnlockButton"));
+    stepUp->answer(nullptr);
+    settle();
+    EXPECT_EQ(view->mode(), Mode::page);
+    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("itemStepUpBadge")), nullptr);
+
+    // Leaving the program masks again and brings the curtain back.
+    view->setRevealPassword(true);
+    session->handleApplicationResignedActive();
+    view->handleApplicationResignedActive();
+    settle();
+    EXPECT_FALSE(view->revealPassword());
+    EXPECT_EQ(view->mode(), Mode::stepUpCurtain);
+}
+
+TEST_F(ItemPageTest, ExpiryBannerCountsDaysAndColours) {
+    struct Case {
+        std::int64_t offsetMs;
+        const char* text;
+        bool gold;
+    };
+    const Case cases[] = {
+        {14LL * 86'400'000, "Thời hạn gia hạn: còn 14 ngày", false},
+        {15LL * 86'400'000, "Thời hạn gia hạn: còn 15 ngày", true},
+        {-5LL * 3'600'000, "Thời hạn gia hạn: còn 0 ngày", false},
+        {-3LL * 86'400'000, "ĐÃ QUÁ HẠN 3 NGÀY!", false},
+    };
+    std::vector<Item> items;
+    for (const auto& c : cases) {
+        auto item = makeItem("Tên miền", VaultItemCategory::login, LoginDetails{"", {}});
+        item.summary.expiresAt = Date::fromMilliseconds(clock->wall.millisecondsSince1970 + c.offsetMs);
+        items.push_back(item);
+    }
+    const auto ids = open(items);
+    makeView();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        select(ids[i]);
+        EXPECT_EQ(text(QStringLiteral("itemExpiryBannerText")), QString::fromUtf8(cases[i].text));
+        const auto* banner = view->findChild<QWidget*>(QStringLiteral("itemExpiryBanner"));
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(banner->property("accentColor").toString() == PeliskTheme::bronzeGold().name(), cases[i].gold);
+    }
+}
+
+TEST_F(ItemPageTest, TotpCodeGroupsTurnsRedAndCopiesForTwentySecondsWhileTheTickRebuildsNothing) {
+    // RFC 6238's SHA-1 key "12345678901234567890".
+    auto item = makeItem("GitHub", VaultItemCategory::login, LoginDetails{"an", {}});
+    item.secret.totpSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+    const auto ids = open({item});
+    clock->wall = Date::fromSeconds(59);
+    makeView();
+    select(ids[0]);
+    ASSERT_EQ(view->mode(), Mode::page);
+    EXPECT_EQ(text(QStringLiteral("totpCode")), QStringLiteral("287 082"));
+    EXPECT_EQ(text(QStringLiteral("totpCountdown")), QStringLiteral("(1s)"));
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("totpCode"))->property("codeColor").toString(),
+              QColor(0xe0, 0x3e, 0x36).name());
+
+    click(QStringLiteral("totpCopyButton"));
+    EXPECT_EQ(clipboard->content.value_or(""), "287082");
+    EXPECT_EQ(clipboard->ttl, 20);
+    EXPECT_EQ(toast(), "Đã chép mã 2FA 287082");
+
+    const auto widgetsBefore = view->findChildren<QWidget*>().size();
+    const QWidget* pageBefore = view->page();
+    clock->advance(std::chrono::seconds(1));
+    view->tick();
+    EXPECT_EQ(view->page(), pageBefore);
+    EXPECT_EQ(view->findChildren<QWidget*>().size(), widgetsBefore);
+    const auto next = TOTPGenerator::generate("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ", clock->wall).code;
+    EXPECT_EQ(text(QStringLiteral("totpCode")).remove(QLatin1Char(' ')).toStdString(), next);
+    EXPECT_EQ(text(QStringLiteral("totpCountdown")), QStringLiteral("(30s)"));
+}
+
+TEST_F(ItemPageTest, RevealMasksFollowTheToggleAndCopiesAreAlwaysTheRealValue) {
+    DatabaseDetails db;
+    db.engine = DatabaseEngine::postgresql;
+    db.host = "db";
+    db.port = 5432;
+    db.databaseName = "app";
+    db.sslMode = "";
+    auto item = makeItem("Postgres", VaultItemCategory::database, db, "p w");
+    item.secret.customFields.push_back({Uuid::random(), "PIN", "0000", CustomFieldKind::concealed});
+    const auto ids = open({item});
+    makeView();
+    select(ids[0]);
+    EXPECT_EQ(text(QStringLiteral("connectionURIValue")), QStringLiteral("postgresql://:") + bullets8 +
+                                                             QStringLiteral("@db:5432/app"));
+    EXPECT_EQ(text(QStringLiteral("detailRow0Value")), QStringLiteral("db:5432 / app"));
+    EXPECT_EQ(text(QStringLiteral("passwordValue")), QString(16, QChar(0x2022)));
+    click(QStringLiteral("connectionURICopyButton"));
+    EXPECT_EQ(clipboard->content.value_or(""), "postgresql://:p%20w@db:5432/app");
+    EXPECT_EQ(toast(), "Đã chép ẩn Connection URI");
+
+    click(QStringLiteral("passwordRevealButton"));
+    EXPECT_EQ(text(QStringLiteral("passwordValue")), QStringLiteral("p w"));
+    EXPECT_EQ(text(QStringLiteral("passwordRevealButton")), QStringLiteral("Ẩn"));
+    // A concealed custom field stays masked; Copy still gives its value.
+    EXPECT_EQ(text(QStringLiteral("customFieldRow0Value")), QString(12, QChar(0x2022)));
+    click(QStringLiteral("customFieldRow0Copy"));
+    EXPECT_EQ(clipboard->content.value_or(""), "0000");
+    EXPECT_EQ(toast(), "Đã chép ẩn \"PIN\" (tự xóa sau 15s)");
+
+    // Ctrl+C on a revealed value goes to the concealed clipboard.
+    auto* value = view->findChild<QTextEdit*>(QStringLiteral("passwordValue"));
+    value->selectAll();
+    clipboard->content.reset();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(value, &copy);
+    EXPECT_EQ(clipboard->content.value_or(""), "p w");
+    EXPECT_EQ(clipboard->ttl, 15);
+}
+
+TEST_F(ItemPageTest, CommandsForPastingQuoteUnsafeValues) {
+    struct Case {
+        const char* value;
+        const char* quoted;
+    };
+    const Case cases[] = {{"shop", "shop"},
+                          {"root@10.0.0.1", "root@10.0.0.1"},
+                          {"my shop", "'my shop'"},
+                          {"a;rm -rf ~", "'a;rm -rf ~'"},
+                          {"it's", "'it'\\''s'"},
+                          {"", "''"}};
+    for (const auto& c : cases) EXPECT_EQ(ItemDetailPage::shellQuoted(c.value), c.quoted) << c.value;
+
+    ServerSSHDetails ssh;
+    ssh.host = "10.0.0.5";
+    ssh.port = 2222;
+    ssh.username = "de v";
+    ssh.jumpHost = "bastion";
+    auto server = makeItem("VPS", VaultItemCategory::serverSSH, ssh);
+    ApiEnvDetails api;
+    api.provider = "Stripe";
+    api.environment = "prod";
+    auto env = makeItem("Stripe", VaultItemCategory::apiEnv, api);
+    env.summary.projectSlug = "shop $(id)";
+    const auto ids = open({server, env});
+    makeView();
+    select(ids[0]);
+    EXPECT_EQ(text(QStringLiteral("detailRow1Value")), QStringLiteral("ssh -J bastion -p 2222 'de v@10.0.0.5'"));
+    select(ids[1]);
+    EXPECT_EQ(text(QStringLiteral("detailRow0Value")), QStringLiteral("Stripe [PROD]"));
+    EXPECT_EQ(text(QStringLiteral("detailRow1Value")),
+              QStringLiteral("pelix run --project 'shop $(id)' -- npm run dev"));
+}
+
+TEST_F(ItemPageTest, WifiQrDecodesToThePayload) {
+    const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbarimg.isEmpty()) GTEST_SKIP() << "zbarimg is not installed";
+    WifiDetails wifi;
+    wifi.ssid = "Nhà;Tầng 2";
+    wifi.securityType = "WPA";
+    wifi.isHidden = true;
+    auto item = makeItem("Wi-Fi nhà", VaultItemCategory::wifi, wifi, "mật:khẩu,1");
+    const auto ids = open({item});
+    makeView();
+    select(ids[0]);
+    auto* image = view->findChild<QLabel*>(QStringLiteral("wifiQRImage"));
+    ASSERT_NE(image, nullptr);
+    const QString png = QString::fromStdString((dir.path() / "qr.png").string());
+    ASSERT_TRUE(image->pixmap().save(png));
+    QProcess zbar;
+    // The payload's bytes as they are (phones read them as UTF-8).
+    zbar.start(zbarimg, {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), png});
+    ASSERT_TRUE(zbar.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed().toStdString(),
+              wifi.wifiQRCodePayload("mật:khẩu,1"));
+}
+
+TEST_F(ItemPageTest, TappedBackupCodeIsStillUsedAfterReopeningTheVault) {
+    SocialMediaDetails social;
+    social.platform = "Facebook";
+    social.backupCodes = {{Uuid::random(), "1111-2222", false, std::nullopt},
+                          {Uuid::random(), "3333-4444", false, std::nullopt}};
+    auto item = makeItem("Facebook", VaultItemCategory::socialMedia, social);
+    const auto ids = open({item});
+    makeView();
+    select(ids[0]);
+    click(QStringLiteral("backupCode1"));
+    EXPECT_EQ(toast(), "Đã lưu mã hóa \"Facebook\"");
+    EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("backupCode1"))->property("isUsed").toBool());
+
+    session->lockNow(std::nullopt);
+    unlockSession(kPassword);
+    const auto secret = session->store().decryptSecret(ids[0]);
+    const auto* stored = secret.details.as<SocialMediaDetails>();
+    ASSERT_NE(stored, nullptr);
+    const auto& codes = stored->backupCodes;
+    EXPECT_FALSE(codes[0].isUsed);
+    EXPECT_TRUE(codes[1].isUsed);
+    EXPECT_EQ(codes[1].usedAt, std::optional<Date>(clock->wall));
+}
+
+TEST_F(ItemPageTest, ExposureLinesAndAResultForAnEarlierItemIsDropped) {
+    auto a = makeItem("A", VaultItemCategory::login, LoginDetails{"a", {}}, "pw-a");
+    auto b = makeItem("B", VaultItemCategory::login, LoginDetails{"b", {}}, "pw-b");
+    const auto ids = open({a, b});
+    makeView();
+    struct Case {
+        std::optional<std::int64_t> count;
+        const char* line;
+        bool green;
+    };
+    const Case cases[] = {
+        {3, "NGUY HIỂM: Mật khẩu này đã bị lộ 3 lần trên Internet — hãy đổi ngay!", false},
+        {0, "AN TOÀN: Chưa từng xuất hiện trong các vụ lộ dữ liệu công khai.", true},
+        {std::nullopt, "Không thể kết nối máy chủ kiểm tra ẩn danh.", false},
+    };
+    select(ids[0]);
+    for (const auto& c : cases) {
+        click(QStringLiteral("passwordBreachCheckButton"));
+        EXPECT_EQ(text(QStringLiteral("breachCheckStatus")),
+                  QStringLiteral("Đang kiểm tra ẩn danh (chỉ gửi 5 ký tự đầu SHA-1)..."));
+        exposure->answer(c.count);
+        settle();
+        EXPECT_EQ(text(QStringLiteral("breachCheckStatus")), QString::fromUtf8(c.line));
+    }
+    EXPECT_EQ(exposure->asked.back(), "pw-a");
+
+    click(QStringLiteral("passwordBreachCheckButton"));
+    select(ids[1]);
+    EXPECT_FALSE(view->breachCheckStatus().has_value());
+    exposure->answer(5);
+    settle();
+    EXPECT_FALSE(view->breachCheckStatus().has_value());
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("breachCheckStatus")), nullptr);
+}
+
+std::string sha256Of(const std::filesystem::path& file) {
+    QFile f(QString::fromStdString(file.string()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+TEST_F(ItemPageTest, AttachmentRoundTripsPrivatelyAndADamagedChunkWritesNothing) {
+    const auto ids = open({makeItem("Máy chủ", VaultItemCategory::login, LoginDetails{"an", {}})});
+    makeView();
+    select(ids[0]);
+    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("attachmentsEmpty")), nullptr);
+
+    const auto source = dir.path() / "cert.pem";
+    {
+        std::ofstream out(source, std::ios::binary);
+        for (int i = 0; i < 5 * 1024 * 1024 / 4; ++i) out.write(reinterpret_cast<const char*>(&i), 4);
+    }
+    files->answers.push_back(source);
+    click(QStringLiteral("attachFileButton"));
+    EXPECT_EQ(toast(), "Đã mã hóa tệp đính kèm \"cert.pem\"");
+    EXPECT_EQ(text(QStringLiteral("attachmentName0")), QStringLiteral("cert.pem"));
+    ASSERT_EQ(session->summaries().front().attachments.size(), 1u);
+    EXPECT_EQ(session->summaries().front().attachments[0].mimeType, "application/octet-stream");
+
+    const auto saved = dir.path() / "out" / "copy.pem";
+    std::filesystem::create_directories(saved.parent_path());
+    files->answers.push_back(saved);
+    click(QStringLiteral("attachmentSave0"));
+    EXPECT_EQ(files->proposedNames.back(), QStringLiteral("cert.pem"));
+    EXPECT_EQ(toast(), "Đã giải mã tệp ra \"copy.pem\"");
+    EXPECT_EQ(sha256Of(saved), sha256Of(source));
+    struct stat st {};
+    ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    sql(vaultFile, "UPDATE vault_attachments SET chunk_ct = zeroblob(length(chunk_ct)) WHERE chunk_index = 3;");
+    const auto damaged = dir.path() / "out" / "damaged.pem";
+    files->answers.push_back(damaged);
+    session->setStatusBannerMessage(std::nullopt);
+    click(QStringLiteral("attachmentSave0"));
+    EXPECT_TRUE(session->errorAlertMessage().has_value());
+    EXPECT_EQ(toast(), "");
+    EXPECT_FALSE(std::filesystem::exists(damaged));
+
+    click(QStringLiteral("attachmentRemove0"));
+    EXPECT_EQ(toast(), "Đã gỡ tệp đính kèm");
+    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("attachmentsEmpty")), nullptr);
+}
+
+TEST_F(ItemPageTest, AFailedRemovalIsAnAlertNotASuccessToast) {
+    const auto ids = open({makeItem("Máy chủ", VaultItemCategory::login, LoginDetails{"an", {}})});
+    const auto meta = session->store().addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
+    session->reloadSummaries();
+    makeView();
+    select(ids[0]);
+    session->setStatusBannerMessage(std::nullopt);
+    session->store().lockVault();  // the store refuses from here on
+    view->removeAttachment(meta);
+    EXPECT_EQ(session->errorAlertMessage().value_or(""), "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.");
+    EXPECT_EQ(toast(), "");
+}
+
+TEST_F(ItemPageTest, SavingAnAttachmentAfterTheVaultLockedWritesNothing) {
+    auto item = makeItem("Máy chủ", VaultItemCategory::login, LoginDetails{"an", {}});
+    const auto ids = open({item});
+    const auto meta = session->store().addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
+    session->reloadSummaries();
+    makeView();
+    select(ids[0]);
+    const auto epoch = session->sessionEpoch();
+    session->lockNow(std::nullopt);
+    const auto target = dir.path() / "late.pem";
+    view->saveAttachmentTo(ids[0], meta.id, epoch, target);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(ItemPageTest, ChangeOfItemMasksAndClosesTheEditorButKeepsHistoryOpen) {
+    auto a = makeItem("A", VaultItemCategory::login, LoginDetails{"a", {}}, "pw-a");
+    a.secret.passwordHistory.push_back({Uuid::random(), "cũ-1", Date::fromSeconds(1'700'000'000), "Đổi"});
+    auto b = makeItem("B", VaultItemCategory::login, LoginDetails{"b", {}}, "pw-b");
+    b.secret.passwordHistory.push_back({Uuid::random(), "cũ-2", Date::fromSeconds(1'700'000'000), "Đổi"});
+    b.secret.notes = "ghi chú <b>không phải markup</b>";
+    const auto ids = open({a, b});
+    makeView();
+    select(ids[0]);
+    click(QStringLiteral("historyToggle"));
+    click(QStringLiteral("passwordRevealButton"));
+    click(QStringLiteral("itemEditButton"));
+    EXPECT_EQ(view->mode(), Mode::editor);
+    EXPECT_EQ(view->draft().summary.id, ids[0]);
+    select(ids[1]);
+    EXPECT_EQ(view->mode(), Mode::page);
+    EXPECT_FALSE(view->revealPassword());
+    EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("historyEntries"))->isVisibleTo(view.get()));
+    EXPECT_EQ(text(QStringLiteral("historyToggle")), QStringLiteral("Lịch sử Mật khẩu Cũ (1 phiên bản)"));
+    EXPECT_EQ(text(QStringLiteral("noteText")), QStringLiteral("ghi chú <b>không phải markup</b>"));
+    click(QStringLiteral("historyCopy0"));
+    EXPECT_EQ(clipboard->content.value_or(""), "cũ-2");
+    EXPECT_EQ(toast(), "Đã chép mật khẩu lịch sử");
+}
+
+TEST_F(ItemPageTest, EveryCategoryBuildsItsSectionAndTrashedItemsOnlyRestoreOrDelete) {
+    std::vector<Item> items;
+    for (auto category : {VaultItemCategory::login, VaultItemCategory::hosting, VaultItemCategory::serverSSH,
+                          VaultItemCategory::database, VaultItemCategory::socialMedia, VaultItemCategory::apiEnv,
+                          VaultItemCategory::bankCard, VaultItemCategory::cryptoWallet, VaultItemCategory::identityDoc,
+                          VaultItemCategory::wifi, VaultItemCategory::softwareLicense, VaultItemCategory::secureNote}) {
+        items.push_back(makeItem("Mục", category, VaultCategoryDetails::empty(category)));
+    }
+    items.back().summary.isTrashed = true;
+    const auto ids = open(items);
+    makeView();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        session->setSelectedFilter(SidebarFilter::all());
+        select(ids[i]);
+        if (i == ids.size() - 1) {
+            session->setSelectedFilter(SidebarFilter::trash());
+            select(ids[i]);
+        }
+        ASSERT_EQ(view->mode(), Mode::page);
+        const bool hasSection = i != 0 && i != ids.size() - 1;
+        EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("categorySection")) != nullptr, hasSection);
+    }
+    // The trashed note: restore and delete for good, nothing else.
+    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("itemRestoreButton")), nullptr);
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("itemEditButton")), nullptr);
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("attachFileButton")), nullptr);
+    click(QStringLiteral("itemPermanentDeleteButton"));
+    auto* dialog = view->permanentDeleteDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->text(), QStringLiteral("Xóa vĩnh viễn \"Mục\" khỏi kho mật mã?"));
+    dialog->findChild<QAbstractButton*>(QStringLiteral("permanentDeleteConfirmButton"))->click();
+    settle();
+    EXPECT_EQ(toast(), "Đã xóa vĩnh viễn \"Mục\"");
+}
+
+}  // namespace
+}  // namespace pelisk::testing
