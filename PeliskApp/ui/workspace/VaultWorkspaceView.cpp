@@ -277,7 +277,8 @@ void VaultWorkspaceView::refreshCountdown() {
 
 void VaultWorkspaceView::placeCountdown() {
     const bool toastShown = session_.statusBannerMessage().has_value() && toast_->isShowingToast();
-    const int top = toastShown ? toast_->geometry().bottom() + 1 + 6 : 12;
+    // Under the toast's resting place (it may still be sliding in).
+    const int top = toastShown ? PeliskFloatingToastOverlay::topMargin + toast_->sizeHint().height() + 6 : 12;
     countdown_->adjustSize();
     countdown_->move(width() - 18 - countdown_->width(), top);
 }
