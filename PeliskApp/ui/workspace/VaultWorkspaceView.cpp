@@ -89,7 +89,11 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session, 
     commands.openPlaintextExportGate = [this](bool asCSV) { openPlaintextExportGate(asCSV); };
     toolbar_ = new WorkspaceToolbar(session_, std::move(commands), this);
 
-    splitter_ = new QSplitter(Qt::Horizontal, this);
+    // The columns' area: the toast and the countdown float over its corner,
+    // below the toolbar.
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("workspaceBody"));
+    splitter_ = new QSplitter(Qt::Horizontal, body_);
     splitter_->setObjectName(QStringLiteral("workspaceSplitter"));
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(1);
@@ -125,11 +129,15 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolbar_);
-    layout->addWidget(splitter_, 1);
+    layout->addWidget(body_, 1);
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(splitter_);
+    body_->installEventFilter(this);
 
-    toast_ = new PeliskFloatingToastOverlay(this, std::nullopt, [this] { session_.dismissToast(); });
+    toast_ = new PeliskFloatingToastOverlay(body_, std::nullopt, [this] { session_.dismissToast(); });
     toast_->setObjectName(QStringLiteral("workspaceToast"));
-    countdown_ = new CountdownCapsule(this);
+    countdown_ = new CountdownCapsule(body_);
     countdown_->setObjectName(QStringLiteral("clipboardCountdown"));
     auto* timer = new PeliskSymbolView(QStringLiteral("timer"), 12, PeliskTheme::bronzeLight(), countdown_);
     timer->setObjectName(QStringLiteral("clipboardCountdownSymbol"));
@@ -280,12 +288,12 @@ void VaultWorkspaceView::placeCountdown() {
     // Under the toast's resting place (it may still be sliding in).
     const int top = toastShown ? PeliskFloatingToastOverlay::topMargin + toast_->sizeHint().height() + 6 : 12;
     countdown_->adjustSize();
-    countdown_->move(width() - 18 - countdown_->width(), top);
+    countdown_->move(body_->width() - 18 - countdown_->width(), top);
 }
 
-void VaultWorkspaceView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeCountdown();
+bool VaultWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body_ && event->type() == QEvent::Resize) placeCountdown();
+    return QWidget::eventFilter(watched, event);
 }
 
 QDialog* VaultWorkspaceView::makeSheet(const QString& objectName, QWidget* content, const std::function<void()>& onClosed) {

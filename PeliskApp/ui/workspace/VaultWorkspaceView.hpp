@@ -87,7 +87,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Shortcut { none, newItem, lock, search };
@@ -115,6 +115,7 @@ private:
     std::optional<std::string> exportAuthError_;
 
     WorkspaceToolbar* toolbar_;
+    QWidget* body_;
     QSplitter* splitter_;
     WorkspaceSidebar* sidebar_;
     QStackedWidget* content_;

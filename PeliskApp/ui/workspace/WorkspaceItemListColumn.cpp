@@ -91,6 +91,12 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController&
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setMouseTracking(true);
+    {
+        QPalette pal = list_->palette();
+        pal.setColor(QPalette::Highlight, PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.26));
+        pal.setColor(QPalette::HighlightedText, pal.color(QPalette::Text));
+        list_->setPalette(pal);
+    }
     model_ = new WorkspaceItemListModel(list_);
     list_->setModel(model_);
     delegate_ = new WorkspaceItemRowDelegate(list_);

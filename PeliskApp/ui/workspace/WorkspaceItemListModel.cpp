@@ -99,32 +99,42 @@ WorkspaceItemListModel::~WorkspaceItemListModel() = default;
 
 WorkspaceItemListModel::RecordRef WorkspaceItemListModel::recordFor(const VaultItemSummary& summary,
                                                                     pelisk::Date now) {
-    auto it = records_.find(summary.id);
-    if (it != records_.end() && sameVersion(it->second->summary, summary)) return it->second;
+    auto [it, inserted] = records_.try_emplace(summary.id);
+    if (!inserted && sameVersion(it->second->summary, summary)) return it->second;
     auto made = std::make_shared<const Record>(summary, summary.isExpiringSoon(now));
-    records_[summary.id] = made;
+    if (!inserted) it->second->replacedBy_ = made.get();
+    it->second = made;
     return made;
+}
+
+const WorkspaceItemListModel::Record* WorkspaceItemListModel::wantedFor(const Record* row) const {
+    while (row->replacedBy_ && row->stamp_ != update_) row = row->replacedBy_;
+    return row->stamp_ == update_ ? row : nullptr;
 }
 
 void WorkspaceItemListModel::setItems(const std::vector<VaultItemSummary>& list, pelisk::Date now) {
     rowIndexValid_ = false;
+    ++update_;
     std::vector<RecordRef> wanted;
     wanted.reserve(list.size());
-    std::unordered_map<Uuid, std::size_t> wantedPos;
-    wantedPos.reserve(list.size());
     for (const auto& s : list) {
-        if (!wantedPos.emplace(s.id, wanted.size()).second) continue;  // an id lists once
-        wanted.push_back(recordFor(s, now));
+        RecordRef r = recordFor(s, now);
+        if (r->stamp_ == update_) continue;  // an id lists once
+        r->stamp_ = update_;
+        r->position_ = wanted.size();
+        wanted.push_back(std::move(r));
     }
+    auto stays = [this](const RecordRef& row) { return wantedFor(row.get()) != nullptr; };
+    auto wantedPos = [this](const RecordRef& row) { return wantedFor(row.get())->position_; };
 
     // 1. Rows that leave, from the last to the first, one signal per run.
     for (std::size_t end = rows_->size(); end > 0;) {
-        if (wantedPos.count(rows_->at(end - 1)->summary.id)) {
+        if (stays(rows_->at(end - 1))) {
             --end;
             continue;
         }
         std::size_t begin = end - 1;
-        while (begin > 0 && !wantedPos.count(rows_->at(begin - 1)->summary.id)) --begin;
+        while (begin > 0 && !stays(rows_->at(begin - 1))) --begin;
         beginRemoveRows({}, static_cast<int>(begin), static_cast<int>(end - 1));
         rows_->erase(begin, end);
         endRemoveRows();
@@ -135,7 +145,7 @@ void WorkspaceItemListModel::setItems(const std::vector<VaultItemSummary>& list,
     {
         auto& kept = rows_->compact();
         const bool inOrder = std::is_sorted(kept.begin(), kept.end(), [&](const RecordRef& a, const RecordRef& b) {
-            return wantedPos.at(a->summary.id) < wantedPos.at(b->summary.id);
+            return wantedPos(a) < wantedPos(b);
         });
         if (!inOrder) {
             const QList<QPersistentModelIndex> parents;
@@ -144,9 +154,8 @@ void WorkspaceItemListModel::setItems(const std::vector<VaultItemSummary>& list,
             std::vector<Uuid> ids;
             ids.reserve(static_cast<std::size_t>(before.size()));
             for (const auto& index : before) ids.push_back(kept[static_cast<std::size_t>(index.row())]->summary.id);
-            std::stable_sort(kept.begin(), kept.end(), [&](const RecordRef& a, const RecordRef& b) {
-                return wantedPos.at(a->summary.id) < wantedPos.at(b->summary.id);
-            });
+            std::stable_sort(kept.begin(), kept.end(),
+                             [&](const RecordRef& a, const RecordRef& b) { return wantedPos(a) < wantedPos(b); });
             std::unordered_map<Uuid, int> at;
             at.reserve(kept.size());
             for (std::size_t i = 0; i < kept.size(); ++i) at.emplace(kept[i]->summary.id, static_cast<int>(i));
@@ -196,9 +205,11 @@ void WorkspaceItemListModel::setItems(const std::vector<VaultItemSummary>& list,
 
     // Records of items no longer listed are kept for a list that widens again,
     // but not without bound.
-    if (records_.size() > 2 * wanted.size() + 1024) {
+    peakListSize_ = std::max(peakListSize_, wanted.size());
+    if (records_.size() > 2 * peakListSize_ + 1024) {
         records_.clear();
         for (const auto& r : wanted) records_.emplace(r->summary.id, r);
+        peakListSize_ = wanted.size();
     }
 }
 

@@ -11,6 +11,7 @@
 // Updates cost O(n) in the rows and the list.
 #include <QAbstractListModel>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,12 @@ public:
         const std::optional<pelisk::QuickRowActionMeta>& oneClick() const;
 
     private:
+        friend class WorkspaceItemListModel;
+        // Where the item stands in the list being applied (valid while
+        // stamp_ is that update's number), and its newer version, if any.
+        mutable std::uint64_t stamp_ = 0;
+        mutable std::size_t position_ = 0;
+        mutable const Record* replacedBy_ = nullptr;
         mutable bool derived_ = false;
         mutable std::optional<std::string> badge_;
         mutable std::optional<pelisk::QuickRowActionMeta> oneClick_;
@@ -82,7 +89,12 @@ private:
     RecordRef recordFor(const pelisk::VaultItemSummary& summary, pelisk::Date now);
 
     std::unique_ptr<Rows> rows_;
+    // The wanted record standing for a row's record, or nullptr when the item leaves.
+    const Record* wantedFor(const Record* row) const;
+
     std::unordered_map<pelisk::Uuid, RecordRef> records_;
+    std::uint64_t update_ = 0;
+    std::size_t peakListSize_ = 0;
     mutable std::unordered_map<pelisk::Uuid, int> rowIndex_;
     mutable bool rowIndexValid_ = false;
 };
