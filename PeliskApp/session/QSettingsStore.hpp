@@ -1,6 +1,6 @@
 #pragma once
 // The program's preference store on QSettings (organisation and application
-// "Pelisk"; ~/.config/Pelisk/Pelisk.conf). A list is written as a settings
+// "Pelisk"; $XDG_CONFIG_HOME/Pelisk/Pelisk.ini, ~/.config by default). A list is written as a settings
 // array under its key, so that a list of one entry reads back as a list and
 // not as a text, as a plain INI value would.
 #include <QSettings>

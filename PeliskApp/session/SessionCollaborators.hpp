@@ -16,6 +16,8 @@
 
 namespace pelisk {
 
+struct VaultItemSecret;
+
 using SessionCompletion = std::function<void(std::exception_ptr error)>;
 
 // The hardware-held Touch ID envelope of each vault file.
@@ -93,6 +95,21 @@ public:
     }
     // The known browsers found when the coordinator was made, in table order.
     virtual std::vector<InstalledBrowserTarget> installedBrowsers() const { return {}; }
+};
+
+// Opens an SSH session to a server item in a new terminal window.
+class OneClickSSHService {
+public:
+    // The toast when succeeded, else the error text.
+    using Done = std::function<void(bool succeeded, const std::string& message)>;
+
+    virtual ~OneClickSSHService() = default;
+    // False when the secret is no SSH server's or has no host: nothing happens
+    // and done never runs. Throws a PeliskError for a value it refuses.
+    // Otherwise done runs once, later, unless cancelPending() came first.
+    virtual bool launch(const VaultItemSecret& secret, Done done) = 0;
+    // Drops every launch still under way (the vault locked).
+    virtual void cancelPending() = 0;
 };
 
 // The command-line bridge's socket server.

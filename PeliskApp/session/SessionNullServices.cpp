@@ -40,6 +40,12 @@ public:
     void clearImmediately() override {}
 };
 
+class NoOneClickSSH final : public OneClickSSHService {
+public:
+    bool launch(const VaultItemSecret&, Done) override { return false; }
+    void cancelPending() override {}
+};
+
 }  // namespace
 
 void fillMissingServices(VaultSessionServices& services) {
@@ -49,6 +55,7 @@ void fillMissingServices(VaultSessionServices& services) {
     if (!services.touchID) services.touchID = std::make_shared<NoTouchID>();
     if (!services.stepUp) services.stepUp = std::make_shared<NoStepUp>();
     if (!services.clipboard) services.clipboard = std::make_shared<NoClipboard>();
+    if (!services.oneClickSSH) services.oneClickSSH = std::make_shared<NoOneClickSSH>();
     if (!services.hardenProcess) services.hardenProcess = [] { plx_harden_process(1); };
 }
 

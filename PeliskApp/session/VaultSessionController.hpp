@@ -64,6 +64,7 @@ struct VaultSessionServices {
     std::shared_ptr<StepUpAuthenticator> stepUp;
     std::shared_ptr<ConcealedClipboardService> clipboard;
     std::unique_ptr<AutoLockService> autoLockMonitor;
+    std::shared_ptr<OneClickSSHService> oneClickSSH;
     std::function<std::unique_ptr<OneClickLoginService>(VaultSessionController&)> makeOneClickLogin;
     // Key derivation cost of new vaults.
     Argon2idParams newVaultParams = Argon2idParams::production();
@@ -201,6 +202,11 @@ public:
     void permanentlyDeleteImmediately(const Uuid& id);
     void emptyTrash();
     void restoreFromTrash(const Uuid& id);
+    // Opens ssh to a server item in a terminal: its toast once the terminal
+    // started, or the error in the alert; nothing for another kind of item or
+    // once the vault locked. Throws the refusal of a value that could pass
+    // for an option.
+    void launchOneClickSSH(const VaultItemSummary& summary, const VaultItemSecret& secret);
 
     // ---- banner, toasts and alert ----
     const std::optional<std::string>& statusBannerMessage() const { return statusBannerMessage_; }

@@ -1,5 +1,6 @@
 // The item list and the item operations. Every change goes through the store,
 // then the list is reloaded from it; a success toast follows only a success.
+#include <QPointer>
 #include <algorithm>
 
 #include "display/ItemDisplayFormatter.hpp"
@@ -183,6 +184,20 @@ void VaultSessionController::restoreFromTrash(const Uuid& id) {
     store_->restoreFromTrash(id);
     reloadSummaries();
     showToast("Đã khôi phục " + quoted(title), toastSeconds);
+}
+
+void VaultSessionController::launchOneClickSSH(const VaultItemSummary&, const VaultItemSecret& secret) {
+    if (!isUnlocked_) return;
+    const auto epoch = epoch_;
+    QPointer<VaultSessionController> self(this);
+    services_.oneClickSSH->launch(secret, [self, epoch](bool succeeded, const std::string& message) {
+        VaultSessionController* s = self.data();
+        if (s == nullptr || s->epoch_ != epoch) return;
+        if (succeeded)
+            s->showToast(message, toastSeconds);
+        else
+            s->setErrorAlertMessage(message);
+    });
 }
 
 }  // namespace pelisk

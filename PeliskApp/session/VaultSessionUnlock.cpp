@@ -373,6 +373,7 @@ void VaultSessionController::lockNow(const std::optional<std::string>& reason) {
     bumpEpoch();
     toastDismissTask_.reset();
     if (oneClickLogin_) oneClickLogin_->closeAssistPill();
+    services_.oneClickSSH->cancelPending();
     dropDraft();
     clearReleasedSecret();
     setIsCurrentSecretAuthenticated(false);

@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/PelixIPCServerHolder.hpp"
 #include "bridge/PelixUnixSocketTransport.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -340,28 +339,3 @@ TEST_F(PelixIPCServerTest, ForeignExecutableIsRefusedBeforeItsRequestIsRead) {
     finish(server);
 }
 
-TEST_F(PelixIPCServerTest, HolderKeepsOnlyAServerThatStartedAndRetriesOnTheNextSwitchOn) {
-    const fs::path blocker = dir.path() / "pelisk";
-    std::ofstream(blocker) << "a file where the socket's folder should be";
-    int made = 0;
-    PelixIPCServerHolder holder([&] {
-        ++made;
-        return std::make_unique<PelixIPCServer>(socket, false, recorder.handler());
-    });
-
-    EXPECT_EQ(holder.syncIPCServerState(true),
-              PelixIPCError::appNotRunning("listen errno 20").errorDescription());
-    EXPECT_FALSE(holder.holdsServer());
-
-    fs::remove(blocker);
-    EXPECT_EQ(holder.syncIPCServerState(true), std::nullopt);  // retried
-    EXPECT_TRUE(holder.holdsServer());
-    EXPECT_EQ(holder.syncIPCServerState(true), std::nullopt);  // already on: nothing new
-    EXPECT_EQ(made, 2);
-    EXPECT_EQ(transport::sendRequest(pingRequest, socket), answered());
-
-    EXPECT_EQ(holder.syncIPCServerState(false), std::nullopt);
-    EXPECT_FALSE(holder.holdsServer());
-    EXPECT_FALSE(fs::exists(socket));
-    EXPECT_TRUE(eventually([] { return acceptThreads() == 0; }));
-}

@@ -78,6 +78,11 @@ protected:
     ~SessionTest() override { session.reset(); }
 
     std::unique_ptr<VaultSessionController> makeSession() {
+        return std::make_unique<VaultSessionController>(makeServices());
+    }
+
+    // The fakes, the light key derivation and no process hardening.
+    VaultSessionServices makeServices() {
         VaultSessionServices services;
         services.settings = settings;
         services.localizer = localizer.get();
@@ -92,7 +97,7 @@ protected:
         };
         services.newVaultParams = Argon2idParams::interactiveTest();
         services.hardenProcess = [] {};
-        return std::make_unique<VaultSessionController>(std::move(services));
+        return services;
     }
 
     // A vault file with the given items; returns their ids in order.
@@ -112,7 +117,7 @@ protected:
         vaultFile = dir.path() / "vaults" / "Test.pxvault";
         auto ids = writeVault(vaultFile, items, withDecoy);
         settings->setString(SettingsKeys::activeVaultPath, vaultFile.string());
-        session = makeSession();
+        if (makeSessionOnStart) session = makeSession();
         return ids;
     }
 
@@ -156,6 +161,8 @@ protected:
     // Another one-click coordinator for the sessions made from now on.
     std::function<std::unique_ptr<OneClickLoginService>()> makeOneClick;
     std::unique_ptr<VaultSessionController> session;
+    // Off for fixtures whose session is made by something else (the program's delegate).
+    bool makeSessionOnStart = true;
 };
 
 inline std::string textOf(const std::exception_ptr& e) {

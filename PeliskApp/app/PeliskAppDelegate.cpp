@@ -1,0 +1,74 @@
+#include "app/PeliskAppDelegate.hpp"
+
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
+
+#include "app/PeliskMainWindow.hpp"
+#include "app/PeliskTrayIcon.hpp"
+#include "app/PelixSessionPortAdapter.hpp"
+#include "app/SessionServiceAdapters.hpp"
+#include "bridge/AppIPCRequestDispatcher.hpp"
+#include "bridge/PelixIPCServer.hpp"
+#include "bridge/PelixUnixSocketTransport.hpp"
+#include "platform/capture/ScreenCaptureGuard.hpp"
+
+namespace pelisk {
+
+PeliskAppDelegate::BridgeServerFactory PeliskAppDelegate::desktopBridgeServer(std::filesystem::path socket) {
+    return [socket](VaultSessionController& session) -> std::unique_ptr<BridgeServerService> {
+        auto port = std::make_shared<PelixSessionPortAdapter>(session);
+        const auto at = socket.empty() ? PelixUnixSocketTransport::defaultSocketURL() : socket;
+        return std::make_unique<PelixBridgeServer>(
+            std::make_unique<PelixIPCServer>(at, true, AppIPCRequestDispatcher::serverHandler(port)));
+    };
+}
+
+PeliskAppDelegate::PeliskAppDelegate(Parts parts, QObject* parent)
+    : QObject(parent),
+      session_(std::make_unique<VaultSessionController>(std::move(parts.services))),
+      captureGuard_(parts.captureGuard ? parts.captureGuard : std::make_shared<DesktopScreenCaptureGuard>()),
+      makeBridgeServer_(std::move(parts.makeBridgeServer)) {
+    WorkspaceActions workspaceActions;  // auto-type joins here once it exists
+    window_ = std::make_unique<PeliskMainWindow>(*session_, parts.views, workspaceActions, *captureGuard_);
+    QuickVaultActions quickActions;
+    quickActions.onOpenMainWindow = [this] { bringMainWindowForward(); };
+    tray_ = std::make_unique<PeliskTrayIcon>(
+        *session_, parts.views.quickVault, quickActions,
+        parts.trayArtwork.empty() ? PeliskTrayIcon::defaultArtworkFile() : parts.trayArtwork);
+}
+
+PeliskAppDelegate::~PeliskAppDelegate() {
+    bridge_.reset();
+    tray_.reset();
+    window_.reset();
+}
+
+void PeliskAppDelegate::applicationDidFinishLaunching() {
+    bridge_ =
+        std::make_unique<BridgeServerSwitch>(*session_, [this] { return makeBridgeServer_(*session_); });
+    bridge_->syncIPCServerState(session_->isCLISocketEnabled());
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) session_->handleApplicationResignedActive();
+    });
+    // Without a tray to come back from, closing the window ends the program.
+    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
+    QGuiApplication::setQuitOnLastWindowClosed(!hasTray);
+    if (hasTray) tray_->show();
+    window_->bringForward();
+}
+
+void PeliskAppDelegate::applicationWillTerminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    if (bridge_) bridge_->stop();
+    tray_->closePopup();
+    session_->lockNow(std::nullopt);
+}
+
+void PeliskAppDelegate::bringMainWindowForward() {
+    tray_->closePopup();
+    window_->bringForward();
+}
+
+}  // namespace pelisk

@@ -1,0 +1,67 @@
+#pragma once
+// The main window "main-vault": the unlock screen while the vault is locked,
+// the workspace while it is open (made anew at every unlock, so nothing of an
+// open vault outlives its lock), the menu commands, the locale of the chosen
+// language, and the capture guard.
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+#include "app/MainViews.hpp"
+
+class LiquidWindowChromeConfigurator;
+class QAction;
+
+namespace pelisk {
+
+class ScreenCaptureGuard;
+class ScreenCaptureProtectionModifier;
+
+class PeliskMainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 960;
+    static constexpr int minimumHeight = 640;
+    static constexpr const char* lockShortcutReason = "Đã khóa kho bằng phím tắt.";
+
+    // views.unlock and views.workspace are used; the guard must outlive the window.
+    PeliskMainWindow(VaultSessionController& session, MainViews views, WorkspaceActions actions,
+                     ScreenCaptureGuard& captureGuard, QWidget* parent = nullptr);
+    ~PeliskMainWindow() override;
+
+    // The screen shown now: the unlock screen or the workspace.
+    QWidget* currentView() const { return view_; }
+    bool isShowingWorkspace() const { return showingWorkspace_; }
+    ScreenCaptureProtectionModifier& captureProtection() const { return *capture_; }
+    LiquidWindowChromeConfigurator& chrome() const { return *chrome_; }
+
+    QAction* quickSearchAction() const { return quickSearch_; }
+    QAction* lockAction() const { return lock_; }
+    QAction* quickPanelAction() const { return quickPanel_; }
+
+    // Shows, raises and activates the window.
+    void bringForward();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildMenu();
+    void retranslate();
+    void followSession();
+    void applyLocale();
+
+    VaultSessionController& session_;
+    MainViews views_;
+    WorkspaceActions actions_;
+    QPointer<QWidget> view_;
+    bool showingWorkspace_ = false;
+    ScreenCaptureProtectionModifier* capture_ = nullptr;
+    LiquidWindowChromeConfigurator* chrome_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QAction* quickSearch_ = nullptr;
+    QAction* lock_ = nullptr;
+    QAction* quickPanel_ = nullptr;
+};
+
+}  // namespace pelisk

@@ -1,0 +1,151 @@
+#include "app/PeliskTrayIcon.hpp"
+
+#include <QCursor>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/AppLocale.hpp"
+#include "i18n/PLXLocalizer.hpp"
+#include "ui/PeliskSymbols.hpp"
+#include "ui/PeliskTheme.hpp"
+
+namespace pelisk {
+namespace {
+
+constexpr int kIconSide = 36;  // 18 points at twice the density
+
+// The count in a bold disc in the icon's lower right corner.
+QIcon withBadge(const QIcon& icon, const QString& badge) {
+    if (badge.isEmpty()) return icon;
+    QPixmap pixmap(kIconSide, kIconSide);
+    pixmap.fill(Qt::transparent);
+    QPainter under(&pixmap);
+    icon.paint(&under, pixmap.rect());
+    under.end();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(kIconSide / 2);
+    painter.setFont(font);
+    const int width = std::max(kIconSide / 2 + 4, QFontMetrics(font).horizontalAdvance(badge) + 6);
+    const QRect disc(kIconSide - width, kIconSide / 2 - 2, width, kIconSide / 2 + 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xC6, 0x28, 0x28));
+    painter.drawRoundedRect(disc, disc.height() / 2.0, disc.height() / 2.0);
+    painter.setPen(Qt::white);
+    painter.drawText(disc, Qt::AlignCenter, badge);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// Below the icon, or above it when the tray is at the bottom of the screen;
+// at the pointer when the tray does not say where the icon is.
+QPoint popupPosition(const QRect& icon, const QSize& size) {
+    QPoint at = icon.isValid() ? icon.bottomLeft() : QCursor::pos();
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return at;
+    const QRect area = screen->availableGeometry();
+    if (at.y() + size.height() > area.bottom())
+        at.setY((icon.isValid() ? icon.top() : at.y()) - size.height());
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    return at;
+}
+
+}  // namespace
+
+std::filesystem::path PeliskTrayIcon::defaultArtworkFile() {
+    const auto strings = PLXLocalizer::defaultStringsDirectory();
+    return strings.parent_path() / (std::string(artworkName) + ".png");
+}
+
+std::optional<QIcon> PeliskTrayIcon::loadMenuBarTemplateIcon(const std::filesystem::path& file) {
+    QImageReader reader(QString::fromStdString(file.string()));
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    QPixmap pixmap =
+        QPixmap::fromImage(image.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(2.0);
+    return QIcon(pixmap);
+}
+
+PeliskTrayIcon::PeliskTrayIcon(VaultSessionController& session, QuickVaultViewFactory makeQuickVault,
+                               QuickVaultActions actions, std::filesystem::path artworkFile, QObject* parent)
+    : QObject(parent),
+      session_(session),
+      makeQuickVault_(std::move(makeQuickVault)),
+      actions_(std::move(actions)),
+      artworkFile_(std::move(artworkFile)) {
+    tray_.setObjectName(QStringLiteral("trayIcon"));
+    connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePopup();
+    });
+    connect(&session_, &VaultSessionController::stateChanged, this, &PeliskTrayIcon::refresh);
+    connect(&session_, &VaultSessionController::isUnlockedChanged, this, &PeliskTrayIcon::refresh);
+    connect(&session_, &VaultSessionController::appLanguageChanged, this, &PeliskTrayIcon::applyLocale);
+    refresh();
+}
+
+PeliskTrayIcon::~PeliskTrayIcon() {
+    delete popup_.data();
+}
+
+void PeliskTrayIcon::show() {
+    tray_.show();
+}
+
+void PeliskTrayIcon::refresh() {
+    const bool unlocked = session_.isUnlocked();
+    std::size_t expiring = unlocked ? session_.expiringSoonSummaries().size() : 0;
+    badgeText_ = expiring > 0 ? QString::number(expiring) : QString();
+    QIcon base;
+    if (auto artwork = loadMenuBarTemplateIcon(artworkFile_)) {
+        base = *artwork;
+        iconName_ = QLatin1String(artworkName);
+    } else {
+        iconName_ = QLatin1String(unlocked ? unlockedSymbol : lockedSymbol);
+        base = QIcon(PeliskSymbols::pixmap(iconName_, kIconSide / 2.0, PeliskTheme::bronzeGold(), 2.0));
+    }
+    tray_.setIcon(withBadge(base, badgeText_));
+    tray_.setToolTip(QStringLiteral("Pelisk"));
+}
+
+void PeliskTrayIcon::applyLocale() {
+    if (QWidget* popup = popup_.data()) popup->setLocale(localeOf(session_.appLanguage()));
+}
+
+void PeliskTrayIcon::togglePopup() {
+    QWidget* popup = popup_.data();
+    if (popup != nullptr && popup->isVisible()) {
+        popup->hide();
+        return;
+    }
+    if (popup == nullptr) {
+        auto* frame = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        frame->setObjectName(QStringLiteral("trayPopup"));
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addWidget(makeQuickVault_(session_, actions_, frame));
+        frame->resize(360, 480);
+        popup_ = frame;
+        popup = frame;
+        applyLocale();
+    }
+    popup->move(popupPosition(tray_.geometry(), popup->size()));
+    popup->show();
+    popup->raise();
+    popup->activateWindow();
+}
+
+void PeliskTrayIcon::closePopup() {
+    if (QWidget* popup = popup_.data()) popup->hide();
+}
+
+}  // namespace pelisk

@@ -1,0 +1,62 @@
+#pragma once
+// The tray icon: a lock symbol that follows the lock state (or the program's
+// own tray artwork when it is installed), with the number of items that
+// expire soon painted on it while the vault is open, and a frameless popup
+// with the quick vault on a click.
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <filesystem>
+#include <optional>
+
+#include "app/MainViews.hpp"
+
+namespace pelisk {
+
+class PeliskTrayIcon final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* unlockedSymbol = "lock.shield.fill";
+    static constexpr const char* lockedSymbol = "lock.fill";
+    static constexpr const char* artworkName = "MenuBarIcon@2x";
+
+    // <data folder of the installation>/pelisk/MenuBarIcon@2x.png.
+    static std::filesystem::path defaultArtworkFile();
+    // The artwork at file, 18 x 18 at twice the density, or nothing when it
+    // is missing or unreadable. Read on every call.
+    static std::optional<QIcon> loadMenuBarTemplateIcon(const std::filesystem::path& file);
+
+    PeliskTrayIcon(VaultSessionController& session, QuickVaultViewFactory makeQuickVault,
+                   QuickVaultActions actions, std::filesystem::path artworkFile = defaultArtworkFile(),
+                   QObject* parent = nullptr);
+    ~PeliskTrayIcon() override;
+
+    void show();
+    // Opens the popup below (or above) the tray icon; a second call closes it.
+    void togglePopup();
+    void closePopup();
+
+    QSystemTrayIcon& trayIcon() { return tray_; }
+    // The popup window; null until it was first opened.
+    QWidget* popup() const { return popup_; }
+    // The name of the symbol drawn, or artworkName.
+    QString iconName() const { return iconName_; }
+    // The number painted on the icon; empty when none is.
+    QString badgeText() const { return badgeText_; }
+
+private:
+    void refresh();
+    void applyLocale();
+
+    VaultSessionController& session_;
+    QuickVaultViewFactory makeQuickVault_;
+    QuickVaultActions actions_;
+    std::filesystem::path artworkFile_;
+    QSystemTrayIcon tray_;
+    QPointer<QWidget> popup_;
+    QString iconName_;
+    QString badgeText_;
+};
+
+}  // namespace pelisk

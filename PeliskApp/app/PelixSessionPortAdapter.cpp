@@ -1,0 +1,63 @@
+#include "app/PelixSessionPortAdapter.hpp"
+
+#include "session/SessionErrors.hpp"
+#include "store/PXVaultStore.hpp"
+
+namespace pelisk {
+
+bool PelixSessionPortAdapter::isUnlocked() const {
+    const VaultSessionController* s = session_.data();
+    return s != nullptr && s->isUnlocked();
+}
+
+bool PelixSessionPortAdapter::hasTouchIDEnrolled() const {
+    const VaultSessionController* s = session_.data();
+    return s != nullptr && s->hasTouchIDEnrolled();
+}
+
+void PelixSessionPortAdapter::unlockWithTouchID(std::function<void(bool unlocked)> done) {
+    VaultSessionController* s = session_.data();
+    if (s == nullptr || !s->unlockWithTouchID([done](std::exception_ptr error) { done(!error); }))
+        done(false);
+}
+
+std::uint64_t PelixSessionPortAdapter::sessionGeneration() const {
+    const VaultSessionController* s = session_.data();
+    if (s == nullptr) return 0;
+    return s->sessionEpoch() * 2 + (s->isUnlocked() ? 1 : 0);
+}
+
+std::filesystem::path PelixSessionPortAdapter::currentVaultURL() const {
+    const VaultSessionController* s = session_.data();
+    return s != nullptr ? s->currentVaultURL() : std::filesystem::path();
+}
+
+std::vector<VaultItemSummary> PelixSessionPortAdapter::activeNonTrashedSummaries() const {
+    const VaultSessionController* s = session_.data();
+    return s != nullptr ? s->activeNonTrashedSummaries() : std::vector<VaultItemSummary>();
+}
+
+VaultItemSecret PelixSessionPortAdapter::decryptSecret(const Uuid& id) {
+    const VaultSessionController* s = session_.data();
+    if (s == nullptr) throw SessionError::superseded();
+    return s->store().decryptSecret(id);
+}
+
+void PelixSessionPortAdapter::requireStepUpAuthentication(
+    const std::string& reason, std::function<void(std::optional<std::string> failure)> done) {
+    VaultSessionController* s = session_.data();
+    if (s == nullptr) return done(SessionError::superseded().errorDescription());
+    s->stepUpAuthenticator().requireStepUpAuthentication(reason, [done](std::exception_ptr error) {
+        if (error)
+            done(errorText(error));
+        else
+            done(std::nullopt);
+    });
+}
+
+Date PelixSessionPortAdapter::now() const {
+    const VaultSessionController* s = session_.data();
+    return s != nullptr ? s->clock().now() : Date::now();
+}
+
+}  // namespace pelisk

@@ -1,0 +1,34 @@
+#pragma once
+// The bridge dispatcher's view of the session. It holds the session weakly:
+// once the session is gone, the vault reads as locked and nothing unlocks.
+#include <QPointer>
+
+#include "bridge/PelixIPCSessionPort.hpp"
+#include "session/VaultSessionController.hpp"
+
+namespace pelisk {
+
+class PelixSessionPortAdapter final : public PelixIPCSessionPort {
+public:
+    explicit PelixSessionPortAdapter(VaultSessionController& session) : session_(&session) {}
+
+    bool isUnlocked() const override;
+    bool hasTouchIDEnrolled() const override;
+    void unlockWithTouchID(std::function<void(bool unlocked)> done) override;
+    // Two per session epoch: locked, then unlocked; every lock, switch and
+    // creation starts a new epoch.
+    std::uint64_t sessionGeneration() const override;
+
+    std::filesystem::path currentVaultURL() const override;
+    std::vector<VaultItemSummary> activeNonTrashedSummaries() const override;
+    VaultItemSecret decryptSecret(const Uuid& id) override;
+
+    void requireStepUpAuthentication(const std::string& reason,
+                                     std::function<void(std::optional<std::string> failure)> done) override;
+    Date now() const override;
+
+private:
+    QPointer<VaultSessionController> session_;
+};
+
+}  // namespace pelisk

@@ -1,0 +1,66 @@
+// Pelisk's desktop program. One running program per user comes first; then
+// the settings store and the localizer, so the stored language holds from
+// the first text on; then the session, before any window.
+#include <QApplication>
+#include <QGuiApplication>
+
+#include "app/PeliskAppDelegate.hpp"
+#include "app/SessionServiceAdapters.hpp"
+#include "app/TerminationSignalWatcher.hpp"
+#include "platform/biometric/BiometricHardwareVault.hpp"
+#include "platform/clipboard/ConcealedClipboard.hpp"
+#include "platform/desktop/SingleInstanceGuard.hpp"
+#include "platform/terminal/OneClickSSHLauncher.hpp"
+#include "platform/terminal/SshAddKeyAgent.hpp"
+#include "session/QSettingsStore.hpp"
+#include "session/SessionStartup.hpp"
+
+using namespace pelisk;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Pelisk"));
+    QApplication::setApplicationName(QStringLiteral("Pelisk"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pelisk"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pelisk"));
+
+    SingleInstanceGuard instance;
+    if (!instance.claim()) return instance.notifyRunningInstance() ? 0 : 1;
+
+    auto settings = std::make_shared<QSettingsStore>();
+    PLXLocalizer& localizer = installSettingsAndLocalizer(settings);
+
+    BiometricHardwareVault& biometrics = BiometricHardwareVault::shared();
+    ConcealedClipboard& clipboard = ConcealedClipboard::shared();
+    SshAddKeyAgent keyAgent;
+    CommandTerminalLauncher terminal;
+    OneClickSSHLauncher sshLauncher(keyAgent, terminal, clipboard);
+
+    PeliskAppDelegate::Parts parts;
+    auto touchID = std::make_shared<BiometricTouchIDService>(biometrics);
+    parts.services.settings = settings;
+    parts.services.localizer = &localizer;
+    parts.services.touchID = touchID;
+    parts.services.stepUp = std::make_shared<BiometricStepUpAuthenticator>(biometrics);
+    parts.services.clipboard = std::make_shared<ConcealedClipboardAdapter>(clipboard);
+    parts.services.autoLockMonitor = std::make_unique<AutoLockMonitorAdapter>();
+    parts.services.oneClickSSH = std::make_shared<OneClickSSHAdapter>(sshLauncher);
+    PeliskAppDelegate delegate(std::move(parts));
+
+    QObject::connect(&instance, &SingleInstanceGuard::activationRequested, &delegate,
+                     &PeliskAppDelegate::bringMainWindowForward);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, touchID.get(),
+                     [touchID = touchID.get()](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) touchID->refreshAvailability();
+                     });
+    TerminationSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &TerminationSignalWatcher::terminationRequested, &app,
+                     [] { QCoreApplication::exit(0); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     &PeliskAppDelegate::applicationWillTerminate);
+
+    delegate.applicationDidFinishLaunching();
+    const int status = QApplication::exec();
+    delegate.applicationWillTerminate();
+    return status;
+}

@@ -1,0 +1,119 @@
+// The bridge as the program runs it: the session's switch with the real
+// server, and the real pelix against the session through the port adapter.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "AppFixture.hpp"
+#include "bridge/PelixIPCError.hpp"
+#include "bridge_server/BridgeHarness.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+class AppBridgeTest : public AppTest {
+protected:
+    // The delegate with the real server on the sandbox's socket, counting servers made.
+    PeliskAppDelegate::Parts realBridge() {
+        auto p = parts();
+        p.makeBridgeServer =
+            [this, real = PeliskAppDelegate::desktopBridgeServer(box.socket())](VaultSessionController& s) {
+                ++serversMade;
+                return real(s);
+            };
+        return p;
+    }
+
+    Outcome pelix(const std::vector<std::string>& args, const std::function<void()>& whileWaiting = {}) {
+        std::vector<std::string> argv = {PELIX_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        PelixRun run(box, argv, box.environment());
+        lastPID = run.pid();
+        if (whileWaiting) whileWaiting();
+        return run.wait();
+    }
+
+    std::string approvalReason(const std::string& rest) const {
+        return "Cho phép tiến trình " + fs::canonical(PELIX_PATH).string() + " [PID " +
+               std::to_string(lastPID) + "] " + rest;
+    }
+
+    CliSandbox box;
+    int serversMade = 0;
+    pid_t lastPID = -1;
+};
+
+TEST_F(AppBridgeTest, SwitchStartsTheServerReportsAFailedStartRetriesAndRemovesTheSocket) {
+    const fs::path blocker = box.runtime() / "pelisk";
+    std::ofstream(blocker) << "a file where the socket's folder should be";
+    settings->setBoolean(SettingsKeys::cliSocketEnabled, true);
+    start({}, realBridge());
+    delegate->applicationDidFinishLaunching();
+    EXPECT_FALSE(delegate->bridge().isRunning()) << "a server that failed to start is not kept";
+    EXPECT_EQ(app().errorAlertMessage(), PelixIPCError::appNotRunning("listen errno 20").errorDescription());
+
+    fs::remove(blocker);
+    app().closeErrorAlert();
+    app().setIsCLISocketEnabled(true);  // the next switch-on retries
+    EXPECT_TRUE(delegate->bridge().isRunning());
+    EXPECT_TRUE(fs::exists(box.socket()));
+    app().setIsCLISocketEnabled(true);
+    EXPECT_EQ(serversMade, 2) << "a running server is kept";
+    const Outcome status = pelix({"status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out, "Pelisk IPC sẵn sàng · Kho hiện tại: Test.pxvault\n");
+
+    app().setIsCLISocketEnabled(false);
+    EXPECT_FALSE(delegate->bridge().isRunning());
+    EXPECT_FALSE(fs::exists(box.socket()));
+    EXPECT_EQ(pelix({"status"}).status, 1) << "nothing answers";
+    EXPECT_EQ(app().errorAlertMessage(), std::nullopt);
+}
+
+TEST_F(AppBridgeTest, PelixReadsASecretAfterTheSessionsStepUpNamedTheProcess) {
+    settings->setBoolean(SettingsKeys::cliSocketEnabled, true);
+    start({makeSummary("GitHub"), makeSummary("Gitea")}, realBridge());
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->bridge().isRunning());
+
+    const Outcome locked = pelix({"get", "github"});
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.err, "Lỗi: Kho Pelisk đang khóa.\n");
+    EXPECT_TRUE(stepUp->reasons.empty());
+
+    unlockApp();
+    const struct {
+        const char* what;
+        std::exception_ptr answer;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"approved", nullptr, 0, "pw-GitHub\n", ""},
+        {"refused", fakeError("Xác thực Touch ID không thành công: Đã hủy"), 1, "",
+         "Lỗi: Xác thực Touch ID không thành công: Đã hủy\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stepUp->reasons.clear();
+        const Outcome o = pelix({"get", "github"}, [&] {
+            ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(stepUp->pending); }));
+            stepUp->answer(c.answer);
+        });
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(stepUp->reasons, std::vector<std::string>{approvalReason("đọc bí mật \"GitHub\"?")});
+    }
+
+    // A lock while the approval is pending: nothing is read from the locked vault.
+    const Outcome late = pelix({"get", "github"}, [&] {
+        ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(stepUp->pending); }));
+        app().lockNow(std::nullopt);
+        stepUp->answer(nullptr);
+    });
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.out, "");
+}
+
+}  // namespace
+}  // namespace pelisk::testing

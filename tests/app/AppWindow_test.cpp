@@ -1,0 +1,237 @@
+// The main window, its menu commands and the tray icon, on the offscreen
+// platform, over a real vault file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include "AppFixture.hpp"
+#include "ui/LiquidWindowChromeConfigurator.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Items that expire in 2, 5 and 9 days (reminded 14 days ahead), and one that does not.
+std::vector<VaultItemSummary> withThreeExpiring(Date now) {
+    std::vector<VaultItemSummary> items;
+    for (int days : {2, 5, 9}) {
+        auto s = makeSummary("Hết hạn " + std::to_string(days));
+        s.expiresAt = Date::fromMilliseconds(now.millisecondsSince1970 + days * 86'400'000LL);
+        s.renewalReminderDays = 14;
+        items.push_back(s);
+    }
+    items.push_back(makeSummary("Không hạn"));
+    return items;
+}
+
+TEST_F(AppTest, WindowShowsTheUnlockScreenWhileLockedAndANewWorkspaceAtEveryUnlock) {
+    start();
+    PeliskMainWindow& window = delegate->mainWindow();
+    EXPECT_EQ(window.objectName(), "main-vault");
+    EXPECT_EQ(window.windowTitle(), "Pelisk");
+    EXPECT_EQ(window.minimumSize(), QSize(960, 640));
+    ASSERT_NE(window.currentView(), nullptr);
+    EXPECT_EQ(window.currentView()->objectName(), "testUnlock");
+    EXPECT_FALSE(window.isShowingWorkspace());
+    EXPECT_TRUE(window.chrome().transparentTitlebar()) << "no title bar while locked";
+
+    unlockApp();
+    EXPECT_EQ(window.currentView()->objectName(), "testWorkspace");
+    EXPECT_FALSE(window.chrome().transparentTitlebar());
+    QPointer<QWidget> firstWorkspace = window.currentView();
+
+    app().lockNow(std::nullopt);
+    EXPECT_EQ(window.currentView()->objectName(), "testUnlock");
+    EXPECT_TRUE(window.chrome().transparentTitlebar());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(firstWorkspace.isNull()) << "nothing of the open vault outlives the lock";
+
+    unlockApp();
+    EXPECT_EQ(window.currentView()->objectName(), "testWorkspace");
+    EXPECT_EQ(views->workspaceViews, 2);
+    EXPECT_EQ(views->unlockViews, 2);
+    EXPECT_EQ(window.centralWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 1)
+        << "exactly one screen";
+}
+
+TEST_F(AppTest, WindowAndPopupFollowTheLanguageSetting) {
+    start();
+    delegate->tray().togglePopup();
+    ASSERT_NE(delegate->tray().popup(), nullptr);
+    const struct {
+        AppLanguage::Case language;
+        QLocale::Language expected;
+    } cases[] = {{AppLanguage::Case::ja, QLocale::Japanese},
+                 {AppLanguage::Case::de, QLocale::German},
+                 {AppLanguage::Case::vi, QLocale::Vietnamese}};
+    for (const auto& c : cases) {
+        app().setAppLanguage(c.language);
+        EXPECT_EQ(delegate->mainWindow().locale().language(), c.expected);
+        EXPECT_EQ(delegate->tray().popup()->locale().language(), c.expected);
+    }
+}
+
+TEST_F(AppTest, MenuCommandsRunFromTheirShortcuts) {
+    start();
+    int spotlights = 0;
+    PeliskMainWindow window(app(), recordingViews(views), WorkspaceActions{{}, [&] { ++spotlights; }},
+                            *captureGuard);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const auto actions = window.menuBar()->actions().front()->menu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), "Tìm Nhanh Trong Danh Mục");
+    EXPECT_EQ(actions[1]->text(), "Khóa Kho Ngay Lập Tức");
+    EXPECT_EQ(actions[2]->text(), "Bảng Gõ Nhanh Ghost Auto-Type");
+
+    const int searchBefore = app().searchFocusTrigger();
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(app().searchFocusTrigger(), searchBefore + 1);
+    QTest::keyClick(&window, Qt::Key_Backslash, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(spotlights, 1);
+}
+
+TEST_F(AppTest, LockShortcutLocksWithItsTextAlsoWhenAlreadyLocked) {
+    start({makeSummary("A")});
+    delegate->applicationDidFinishLaunching();
+    PeliskMainWindow& window = delegate->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (bool unlockedFirst : {true, false}) {
+        SCOPED_TRACE(unlockedFirst ? "unlocked" : "already locked");
+        if (unlockedFirst) unlockApp();
+        app().setStatusBannerMessage(std::nullopt);
+        const int clearsBefore = clipboard->clears;
+        QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_FALSE(app().isUnlocked());
+        EXPECT_EQ(app().statusBannerMessage(), "Đã khóa kho bằng phím tắt.");
+        EXPECT_EQ(clipboard->clears, clearsBefore + 1);
+        EXPECT_EQ(window.currentView()->objectName(), "testUnlock");
+    }
+}
+
+TEST_F(AppTest, CaptureGuardFollowsTheSettingFromTheFirstShow) {
+    for (bool guardOn : {true, false}) {
+        SCOPED_TRACE(guardOn ? "guard on" : "guard off");
+        delegate.reset();
+        captureGuard->calls.clear();
+        settings->setBoolean(SettingsKeys::screenGuard, guardOn);
+        start();
+        PeliskMainWindow& window = delegate->mainWindow();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_FALSE(captureGuard->calls.empty());
+        for (const auto& call : captureGuard->calls)
+            EXPECT_EQ(call.excluded, guardOn) << "never the other way first";
+        app().setIsScreenCaptureBlocked(!guardOn);
+        EXPECT_EQ(captureGuard->calls.back().excluded, !guardOn);
+        EXPECT_EQ(captureGuard->calls.back().window, window.windowHandle());
+    }
+}
+
+TEST_F(AppTest, TrayIconShowsTheLockStateAndTheExpiryCountOnlyWhileUnlocked) {
+    const fs::path artwork = dir.path() / "MenuBarIcon@2x.png";
+    for (bool withArtwork : {false, true}) {
+        SCOPED_TRACE(withArtwork ? "with artwork" : "symbols");
+        delegate.reset();
+        auto p = parts();
+        if (withArtwork) {
+            QImage image(36, 36, QImage::Format_ARGB32);
+            image.fill(Qt::black);
+            ASSERT_TRUE(image.save(QString::fromStdString(artwork.string())));
+            p.trayArtwork = artwork;
+        }
+        start(withThreeExpiring(clock->now()), std::move(p));
+        PeliskTrayIcon& tray = delegate->tray();
+        const QString lockedName = withArtwork ? "MenuBarIcon@2x" : "lock.fill";
+        const QString unlockedName = withArtwork ? "MenuBarIcon@2x" : "lock.shield.fill";
+        EXPECT_EQ(tray.iconName(), lockedName);
+        EXPECT_EQ(tray.badgeText(), "");
+        unlockApp();
+        EXPECT_EQ(tray.iconName(), unlockedName);
+        EXPECT_EQ(tray.badgeText(), "3");
+        EXPECT_FALSE(tray.trayIcon().icon().isNull());
+        app().lockNow(std::nullopt);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tray.iconName(), lockedName);
+        EXPECT_EQ(tray.badgeText(), "") << "gone on lock though the items still expire";
+    }
+}
+
+TEST_F(AppTest, TrayClickOpensAFramelessPopupThatBringsTheWindowBack) {
+    start({makeSummary("A")});
+    PeliskTrayIcon& tray = delegate->tray();
+    EXPECT_EQ(tray.popup(), nullptr);
+    emit tray.trayIcon().activated(QSystemTrayIcon::Trigger);
+    QWidget* popup = tray.popup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->objectName(), "trayPopup");
+    EXPECT_TRUE(popup->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(popup->windowType(), Qt::Popup);
+    EXPECT_NE(popup->findChild<QWidget*>("testQuickVault"), nullptr);
+
+    ASSERT_TRUE(views->quickVaultActions.onOpenMainWindow);
+    EXPECT_FALSE(delegate->mainWindow().isVisible());
+    views->quickVaultActions.onOpenMainWindow();
+    EXPECT_TRUE(delegate->mainWindow().isVisible());
+    EXPECT_FALSE(popup->isVisible());
+
+    emit tray.trayIcon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(popup->isVisible());
+    emit tray.trayIcon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(popup->isVisible()) << "a second click closes it";
+    EXPECT_EQ(tray.popup(), popup) << "one popup for the program's life";
+}
+
+TEST_F(AppTest, LaunchStartsTheBridgeWhenOnAndTerminationStopsItAndLocksOnce) {
+    for (bool bridgeOn : {true, false}) {
+        SCOPED_TRACE(bridgeOn ? "bridge on" : "bridge off");
+        delegate.reset();
+        *bridgeLog = {};
+        settings->setBoolean(SettingsKeys::cliSocketEnabled, bridgeOn);
+        start({makeSummary("A")});
+        EXPECT_EQ(bridgeLog->starts, 0) << "nothing before launching has finished";
+        delegate->applicationDidFinishLaunching();
+        EXPECT_EQ(bridgeLog->starts, bridgeOn ? 1 : 0);
+        EXPECT_TRUE(delegate->mainWindow().isVisible());
+        unlockApp();
+        const int clearsBefore = clipboard->clears;
+        delegate->applicationWillTerminate();
+        EXPECT_EQ(bridgeLog->stops, bridgeOn ? 1 : 0);
+        EXPECT_FALSE(app().isUnlocked());
+        EXPECT_EQ(app().statusBannerMessage(), std::nullopt);
+        EXPECT_EQ(clipboard->clears, clearsBefore + 1);
+        delegate->applicationWillTerminate();
+        EXPECT_EQ(clipboard->clears, clearsBefore + 1) << "once";
+    }
+}
+
+TEST_F(AppTest, LosingFocusDropsAStepUpItemsSecret) {
+    auto card = makeSummary("Thẻ Visa", VaultItemCategory::bankCard);
+    card.requiresStepUpAuth = true;
+    start({card});
+    delegate->applicationDidFinishLaunching();
+    unlockApp();
+    const Uuid id = app().summaries().front().id;
+    app().selectItem(id);
+    app().unlockStepUpForSelectedItem([](bool) {});
+    stepUp->answer();
+    ASSERT_NE(app().decryptedCurrentSecret(id), nullptr);
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_NE(app().decryptedCurrentSecret(id), nullptr) << "becoming active keeps it";
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(app().decryptedCurrentSecret(id), nullptr);
+    EXPECT_FALSE(app().isCurrentSecretAuthenticated());
+}
+
+}  // namespace
+}  // namespace pelisk::testing
