@@ -105,6 +105,34 @@ TEST_F(WorkspaceTest, CtrlShiftLLocksWithItsReason) {
     EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã khóa kho chủ động."));
 }
 
+TEST_F(WorkspaceTest, ShortcutsWinOverTheSameKeysOfTheWindowMenu) {
+    openFixtureVault();
+    view.reset();
+    // The program's window has its own Ctrl+Shift+L and Ctrl+F commands.
+    QWidget window;
+    int menuLocks = 0, menuSearches = 0;
+    auto* lock = new QAction(&window);
+    lock->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    QObject::connect(lock, &QAction::triggered, [&] { ++menuLocks; });
+    auto* search = new QAction(&window);
+    search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    QObject::connect(search, &QAction::triggered, [&] { ++menuSearches; });
+    window.addAction(lock);
+    window.addAction(search);
+    auto* inner = new VaultWorkspaceView(*session, {}, {}, &window);
+    window.resize(1200, 800);
+    window.show();
+    settle();
+    auto* innerList = inner->itemListColumn()->listView();
+    innerList->setFocus();
+    QTest::keyClick(innerList, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(inner->itemListColumn()->searchBar()->field()->hasFocus());
+    QTest::keyClick(inner->itemListColumn()->searchBar()->field(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_EQ(menuLocks, 0);
+    EXPECT_EQ(menuSearches, 0);
+}
+
 TEST_F(WorkspaceTest, NewItemControlFollowsTheFilterAndCtrlN) {
     openFixtureVault();
     auto* newItem = child<QToolButton>("newItemButton");
