@@ -4,6 +4,7 @@
 
 #include "app/PlaceholderViews.hpp"
 #include "ui/unlock/UnlockAndSetupView.hpp"
+#include "ui/workspace/VaultWorkspaceView.hpp"
 
 namespace pelisk {
 
@@ -12,9 +13,9 @@ MainViews defaultMainViews() {
     views.unlock = [](VaultSessionController& session, QWidget* parent) -> QWidget* {
         return new UnlockAndSetupView(session, parent);
     };
-    views.workspace = [](VaultSessionController& session, const WorkspaceActions&,
+    views.workspace = [](VaultSessionController& session, const WorkspaceActions& actions,
                          QWidget* parent) -> QWidget* {
-        return new PlaceholderWorkspaceView(session, parent);
+        return new VaultWorkspaceView(session, actions.onTriggerAutoType, actions.onOpenQuickSpotlight, parent);
     };
     views.quickVault = [](VaultSessionController& session, const QuickVaultActions& actions,
                           QWidget* parent) -> QWidget* {

@@ -27,25 +27,6 @@ QPushButton* button(const char* name, const QString& title, QWidget* parent) {
 
 }  // namespace
 
-PlaceholderWorkspaceView::PlaceholderWorkspaceView(VaultSessionController& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
-    setObjectName(QStringLiteral("workspaceView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addStretch();
-    count_ = label("workspaceItemCount", this);
-    layout->addWidget(count_);
-    auto* lock = button("workspaceLockButton", QStringLiteral("Khóa"), this);
-    layout->addWidget(lock, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    connect(lock, &QPushButton::clicked, this, [this] { session_.lockNow(std::nullopt); });
-    connect(&session_, &VaultSessionController::stateChanged, this, &PlaceholderWorkspaceView::refresh);
-    refresh();
-}
-
-void PlaceholderWorkspaceView::refresh() {
-    count_->setText(QStringLiteral("%1 mục").arg(session_.activeNonTrashedSummaries().size()));
-}
-
 PlaceholderQuickVaultView::PlaceholderQuickVaultView(VaultSessionController& session,
                                                      std::function<void()> onOpenMainWindow, QWidget* parent)
     : QWidget(parent), session_(session) {

@@ -11,19 +11,6 @@ namespace pelisk {
 
 class VaultSessionController;
 
-// The number of items and a lock button.
-class PlaceholderWorkspaceView final : public QWidget {
-    Q_OBJECT
-public:
-    PlaceholderWorkspaceView(VaultSessionController& session, QWidget* parent = nullptr);
-
-private:
-    void refresh();
-
-    VaultSessionController& session_;
-    QLabel* count_;
-};
-
 // Whether the vault is open, the items that expire soon, and a button that
 // brings the main window forward.
 class PlaceholderQuickVaultView final : public QWidget {

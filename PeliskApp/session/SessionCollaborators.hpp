@@ -7,9 +7,12 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "crypto/SecureBytes.hpp"
+#include "model/VaultItem.hpp"
 
 namespace pelisk {
 
@@ -68,12 +71,30 @@ public:
     virtual void resetActivityTimer() = 0;
 };
 
-// What the session asks of the one-click login coordinator it owns.
+// A browser one-click login can open: its .desktop id and its name.
+struct InstalledBrowserTarget {
+    std::string id;
+    std::string name;
+    friend bool operator==(const InstalledBrowserTarget&, const InstalledBrowserTarget&) = default;
+};
+
+// What the session and the workspace ask of the one-click login coordinator
+// the session owns.
 class OneClickLoginService {
 public:
     virtual ~OneClickLoginService() = default;
     // Hides the floating assistant and forgets its item and secret.
     virtual void closeAssistPill() = 0;
+    // Starts the item's one-click action (no browser: the default one); the
+    // coordinator reports its own outcome. Returns at once.
+    virtual void triggerFromSummary(const VaultItemSummary& summary,
+                                    const std::optional<InstalledBrowserTarget>& preferredBrowser, bool incognito) {
+        (void)summary;
+        (void)preferredBrowser;
+        (void)incognito;
+    }
+    // The known browsers found when the coordinator was made, in table order.
+    virtual std::vector<InstalledBrowserTarget> installedBrowsers() const { return {}; }
 };
 
 // Opens an SSH session to a server item in a new terminal window.

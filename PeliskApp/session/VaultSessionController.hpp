@@ -183,6 +183,8 @@ public:
     std::vector<VaultItemSummary> trashedSummaries() const;
     std::vector<VaultItemSummary> expiringSoonSummaries() const;
     std::vector<VaultItemSummary> baseSummariesForCurrentFilter() const;
+    // The length of baseSummariesForCurrentFilter(), without copying it.
+    std::int64_t baseCountForCurrentFilter() const;
     const std::vector<VaultItemSummary>& filteredSummaries();
     std::int64_t globalMatchesOutsideCurrentFilterCount();
     std::optional<VaultItemCategory> activeSidebarCategory() const { return selectedFilter_.categoryValue(); }
@@ -296,6 +298,8 @@ private:
     void filterObserver(const SidebarFilter& previous);
     void searchObserver();
     void keepOrPickSelection();
+    // Which summaries the filter keeps before the search.
+    std::function<bool(const VaultItemSummary&)> baseFilterPredicate() const;
     const VaultItemSummary* findSummary(const Uuid& id) const;
     std::optional<Uuid> firstFilteredID();
     std::string titleOr(const Uuid& id, const std::string& fallback) const;

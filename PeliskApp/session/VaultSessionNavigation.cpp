@@ -59,37 +59,46 @@ std::vector<VaultItemSummary> VaultSessionController::expiringSoonSummaries() co
     return list;
 }
 
-std::vector<VaultItemSummary> VaultSessionController::baseSummariesForCurrentFilter() const {
+std::function<bool(const VaultItemSummary&)> VaultSessionController::baseFilterPredicate() const {
     const SidebarFilter& f = selectedFilter_;
     switch (f.kind()) {
         case SidebarFilter::Kind::all:
         case SidebarFilter::Kind::dependencyGraph:
         case SidebarFilter::Kind::securityAudit:
-            return activeNonTrashedSummaries();
+            return [](const VaultItemSummary& s) { return !s.isTrashed; };
         case SidebarFilter::Kind::favorites:
-            return filtered(summaries_,
-                            [](const VaultItemSummary& s) { return !s.isTrashed && s.isFavorite; });
+            return [](const VaultItemSummary& s) { return !s.isTrashed && s.isFavorite; };
         case SidebarFilter::Kind::category: {
             const auto c = *f.categoryValue();
-            return filtered(summaries_,
-                            [c](const VaultItemSummary& s) { return !s.isTrashed && s.category == c; });
+            return [c](const VaultItemSummary& s) { return !s.isTrashed && s.category == c; };
         }
         case SidebarFilter::Kind::folder:
-            return filtered(summaries_, [&f](const VaultItemSummary& s) {
-                return !s.isTrashed && s.folder && sameText(*s.folder, f.name());
-            });
+            return [name = f.name()](const VaultItemSummary& s) {
+                return !s.isTrashed && s.folder && sameText(*s.folder, name);
+            };
         case SidebarFilter::Kind::tag:
-            return filtered(summaries_, [&f](const VaultItemSummary& s) {
-                return !s.isTrashed && std::any_of(s.tags.begin(), s.tags.end(), [&f](const std::string& t) {
-                    return sameText(t, f.name());
+            return [name = f.name()](const VaultItemSummary& s) {
+                return !s.isTrashed && std::any_of(s.tags.begin(), s.tags.end(), [&name](const std::string& t) {
+                    return sameText(t, name);
                 });
-            });
-        case SidebarFilter::Kind::expiryRadar:
-            return expiringSoonSummaries();
+            };
+        case SidebarFilter::Kind::expiryRadar: {
+            const Date now = services_.clock->now();
+            return [now](const VaultItemSummary& s) { return !s.isTrashed && s.isExpiringSoon(now); };
+        }
         case SidebarFilter::Kind::trash:
-            return trashedSummaries();
+            return [](const VaultItemSummary& s) { return s.isTrashed; };
     }
-    return {};
+    return [](const VaultItemSummary&) { return false; };
+}
+
+std::vector<VaultItemSummary> VaultSessionController::baseSummariesForCurrentFilter() const {
+    if (selectedFilter_.kind() == SidebarFilter::Kind::expiryRadar) return expiringSoonSummaries();
+    return filtered(summaries_, baseFilterPredicate());
+}
+
+std::int64_t VaultSessionController::baseCountForCurrentFilter() const {
+    return static_cast<std::int64_t>(std::count_if(summaries_.begin(), summaries_.end(), baseFilterPredicate()));
 }
 
 const std::vector<VaultItemSummary>& VaultSessionController::filteredSummaries() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchInstantTouchID.hpp"
 #include "BenchVaultFill.hpp"
 #include "crypto/VaultCrypto.hpp"
 #include "session/VaultSessionController.hpp"
@@ -18,25 +19,6 @@ using namespace pelisk;
 using namespace pelisk::bench;
 
 namespace {
-
-// Hands back a copy of the vault key at once: the unlock without derivation.
-class InstantTouchID final : public TouchIDService {
-public:
-    explicit InstantTouchID(SecureBytesRef key) : key_(std::move(key)) {}
-    bool hasEnrolledTouchID(const std::filesystem::path&) const override { return true; }
-    bool isBiometricsAvailable() const override { return true; }
-    void unlockWithTouchID(const std::filesystem::path&, const std::string&, KeyCompletion done) override {
-        done(SecureBytes::fromData(key_->copyData()), nullptr);
-    }
-    void enrollTouchID(const SecureBytesRef&, const std::filesystem::path&, const std::string&,
-                       SessionCompletion done) override {
-        done(nullptr);
-    }
-    void purgeTouchID(const std::filesystem::path&) override {}
-
-private:
-    SecureBytesRef key_;
-};
 
 template <class Done>
 void pumpUntil(Done done) {

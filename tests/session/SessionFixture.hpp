@@ -91,7 +91,8 @@ protected:
         services.stepUp = stepUp;
         services.clipboard = clipboard;
         services.autoLockMonitor = std::make_unique<FakeAutoLock>(autoLock);
-        services.makeOneClickLogin = [this](VaultSessionController&) {
+        services.makeOneClickLogin = [this](VaultSessionController&) -> std::unique_ptr<OneClickLoginService> {
+            if (makeOneClick) return makeOneClick();
             return std::make_unique<FakeOneClick>(oneClickCloses);
         };
         services.newVaultParams = Argon2idParams::interactiveTest();
@@ -157,6 +158,8 @@ protected:
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeAutoLock::State> autoLock = std::make_shared<FakeAutoLock::State>();
     std::shared_ptr<int> oneClickCloses = std::make_shared<int>(0);
+    // Another one-click coordinator for the sessions made from now on.
+    std::function<std::unique_ptr<OneClickLoginService>()> makeOneClick;
     std::unique_ptr<VaultSessionController> session;
     // Off for fixtures whose session is made by something else (the program's delegate).
     bool makeSessionOnStart = true;

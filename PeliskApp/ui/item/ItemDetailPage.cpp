@@ -205,7 +205,6 @@ QWidget* ItemDetailPage::actionBar() {
                 }
                 bool separated = false;
                 for (const auto& b : browsers) {
-                    if (b.engine == InstalledBrowserTarget::Engine::safari) continue;
                     if (!separated) menu->addSeparator();
                     separated = true;
                     menu->addAction(viewText(this, QStringLiteral("Ẩn danh trên %@"), qs(b.name)), view,

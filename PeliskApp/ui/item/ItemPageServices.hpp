@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/VaultItem.hpp"
+#include "session/SessionCollaborators.hpp"
 
 class QWidget;
 
@@ -36,12 +37,6 @@ public:
     virtual ~ItemFilePicker() = default;
     virtual void chooseFileToOpen(QWidget* parent, const QString& message, Done done) = 0;
     virtual void chooseFileToSave(QWidget* parent, const QString& proposedName, Done done) = 0;
-};
-
-struct InstalledBrowserTarget {
-    enum class Engine { chromium, firefox, safari };
-    std::string name;
-    Engine engine = Engine::chromium;
 };
 
 // The one-click login coordinator as the page uses it.

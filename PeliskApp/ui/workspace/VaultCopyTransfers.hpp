@@ -1,0 +1,53 @@
+#pragma once
+// Moving data between copies of one vault file without writing plaintext:
+// merging another copy into the open vault, and writing an encrypted backup
+// (the vault file as stored) to a place the user chooses.
+//
+// The file is asked for through a VaultFilePicker that answers later (a file
+// dialog opened with open(), never a nested event loop); tests give paths.
+// Success is a toast, failure the session's error alert; a cancelled choice
+// shows nothing.
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace pelisk {
+class VaultSessionController;
+}
+
+class VaultFilePicker {
+public:
+    using Done = std::function<void(std::optional<std::filesystem::path> chosen)>;
+    virtual ~VaultFilePicker() = default;
+    // One existing file (no folders, no type filter).
+    virtual void chooseFileToOpen(QWidget* parent, const QString& message, Done done) = 0;
+    // A destination; the dialog asks before replacing a file.
+    virtual void chooseFileToSave(QWidget* parent, const QString& message, const QString& proposedName, Done done) = 0;
+};
+
+// QFileDialog, window-modal, shown with open(); done runs once, with nothing
+// when the user cancels.
+std::unique_ptr<VaultFilePicker> makeQtVaultFilePicker();
+
+namespace VaultCopyTransfers {
+
+inline constexpr const char* mergePanelMessage = "Chọn bản sao .pxvault cần gộp đồng bộ (cùng Master Key)";
+inline constexpr const char* backupPanelMessage =
+    "Lưu bản sao kho đã mã hóa AES-256-GCM (An toàn tuyệt đối để lưu lên đám mây hoặc USB)";
+inline constexpr const char* backupProposedName = "Pelisk_EncryptedBackup.pxvault";
+
+// Merges the copy at `file` into the open vault, reloads the list and shows
+// "Đã đồng bộ gộp <n> thay đổi thành công!"; an error goes to the alert.
+void mergeFromFile(pelisk::VaultSessionController& session, const std::filesystem::path& file);
+
+// Writes a byte-for-byte copy of the open vault file to `destination`
+// through the atomic 0600 writer (an old file there is replaced only by a
+// complete copy) and shows "Đã lưu bản sao mã hóa AES-256-GCM an toàn!".
+// The open vault file itself (same device and inode) is refused.
+void backupToFile(pelisk::VaultSessionController& session, const std::filesystem::path& destination);
+
+}  // namespace VaultCopyTransfers

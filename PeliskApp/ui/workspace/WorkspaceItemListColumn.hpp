@@ -1,0 +1,91 @@
+#pragma once
+// The middle column for every filter but the dashboards: the pinned search
+// bar, the trash header while the trash holds matches, and then the item list,
+// the no-match rescue view or the empty state.
+//
+// Children: "categorySearchBar", "trashHeader" with "trashHeaderLabel" and
+// "emptyTrashButton", "listContentStack" holding "itemList" (QListView over a
+// WorkspaceItemListModel), "noMatchRescueView" and "emptyState" (with
+// "emptyStateNewItemButton" and "emptyStateImportButton").
+//
+// The Delete key in the list moves the selected item to the trash, or deletes
+// it for good when it is in the trash. Quick actions ignore a failure: the
+// item stays as it was and nothing is shown.
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "base/Uuid.hpp"
+#include "model/VaultItem.hpp"
+
+class QLabel;
+class QListView;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class WorkspaceItemListModel;
+class WorkspaceItemRowDelegate;
+class WorkspaceRescueView;
+class WorkspaceSearchBar;
+
+namespace WorkspaceStyle {
+class Unavailable;
+}
+
+namespace pelisk {
+class VaultSessionController;
+}
+
+class WorkspaceItemListColumn final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Actions {
+        std::function<void()> confirmEmptyTrash;
+        std::function<void()> showImportWizard;
+    };
+
+    WorkspaceItemListColumn(pelisk::VaultSessionController& session, Actions actions, QWidget* parent = nullptr);
+    ~WorkspaceItemListColumn() override;
+
+    WorkspaceSearchBar* searchBar() const { return searchBar_; }
+    QListView* listView() const { return list_; }
+    WorkspaceItemListModel* model() const { return model_; }
+    WorkspaceItemRowDelegate* rowDelegate() const { return delegate_; }
+
+    // Re-reads the session: list, counts, header, which content is shown.
+    void refresh();
+    // The row's context menu, built from the item's current values; the caller owns it.
+    QMenu* buildContextMenu(const pelisk::VaultItemSummary& summary, QWidget* parent);
+    // Return in the search field: the selected item if it is listed, else the
+    // first match, gets its one-click action if it has one.
+    void submitSearch();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void selectionChangedByUser();
+    void syncSelection();
+    void triggerOneClick(const pelisk::Uuid& id, bool incognito,
+                         const std::optional<std::string>& browserID = std::nullopt);
+    void quietly(const std::function<void()>& action);
+    const pelisk::VaultItemSummary* listed(const pelisk::Uuid& id) const;
+
+    pelisk::VaultSessionController& session_;
+    Actions actions_;
+    WorkspaceSearchBar* searchBar_;
+    QWidget* trashHeader_;
+    QLabel* trashHeaderLabel_;
+    QPushButton* emptyTrashButton_;
+    QStackedWidget* stack_;
+    QListView* list_;
+    WorkspaceItemListModel* model_;
+    WorkspaceItemRowDelegate* delegate_;
+    WorkspaceRescueView* rescue_;
+    QWidget* emptyState_;
+    WorkspaceStyle::Unavailable* emptyInfo_;
+    QPushButton* emptyNewItem_;
+    QPushButton* emptyImport_;
+    bool syncing_ = false;
+};

@@ -1,0 +1,45 @@
+#include "ui/workspace/WorkspaceText.hpp"
+
+#include "ui/PeliskViewText.hpp"
+
+namespace WorkspaceText {
+
+QString text(const QString& key, const QWidget* widget) { return PeliskViewText::lookup(key, widget); }
+
+QString format(const QString& key, const QWidget* widget, const QStringList& arguments) {
+    const QString pattern = text(key, widget);
+    QString out;
+    out.reserve(pattern.size() + 16);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < pattern.size();) {
+        if (pattern.mid(i, 4) == QLatin1String("%lld")) {
+            out += next < arguments.size() ? arguments[next++] : QString();
+            i += 4;
+        } else if (pattern.mid(i, 2) == QLatin1String("%@")) {
+            out += next < arguments.size() ? arguments[next++] : QString();
+            i += 2;
+        } else {
+            out += pattern[i++];
+        }
+    }
+    return out;
+}
+
+QString number(std::int64_t n) { return QString::number(static_cast<qlonglong>(n)); }
+
+QString boldMarkedHtml(const QString& sentence) {
+    QString out;
+    bool bold = false;
+    const QStringList parts = sentence.split(QStringLiteral("**"));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            out += bold ? QStringLiteral("</b>") : QStringLiteral("<b>");
+            bold = !bold;
+        }
+        out += parts[i].toHtmlEscaped();
+    }
+    if (bold) out += QStringLiteral("</b>");
+    return out;
+}
+
+}  // namespace WorkspaceText

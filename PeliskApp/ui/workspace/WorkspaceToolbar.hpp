@@ -1,0 +1,53 @@
+#pragma once
+// The workspace's toolbar: new item (a button under a category filter, else
+// a menu of the twelve categories), quick auto-type, import and export,
+// language, settings and lock.
+//
+// Children: "newItemButton" (with the menu "newItemMenu" while no category
+// is chosen), "quickAutoTypeButton", "importExportButton" with
+// "importExportMenu", "languageButton" with "languageMenu", "settingsButton",
+// "lockButton". Menu actions are named too (see the .cpp).
+#include <QToolBar>
+#include <functional>
+
+class QMenu;
+class QToolButton;
+
+namespace pelisk {
+class VaultSessionController;
+}
+
+class WorkspaceToolbar final : public QToolBar {
+    Q_OBJECT
+
+public:
+    struct Commands {
+        std::function<void()> openQuickSpotlight;
+        std::function<void()> showImportWizard;
+        std::function<void()> mergeFromExternalVault;
+        std::function<void()> exportEncryptedVaultCopy;
+        std::function<void(bool asCSV)> openPlaintextExportGate;
+    };
+
+    static constexpr const char* lockReason = "Đã khóa kho chủ động.";
+
+    WorkspaceToolbar(pelisk::VaultSessionController& session, Commands commands, QWidget* parent = nullptr);
+
+    // Re-reads the session: the new-item control's form, texts, the language.
+    void refresh();
+
+private:
+    QToolButton* button(const QString& name, const QString& symbol);
+
+    pelisk::VaultSessionController& session_;
+    Commands commands_;
+    QToolButton* newItem_;
+    QMenu* newItemMenu_;
+    QToolButton* quickAutoType_;
+    QToolButton* importExport_;
+    QMenu* importExportMenu_;
+    QToolButton* language_;
+    QMenu* languageMenu_;
+    QToolButton* settings_;
+    QToolButton* lock_;
+};

@@ -1,0 +1,123 @@
+// The workspace over 10,000 and 100,000 items: one search keystroke from the
+// field to the repainted list (the session's search, the sidebar recount, the
+// list model's update and the paint of the visible rows), for each sort
+// order, and the keystroke that empties the field; then the program's peak
+// memory with the larger vault open. Targets: 16 ms (10,000) and 100 ms
+// (100,000) a keystroke.
+//   bench_workspace [count...]     (offscreen unless QT_QPA_PLATFORM is set)
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "BenchInstantTouchID.hpp"
+#include "BenchVaultFill.hpp"
+#include "search/VaultSortOrder.hpp"
+#include "session/VaultSessionController.hpp"
+#include "settings/InMemorySettingsStore.hpp"
+#include "settings/SettingsKeys.hpp"
+#include "store/PXVaultStore.hpp"
+#include "ui/workspace/VaultWorkspaceView.hpp"
+#include "ui/workspace/WorkspaceItemListColumn.hpp"
+#include "ui/workspace/WorkspaceSearchBar.hpp"
+#include "ui/workspace/WorkspaceSidebar.hpp"
+
+using namespace pelisk;
+using namespace pelisk::bench;
+
+namespace {
+
+struct Stroke {
+    double total = 0, search = 0;
+};
+
+// One keystroke as the field delivers it; the view repaints synchronously.
+Stroke keystroke(VaultSessionController& session, VaultWorkspaceView& view, const std::string& text) {
+    QLineEdit* field = view.itemListColumn()->searchBar()->field();
+    QListView* list = view.itemListColumn()->listView();
+    const auto start = std::chrono::steady_clock::now();
+    field->setText(QString::fromStdString(text));
+    const auto searchStart = std::chrono::steady_clock::now();
+    session.setSearchQuery(text);  // filters, sorts and re-selects at once
+    session.filteredSummaries();
+    Stroke s;
+    s.search = millisecondsSince(searchStart);
+    QCoreApplication::processEvents();  // the coalesced change: sidebar, list model, bar
+    list->viewport()->repaint();
+    view.sidebar()->list()->viewport()->repaint();
+    s.total = millisecondsSince(start);
+    return s;
+}
+
+void run(std::size_t count) {
+    ScratchDir dir;
+    const auto path = dir / "bench.pxvault";
+    SecureBytesRef key;
+    {
+        auto store = PXVaultStore::createNewVault(path, "benchmark password", std::nullopt, std::nullopt,
+                                                  Argon2idParams::interactiveTest());
+        key = store->exportPrimaryMasterKeyForHardwareWrap();
+    }
+    fillVault(path, *key, count);
+
+    auto settings = std::make_shared<InMemorySettingsStore>();
+    settings->setString(SettingsKeys::activeVaultPath, path.string());
+    VaultSessionServices services;
+    services.settings = settings;
+    services.touchID = std::make_shared<InstantTouchID>(key);
+    services.hardenProcess = [] {};
+    VaultSessionController session(std::move(services));
+    bool finished = false;
+    session.unlockWithTouchID([&](std::exception_ptr) { finished = true; });
+    while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    const auto viewStart = std::chrono::steady_clock::now();
+    VaultWorkspaceView view(session, {}, {});
+    view.resize(1280, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    view.repaint();
+    const double firstShow = millisecondsSince(viewStart);
+    std::printf("%zu items: workspace built and first painted in %.1f ms; peak memory so far %ld MiB\n", count,
+                firstShow, peakRssKiB() / 1024);
+
+    const std::string query = "account 4711 example";
+    for (const VaultSortOrder order : allCases<VaultSortOrder>()) {
+        session.setSortOrder(order);
+        keystroke(session, view, "");
+        std::vector<double> totals, searches, blanks;
+        for (int round = 0; round < 3; ++round) {
+            for (std::size_t n = 1; n <= query.size(); ++n) {
+                const Stroke s = keystroke(session, view, query.substr(0, n));
+                totals.push_back(s.total);
+                searches.push_back(s.search);
+            }
+            blanks.push_back(keystroke(session, view, "").total);
+        }
+        std::printf(
+            "  %-9s keystroke: median %.2f ms, p95 %.2f ms, worst %.2f ms (search alone median %.2f ms); "
+            "emptying the field: median %.2f ms, worst %.2f ms (target %s)\n",
+            std::string(rawValue(order)).c_str(), median(totals), percentile(totals, 0.95),
+            *std::max_element(totals.begin(), totals.end()), median(searches), median(blanks),
+            *std::max_element(blanks.begin(), blanks.end()), count > 10000 ? "100 ms" : "16 ms");
+    }
+    std::printf("  peak memory with the vault open: %ld MiB\n", peakRssKiB() / 1024);
+    session.lockNow(std::nullopt);
+    key->wipe();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    std::vector<std::size_t> counts;
+    for (int i = 1; i < argc; ++i) counts.push_back(static_cast<std::size_t>(std::stoul(argv[i])));
+    if (counts.empty()) counts = {10000, 100000};
+    for (std::size_t n : counts) run(n);
+    return 0;
+}

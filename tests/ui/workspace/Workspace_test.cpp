@@ -1,0 +1,318 @@
+// The window: sidebar, toolbar and its shortcuts, detail column, toast,
+// countdown, sheets and the security alert.
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "ui/workspace/WorkspaceFixture.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+QString rowCount(WorkspaceSidebar* sidebar, const SidebarFilter& f) {
+    auto* row = sidebar->rowFor(f);
+    return row ? row->data(WorkspaceSidebar::CountRole).toString() : QStringLiteral("<no row>");
+}
+
+TEST_F(WorkspaceTest, SidebarListsSectionsCountsBadgeAndTrash) {
+    const auto f = openFixtureVault();
+    auto* sidebar = view->sidebar();
+    auto* list = sidebar->list();
+
+    QStringList headers, titles;
+    for (int i = 0; i < list->count(); ++i) {
+        auto* item = list->item(i);
+        (item->data(WorkspaceSidebar::HeaderRole).toBool() ? headers : titles) << item->text();
+    }
+    EXPECT_EQ(headers, (QStringList{"Trung tâm Chỉ huy", "Danh mục Chuyên biệt", "Thư mục", ""}));
+    // 5 command rows, 12 categories, 1 folder, the trash.
+    EXPECT_EQ(titles.size(), 5 + 12 + 1 + 1);
+    EXPECT_EQ(titles.first(), "Tất cả tài sản (5)");
+
+    struct Case {
+        SidebarFilter filter;
+        QString count;
+    } cases[] = {
+        {SidebarFilter::all(), ""},
+        {SidebarFilter::favorites(), ""},
+        {SidebarFilter::expiryRadar(), "1"},
+        {SidebarFilter::dependencyGraph(), ""},
+        {SidebarFilter::category(VaultItemCategory::login), "1"},  // the trashed login does not count
+        {SidebarFilter::category(VaultItemCategory::wifi), "1"},
+        {SidebarFilter::category(VaultItemCategory::hosting), ""},
+        {SidebarFilter::folder("Work"), ""},
+        {SidebarFilter::trash(), "1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rowCount(sidebar, c.filter), c.count) << rowCount(sidebar, c.filter).toStdString();
+    EXPECT_TRUE(sidebar->rowFor(SidebarFilter::expiryRadar())->data(WorkspaceSidebar::BadgeRole).toBool());
+    EXPECT_EQ(sidebar->rowFor(SidebarFilter::folder("Work"))->data(WorkspaceSidebar::SymbolRole), "folder.fill");
+
+    // Choosing a row is the session's filter; a dashboard takes the content column.
+    list->setCurrentItem(sidebar->rowFor(SidebarFilter::securityAudit()));
+    settle();
+    EXPECT_EQ(session->selectedFilter(), SidebarFilter::securityAudit());
+    EXPECT_EQ(view->contentColumn()->currentWidget()->objectName(), "securityAuditDashboard");
+    EXPECT_EQ(view->contentColumn()->minimumWidth(), 480);
+    EXPECT_EQ(view->detailColumn()->currentWidget()->objectName(), "detailDashboardPlaceholder");
+    list->setCurrentItem(sidebar->rowFor(SidebarFilter::trash()));
+    settle();
+    EXPECT_EQ(view->contentColumn()->currentWidget(), view->itemListColumn());
+    EXPECT_EQ(view->contentColumn()->maximumWidth(), 420);
+    EXPECT_EQ(listedTitles(), std::vector<std::string>{"Old login"});
+
+    // Trashing the last Wi-Fi moves its count to the trash.
+    session->trashOrDelete(f.wifi);
+    settle();
+    EXPECT_EQ(rowCount(sidebar, SidebarFilter::category(VaultItemCategory::wifi)), "");
+    EXPECT_EQ(rowCount(sidebar, SidebarFilter::trash()), "2");
+    EXPECT_EQ(sidebar->rowFor(SidebarFilter::all())->text(), "Tất cả tài sản (4)");
+}
+
+TEST_F(WorkspaceTest, EmptyVaultSidebarAndEmptyState) {
+    openVaultWith({});
+    auto* sidebar = view->sidebar();
+    EXPECT_EQ(sidebar->rowFor(SidebarFilter::all())->text(), "Tất cả tài sản (0)");
+    EXPECT_EQ(rowCount(sidebar, SidebarFilter::expiryRadar()), "");
+    EXPECT_EQ(rowCount(sidebar, SidebarFilter::trash()), "");
+    for (int i = 0; i < sidebar->list()->count(); ++i) EXPECT_NE(sidebar->list()->item(i)->text(), "Thư mục");
+
+    auto* stack = child<QStackedWidget>("listContentStack");
+    EXPECT_EQ(stack->currentWidget()->objectName(), "emptyState");
+    EXPECT_EQ(child<QLabel>("emptyStateInfoTitle")->text(), "Chưa có mục nào trong nhóm này");
+    EXPECT_EQ(child<PeliskSymbolView>("emptyStateInfoSymbol")->symbolName(), "plus.square.on.square");
+    auto* create = child<QPushButton>("emptyStateNewItemButton");
+    EXPECT_EQ(create->text().toStdString(), "Thêm " + displayName(VaultItemCategory::login) + " mới");
+    QTest::mouseClick(create, Qt::LeftButton);
+    settle();
+    ASSERT_NE(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->activeDraftNewItem()->summary.category, VaultItemCategory::login);
+    EXPECT_EQ(view->detailColumn()->currentWidget()->objectName(), "itemDetailAndEditorView");
+
+    session->setSelectedFilter(SidebarFilter::trash());
+    settle();
+    EXPECT_EQ(child<QLabel>("emptyStateInfoTitle")->text(), "Thùng rác đang trống");
+    EXPECT_EQ(child<PeliskSymbolView>("emptyStateInfoSymbol")->symbolName(), "trash");
+    EXPECT_FALSE(create->isVisibleTo(view.get()));
+    EXPECT_FALSE(child("trashHeader")->isVisibleTo(view.get()));
+}
+
+TEST_F(WorkspaceTest, CtrlShiftLLocksWithItsReason) {
+    openFixtureVault();
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã khóa kho chủ động."));
+}
+
+TEST_F(WorkspaceTest, ShortcutsWinOverTheSameKeysOfTheWindowMenu) {
+    openFixtureVault();
+    view.reset();
+    // The program's window has its own Ctrl+Shift+L and Ctrl+F commands.
+    QWidget window;
+    int menuLocks = 0, menuSearches = 0;
+    auto* lock = new QAction(&window);
+    lock->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    QObject::connect(lock, &QAction::triggered, [&] { ++menuLocks; });
+    auto* search = new QAction(&window);
+    search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    QObject::connect(search, &QAction::triggered, [&] { ++menuSearches; });
+    window.addAction(lock);
+    window.addAction(search);
+    auto* inner = new VaultWorkspaceView(*session, {}, {}, &window);
+    window.resize(1200, 800);
+    window.show();
+    settle();
+    auto* innerList = inner->itemListColumn()->listView();
+    innerList->setFocus();
+    QTest::keyClick(innerList, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(inner->itemListColumn()->searchBar()->field()->hasFocus());
+    QTest::keyClick(inner->itemListColumn()->searchBar()->field(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_EQ(menuLocks, 0);
+    EXPECT_EQ(menuSearches, 0);
+}
+
+TEST_F(WorkspaceTest, NewItemControlFollowsTheFilterAndCtrlN) {
+    openFixtureVault();
+    auto* newItem = child<QToolButton>("newItemButton");
+    // Under all items: a menu of the twelve categories; Ctrl+N does nothing.
+    EXPECT_EQ(newItem->text(), "Thêm mục mới");
+    ASSERT_NE(newItem->menu(), nullptr);
+    EXPECT_EQ(newItem->menu()->actions().size(), 12);
+    QTest::keyClick(list(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+
+    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+    settle();
+    const std::string wifi = displayName(VaultItemCategory::wifi);
+    EXPECT_EQ(newItem->menu(), nullptr);
+    EXPECT_EQ(newItem->text().toStdString(), "Thêm " + wifi);
+    EXPECT_EQ(newItem->toolTip().toStdString(), "Thêm ngay mục " + wifi + " mới (Ctrl+N)");
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_N, Qt::ControlModifier);
+    settle();
+    ASSERT_NE(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->activeDraftNewItem()->summary.category, VaultItemCategory::wifi);
+    EXPECT_EQ(view->detailColumn()->currentWidget()->objectName(), "itemDetailAndEditorView");
+
+    // From a dashboard the menu's choice leaves for the category and opens the editor.
+    session->setSelectedFilter(SidebarFilter::dependencyGraph());
+    settle();
+    newItem->menu()->findChild<QAction*>("newItem_database")->trigger();
+    settle();
+    EXPECT_EQ(session->selectedFilter(), SidebarFilter::category(VaultItemCategory::database));
+    ASSERT_NE(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->activeDraftNewItem()->summary.category, VaultItemCategory::database);
+}
+
+TEST_F(WorkspaceTest, ToolbarCommandsAndLanguageMenu) {
+    openFixtureVault();
+    QTest::mouseClick(child<QToolButton>("quickAutoTypeButton"), Qt::LeftButton);
+    EXPECT_EQ(spotlightOpens, 1);
+    QTest::mouseClick(child<QToolButton>("settingsButton"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(session->isSettingsSheetPresented());
+    EXPECT_EQ(session->activeSettingsTab(), SettingsSheetTab::security);
+    auto* sheet = child<QDialog>("securitySettingsDialog");
+    ASSERT_NE(sheet, nullptr);
+    sheet->reject();
+    settle();
+    EXPECT_FALSE(session->isSettingsSheetPresented());
+
+    auto* io = child<QToolButton>("importExportButton")->menu();
+    QStringList entries;
+    for (auto* a : io->actions()) entries << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    EXPECT_EQ(entries.size(), 7);
+    EXPECT_EQ(entries[2], "—");
+    EXPECT_EQ(entries[3], "Sao lưu Kho Mã hóa .pxvault (Khuyên dùng — AES-256-GCM, 0% lộ chữ rõ)...");
+    io->findChild<QAction*>("plaintextCSVExportAction")->trigger();
+    EXPECT_EQ(view->pendingPlaintextExportCSV(), std::optional<bool>(true));
+    ASSERT_NE(child<QDialog>("plaintextExportGate"), nullptr);
+    child<QDialog>("plaintextExportGate")->reject();
+    EXPECT_EQ(view->pendingPlaintextExportCSV(), std::nullopt);
+    io->findChild<QAction*>("importWizardAction")->trigger();
+    EXPECT_TRUE(view->showImportWizardSheet());
+
+    auto* language = child<QToolButton>("languageButton");
+    EXPECT_EQ(language->text(), "VI");
+    auto checked = [&] {
+        QStringList out;
+        for (auto* a : language->menu()->actions())
+            if (a->property("symbolName").toString() == "checkmark") out << a->text();
+        return out;
+    };
+    EXPECT_EQ(checked(), QStringList{"VI · Tiếng Việt"});
+    language->menu()->findChild<QAction*>("language_en")->trigger();
+    settle();
+    EXPECT_EQ(session->appLanguage(), AppLanguage(AppLanguage::Case::en));
+    EXPECT_EQ(language->text(), "EN");
+    EXPECT_EQ(checked(), QStringList{"EN · English"});
+    EXPECT_EQ(child<QToolButton>("lockButton")->text(), "Lock Now");
+    EXPECT_EQ(view->sidebar()->rowFor(SidebarFilter::all())->text(), "All Items (5)");
+}
+
+TEST_F(WorkspaceTest, DetailColumnRules) {
+    const auto f = openFixtureVault();
+    auto detail = [&] { return view->detailColumn()->currentWidget()->objectName(); };
+    session->selectItem(std::nullopt);
+    settle();
+    EXPECT_EQ(detail(), "detailEmptyPlaceholder");
+    EXPECT_EQ(child<QLabel>("detailEmptyPlaceholderTitle")->text(), "Chọn hoặc tạo mới một mục bảo mật");
+
+    session->selectItem(f.wifi);
+    settle();
+    EXPECT_EQ(detail(), "itemDetailAndEditorView");
+    QWidget* page = view->detailColumn()->currentWidget();
+    session->selectItem(f.db);
+    settle();
+    EXPECT_EQ(view->detailColumn()->currentWidget(), page);  // one page, kept
+
+    // A trashed selection still shows its page; an unknown id shows the placeholder.
+    session->setSelectedFilter(SidebarFilter::trash());
+    session->selectItem(f.oldLogin);
+    settle();
+    EXPECT_EQ(detail(), "itemDetailAndEditorView");
+    session->selectItem(Uuid::random());
+    settle();
+    EXPECT_EQ(detail(), "detailEmptyPlaceholder");
+
+    // Each new draft gets a fresh editor.
+    session->beginNewItemDraft(VaultItemCategory::login);
+    settle();
+    QWidget* first = view->detailColumn()->currentWidget();
+    EXPECT_NE(first, page);
+    session->beginNewItemDraft(VaultItemCategory::wifi);
+    settle();
+    EXPECT_NE(view->detailColumn()->currentWidget(), first);
+}
+
+TEST_F(WorkspaceTest, ToastAndClipboardCountdown) {
+    openFixtureVault();
+    auto* capsule = child("clipboardCountdown");
+    EXPECT_FALSE(capsule->isVisible());
+    countdownClipboard.copyConcealed(std::string_view("x"), 15);
+    EXPECT_TRUE(capsule->isVisible());
+    EXPECT_EQ(child<QLabel>("clipboardCountdownText")->text(), "Clipboard ẩn tự xóa sau 15s");
+    EXPECT_EQ(capsule->y(), 12);
+    countdownTimer->fire();
+    EXPECT_EQ(child<QLabel>("clipboardCountdownText")->text(), "Clipboard ẩn tự xóa sau 14s");
+
+    session->showToast("Xin chào", 3.2);
+    settle();
+    EXPECT_TRUE(view->toast()->isShowingToast());
+    EXPECT_GT(capsule->y(), 12);  // right under the toast
+    QTest::mouseClick(view->toast()->findChild<QToolButton*>("toastCloseButton"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    countdownClipboard.clearImmediately();
+    EXPECT_FALSE(capsule->isVisible());
+}
+
+TEST_F(WorkspaceTest, SecurityAlertShowsAndClearsTheMessage) {
+    openFixtureVault();
+    session->setShowAccessibilitySettingsButtonInAlert(true);
+    session->setErrorAlertMessage("Lỗi <b>thử</b>");
+    settle();
+    auto* alert = child<QMessageBox>("securityAlert");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), "Thông báo Bảo mật");
+    EXPECT_EQ(alert->text(), "Lỗi <b>thử</b>");
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    ASSERT_NE(alert->findChild<QPushButton*>("openAccessibilitySettingsButton"), nullptr);
+    QTest::mouseClick(alert->findChild<QPushButton*>("closeAlertButton"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_FALSE(session->showAccessibilitySettingsButtonInAlert());
+
+    session->setErrorAlertMessage("Lần hai");
+    settle();
+    alert = child<QMessageBox>("securityAlert");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->findChild<QPushButton*>("openAccessibilitySettingsButton"), nullptr);
+}
+
+TEST_F(WorkspaceTest, EmptyTrashConfirmation) {
+    openFixtureVault();
+    session->setSelectedFilter(SidebarFilter::trash());
+    settle();
+    ASSERT_TRUE(child("trashHeader")->isVisible());
+    EXPECT_EQ(child<QLabel>("trashHeaderLabel")->text(), "Thùng rác (1 mục)");
+    QTest::mouseClick(child<QPushButton>("emptyTrashButton"), Qt::LeftButton);
+    auto* box = child<QMessageBox>("emptyTrashDialog");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Dọn sạch vĩnh viễn tất cả 1 mục trong Thùng rác?");
+    box->findChild<QPushButton*>("cancelEmptyTrashButton")->click();
+    settle();
+    EXPECT_EQ(session->trashedSummaries().size(), 1u);
+    EXPECT_FALSE(view->confirmEmptyTrash());
+
+    QTest::mouseClick(child<QPushButton>("emptyTrashButton"), Qt::LeftButton);
+    child<QMessageBox>("emptyTrashDialog")->findChild<QPushButton*>("confirmEmptyTrashButton")->click();
+    settle();
+    EXPECT_TRUE(session->trashedSummaries().empty());
+    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã dọn sạch Thùng rác (1 mục)"));
+}
+
+}  // namespace
+}  // namespace pelisk::testing
