@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "FuzzSupport.hpp"
 #include "json/Json.hpp"
@@ -35,14 +36,23 @@ TouchIDEnvelope reencoded(const TouchIDEnvelope& envelope) {
     return decodeJson<TouchIDEnvelope>(encodeJson(envelope, options), readOptions());
 }
 
-const std::string& scratchFile() {
-    static const std::string path = [] {
-        std::string folder = "/dev/shm/pelisk-fuzz-envelope-XXXXXX";
+// One private folder for the run, removed when the process ends.
+struct ScratchFolder {
+    std::string folder = "/dev/shm/pelisk-fuzz-envelope-XXXXXX";
+    std::string file;
+    ScratchFolder() {
         if (::mkdtemp(folder.data()) == nullptr) fuzz::violated("no scratch folder");
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(scratchFile()).parent_path()); });
-        return folder + "/envelope.sep";
-    }();
-    return path;
+        file = folder + "/envelope.sep";
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+const std::string& scratchFile() {
+    static const ScratchFolder scratch;
+    return scratch.file;
 }
 
 }  // namespace
