@@ -6,16 +6,16 @@
 #include <QVBoxLayout>
 
 #include "app/AppLocale.hpp"
-#include "i18n/PLXLocalizer.hpp"
 #include "platform/capture/ScreenCaptureProtectionModifier.hpp"
 #include "ui/LiquidWindowChromeConfigurator.hpp"
 #include "ui/PeliskTheme.hpp"
+#include "ui/PeliskViewText.hpp"
 
 namespace pelisk {
 namespace {
 
-QString localized(const char* source) {
-    return QString::fromStdString(PLXLocalizer::tr(source));
+QString localized(const char* source, const QWidget* window) {
+    return PeliskViewText::lookup(QString::fromUtf8(source), window);
 }
 
 QAction* command(QMenu* menu, const char* name, const QKeySequence& keys) {
@@ -78,11 +78,11 @@ void PeliskMainWindow::buildMenu() {
 }
 
 void PeliskMainWindow::retranslate() {
-    setWindowTitle(localized("Pelisk"));
-    fileMenu_->setTitle(localized("Tệp"));
-    quickSearch_->setText(localized("Tìm Nhanh Trong Danh Mục"));
-    lock_->setText(localized("Khóa Kho Ngay Lập Tức"));
-    quickPanel_->setText(localized("Bảng Gõ Nhanh Ghost Auto-Type"));
+    setWindowTitle(localized("Pelisk", this));
+    fileMenu_->setTitle(localized("Tệp", this));
+    quickSearch_->setText(localized("Tìm Nhanh Trong Danh Mục", this));
+    lock_->setText(localized("Khóa Kho Ngay Lập Tức", this));
+    quickPanel_->setText(localized("Bảng Gõ Nhanh Ghost Auto-Type", this));
 }
 
 void PeliskMainWindow::applyLocale() {

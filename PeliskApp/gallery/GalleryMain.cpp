@@ -141,6 +141,12 @@ int main(int argc, char** argv) {
     }
     std::printf("pelisk_gallery: %d images in %s\n", written, qPrintable(out));
     if (written == 0) ++failures;
+    if (const QStringList missing = PeliskViewText::missingKeys(); !missing.isEmpty()) {
+        std::fprintf(stderr, "pelisk_gallery: %lld view texts have no string-table entry:\n",
+                     static_cast<long long>(missing.size()));
+        for (const QString& key : missing) std::fprintf(stderr, "  %s\n", qPrintable(key));
+        ++failures;
+    }
     if (!warnings.isEmpty()) {
         std::fprintf(stderr, "pelisk_gallery: %lld warnings from Qt\n", static_cast<long long>(warnings.size()));
         ++failures;

@@ -4,19 +4,29 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "i18n/AppLanguage.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "i18n/StringTable.hpp"
 
 namespace PeliskViewText {
+namespace {
+
+std::mutex lock;
+
+std::set<QString>& missing() {
+    static std::set<QString> keys;
+    return keys;
+}
+
+}  // namespace
 
 QString lookup(const QString& key, const QLocale& locale) {
     const auto language = pelisk::AppLanguage::match(locale.name().toStdString());
     if (!language || *language == pelisk::AppLanguage(pelisk::AppLanguage::Case::vi)) return key;
 
     // Tables are read once per language and kept: they are small and fixed.
-    static std::mutex lock;
     static std::map<std::string, std::shared_ptr<const pelisk::StringTable>, std::less<>> tables;
     std::shared_ptr<const pelisk::StringTable> table;
     {
@@ -32,7 +42,16 @@ QString lookup(const QString& key, const QLocale& locale) {
     if (!table) return key;
     const std::string source = key.normalized(QString::NormalizationForm_C).toStdString();
     const std::string* found = table->find(source);
+    if (!found) {
+        std::lock_guard guard(lock);
+        missing().insert(QString::fromStdString(std::string(language->rawValue())) + QStringLiteral(": ") + key);
+    }
     return found ? QString::fromStdString(*found) : key;
+}
+
+QStringList missingKeys() {
+    std::lock_guard guard(lock);
+    return QStringList(missing().begin(), missing().end());
 }
 
 QString lookup(const QString& key, const QWidget* widget) {

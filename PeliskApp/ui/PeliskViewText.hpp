@@ -4,6 +4,7 @@
 // the table has no entry or the language is Vietnamese.
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -12,5 +13,10 @@ namespace PeliskViewText {
 QString lookup(const QString& key, const QLocale& locale);
 inline QString lookup(const QString& key) { return lookup(key, QLocale()); }
 QString lookup(const QString& key, const QWidget* widget);
+
+// Every key looked up so far for a language whose table has no entry for it,
+// as "language: key" lines, sorted. The gallery renders every screen in
+// English and fails on any, so a view text without a table entry is found.
+QStringList missingKeys();
 
 }  // namespace PeliskViewText

@@ -11,6 +11,7 @@ PELISK_GALLERY_SCENE(mainWindow, "main-window") {
     pelisk::VaultSessionServices services;
     auto settings = std::make_shared<pelisk::InMemorySettingsStore>();
     settings->setString(pelisk::SettingsKeys::activeVaultPath, "/nonexistent/Pelisk/Personal.pxvault");
+    settings->setString(pelisk::SettingsKeys::appLanguage, fixture.language.toStdString());
     services.settings = settings;
     services.hardenProcess = [] {};
     auto* session = new pelisk::VaultSessionController(std::move(services));
