@@ -10,9 +10,7 @@
 // the case stays, refresh() takes a new copy and shows it in the fields that
 // have no focus.
 //
-// Hook for the remaining cards: cardBuilder() lists one builder per case. A
-// case without a builder shows its titled frame without fields and never
-// writes its record.
+// cardBuilder() lists one builder per case with a record.
 #include <QString>
 #include <functional>
 #include <optional>
@@ -102,7 +100,7 @@ protected:
 CategoryEditorCard* specializedEditorCard(ItemEditorDraft& draft, QWidget* parent);
 
 using CategoryCardBuilder = CategoryEditorCard* (*)(ItemEditorDraft&, QWidget*);
-// The builder of a case's card, if it has one.
+// The builder of a case's card; nullptr for a secure note.
 CategoryCardBuilder cardBuilder(pelisk::VaultCategoryDetails::Case c);
 
 // Builders of this folder's cards (one file each pair).
@@ -111,3 +109,9 @@ CategoryEditorCard* makeHostingCard(ItemEditorDraft& draft, QWidget* parent);
 CategoryEditorCard* makeServerSSHCard(ItemEditorDraft& draft, QWidget* parent);
 CategoryEditorCard* makeDatabaseCard(ItemEditorDraft& draft, QWidget* parent);
 CategoryEditorCard* makeSocialMediaCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeApiEnvCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeBankCardCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeCryptoWalletCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeIdentityDocCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeWifiCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeSoftwareLicenseCard(ItemEditorDraft& draft, QWidget* parent);
