@@ -8,9 +8,9 @@
 // writes nothing once that position holds another pair.
 #include <QBoxLayout>
 #include <QEvent>
-#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
@@ -33,9 +33,11 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        key = new PeliskLabeledField(QStringLiteral("Tên biến (KEY)"), QStringLiteral("DATABASE_URL"), true, this);
+        key = new PeliskLabeledField(QStringLiteral("Tên biến (KEY)"), QStringLiteral("DATABASE_URL"), true,
+                                     this);
         key->setObjectName(QStringLiteral("envVarKeyField"));
-        value = new PeliskLabeledSecretField(QStringLiteral("Giá trị (VALUE)"), QStringLiteral("Giá trị bí mật"), this);
+        value = new PeliskLabeledSecretField(QStringLiteral("Giá trị (VALUE)"),
+                                             QStringLiteral("Giá trị bí mật"), this);
         value->setObjectName(QStringLiteral("envVarValueField"));
         remove = new QPushButton(this);
         remove->setObjectName(QStringLiteral("envVarRemoveButton"));
@@ -64,7 +66,9 @@ protected:
     }
 
 private:
-    void retranslate() { remove->setAccessibleName(PeliskViewText::lookup(QStringLiteral("Xóa biến"), this)); }
+    void retranslate() {
+        remove->setAccessibleName(PeliskViewText::lookup(QStringLiteral("Xóa biến"), this));
+    }
 };
 
 class ApiEnvCard final : public RecordEditorCard<ApiEnvDetails> {
@@ -77,28 +81,24 @@ public:
         sync_->bind(
             slug, [this] { return EditorTextRules::showOptional(draft_.summary().projectSlug); },
             [this](const QString& t) {
-                draft_.editSummary([&](pelisk::VaultItemSummary& s) { s.projectSlug = EditorTextRules::storeOptional(t); });
+                draft_.editSummary(
+                    [&](pelisk::VaultItemSummary& s) { s.projectSlug = EditorTextRules::storeOptional(t); });
             });
         connect(&draft_, &ItemEditorDraft::summaryChanged, sync_, &EditorFieldSync::refresh);
-        auto* provider = new PeliskLabeledField(QStringLiteral("Nhà cung cấp"),
-                                                QStringLiteral("OpenAI, Stripe, Resend, AWS..."), false, this);
-        provider->setObjectName(QStringLiteral("apiProviderField"));
-        bindText(provider, &ApiEnvDetails::provider);
-        auto* environment =
-            new PeliskLabeledField(QStringLiteral("Môi trường"), QStringLiteral("prod / staging / dev"), true, this);
-        environment->setObjectName(QStringLiteral("apiEnvironmentField"));
-        environment->setFixedWidth(140);
-        bindText(environment, &ApiEnvDetails::environment);
         row1->addWidget(slug, 1);
-        row1->addWidget(provider, 1);
+        row1->addWidget(
+            textField("apiProviderField", QStringLiteral("Nhà cung cấp"),
+                      QStringLiteral("OpenAI, Stripe, Resend, AWS..."), false, &ApiEnvDetails::provider),
+            1);
+        auto* environment =
+            textField("apiEnvironmentField", QStringLiteral("Môi trường"),
+                      QStringLiteral("prod / staging / dev"), true, &ApiEnvDetails::environment);
+        environment->setFixedWidth(140);
         row1->addWidget(environment);
         addRow(row1);
 
-        auto* secretKey = new PeliskLabeledSecretField(QStringLiteral("Secret Key / API Token"),
-                                                       QStringLiteral("sk-.../xoxb-..."), this);
-        secretKey->setObjectName(QStringLiteral("apiSecretKeyField"));
-        bindText(secretKey, &ApiEnvDetails::secretKey);
-        addRow(secretKey);
+        addRow(secretField("apiSecretKeyField", QStringLiteral("Secret Key / API Token"),
+                           QStringLiteral("sk-.../xoxb-..."), &ApiEnvDetails::secretKey));
 
         auto* block = new QWidget(this);
         block->setObjectName(QStringLiteral("envVarsBlock"));
@@ -113,7 +113,9 @@ public:
         add_->setObjectName(QStringLiteral("envVarAddButton"));
         add_->setFont(PeliskFonts::system(11));
         connect(add_, &QPushButton::clicked, this, [this] {
-            write([](ApiEnvDetails& r) { r.envVars.push_back(EnvVarPair{pelisk::Uuid::random(), {}, {}, true}); });
+            write([](ApiEnvDetails& r) {
+                r.envVars.push_back(EnvVarPair{pelisk::Uuid::random(), {}, {}, true});
+            });
         });
         header->addWidget(header_);
         header->addStretch(1);
@@ -184,14 +186,22 @@ private:
     EnvVarRow* newRow(const pelisk::Uuid& id) {
         auto* row = new EnvVarRow(id, rows_->parentWidget());
         sync_->bind(
-            row->key, [this, row] { return pairOf(row) ? QString::fromStdString(pairOf(row)->key) : QString(); },
-            [this, row](const QString& t) { editPair(row, [&](EnvVarPair& p) { p.key = t.toStdString(); }); });
+            row->key,
+            [this, row] { return pairOf(row) ? QString::fromStdString(pairOf(row)->key) : QString(); },
+            [this, row](const QString& t) {
+                editPair(row, [&](EnvVarPair& p) { p.key = t.toStdString(); });
+            });
         sync_->bind(
-            row->value, [this, row] { return pairOf(row) ? QString::fromStdString(pairOf(row)->value) : QString(); },
-            [this, row](const QString& t) { editPair(row, [&](EnvVarPair& p) { p.value = t.toStdString(); }); });
+            row->value,
+            [this, row] { return pairOf(row) ? QString::fromStdString(pairOf(row)->value) : QString(); },
+            [this, row](const QString& t) {
+                editPair(row, [&](EnvVarPair& p) { p.value = t.toStdString(); });
+            });
         connect(row->remove, &QPushButton::clicked, this, [this, row] {
             if (pairOf(row)) {
-                write([&](ApiEnvDetails& r) { r.envVars.erase(r.envVars.begin() + static_cast<std::ptrdiff_t>(row->index)); });
+                write([&](ApiEnvDetails& r) {
+                    r.envVars.erase(r.envVars.begin() + static_cast<std::ptrdiff_t>(row->index));
+                });
             }
         });
         rows_->addWidget(row);
@@ -199,9 +209,11 @@ private:
     }
 
     void retranslate() {
-        header_->setText(PeliskViewText::lookup(QStringLiteral("Danh sách cặp biến môi trường KEY = VALUE"), this));
+        header_->setText(
+            PeliskViewText::lookup(QStringLiteral("Danh sách cặp biến môi trường KEY = VALUE"), this));
         QPalette pal = header_->palette();
-        pal.setColor(QPalette::WindowText, PeliskTheme::withAlpha(palette().color(QPalette::WindowText), 0.6));
+        pal.setColor(QPalette::WindowText,
+                     PeliskTheme::withAlpha(palette().color(QPalette::WindowText), 0.6));
         header_->setPalette(pal);
         add_->setText(PeliskViewText::lookup(QStringLiteral("+ Thêm biến .env"), this));
         add_->setAccessibleName(add_->text());
@@ -216,4 +228,6 @@ private:
 
 }  // namespace
 
-CategoryEditorCard* makeApiEnvCard(ItemEditorDraft& draft, QWidget* parent) { return new ApiEnvCard(draft, parent); }
+CategoryEditorCard* makeApiEnvCard(ItemEditorDraft& draft, QWidget* parent) {
+    return new ApiEnvCard(draft, parent);
+}

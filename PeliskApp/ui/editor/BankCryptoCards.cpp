@@ -16,37 +16,29 @@ using pelisk::CryptoWalletDetails;
 class BankCardCard final : public RecordEditorCard<BankCardDetails> {
 public:
     BankCardCard(ItemEditorDraft& draft, QWidget* parent) : RecordEditorCard(draft, parent) {
-        auto text = [this](const char* name, const QString& label, const QString& placeholder, bool mono,
-                           std::string BankCardDetails::*member) {
-            auto* f = new PeliskLabeledField(label, placeholder, mono, this);
-            f->setObjectName(QString::fromLatin1(name));
-            bindText(f, member);
-            return f;
-        };
-        auto secret = [this](const char* name, const QString& label, const QString& placeholder,
-                             std::string BankCardDetails::*member) {
-            auto* f = new PeliskLabeledSecretField(label, placeholder, this);
-            f->setObjectName(QString::fromLatin1(name));
-            bindText(f, member);
-            return f;
-        };
         auto* row1 = editorRow();
-        row1->addWidget(text("bankNameField", QStringLiteral("Ngân hàng phát hành"),
-                             QStringLiteral("VD: Techcombank, Vietcombank..."), false, &BankCardDetails::bankName), 1);
-        row1->addWidget(text("bankCardholderField", QStringLiteral("Tên chủ thẻ"), QStringLiteral("NGUYEN VAN A"), false,
-                             &BankCardDetails::cardholderName), 1);
+        row1->addWidget(
+            textField("bankNameField", QStringLiteral("Ngân hàng phát hành"),
+                      QStringLiteral("VD: Techcombank, Vietcombank..."), false, &BankCardDetails::bankName),
+            1);
+        row1->addWidget(textField("bankCardholderField", QStringLiteral("Tên chủ thẻ"),
+                                  QStringLiteral("NGUYEN VAN A"), false, &BankCardDetails::cardholderName),
+                        1);
         addRow(row1);
 
         auto* row2 = editorRow();
-        auto* expiry = text("bankExpiryField", QStringLiteral("Hết hạn (MM/YY)"), QStringLiteral("09/29"), true,
-                            &BankCardDetails::expiryMonthYear);
+        row2->addWidget(secretField("bankCardNumberField", QStringLiteral("Số thẻ"),
+                                    QStringLiteral("4242 4242 4242 4242"), &BankCardDetails::cardNumber),
+                        1);
+        auto* expiry = textField("bankExpiryField", QStringLiteral("Hết hạn (MM/YY)"),
+                                 QStringLiteral("09/29"), true, &BankCardDetails::expiryMonthYear);
         expiry->setFixedWidth(130);
-        auto* cvv = secret("bankCvvField", QStringLiteral("CVV"), QStringLiteral("123"), &BankCardDetails::cvv);
+        auto* cvv =
+            secretField("bankCvvField", QStringLiteral("CVV"), QStringLiteral("123"), &BankCardDetails::cvv);
         cvv->setFixedWidth(110);
-        auto* pin = secret("bankPinField", QStringLiteral("PIN ATM"), QStringLiteral("123456"), &BankCardDetails::atmPIN);
+        auto* pin = secretField("bankPinField", QStringLiteral("PIN ATM"), QStringLiteral("123456"),
+                                &BankCardDetails::atmPIN);
         pin->setFixedWidth(120);
-        row2->addWidget(secret("bankCardNumberField", QStringLiteral("Số thẻ"), QStringLiteral("4242 4242 4242 4242"),
-                               &BankCardDetails::cardNumber), 1);
         row2->addWidget(expiry);
         row2->addWidget(cvv);
         row2->addWidget(pin);
@@ -54,21 +46,19 @@ public:
     }
 };
 
-// Shows name, address and recovery words; the 25th word and raw key pass through.
+// Shows name, address and recovery words.
 class CryptoWalletCard final : public RecordEditorCard<CryptoWalletDetails> {
 public:
     CryptoWalletCard(ItemEditorDraft& draft, QWidget* parent) : RecordEditorCard(draft, parent) {
         auto* row1 = editorRow();
-        auto* name = new PeliskLabeledField(QStringLiteral("Tên Ví / Mạng lưới"),
-                                            QStringLiteral("VD: Ledger, MetaMask, Solana, Bitcoin..."), false, this);
-        name->setObjectName(QStringLiteral("walletNameField"));
-        bindText(name, &CryptoWalletDetails::networkOrWalletName);
-        auto* address = new PeliskLabeledField(QStringLiteral("Địa chỉ Ví Công khai (Public Address)"),
-                                               QStringLiteral("0x..."), true, this);
-        address->setObjectName(QStringLiteral("walletAddressField"));
-        bindText(address, &CryptoWalletDetails::publicAddress);
-        row1->addWidget(name, 1);
-        row1->addWidget(address, 1);
+        row1->addWidget(textField("walletNameField", QStringLiteral("Tên Ví / Mạng lưới"),
+                                  QStringLiteral("VD: Ledger, MetaMask, Solana, Bitcoin..."), false,
+                                  &CryptoWalletDetails::networkOrWalletName),
+                        1);
+        row1->addWidget(
+            textField("walletAddressField", QStringLiteral("Địa chỉ Ví Công khai (Public Address)"),
+                      QStringLiteral("0x..."), true, &CryptoWalletDetails::publicAddress),
+            1);
         addRow(row1);
 
         auto* words = new PeliskLabeledMultilineField(
@@ -87,7 +77,9 @@ public:
 
 }  // namespace
 
-CategoryEditorCard* makeBankCardCard(ItemEditorDraft& draft, QWidget* parent) { return new BankCardCard(draft, parent); }
+CategoryEditorCard* makeBankCardCard(ItemEditorDraft& draft, QWidget* parent) {
+    return new BankCardCard(draft, parent);
+}
 CategoryEditorCard* makeCryptoWalletCard(ItemEditorDraft& draft, QWidget* parent) {
     return new CryptoWalletCard(draft, parent);
 }

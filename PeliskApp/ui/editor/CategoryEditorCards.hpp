@@ -18,14 +18,10 @@
 
 #include "model/VaultCategoryDetails.hpp"
 #include "store/SecretWipe.hpp"
+#include "ui/PeliskLabeledFields.hpp"
 #include "ui/editor/EditorCard.hpp"
 #include "ui/editor/EditorFieldSync.hpp"
 #include "ui/editor/ItemEditorDraft.hpp"
-
-class PeliskLabeledField;
-class PeliskLabeledIntField;
-class PeliskLabeledMultilineField;
-class PeliskLabeledSecretField;
 
 class CategoryEditorCard : public EditorCard {
     Q_OBJECT
@@ -83,6 +79,22 @@ protected:
         sync_->bind(
             field, [this, member] { return QString::fromStdString(working_.*member); },
             [this, member](const QString& text) { write([&](R& r) { r.*member = text.toStdString(); }); });
+    }
+
+    // A labelled field of this card bound to one text of the record.
+    PeliskLabeledField* textField(const char* name, const QString& label, const QString& placeholder,
+                                  bool monospaced, std::string R::*member) {
+        auto* f = new PeliskLabeledField(label, placeholder, monospaced, this);
+        f->setObjectName(QString::fromLatin1(name));
+        bindText(f, member);
+        return f;
+    }
+    PeliskLabeledSecretField* secretField(const char* name, const QString& label, const QString& placeholder,
+                                          std::string R::*member) {
+        auto* f = new PeliskLabeledSecretField(label, placeholder, this);
+        f->setObjectName(QString::fromLatin1(name));
+        bindText(f, member);
+        return f;
     }
 
     void bindInt(PeliskLabeledIntField* field, std::int64_t R::*member) {

@@ -29,12 +29,16 @@ protected:
         return out;
     }
 
-    static PeliskLabeledField* keyOf(QWidget* row) { return row->findChild<PeliskLabeledField*>(QStringLiteral("envVarKeyField")); }
+    static PeliskLabeledField* keyOf(QWidget* row) {
+        return row->findChild<PeliskLabeledField*>(QStringLiteral("envVarKeyField"));
+    }
     static PeliskLabeledSecretField* valueOf(QWidget* row) {
         return row->findChild<PeliskLabeledSecretField*>(QStringLiteral("envVarValueField"));
     }
 
-    const ApiEnvDetails& api() const { return std::get<ApiEnvDetails>(form->draft().secret().details.payload()); }
+    const ApiEnvDetails& api() const {
+        return std::get<ApiEnvDetails>(form->draft().secret().details.payload());
+    }
 };
 
 TEST_F(CardsTest, VariablesAreAddedAtTheEndAndRemovedByTheirOwnRow) {
@@ -53,7 +57,8 @@ TEST_F(CardsTest, VariablesAreAddedAtTheEndAndRemovedByTheirOwnRow) {
     add->click();
     std::vector<QWidget*> shown = rows();
     ASSERT_EQ(shown.size(), 3u);
-    const QString keys[] = {QStringLiteral("DATABASE_URL"), QStringLiteral("DATABASE_URL"), QStringLiteral("API_KEY=abc")};
+    const QString keys[] = {QStringLiteral("DATABASE_URL"), QStringLiteral("DATABASE_URL"),
+                            QStringLiteral("API_KEY=abc")};
     const QString values[] = {QStringLiteral("postgres://a"), QString(), QStringLiteral("sk-3")};
     for (std::size_t i = 0; i < 3; ++i) {
         keyOf(shown[i])->input()->setText(keys[i]);
@@ -110,7 +115,8 @@ TEST_F(CardsTest, AClearedProjectStoresNoIdentifierAndBlanksAreKept) {
     EXPECT_EQ(form->draft().summary().projectSlug, std::nullopt);
     save();
     EXPECT_EQ(session->store().summary(id).projectSlug, std::nullopt);
-    EXPECT_EQ(std::get<ApiEnvDetails>(session->store().decryptSecret(id).details.payload()).environment, "prod");
+    EXPECT_EQ(std::get<ApiEnvDetails>(session->store().decryptSecret(id).details.payload()).environment,
+              "prod");
 }
 
 TEST_F(CardsTest, SeedWordsSplitAtRunsOfWhiteSpace) {
@@ -153,7 +159,9 @@ TEST_F(CardsTest, NewItemsShowTheirBlankRecordWithSecretsMasked) {
     EXPECT_EQ(std::get<SoftwareLicenseDetails>(form->draft().secret().details.payload()).maxActivations, 1);
     EXPECT_FALSE(child<PeliskLabeledSecretField>("licenseKeyField")->isRevealed());
     type("licenseKeyField", QStringLiteral("KEY-1"));
-    child<PeliskLabeledSecretField>("licenseKeyField")->findChild<QAbstractButton*>(QStringLiteral("revealButton"))->click();
+    child<PeliskLabeledSecretField>("licenseKeyField")
+        ->findChild<QAbstractButton*>(QStringLiteral("revealButton"))
+        ->click();
     EXPECT_TRUE(child<PeliskLabeledSecretField>("licenseKeyField")->isRevealed());
     EXPECT_EQ(std::get<SoftwareLicenseDetails>(form->draft().secret().details.payload()).licenseKey, "KEY-1");
 
@@ -190,7 +198,8 @@ TEST_F(CardsTest, FixedWidthsHoldAtEveryWindowWidth) {
             sharerWidth[i] = child(c.sharer)->width();
         }
         EXPECT_GT(sharerWidth[0], 150) << c.sharer;
-        EXPECT_EQ(sharerWidth[1] - sharerWidth[0], 700 / (c.category == VaultItemCategory::apiEnv ? 2 : 1)) << c.sharer;
+        EXPECT_EQ(sharerWidth[1] - sharerWidth[0], 700 / (c.category == VaultItemCategory::apiEnv ? 2 : 1))
+            << c.sharer;
     }
 }
 
@@ -210,13 +219,15 @@ std::function<std::string(const ItemEditorDraft&)> storedIn(std::string R::*memb
 TEST_F(CardsTest, AFocusedFieldKeepsFocusAndTextOverTwentyTypedCharacters) {
     const TypedField cases[] = {
         {VaultItemCategory::apiEnv, "apiProjectSlugField", QStringLiteral("pelisk-web-prod-2026"),
-         [](const ItemEditorDraft& d) { return d.summary().projectSlug.value_or("(absent)"); }, QStringLiteral("pelisk-web-prod-2026")},
-        {VaultItemCategory::apiEnv, "apiSecretKeyField", QStringLiteral("sk-abcdefghijklmnopq"), storedIn(&ApiEnvDetails::secretKey),
-         QStringLiteral("sk-abcdefghijklmnopq")},
+         [](const ItemEditorDraft& d) { return d.summary().projectSlug.value_or("(absent)"); },
+         QStringLiteral("pelisk-web-prod-2026")},
+        {VaultItemCategory::apiEnv, "apiSecretKeyField", QStringLiteral("sk-abcdefghijklmnopq"),
+         storedIn(&ApiEnvDetails::secretKey), QStringLiteral("sk-abcdefghijklmnopq")},
         {VaultItemCategory::cryptoWallet, "walletSeedWordsField", QStringLiteral(" alpha  beta gamma  "),
          [](const ItemEditorDraft& d) {
              std::string out;
-             for (const auto& w : std::get<CryptoWalletDetails>(d.secret().details.payload()).seedWords) out += w + "|";
+             for (const auto& w : std::get<CryptoWalletDetails>(d.secret().details.payload()).seedWords)
+                 out += w + "|";
              return out;
          },
          QStringLiteral("alpha beta gamma")},
@@ -224,8 +235,8 @@ TEST_F(CardsTest, AFocusedFieldKeepsFocusAndTextOverTwentyTypedCharacters) {
          storedIn(&BankCardDetails::cardNumber), QStringLiteral("4111 1111 1111 1111 ")},
         {VaultItemCategory::identityDoc, "identityNumberField", QStringLiteral("001 203 456 789 0123"),
          storedIn(&IdentityDocDetails::documentNumber), QStringLiteral("001 203 456 789 0123")},
-        {VaultItemCategory::wifi, "wifiRouterURLField", QStringLiteral("http://192.168.0.254"), storedIn(&WifiDetails::routerAdminURL),
-         QStringLiteral("http://192.168.0.254")},
+        {VaultItemCategory::wifi, "wifiRouterURLField", QStringLiteral("http://192.168.0.254"),
+         storedIn(&WifiDetails::routerAdminURL), QStringLiteral("http://192.168.0.254")},
         {VaultItemCategory::softwareLicense, "licenseKeyField", QStringLiteral("ABCD-EFGH-IJKL-MNOP"),
          storedIn(&SoftwareLicenseDetails::licenseKey), QStringLiteral("ABCD-EFGH-IJKL-MNOP")},
     };
@@ -240,10 +251,38 @@ TEST_F(CardsTest, AFocusedFieldKeepsFocusAndTextOverTwentyTypedCharacters) {
             ASSERT_TRUE(input->hasFocus()) << c.field << " after " << typed.size();
             ASSERT_EQ(shownText(c.field), typed) << c.field;
         }
-        const std::string expected = c.category == VaultItemCategory::cryptoWallet ? "alpha|beta|gamma|" : c.typed.toStdString();
+        const std::string expected =
+            c.category == VaultItemCategory::cryptoWallet ? "alpha|beta|gamma|" : c.typed.toStdString();
         EXPECT_EQ(c.stored(form->draft()), expected) << c.field;
         ASSERT_TRUE(focus(inputOf("titleField")));
         EXPECT_EQ(shownText(c.field), c.shownAfter) << c.field;
+    }
+}
+
+
+// Tab goes through each card's inputs in the order they are shown.
+TEST_F(CardsTest, TabOrderFollowsTheCardsLayout) {
+    const std::pair<VaultItemCategory, std::vector<const char*>> cases[] = {
+        {VaultItemCategory::apiEnv, {"apiProjectSlugField", "apiProviderField", "apiEnvironmentField", "apiSecretKeyField"}},
+        {VaultItemCategory::bankCard,
+         {"bankNameField", "bankCardholderField", "bankCardNumberField", "bankExpiryField", "bankCvvField", "bankPinField"}},
+        {VaultItemCategory::cryptoWallet, {"walletNameField", "walletAddressField", "walletSeedWordsField"}},
+        {VaultItemCategory::identityDoc,
+         {"identityTypeField", "identityFullNameField", "identityNumberField", "identityIssueDateField",
+          "identityAuthorityField"}},
+        {VaultItemCategory::wifi, {"wifiSsidField", "wifiSecurityField", "wifiRouterURLField"}},
+        {VaultItemCategory::softwareLicense,
+         {"licenseSoftwareField", "licenseVersionField", "licenseKeyField", "licenseEmailField"}},
+    };
+    for (const auto& [category, names] : cases) {
+        createNew(category);
+        std::vector<const char*> order;
+        for (QWidget* w = form->nextInFocusChain(); w != form.get(); w = w->nextInFocusChain()) {
+            for (const char* name : names) {
+                if (inputOf(name) == w) order.push_back(name);
+            }
+        }
+        EXPECT_EQ(order, names) << rawValue(category);
     }
 }
 
