@@ -1,6 +1,7 @@
 #include "ui/PeliskViewText.hpp"
 
 #include <QWidget>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,7 +43,10 @@ QString lookup(const QString& key, const QLocale& locale) {
     if (!table) return key;
     const std::string source = key.normalized(QString::NormalizationForm_C).toStdString();
     const std::string* found = table->find(source);
-    if (!found) {
+    // A key of plain ASCII (a brand or technical term, or a text a caller already
+    // translated) reads the same without an entry, so only the others count.
+    const bool asciiOnly = std::all_of(source.begin(), source.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!found && !asciiOnly) {
         std::lock_guard guard(lock);
         missing().insert(QString::fromStdString(std::string(language->rawValue())) + QStringLiteral(": ") + key);
     }

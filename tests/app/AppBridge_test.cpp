@@ -2,11 +2,15 @@
 // server, and the real pelix against the session through the port adapter.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <fstream>
 
 #include "AppFixture.hpp"
 #include "bridge/PelixIPCError.hpp"
 #include "bridge_server/BridgeHarness.hpp"
+#include "ui/PeliskLabeledFields.hpp"
+#include "ui/editor/ItemEditorForm.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -113,6 +117,47 @@ TEST_F(AppBridgeTest, PelixReadsASecretAfterTheSessionsStepUpNamedTheProcess) {
     });
     EXPECT_EQ(late.status, 1);
     EXPECT_EQ(late.out, "");
+}
+
+// An API item made in the editor: pelix run finds it by the project typed
+// there and receives the pairs as typed.
+TEST_F(AppBridgeTest, PelixRunReceivesTheVariablesSavedInTheEditor) {
+    settings->setBoolean(SettingsKeys::cliSocketEnabled, true);
+    start({}, realBridge());
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->bridge().isRunning());
+    unlockApp();
+
+    app().beginNewItemDraft(VaultItemCategory::apiEnv);
+    std::unique_ptr<ItemEditorForm> form(ItemEditorForm::forNewItemDraft(app()));
+    ASSERT_TRUE(form);
+    form->findChild<PeliskLabeledField*>(QStringLiteral("titleField"))
+        ->input()
+        ->setText(QStringLiteral("Shop keys"));
+    form->findChild<PeliskLabeledField*>(QStringLiteral("apiProjectSlugField"))
+        ->input()
+        ->setText(QStringLiteral("shop-web"));
+    auto* add = form->findChild<QPushButton*>(QStringLiteral("envVarAddButton"));
+    add->click();
+    add->click();
+    const auto keys = form->findChildren<PeliskLabeledField*>(QStringLiteral("envVarKeyField"));
+    const auto values = form->findChildren<PeliskLabeledSecretField*>(QStringLiteral("envVarValueField"));
+    ASSERT_EQ(keys.size(), 2);
+    ASSERT_EQ(values.size(), 2);
+    keys[0]->input()->setText(QStringLiteral("API_KEY"));
+    values[0]->input()->setText(QStringLiteral("sk live=1"));
+    keys[1]->input()->setText(QStringLiteral("REGION"));
+    values[1]->input()->setText(QStringLiteral("hn"));
+    ASSERT_TRUE(form->commitEdits());
+    form.reset();
+
+    const Outcome o =
+        pelix({"run", "-p", "shop-web", "--", "sh", "-c", "printf '%s|%s' \"$API_KEY\" \"$REGION\""}, [&] {
+            ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(stepUp->pending); }));
+            stepUp->answer(nullptr);
+        });
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "sk live=1|hn");
 }
 
 }  // namespace

@@ -167,3 +167,53 @@ PELISK_GALLERY_SCENE(editorSocialMedia, "editor-social") {
                                             "", ""};
     });
 }
+
+PELISK_GALLERY_SCENE(editorApiEnv, "editor-api") {
+    return editorScene(fixture, VaultItemCategory::apiEnv, [&](auto& s, auto& secret, const FixtureVault&) {
+        s.title = fixture.text("Biến môi trường Web pelisk.vn", "pelisk.vn web environment").toStdString();
+        s.projectSlug = "pelisk-web";
+        secret.details = ApiEnvDetails{"Stripe", "prod", "pk_live_51H", "sk_live_51Hx9", "", "",
+                                       {EnvVarPair{Uuid::random(), "DATABASE_URL", "postgres://app@10.0.0.12/shop", true},
+                                        EnvVarPair{Uuid::random(), "STRIPE_SECRET_KEY", "sk_live_51Hx9", true}}};
+    });
+}
+
+PELISK_GALLERY_SCENE(editorBankCard, "editor-bank-card") {
+    return editorScene(fixture, VaultItemCategory::bankCard, [&](auto& s, auto& secret, const FixtureVault&) {
+        s.title = fixture.text("Thẻ Visa Techcombank", "Techcombank Visa card").toStdString();
+        secret.details = BankCardDetails{"NGUYEN VAN AN", "4111 1111 1111 1111", "09/29", "123", "654321", "Techcombank"};
+    });
+}
+
+PELISK_GALLERY_SCENE(editorCryptoWallet, "editor-crypto-wallet") {
+    return editorScene(fixture, VaultItemCategory::cryptoWallet, [&](auto& s, auto& secret, const FixtureVault&) {
+        s.title = fixture.text("Ví MetaMask", "MetaMask wallet").toStdString();
+        secret.details = CryptoWalletDetails{"MetaMask (Ethereum)", "0x52908400098527886E0F7030069857D2E4169EE7",
+                                             {"abandon", "ability", "able", "about", "above", "absent", "absorb", "abstract",
+                                              "absurd", "abuse", "access", "accident"},
+                                             "", ""};
+    });
+}
+
+PELISK_GALLERY_SCENE(editorIdentityDoc, "editor-identity") {
+    return editorScene(fixture, VaultItemCategory::identityDoc, [&](auto& s, auto& secret, const FixtureVault&) {
+        s.title = fixture.text("CCCD Nguyễn Văn An", "ID card Nguyễn Văn An").toStdString();
+        secret.details = IdentityDocDetails{"CCCD", "Nguyễn Văn An", "001203004567", "15/08/2021",
+                                            "Cục Cảnh sát QLHC về TTXH", ""};
+    });
+}
+
+PELISK_GALLERY_SCENE(editorWifi, "editor-wifi") {
+    return editorScene(fixture, VaultItemCategory::wifi, [&](auto& s, auto& secret, const FixtureVault&) {
+        s.title = fixture.text("Wi-Fi văn phòng", "Office Wi-Fi").toStdString();
+        secret.password = "office-wifi-2026";
+        secret.details = WifiDetails{"Pelisk_Office_5G", "WPA", false, "http://192.168.1.1", ""};
+    });
+}
+
+PELISK_GALLERY_SCENE(editorSoftwareLicense, "editor-license") {
+    return editorScene(fixture, VaultItemCategory::softwareLicense, [&](auto& s, auto& secret, const FixtureVault&) {
+        s.title = "Photoshop 2025";
+        secret.details = SoftwareLicenseDetails{"Photoshop", "2025", "ABCD-EFGH-IJKL-MNOP", "nguyenvanan@gmail.com", 2, "Adobe"};
+    });
+}

@@ -1,16 +1,6 @@
 #include "ui/editor/CategoryEditorCards.hpp"
 
-namespace {
-
 using Case = pelisk::VaultCategoryDetails::Case;
-
-// A case whose card is not built yet: its frame, no fields, its record as it is.
-class PendingCategoryCard final : public CategoryEditorCard {
-public:
-    PendingCategoryCard(ItemEditorDraft& draft, Case c, QWidget* parent) : CategoryEditorCard(draft, c, parent) {}
-};
-
-}  // namespace
 
 CategoryEditorCard::CategoryEditorCard(ItemEditorDraft& draft, Case c, QWidget* parent)
     : EditorCard(cardTitle(c), cardSymbol(c), parent), draft_(draft), case_(c) {
@@ -48,13 +38,18 @@ CategoryCardBuilder cardBuilder(Case c) {
         case Case::serverSSH: return makeServerSSHCard;
         case Case::database: return makeDatabaseCard;
         case Case::socialMedia: return makeSocialMediaCard;
-        default: return nullptr;
+        case Case::apiEnv: return makeApiEnvCard;
+        case Case::bankCard: return makeBankCardCard;
+        case Case::cryptoWallet: return makeCryptoWalletCard;
+        case Case::identityDoc: return makeIdentityDocCard;
+        case Case::wifi: return makeWifiCard;
+        case Case::softwareLicense: return makeSoftwareLicenseCard;
+        case Case::secureNote: break;
     }
+    return nullptr;
 }
 
 CategoryEditorCard* specializedEditorCard(ItemEditorDraft& draft, QWidget* parent) {
-    const Case c = draft.secret().details.kind();
-    if (c == Case::secureNote) return nullptr;
-    if (CategoryCardBuilder build = cardBuilder(c)) return build(draft, parent);
-    return new PendingCategoryCard(draft, c, parent);
+    CategoryCardBuilder build = cardBuilder(draft.secret().details.kind());
+    return build ? build(draft, parent) : nullptr;
 }

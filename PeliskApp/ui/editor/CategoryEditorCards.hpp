@@ -10,9 +10,7 @@
 // the case stays, refresh() takes a new copy and shows it in the fields that
 // have no focus.
 //
-// Hook for the remaining cards: cardBuilder() lists one builder per case. A
-// case without a builder shows its titled frame without fields and never
-// writes its record.
+// cardBuilder() lists one builder per case with a record.
 #include <QString>
 #include <functional>
 #include <optional>
@@ -20,14 +18,10 @@
 
 #include "model/VaultCategoryDetails.hpp"
 #include "store/SecretWipe.hpp"
+#include "ui/PeliskLabeledFields.hpp"
 #include "ui/editor/EditorCard.hpp"
 #include "ui/editor/EditorFieldSync.hpp"
 #include "ui/editor/ItemEditorDraft.hpp"
-
-class PeliskLabeledField;
-class PeliskLabeledIntField;
-class PeliskLabeledMultilineField;
-class PeliskLabeledSecretField;
 
 class CategoryEditorCard : public EditorCard {
     Q_OBJECT
@@ -87,6 +81,22 @@ protected:
             [this, member](const QString& text) { write([&](R& r) { r.*member = text.toStdString(); }); });
     }
 
+    // A labelled field of this card bound to one text of the record.
+    PeliskLabeledField* textField(const char* name, const QString& label, const QString& placeholder,
+                                  bool monospaced, std::string R::*member) {
+        auto* f = new PeliskLabeledField(label, placeholder, monospaced, this);
+        f->setObjectName(QString::fromLatin1(name));
+        bindText(f, member);
+        return f;
+    }
+    PeliskLabeledSecretField* secretField(const char* name, const QString& label, const QString& placeholder,
+                                          std::string R::*member) {
+        auto* f = new PeliskLabeledSecretField(label, placeholder, this);
+        f->setObjectName(QString::fromLatin1(name));
+        bindText(f, member);
+        return f;
+    }
+
     void bindInt(PeliskLabeledIntField* field, std::int64_t R::*member) {
         sync_->bind(
             field, [this, member] { return static_cast<qint64>(working_.*member); },
@@ -102,7 +112,7 @@ protected:
 CategoryEditorCard* specializedEditorCard(ItemEditorDraft& draft, QWidget* parent);
 
 using CategoryCardBuilder = CategoryEditorCard* (*)(ItemEditorDraft&, QWidget*);
-// The builder of a case's card, if it has one.
+// The builder of a case's card; nullptr for a secure note.
 CategoryCardBuilder cardBuilder(pelisk::VaultCategoryDetails::Case c);
 
 // Builders of this folder's cards (one file each pair).
@@ -111,3 +121,9 @@ CategoryEditorCard* makeHostingCard(ItemEditorDraft& draft, QWidget* parent);
 CategoryEditorCard* makeServerSSHCard(ItemEditorDraft& draft, QWidget* parent);
 CategoryEditorCard* makeDatabaseCard(ItemEditorDraft& draft, QWidget* parent);
 CategoryEditorCard* makeSocialMediaCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeApiEnvCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeBankCardCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeCryptoWalletCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeIdentityDocCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeWifiCard(ItemEditorDraft& draft, QWidget* parent);
+CategoryEditorCard* makeSoftwareLicenseCard(ItemEditorDraft& draft, QWidget* parent);

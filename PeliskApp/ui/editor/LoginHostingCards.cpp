@@ -25,39 +25,38 @@ public:
 class HostingCard final : public RecordEditorCard<HostingDetails> {
 public:
     HostingCard(ItemEditorDraft& draft, QWidget* parent) : RecordEditorCard(draft, parent) {
-        auto text = [this](const char* name, const QString& label, const QString& placeholder, bool mono,
-                           std::string HostingDetails::*member) {
-            auto* f = new PeliskLabeledField(label, placeholder, mono, this);
-            f->setObjectName(QString::fromLatin1(name));
-            bindText(f, member);
-            return f;
-        };
         auto* row1 = editorRow();
-        row1->addWidget(text("hostingProviderField", QStringLiteral("Nhà cung cấp"),
-                             QStringLiteral("VD: AZDIGI, Cloudflare, Vultr..."), false, &HostingDetails::providerName));
-        row1->addWidget(text("hostingPanelTypeField", QStringLiteral("Loại Bảng điều khiển"),
-                             QStringLiteral("cPanel / DirectAdmin / Plesk"), false, &HostingDetails::panelType));
+        row1->addWidget(textField("hostingProviderField", QStringLiteral("Nhà cung cấp"),
+                                  QStringLiteral("VD: AZDIGI, Cloudflare, Vultr..."), false,
+                                  &HostingDetails::providerName));
+        row1->addWidget(textField("hostingPanelTypeField", QStringLiteral("Loại Bảng điều khiển"),
+                                  QStringLiteral("cPanel / DirectAdmin / Plesk"), false,
+                                  &HostingDetails::panelType));
         addRow(row1);
         auto* row2 = editorRow();
-        row2->addWidget(text("hostingPanelUserField", QStringLiteral("Tài khoản Panel"),
-                             QStringLiteral("VD: admin_khachhang"), false, &HostingDetails::panelUsername));
-        row2->addWidget(text("hostingServerIPField", QStringLiteral("IP Máy chủ (Tự hiển thị đuôi ••.x.y trên danh sách)"),
-                             QStringLiteral("VD: 203.0.113.10"), true, &HostingDetails::serverIP));
+        row2->addWidget(textField("hostingPanelUserField", QStringLiteral("Tài khoản Panel"),
+                                  QStringLiteral("VD: admin_khachhang"), false,
+                                  &HostingDetails::panelUsername));
+        row2->addWidget(textField("hostingServerIPField",
+                                  QStringLiteral("IP Máy chủ (Tự hiển thị đuôi ••.x.y trên danh sách)"),
+                                  QStringLiteral("VD: 203.0.113.10"), true, &HostingDetails::serverIP));
         addRow(row2);
         auto* row3 = editorRow();
-        row3->addWidget(text("hostingFtpHostField", QStringLiteral("FTP / SFTP Host"),
-                             QStringLiteral("ftp.khachhang.vn"), true, &HostingDetails::ftpHost));
-        row3->addWidget(text("hostingFtpUserField", QStringLiteral("FTP Username"), QStringLiteral("ftp_user"), false,
-                             &HostingDetails::ftpUsername));
-        auto* ftpPassword = new PeliskLabeledSecretField(QStringLiteral("FTP Password"), QStringLiteral("Mật khẩu FTP"), this);
-        ftpPassword->setObjectName(QStringLiteral("hostingFtpPasswordField"));
-        bindText(ftpPassword, &HostingDetails::ftpPassword);
-        row3->addWidget(ftpPassword);
+        row3->addWidget(textField("hostingFtpHostField", QStringLiteral("FTP / SFTP Host"),
+                                  QStringLiteral("ftp.khachhang.vn"), true, &HostingDetails::ftpHost));
+        row3->addWidget(textField("hostingFtpUserField", QStringLiteral("FTP Username"),
+                                  QStringLiteral("ftp_user"), false, &HostingDetails::ftpUsername));
+        row3->addWidget(secretField("hostingFtpPasswordField", QStringLiteral("FTP Password"),
+                                    QStringLiteral("Mật khẩu FTP"), &HostingDetails::ftpPassword));
         addRow(row3);
     }
 };
 
 }  // namespace
 
-CategoryEditorCard* makeLoginCard(ItemEditorDraft& draft, QWidget* parent) { return new LoginCard(draft, parent); }
-CategoryEditorCard* makeHostingCard(ItemEditorDraft& draft, QWidget* parent) { return new HostingCard(draft, parent); }
+CategoryEditorCard* makeLoginCard(ItemEditorDraft& draft, QWidget* parent) {
+    return new LoginCard(draft, parent);
+}
+CategoryEditorCard* makeHostingCard(ItemEditorDraft& draft, QWidget* parent) {
+    return new HostingCard(draft, parent);
+}

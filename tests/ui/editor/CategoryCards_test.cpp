@@ -34,6 +34,20 @@ VaultCategoryDetails filled(VaultItemCategory c) {
                                       {BackupCodeItem{usedCodeID, "1111-2222", true, usedAt},
                                        BackupCodeItem{Uuid::random(), "3333-4444", false, std::nullopt}},
                                       "Tên trường cấp 1?", "Đăng nhập bằng Apple"};
+        case VaultItemCategory::apiEnv:
+            return ApiEnvDetails{"Stripe", "staging", "pk_live_123", "sk_live_456", "whsec_789", "charges:write",
+                                 {EnvVarPair{Uuid::random(), "DATABASE_URL", "postgres://db", true},
+                                  EnvVarPair{Uuid::random(), "DEBUG", "0", false}}};
+        case VaultItemCategory::bankCard:
+            return BankCardDetails{"NGUYEN VAN AN", "4111 1111 1111 1111", "09/29", "123", "654321", "Techcombank"};
+        case VaultItemCategory::cryptoWallet:
+            return CryptoWalletDetails{"Ledger", "0xAbC123", {"abandon", "ability", "able"}, "từ thứ 25", "0xdeadbeef\r\n"};
+        case VaultItemCategory::identityDoc:
+            return IdentityDocDetails{"Hộ chiếu", "Nguyễn Văn An", "C1234567", "01/02/2020", "Cục Quản lý XNC",
+                                      "12 Lý Thái Tổ, Hà Nội"};
+        case VaultItemCategory::wifi: return WifiDetails{"Nhà", "WPA2", true, "http://192.168.1.1", "router-secret"};
+        case VaultItemCategory::softwareLicense:
+            return SoftwareLicenseDetails{"Photoshop", "2025", "AAAA-BBBB", "an@example.com", 3, "Adobe"};
         default: return VaultCategoryDetails::empty(c);
     }
 }
@@ -102,7 +116,23 @@ INSTANTIATE_TEST_SUITE_P(
         CardEdit{"databasePort", VaultItemCategory::database, "databasePortField", QStringLiteral("0"),
                  [](VaultCategoryDetails& d) { std::get<DatabaseDetails>(d.payload()).port = 0; }},
         CardEdit{"social", VaultItemCategory::socialMedia, "socialHandleField", QStringLiteral("@an.moi"),
-                 [](VaultCategoryDetails& d) { std::get<SocialMediaDetails>(d.payload()).handleOrUsername = "@an.moi"; }}),
+                 [](VaultCategoryDetails& d) { std::get<SocialMediaDetails>(d.payload()).handleOrUsername = "@an.moi"; }},
+        CardEdit{"api", VaultItemCategory::apiEnv, "apiProviderField", QStringLiteral("Resend"),
+                 [](VaultCategoryDetails& d) { std::get<ApiEnvDetails>(d.payload()).provider = "Resend"; }},
+        CardEdit{"apiVariable", VaultItemCategory::apiEnv, "envVarValueField", QStringLiteral("postgres://new"),
+                 [](VaultCategoryDetails& d) { std::get<ApiEnvDetails>(d.payload()).envVars[0].value = "postgres://new"; }},
+        CardEdit{"bankCard", VaultItemCategory::bankCard, "bankExpiryField", QStringLiteral("13/99"),
+                 [](VaultCategoryDetails& d) { std::get<BankCardDetails>(d.payload()).expiryMonthYear = "13/99"; }},
+        CardEdit{"bankCardCvv", VaultItemCategory::bankCard, "bankCvvField", QStringLiteral("12a45"),
+                 [](VaultCategoryDetails& d) { std::get<BankCardDetails>(d.payload()).cvv = "12a45"; }},
+        CardEdit{"cryptoWallet", VaultItemCategory::cryptoWallet, "walletSeedWordsField", QStringLiteral(" Zoo, zebra\n"),
+                 [](VaultCategoryDetails& d) { std::get<CryptoWalletDetails>(d.payload()).seedWords = {"Zoo,", "zebra"}; }},
+        CardEdit{"identityDoc", VaultItemCategory::identityDoc, "identityIssueDateField", QStringLiteral("1/2/20"),
+                 [](VaultCategoryDetails& d) { std::get<IdentityDocDetails>(d.payload()).issueDate = "1/2/20"; }},
+        CardEdit{"wifi", VaultItemCategory::wifi, "wifiSecurityField", QStringLiteral("nopass"),
+                 [](VaultCategoryDetails& d) { std::get<WifiDetails>(d.payload()).securityType = "nopass"; }},
+        CardEdit{"softwareLicense", VaultItemCategory::softwareLicense, "licenseKeyField", QString(),
+                 [](VaultCategoryDetails& d) { std::get<SoftwareLicenseDetails>(d.payload()).licenseKey.clear(); }}),
     [](const ::testing::TestParamInfo<CardEdit>& p) { return std::string(p.param.name); });
 
 TEST_F(EditorTest, NewItemsShowTheDefaultsOfTheirEmptyRecord) {
@@ -213,19 +243,29 @@ TEST_F(EditorTest, AUsedBackupCodeKeepsItsIdentityThroughReorderingAndSaving) {
     EXPECT_EQ(social->oauthProvidersNote, "Đăng nhập bằng Apple");
 }
 
-// A details case without a card of its own yet shows its frame and never
-// touches its record.
-TEST_F(EditorTest, CasesWithoutTheirCardYetKeepTheirRecord) {
-    VaultItemSecret secret;
-    secret.details = WifiDetails{"Nhà", "WPA2", true, "http://192.168.1.1", "router-secret"};
-    const Uuid id = storeItem(makeSummary("Wi-Fi", VaultItemCategory::wifi), secret);
-    editStored(id);
-    auto* card = child<CategoryEditorCard>("categoryCard");
-    EXPECT_EQ(card->title(), QStringLiteral("2. Thông số Mạng Wi-Fi (Tự tạo mã QR quét kết nối)"));
-    EXPECT_EQ(card->symbol(), QStringLiteral("wifi"));
-    type("titleField", QStringLiteral("Wi-Fi nhà"));
-    save();
-    EXPECT_EQ(session->store().decryptSecret(id).details, secret.details);
+// Every case with a record has its card, titled and drawn as the draft's
+// details case says, whatever the item's category.
+TEST_F(EditorTest, EveryCaseWithARecordHasItsOwnCard) {
+    for (VaultItemCategory c : allCases<VaultItemCategory>()) {
+        if (c == VaultItemCategory::secureNote) continue;
+        VaultItemSecret secret;
+        secret.details = filled(c);
+        const Uuid id = storeItem(makeSummary("Mục", VaultItemCategory::login), secret);
+        editStored(id);
+        auto* card = child<CategoryEditorCard>("categoryCard");
+        ASSERT_NE(card, nullptr) << rawValue(c);
+        EXPECT_EQ(card->detailsCase(), c);
+        EXPECT_EQ(card->title(), CategoryEditorCard::cardTitle(c));
+        if (c == VaultItemCategory::wifi) {
+            EXPECT_EQ(card->title(), QStringLiteral("2. Thông số Mạng Wi-Fi (Tự tạo mã QR quét kết nối)"));
+            EXPECT_EQ(card->symbol(), QStringLiteral("wifi"));
+        }
+        EXPECT_NE(cardBuilder(c), nullptr) << rawValue(c);
+        type("titleField", QStringLiteral("Mục đã sửa"));
+        save();
+        EXPECT_EQ(session->store().decryptSecret(id).details, secret.details) << rawValue(c);
+    }
+    EXPECT_EQ(cardBuilder(VaultCategoryDetails::Case::secureNote), nullptr);
 }
 
 }  // namespace
