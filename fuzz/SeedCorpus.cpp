@@ -68,8 +68,9 @@ void vaultSeeds(const fs::path& root) {
     fuzz::writeSeedVault(scratch, {}, false, false);
     {
         SqliteDatabase db(scratch, false);
-        db.exec("ALTER TABLE vault_meta RENAME TO old_meta; CREATE VIEW vault_meta AS WITH RECURSIVE "
-                "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT 'k' || x AS key, x'00' AS val FROM c;");
+        db.exec(
+            "ALTER TABLE vault_meta RENAME TO old_meta; CREATE VIEW vault_meta AS WITH RECURSIVE "
+            "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT 'k' || x AS key, x'00' AS val FROM c;");
     }
     corpus.addFile(scratch);
 }
@@ -129,9 +130,9 @@ void importSeeds(const std::string& target, const fs::path& root) {
 
 void bridgeSeeds(const fs::path& root) {
     Corpus corpus(root, "bridge");
-    const PelixIPCAction actions[] = {PelixIPCAction::ping(), PelixIPCAction::fetchEnv("shop", "staging"),
-                                      PelixIPCAction::fetchEnv("shop"), PelixIPCAction::fetchSecret("mail", true),
-                                      PelixIPCAction::fetchSSH("host1")};
+    const PelixIPCAction actions[] = {
+        PelixIPCAction::ping(), PelixIPCAction::fetchEnv("shop", "staging"), PelixIPCAction::fetchEnv("shop"),
+        PelixIPCAction::fetchSecret("mail", true), PelixIPCAction::fetchSSH("host1")};
     for (const auto& action : actions) corpus.add(encodeJson(PelixIPCRequest{action, "pelix", 4242}) + "\n");
     PelixIPCResponse full;
     full.ok = true;
@@ -172,16 +173,19 @@ void recoverySeeds(const fs::path& root) {
                                ShamirSecretSharing::split(*SecureBytes::fromBytes(key16), 3, 5)}) {
         for (const auto& share : shares) corpus.add(share.encodedString());
     }
-    corpus.add("  plx1 - 1of3t2 -- " + ShamirSecretSharing::split(*SecureBytes::fromBytes(key16), 2, 3)[0]
-                                                .encodedString().substr(12) + "\n");
+    corpus.add(
+        "  plx1 - 1of3t2 -- " +
+        ShamirSecretSharing::split(*SecureBytes::fromBytes(key16), 2, 3)[0].encodedString().substr(12) +
+        "\n");
 }
 
 void totpSeeds(const fs::path& root) {
     Corpus corpus(root, "totp");
-    for (const char* seed : {"JBSWY3DPEHPK3PXP", "jbsw y3dp-ehpk 3pxp====",
-                             "otpauth://totp/Bank:alice@mail.example?secret=JBSWY3DPEHPK3PXP&issuer=Bank",
-                             "otpauth://totp/ACME%20Co:john?SECRET=GEZDGNBVGY3TQOJQ&Digits=8&period=60&algorithm=SHA512",
-                             "otpauth://totp/x?secret=GEZDGNBV&digits=7&algorithm=SHA256&period=1&secret=AAAA"}) {
+    for (const char* seed :
+         {"JBSWY3DPEHPK3PXP", "jbsw y3dp-ehpk 3pxp====",
+          "otpauth://totp/Bank:alice@mail.example?secret=JBSWY3DPEHPK3PXP&issuer=Bank",
+          "otpauth://totp/ACME%20Co:john?SECRET=GEZDGNBVGY3TQOJQ&Digits=8&period=60&algorithm=SHA512",
+          "otpauth://totp/x?secret=GEZDGNBV&digits=7&algorithm=SHA256&period=1&secret=AAAA"}) {
         corpus.add(std::string_view(seed));
     }
 }
@@ -189,8 +193,8 @@ void totpSeeds(const fs::path& root) {
 void urlSeeds(const fs::path& root) {
     Corpus corpus(root, "url");
     for (const char* seed : {"foo://user:pw@example.com:8042/over/there?name=ferret#nose",
-                             "https://[2001:db8::1]:443/a%20b?x=1&y&z=%C3%A9",
-                             "http://[v1.fe]/", "example.com/login", "//host/x", "/x?", "mailto:a@b.example",
+                             "https://[2001:db8::1]:443/a%20b?x=1&y&z=%C3%A9", "http://[v1.fe]/",
+                             "example.com/login", "//host/x", "/x?", "mailto:a@b.example",
                              "postgres://app:secret@db.example:5432/main?sslmode=verify-full",
                              "https://xn--bcher-kva.example/ñ", "ssh://deploy@203.0.113.7:2222"}) {
         corpus.add(std::string_view(seed));

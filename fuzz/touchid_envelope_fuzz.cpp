@@ -18,9 +18,10 @@ using namespace pelisk;
 namespace {
 
 bool sameEnvelope(const TouchIDEnvelope& a, const TouchIDEnvelope& b) {
-    return a.seKeyRepresentation == b.seKeyRepresentation && a.ephemeralPublicKeyX963 == b.ephemeralPublicKeyX963 &&
-           a.hkdfSalt == b.hkdfSalt && a.nonce == b.nonce && a.ciphertextAndTag == b.ciphertextAndTag &&
-           a.enrolledAt == b.enrolledAt && a.enrolledFingersDigest == b.enrolledFingersDigest;
+    return a.seKeyRepresentation == b.seKeyRepresentation &&
+           a.ephemeralPublicKeyX963 == b.ephemeralPublicKeyX963 && a.hkdfSalt == b.hkdfSalt &&
+           a.nonce == b.nonce && a.ciphertextAndTag == b.ciphertextAndTag && a.enrolledAt == b.enrolledAt &&
+           a.enrolledFingersDigest == b.enrolledFingersDigest;
 }
 
 // The envelope's own date form: seconds since 2001.

@@ -15,7 +15,8 @@ MainViews defaultMainViews() {
     };
     views.workspace = [](VaultSessionController& session, const WorkspaceActions& actions,
                          QWidget* parent) -> QWidget* {
-        return new VaultWorkspaceView(session, actions.onTriggerAutoType, actions.onOpenQuickSpotlight, parent);
+        return new VaultWorkspaceView(session, actions.onTriggerAutoType, actions.onOpenQuickSpotlight,
+                                      parent);
     };
     views.quickVault = [](VaultSessionController& session, const QuickVaultActions& actions,
                           QWidget* parent) -> QWidget* {

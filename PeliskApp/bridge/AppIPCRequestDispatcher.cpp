@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "crypto/TOTPGenerator.hpp"
 #include "base/PeliskError.hpp"
+#include "crypto/TOTPGenerator.hpp"
 #include "store/PXVaultError.hpp"
 #include "store/SecretWipe.hpp"
 #include "text/Unicode.hpp"

@@ -27,7 +27,9 @@ QString Fixture::text(const char* vietnamese, const char* english) const {
     return QString::fromUtf8(language == QLatin1String("vi") ? vietnamese : english);
 }
 
-QString Fixture::viewText(const QString& key) const { return PeliskViewText::lookup(key, locale); }
+QString Fixture::viewText(const QString& key) const {
+    return PeliskViewText::lookup(key, locale);
+}
 
 namespace {
 std::map<QString, SceneFactory>& registry() {
@@ -116,7 +118,8 @@ int main(int argc, char** argv) {
                 window->setLocale(fixture.locale);
                 // Still frames: the orbs held halfway through their motion.
                 for (auto* backdrop : window->findChildren<LiquidAmbientBackdrop*>()) backdrop->freezeAt(0.5);
-                if (auto* backdrop = qobject_cast<LiquidAmbientBackdrop*>(window.get())) backdrop->freezeAt(0.5);
+                if (auto* backdrop = qobject_cast<LiquidAmbientBackdrop*>(window.get()))
+                    backdrop->freezeAt(0.5);
                 // No frame of the window manager, so 1440 x 900 fits the screen whole.
                 window->setWindowFlag(Qt::FramelessWindowHint);
                 window->resize(size);
@@ -127,8 +130,10 @@ int main(int argc, char** argv) {
                 QImage image(size, QImage::Format_ARGB32_Premultiplied);
                 image.fill(Qt::black);
                 window->render(&image);
-                const QString file = QDir(out).filePath(
-                    QStringLiteral("%1-%2-%3x%4.png").arg(scene.name, fixture.language).arg(size.width()).arg(size.height()));
+                const QString file = QDir(out).filePath(QStringLiteral("%1-%2-%3x%4.png")
+                                                            .arg(scene.name, fixture.language)
+                                                            .arg(size.width())
+                                                            .arg(size.height()));
                 if (window->size() != size || !image.save(file, "PNG")) {
                     std::fprintf(stderr, "pelisk_gallery: could not write %s\n", qPrintable(file));
                     ++failures;
@@ -148,7 +153,8 @@ int main(int argc, char** argv) {
         ++failures;
     }
     if (!warnings.isEmpty()) {
-        std::fprintf(stderr, "pelisk_gallery: %lld warnings from Qt\n", static_cast<long long>(warnings.size()));
+        std::fprintf(stderr, "pelisk_gallery: %lld warnings from Qt\n",
+                     static_cast<long long>(warnings.size()));
         ++failures;
     }
     return failures == 0 ? 0 : 1;

@@ -27,8 +27,8 @@ public:
         const std::string& collationLocale);
     // A search that is not kept (the count of matches outside the filter), still
     // through the session's fold cache.
-    std::vector<VaultItemSummary> searchOnce(const std::vector<VaultItemSummary>& items, const std::string& query,
-                                             VaultSortOrder order);
+    std::vector<VaultItemSummary> searchOnce(const std::vector<VaultItemSummary>& items,
+                                             const std::string& query, VaultSortOrder order);
     void clear();
     const SmartVaultSearch::SearchCache& folds() const { return folds_; }
 

@@ -78,9 +78,9 @@ std::function<bool(const VaultItemSummary&)> VaultSessionController::baseFilterP
             };
         case SidebarFilter::Kind::tag:
             return [name = f.name()](const VaultItemSummary& s) {
-                return !s.isTrashed && std::any_of(s.tags.begin(), s.tags.end(), [&name](const std::string& t) {
-                    return sameText(t, name);
-                });
+                return !s.isTrashed &&
+                       std::any_of(s.tags.begin(), s.tags.end(),
+                                   [&name](const std::string& t) { return sameText(t, name); });
             };
         case SidebarFilter::Kind::expiryRadar: {
             const Date now = services_.clock->now();
@@ -98,7 +98,8 @@ std::vector<VaultItemSummary> VaultSessionController::baseSummariesForCurrentFil
 }
 
 std::int64_t VaultSessionController::baseCountForCurrentFilter() const {
-    return static_cast<std::int64_t>(std::count_if(summaries_.begin(), summaries_.end(), baseFilterPredicate()));
+    return static_cast<std::int64_t>(
+        std::count_if(summaries_.begin(), summaries_.end(), baseFilterPredicate()));
 }
 
 const std::vector<VaultItemSummary>& VaultSessionController::filteredSummaries() {

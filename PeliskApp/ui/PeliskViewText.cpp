@@ -48,7 +48,8 @@ QString lookup(const QString& key, const QLocale& locale) {
     const bool asciiOnly = std::all_of(source.begin(), source.end(), [](char c) { return (c & 0x80) == 0; });
     if (!found && !asciiOnly) {
         std::lock_guard guard(lock);
-        missing().insert(QString::fromStdString(std::string(language->rawValue())) + QStringLiteral(": ") + key);
+        missing().insert(QString::fromStdString(std::string(language->rawValue())) + QStringLiteral(": ") +
+                         key);
     }
     return found ? QString::fromStdString(*found) : key;
 }

@@ -11,7 +11,9 @@ class QWidget;
 namespace PeliskViewText {
 
 QString lookup(const QString& key, const QLocale& locale);
-inline QString lookup(const QString& key) { return lookup(key, QLocale()); }
+inline QString lookup(const QString& key) {
+    return lookup(key, QLocale());
+}
 QString lookup(const QString& key, const QWidget* widget);
 
 // Every key looked up so far for a language whose table has no entry for it,

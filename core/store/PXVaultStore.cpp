@@ -20,9 +20,13 @@ PXVaultStore::~PXVaultStore() {
     closeDatabaseLocked();
 }
 
-bool PXVaultStore::isUnlocked() const { return unlocked_.load(); }
+bool PXVaultStore::isUnlocked() const {
+    return unlocked_.load();
+}
 
-bool PXVaultStore::isDecoySession() const { return decoySession_.load(); }
+bool PXVaultStore::isDecoySession() const {
+    return decoySession_.load();
+}
 
 void PXVaultStore::sessionChangedLocked() {
     ++generation_;
@@ -36,7 +40,8 @@ void PXVaultStore::lockVault() {
     closeDatabaseLocked();
 }
 
-std::unique_ptr<PXVaultStore> PXVaultStore::createNewVault(const fs::path& fileURL, std::string_view masterPassword,
+std::unique_ptr<PXVaultStore> PXVaultStore::createNewVault(const fs::path& fileURL,
+                                                           std::string_view masterPassword,
                                                            std::optional<ByteView> keyfileData,
                                                            std::optional<std::string_view> decoyPassword,
                                                            const Argon2idParams& kdfParams) {
@@ -79,7 +84,8 @@ std::unique_ptr<PXVaultStore> PXVaultStore::createNewVault(const fs::path& fileU
     return store;
 }
 
-void PXVaultStore::initializeNewDatabaseLocked(std::string_view masterPassword, std::optional<ByteView> keyfileData,
+void PXVaultStore::initializeNewDatabaseLocked(std::string_view masterPassword,
+                                               std::optional<ByteView> keyfileData,
                                                std::optional<std::string_view> decoyPassword,
                                                const Argon2idParams& params) {
     auto& db = dbLocked();
@@ -106,7 +112,8 @@ void PXVaultStore::initializeNewDatabaseLocked(std::string_view masterPassword, 
         }
     } wipePrimary{primaryKey};
 
-    vaultfile::writeKeySlot(db, primaryIndex, masterPassword, keyfileData, *primaryKey, false, vaultID, params);
+    vaultfile::writeKeySlot(db, primaryIndex, masterPassword, keyfileData, *primaryKey, false, vaultID,
+                            params);
     const Uuid sentinel = vaultfile::writeSentinelRecord(db, *primaryKey, primaryIndex, vaultID);
     if (decoyPassword) {
         SecureBytesRef decoyKey = SecureBytes::generatingRandom(vaultfile::kVaultKeySize);
@@ -114,7 +121,8 @@ void PXVaultStore::initializeNewDatabaseLocked(std::string_view masterPassword, 
             SecureBytesRef& key;
             ~Wipe() { key->wipe(); }
         } wipeDecoy{decoyKey};
-        vaultfile::writeKeySlot(db, otherIndex, *decoyPassword, std::nullopt, *decoyKey, true, vaultID, params);
+        vaultfile::writeKeySlot(db, otherIndex, *decoyPassword, std::nullopt, *decoyKey, true, vaultID,
+                                params);
         vaultfile::writeSentinelRecord(db, *decoyKey, otherIndex, vaultID);
     } else {
         vaultfile::writeRandomChaffSlot(db, otherIndex);

@@ -132,7 +132,8 @@ using SchemaRows = std::vector<std::array<std::string, 4>>;
 SchemaRows schemaOf(sqlite3* db) {
     SchemaRows rows;
     sqlite3_stmt* st = nullptr;
-    const char* sql = "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema ORDER BY type, name;";
+    const char* sql =
+        "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema ORDER BY type, name;";
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         throw PXVaultError::invalidVaultFormat();
@@ -155,7 +156,8 @@ const SchemaRows& expectedSchema() {
     static const SchemaRows rows = [] {
         sqlite3* db = nullptr;
         SchemaRows made;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+                SQLITE_OK &&
             sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
             made = schemaOf(db);
         }
@@ -174,8 +176,12 @@ void requireOwnSchema(SqliteDatabase& db) {
 
 namespace {
 
-void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
-void append(Bytes& out, const Uuid& id) { out.insert(out.end(), id.raw().begin(), id.raw().end()); }
+void append(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+void append(Bytes& out, const Uuid& id) {
+    out.insert(out.end(), id.raw().begin(), id.raw().end());
+}
 void appendLE(Bytes& out, std::uint64_t value, int count) {
     for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
@@ -190,8 +196,9 @@ Bytes recordAAD(std::string_view label, const Uuid& vaultID, const Uuid& recordI
     return aad;
 }
 
-Bytes randomOrThrow(std::size_t count) { return VaultCrypto::randomBytes(static_cast<std::int64_t>(count)); }
-
+Bytes randomOrThrow(std::size_t count) {
+    return VaultCrypto::randomBytes(static_cast<std::int64_t>(count));
+}
 
 // A key-encryption key wiped when the scope ends.
 struct WipeOnExit {
@@ -226,7 +233,8 @@ Bytes recordSecretAAD(const Uuid& vaultID, const Uuid& recordID, std::int64_t re
     return recordAAD(kSecretLabel, vaultID, recordID, revision);
 }
 
-Bytes attachmentAAD(const Uuid& vaultID, const Uuid& itemID, const Uuid& attachmentID, std::uint32_t chunkIndex) {
+Bytes attachmentAAD(const Uuid& vaultID, const Uuid& itemID, const Uuid& attachmentID,
+                    std::uint32_t chunkIndex) {
     Bytes aad;
     aad.reserve(63);
     append(aad, kChunkLabel);
@@ -240,7 +248,10 @@ Bytes attachmentAAD(const Uuid& vaultID, const Uuid& itemID, const Uuid& attachm
 // ---- JSON payloads ----
 
 void toJson(JsonWriter& w, const EncryptedRecordHeaderEnvelope& v) {
-    w.object().field("isSentinel", v.isSentinel).optional("slotIndex", v.slotIndex).optional("summary", v.summary);
+    w.object()
+        .field("isSentinel", v.isSentinel)
+        .optional("slotIndex", v.slotIndex)
+        .optional("summary", v.summary);
 }
 
 void fromJson(const JsonReader& r, EncryptedRecordHeaderEnvelope& out) {
@@ -293,7 +304,9 @@ Bytes encodeKdfParams(const Argon2idParams& params) {
     return Bytes(text.begin(), text.end());
 }
 
-std::optional<Argon2idParams> decodeKdfParams(ByteView json) { return decodeOrNothing<Argon2idParams>(json); }
+std::optional<Argon2idParams> decodeKdfParams(ByteView json) {
+    return decodeOrNothing<Argon2idParams>(json);
+}
 
 Bytes encodeEnvelope(const EncryptedRecordHeaderEnvelope& envelope) {
     std::string text = encodeJson(envelope, JsonWriteOptions::vault());
@@ -309,7 +322,9 @@ Bytes encodeSlotPayload(const SlotPayload& payload) {
     return textToBytes(text);
 }
 
-std::optional<SlotPayload> decodeSlotPayload(ByteView json) { return decodeOrNothing<SlotPayload>(json); }
+std::optional<SlotPayload> decodeSlotPayload(ByteView json) {
+    return decodeOrNothing<SlotPayload>(json);
+}
 
 Bytes encodeSecret(const VaultItemSecret& secret) {
     std::string text = encodeJson(secret, JsonWriteOptions::vault());
@@ -346,7 +361,8 @@ std::optional<Bytes> readMeta(SqliteDatabase& db, std::string_view key) {
 
 namespace {
 
-void storeSlotRow(SqliteDatabase& db, std::int32_t slotIndex, ByteView salt, ByteView nonce, ByteView wrapped) {
+void storeSlotRow(SqliteDatabase& db, std::int32_t slotIndex, ByteView salt, ByteView nonce,
+                  ByteView wrapped) {
     SqliteStatement st(db,
                        "INSERT OR REPLACE INTO vault_slots (slot_index, salt, nonce, wrapped_key) "
                        "VALUES (?1, ?2, ?3, ?4);");
@@ -357,15 +373,16 @@ void storeSlotRow(SqliteDatabase& db, std::int32_t slotIndex, ByteView salt, Byt
     st.stepDone();
 }
 
-SecureBytesRef deriveSlotKey(const SlotRow& slot, std::string_view password, std::optional<ByteView> keyfileData,
-                             const Argon2idParams& params) {
+SecureBytesRef deriveSlotKey(const SlotRow& slot, std::string_view password,
+                             std::optional<ByteView> keyfileData, const Argon2idParams& params) {
     return VaultCrypto::deriveKeyArgon2id(password, slot.salt, keyfileData, params, kVaultKeySize);
 }
 
 // Opened plaintext of a slot, or absent when the tag or the padding fails.
 std::optional<Bytes> openSlot(const SlotRow& slot, const SecureBytes& kek, const Uuid& vaultID) {
     try {
-        return VaultCrypto::decryptAESGCM(slot.nonce, slot.wrappedKey, kek, slotAAD(vaultID, slot.index), true);
+        return VaultCrypto::decryptAESGCM(slot.nonce, slot.wrappedKey, kek, slotAAD(vaultID, slot.index),
+                                          true);
     } catch (const PLXCryptoError&) {
         return std::nullopt;
     }
@@ -392,14 +409,16 @@ void writeKeySlot(SqliteDatabase& db, std::int32_t slotIndex, std::string_view p
         }
     } wipe{payload, {}};
     wipe.json = encodeSlotPayload(payload);
-    const auto sealed = VaultCrypto::encryptAESGCM(wipe.json, *kek.key, slotAAD(vaultID, slotIndex), kSlotPadBlock);
+    const auto sealed =
+        VaultCrypto::encryptAESGCM(wipe.json, *kek.key, slotAAD(vaultID, slotIndex), kSlotPadBlock);
     storeSlotRow(db, slotIndex, salt, sealed.nonce, sealed.ciphertextAndTag);
 }
 
 std::vector<SlotRow> readAllSlots(SqliteDatabase& db) {
     std::optional<SqliteStatement> st;
     try {
-        st.emplace(db, "SELECT slot_index, salt, nonce, wrapped_key FROM vault_slots ORDER BY slot_index ASC;");
+        st.emplace(db,
+                   "SELECT slot_index, salt, nonce, wrapped_key FROM vault_slots ORDER BY slot_index ASC;");
     } catch (const PXVaultError&) {
         throw PXVaultError::invalidVaultFormat();
     }
@@ -455,14 +474,17 @@ void writeRecord(SqliteDatabase& db, const Uuid& recordID, std::int64_t revision
     } wipeEnvelope{envelopeJson};
     const auto pad = VaultCrypto::defaultBlockPadSize;
     const auto summary = keys.withSubkey(kSummaryDomain, idBytes(recordID), [&](ByteView key) {
-        return VaultCrypto::encryptAESGCM(envelopeJson, key, recordSummaryAAD(vaultID, recordID, revision), pad);
+        return VaultCrypto::encryptAESGCM(envelopeJson, key, recordSummaryAAD(vaultID, recordID, revision),
+                                          pad);
     });
     const auto secret = keys.withSubkey(kSecretDomain, idBytes(recordID), [&](ByteView key) {
-        return VaultCrypto::encryptAESGCM(secretPayload, key, recordSecretAAD(vaultID, recordID, revision), pad);
+        return VaultCrypto::encryptAESGCM(secretPayload, key, recordSecretAAD(vaultID, recordID, revision),
+                                          pad);
     });
-    SqliteStatement st(db,
-                       "INSERT OR REPLACE INTO vault_records (record_id, revision, summary_nonce, summary_ct, "
-                       "secret_nonce, secret_ct) VALUES (?1, ?2, ?3, ?4, ?5, ?6);");
+    SqliteStatement st(
+        db,
+        "INSERT OR REPLACE INTO vault_records (record_id, revision, summary_nonce, summary_ct, "
+        "secret_nonce, secret_ct) VALUES (?1, ?2, ?3, ?4, ?5, ?6);");
     st.bindBlob(1, idBytes(recordID));
     st.bindInt64(2, revision);
     st.bindBlob(3, summary.nonce);
@@ -502,14 +524,16 @@ bool recordExists(SqliteDatabase& db, const Uuid& recordID) {
 
 VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const SubkeyDeriver& keys,
                               const Uuid& vaultID) {
-    SqliteStatement st(db, "SELECT revision, secret_nonce, secret_ct FROM vault_records WHERE record_id = ?1 LIMIT 1;");
+    SqliteStatement st(
+        db, "SELECT revision, secret_nonce, secret_ct FROM vault_records WHERE record_id = ?1 LIMIT 1;");
     st.bindBlob(1, idBytes(recordID));
     if (!st.stepRow()) throw PXVaultError::itemNotFound(recordID);
     const std::int64_t revision = st.columnInt64(0);
     const Bytes nonce = st.columnBlob(1);
     const Bytes sealed = st.columnBlob(2);
     Bytes plain = keys.withSubkey(kSecretDomain, idBytes(recordID), [&](ByteView key) {
-        return VaultCrypto::decryptAESGCM(nonce, sealed, key, recordSecretAAD(vaultID, recordID, revision), true);
+        return VaultCrypto::decryptAESGCM(nonce, sealed, key, recordSecretAAD(vaultID, recordID, revision),
+                                          true);
     });
     struct Wipe {
         Bytes& b;
@@ -518,7 +542,8 @@ VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const Su
     return decodeJson<VaultItemSecret>(asText(plain), JsonReadOptions::vault());
 }
 
-std::vector<OpenedRecord> openAllSummaries(SqliteDatabase& db, const SecureBytes& masterKey, const Uuid& vaultID) {
+std::vector<OpenedRecord> openAllSummaries(SqliteDatabase& db, const SecureBytes& masterKey,
+                                           const Uuid& vaultID) {
     ScopedDeriver keys(masterKey);
     SqliteStatement st(db, "SELECT record_id, revision, summary_nonce, summary_ct FROM vault_records;");
     std::vector<OpenedRecord> opened;

@@ -44,6 +44,27 @@ inline VaultItemSecret makeSecret(const std::string& password) {
 }
 
 // Counts emissions of one of the session's signals.
+// The session's services from a test's fakes, with the light key derivation
+// and no process hardening.
+inline VaultSessionServices fakeSessionServices(std::shared_ptr<SettingsStore> settings,
+                                                PLXLocalizer* localizer, std::shared_ptr<FakeClock> clock,
+                                                std::shared_ptr<FakeTouchID> touchID,
+                                                std::shared_ptr<FakeStepUp> stepUp,
+                                                std::shared_ptr<ConcealedClipboardService> clipboard,
+                                                std::shared_ptr<FakeAutoLock::State> autoLock) {
+    VaultSessionServices services;
+    services.settings = std::move(settings);
+    services.localizer = localizer;
+    services.clock = std::move(clock);
+    services.touchID = std::move(touchID);
+    services.stepUp = std::move(stepUp);
+    services.clipboard = std::move(clipboard);
+    services.autoLockMonitor = std::make_unique<FakeAutoLock>(std::move(autoLock));
+    services.newVaultParams = Argon2idParams::interactiveTest();
+    services.hardenProcess = [] {};
+    return services;
+}
+
 class SignalCounter {
 public:
     template <class Signal>
@@ -83,20 +104,13 @@ protected:
 
     // The fakes, the light key derivation and no process hardening.
     VaultSessionServices makeServices() {
-        VaultSessionServices services;
-        services.settings = settings;
-        services.localizer = localizer.get();
-        services.clock = clock;
-        services.touchID = touchID;
-        services.stepUp = stepUp;
-        services.clipboard = clipboard;
-        services.autoLockMonitor = std::make_unique<FakeAutoLock>(autoLock);
-        services.makeOneClickLogin = [this](VaultSessionController&) -> std::unique_ptr<OneClickLoginService> {
+        VaultSessionServices services =
+            fakeSessionServices(settings, localizer.get(), clock, touchID, stepUp, clipboard, autoLock);
+        services.makeOneClickLogin =
+            [this](VaultSessionController&) -> std::unique_ptr<OneClickLoginService> {
             if (makeOneClick) return makeOneClick();
             return std::make_unique<FakeOneClick>(oneClickCloses);
         };
-        services.newVaultParams = Argon2idParams::interactiveTest();
-        services.hardenProcess = [] {};
         return services;
     }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "session/SessionSearch.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace pelisk;
 
@@ -29,7 +29,8 @@ std::vector<VaultItemSummary> items(std::initializer_list<const char*> titles) {
 TEST(SessionSearch, KeptAndOneOffSearchesShareTheFoldsThatClearDrops) {
     SessionSearch search;
     const auto list = items({"Ngân hàng Á Châu", "GitHub", "Máy chủ Tokyo"});
-    const auto& kept = search.filterAndSort([&] { return list; }, 1, "ngan hang", VaultSortOrder::recentlyUpdated, "vi");
+    const auto& kept =
+        search.filterAndSort([&] { return list; }, 1, "ngan hang", VaultSortOrder::recentlyUpdated, "vi");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.front().title, "Ngân hàng Á Châu");
     EXPECT_EQ(search.folds().entryCount(), list.size());
@@ -41,8 +42,9 @@ TEST(SessionSearch, KeptAndOneOffSearchesShareTheFoldsThatClearDrops) {
     EXPECT_EQ(search.folds().entryCount(), 0u);
     // After a clear the kept result is not served again for the same key.
     const auto other = items({"Ngân hàng khác"});
-    EXPECT_EQ(search.filterAndSort([&] { return other; }, 1, "ngan hang", VaultSortOrder::recentlyUpdated, "vi")
-                  .front()
-                  .title,
-              "Ngân hàng khác");
+    EXPECT_EQ(
+        search.filterAndSort([&] { return other; }, 1, "ngan hang", VaultSortOrder::recentlyUpdated, "vi")
+            .front()
+            .title,
+        "Ngân hàng khác");
 }

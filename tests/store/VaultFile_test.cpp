@@ -2,11 +2,11 @@
 // through a staged file, and the header checks.
 #include <sys/stat.h>
 
+#include "StoreTestSupport.hpp"
 #include "base/SystemRandom.hpp"
 #include "crypto/VaultCrypto.hpp"
 #include "json/Base64.hpp"
 #include "store/AtomicFile.hpp"
-#include "StoreTestSupport.hpp"
 #include "store/VaultFileFormat.hpp"
 
 using namespace pelisk;
@@ -24,10 +24,9 @@ class NewVaultRows : public ::testing::TestWithParam<RowShape> {};
 TEST_P(NewVaultRows, HaveTheDocumentedCountsAndSizes) {
     TempDir dir;
     const auto path = dir / "v.pxvault";
-    auto store = PXVaultStore::createNewVault(path, "master", std::nullopt,
-                                              GetParam().withDecoy ? std::optional<std::string_view>("decoy")
-                                                                   : std::nullopt,
-                                              kLight);
+    auto store = PXVaultStore::createNewVault(
+        path, "master", std::nullopt,
+        GetParam().withDecoy ? std::optional<std::string_view>("decoy") : std::nullopt, kLight);
     store->lockVault();
     RawVault raw(path);
     EXPECT_EQ(raw.count("vault_meta"), 3);
@@ -42,7 +41,8 @@ TEST_P(NewVaultRows, HaveTheDocumentedCountsAndSizes) {
     EXPECT_EQ(asText(meta[2][1]), R"({"iterations":2,"memoryKiB":4096,"lanes":2})");
 
     const auto slots = raw.blobs(
-        "SELECT slot_index, length(salt), length(nonce), length(wrapped_key) FROM vault_slots ORDER BY slot_index;");
+        "SELECT slot_index, length(salt), length(nonce), length(wrapped_key) FROM vault_slots ORDER BY "
+        "slot_index;");
     ASSERT_EQ(slots.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(asText(slots[i][0]), std::to_string(i));
@@ -51,7 +51,8 @@ TEST_P(NewVaultRows, HaveTheDocumentedCountsAndSizes) {
         EXPECT_EQ(asText(slots[i][3]), "272");
     }
     const auto records = raw.blobs(
-        "SELECT revision, length(record_id), length(summary_nonce), length(summary_ct), length(secret_nonce), "
+        "SELECT revision, length(record_id), length(summary_nonce), length(summary_ct), "
+        "length(secret_nonce), "
         "length(secret_ct) FROM vault_records;");
     EXPECT_EQ(static_cast<std::int64_t>(records.size()), GetParam().records);
     for (const auto& r : records) {
@@ -84,7 +85,8 @@ TEST(VaultFile, PrimarySlotIndexIsDrawnAtRandom) {
         const Uuid id = *vaultfile::dataToUuid(*idBytes);
         int opened = -1;
         for (const auto& slot : slots) {
-            if (vaultfile::slotOpens(slot, "pw", std::nullopt, id, tiny)) opened = static_cast<int>(slot.index);
+            if (vaultfile::slotOpens(slot, "pw", std::nullopt, id, tiny))
+                opened = static_cast<int>(slot.index);
         }
         ASSERT_GE(opened, 0);
         if (opened == 0) ++atZero;
@@ -137,7 +139,8 @@ TEST(VaultFile, FailedCreationLeavesTheOldVaultIntact) {
         {
             ScopedRandomSource failing([&](std::uint8_t* out, std::size_t n) {
                 if (++draws > allowed) return false;
-                for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(i * 31 + static_cast<std::size_t>(draws));
+                for (std::size_t i = 0; i < n; ++i)
+                    out[i] = static_cast<std::uint8_t>(i * 31 + static_cast<std::size_t>(draws));
                 return true;
             });
             EXPECT_ANY_THROW(PXVaultStore::createNewVault(path, "new", std::nullopt, std::nullopt, kLight));
@@ -211,39 +214,51 @@ TEST_P(DamagedHeader, IsAnInvalidFormat) {
     const auto e = expectThrows<PXVaultError>([&] { store.unlock("pw", std::nullopt); });
     EXPECT_EQ(e, PXVaultError::invalidVaultFormat()) << GetParam().name;
     EXPECT_FALSE(store.isUnlocked());
-    EXPECT_EQ(e.errorDescription(), "Tệp không phải định dạng .pxvault hợp lệ hoặc phiên bản không tương thích.");
+    EXPECT_EQ(e.errorDescription(),
+              "Tệp không phải định dạng .pxvault hợp lệ hoặc phiên bản không tương thích.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Store, DamagedHeader,
     ::testing::Values(
-        HeaderDamage{"magic last byte", "UPDATE vault_meta SET val = CAST('PLXVAULT2' AS BLOB) WHERE key = 'magic';"},
+        HeaderDamage{"magic last byte",
+                     "UPDATE vault_meta SET val = CAST('PLXVAULT2' AS BLOB) WHERE key = 'magic';"},
         HeaderDamage{"magic missing", "DELETE FROM vault_meta WHERE key = 'magic';"},
-        HeaderDamage{"vault id 15 bytes", "UPDATE vault_meta SET val = substr(val, 1, 15) WHERE key = 'vault_uuid';"},
-        HeaderDamage{"params not JSON", "UPDATE vault_meta SET val = CAST('{iterations' AS BLOB) WHERE key = 'kdf_params';"},
+        HeaderDamage{"vault id 15 bytes",
+                     "UPDATE vault_meta SET val = substr(val, 1, 15) WHERE key = 'vault_uuid';"},
+        HeaderDamage{"params not JSON",
+                     "UPDATE vault_meta SET val = CAST('{iterations' AS BLOB) WHERE key = 'kdf_params';"},
         HeaderDamage{"params member missing",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"lanes\":2}' AS BLOB) WHERE key = 'kdf_params';"},
-        HeaderDamage{"no lanes",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4096,\"lanes\":0}' AS BLOB) "
-                     "WHERE key = 'kdf_params';"},
-        HeaderDamage{"lanes above 16",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4096,\"lanes\":17}' AS BLOB) "
-                     "WHERE key = 'kdf_params';"},
-        HeaderDamage{"no passes",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":0,\"memoryKiB\":4096,\"lanes\":2}' AS BLOB) "
-                     "WHERE key = 'kdf_params';"},
-        HeaderDamage{"passes above 16",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":17,\"memoryKiB\":4096,\"lanes\":2}' AS BLOB) "
-                     "WHERE key = 'kdf_params';"},
+                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"lanes\":2}' AS BLOB) WHERE key = "
+                     "'kdf_params';"},
+        HeaderDamage{
+            "no lanes",
+            "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4096,\"lanes\":0}' AS BLOB) "
+            "WHERE key = 'kdf_params';"},
+        HeaderDamage{
+            "lanes above 16",
+            "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":4096,\"lanes\":17}' AS BLOB) "
+            "WHERE key = 'kdf_params';"},
+        HeaderDamage{
+            "no passes",
+            "UPDATE vault_meta SET val = CAST('{\"iterations\":0,\"memoryKiB\":4096,\"lanes\":2}' AS BLOB) "
+            "WHERE key = 'kdf_params';"},
+        HeaderDamage{
+            "passes above 16",
+            "UPDATE vault_meta SET val = CAST('{\"iterations\":17,\"memoryKiB\":4096,\"lanes\":2}' AS BLOB) "
+            "WHERE key = 'kdf_params';"},
         HeaderDamage{"memory above 1 GiB",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":1048577,\"lanes\":2}' AS BLOB) "
+                     "UPDATE vault_meta SET val = "
+                     "CAST('{\"iterations\":2,\"memoryKiB\":1048577,\"lanes\":2}' AS BLOB) "
                      "WHERE key = 'kdf_params';"},
-        HeaderDamage{"memory below 8 per lane",
-                     "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":15,\"lanes\":2}' AS BLOB) "
-                     "WHERE key = 'kdf_params';"},
+        HeaderDamage{
+            "memory below 8 per lane",
+            "UPDATE vault_meta SET val = CAST('{\"iterations\":2,\"memoryKiB\":15,\"lanes\":2}' AS BLOB) "
+            "WHERE key = 'kdf_params';"},
         HeaderDamage{"one slot row", "DELETE FROM vault_slots WHERE slot_index = 1;"},
         HeaderDamage{"three slot rows",
-                     "INSERT INTO vault_slots SELECT 2, salt, nonce, wrapped_key FROM vault_slots WHERE slot_index = 0;"},
+                     "INSERT INTO vault_slots SELECT 2, salt, nonce, wrapped_key FROM vault_slots WHERE "
+                     "slot_index = 0;"},
         HeaderDamage{"no meta table", "DROP TABLE vault_meta;"},
         // Anything a crafted file adds to the schema could run on our reads and writes.
         HeaderDamage{"added trigger",
@@ -254,19 +269,22 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderDamage{"changed table", "ALTER TABLE vault_records ADD COLUMN note TEXT;"},
         HeaderDamage{"no slot table", "DROP TABLE vault_slots;"},
         // Crafted schemas: reading them would hang or exhaust the program.
-        HeaderDamage{"endless view for meta",
-                     "ALTER TABLE vault_meta RENAME TO old_meta; CREATE VIEW vault_meta AS WITH RECURSIVE "
-                     "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT 'k' || x AS key, x'00' AS val FROM c;"},
-        HeaderDamage{"endless view for records",
-                     "ALTER TABLE vault_records RENAME TO old_records; CREATE VIEW vault_records AS WITH RECURSIVE "
-                     "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT randomblob(16) AS record_id, "
-                     "1 AS revision, randomblob(12) AS summary_nonce, randomblob(1040) AS summary_ct, "
-                     "randomblob(12) AS secret_nonce, randomblob(1040) AS secret_ct FROM c;"},
-        HeaderDamage{"computed slot column",
-                     "ALTER TABLE vault_slots RENAME TO old_slots; CREATE TABLE vault_slots (slot_index INTEGER "
-                     "PRIMARY KEY NOT NULL, salt BLOB NOT NULL, nonce BLOB NOT NULL, wrapped_key BLOB "
-                     "AS (zeroblob(900000000))); INSERT INTO vault_slots (slot_index, salt, nonce) "
-                     "SELECT slot_index, salt, nonce FROM old_slots; DROP TABLE old_slots;"}),
+        HeaderDamage{
+            "endless view for meta",
+            "ALTER TABLE vault_meta RENAME TO old_meta; CREATE VIEW vault_meta AS WITH RECURSIVE "
+            "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT 'k' || x AS key, x'00' AS val FROM c;"},
+        HeaderDamage{
+            "endless view for records",
+            "ALTER TABLE vault_records RENAME TO old_records; CREATE VIEW vault_records AS WITH RECURSIVE "
+            "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT randomblob(16) AS record_id, "
+            "1 AS revision, randomblob(12) AS summary_nonce, randomblob(1040) AS summary_ct, "
+            "randomblob(12) AS secret_nonce, randomblob(1040) AS secret_ct FROM c;"},
+        HeaderDamage{
+            "computed slot column",
+            "ALTER TABLE vault_slots RENAME TO old_slots; CREATE TABLE vault_slots (slot_index INTEGER "
+            "PRIMARY KEY NOT NULL, salt BLOB NOT NULL, nonce BLOB NOT NULL, wrapped_key BLOB "
+            "AS (zeroblob(900000000))); INSERT INTO vault_slots (slot_index, salt, nonce) "
+            "SELECT slot_index, salt, nonce FROM old_slots; DROP TABLE old_slots;"}),
     [](const auto& p) {
         std::string n = p.param.name;
         for (auto& c : n) {
@@ -327,7 +345,8 @@ TEST(VaultFile, SqliteFailureTextsCarrySqlitesMessage) {
     SqliteDatabase db(path, false);
     const auto e = expectThrows<PXVaultError>([&] { db.exec("SELECT * FROM nowhere;"); });
     EXPECT_EQ(e.errorDescription(), "Lỗi cơ sở dữ liệu Vault: no such table: nowhere");
-    EXPECT_EQ(PXVaultError::sqliteError("SQLite error 5").errorDescription(), "Lỗi cơ sở dữ liệu Vault: SQLite error 5");
+    EXPECT_EQ(PXVaultError::sqliteError("SQLite error 5").errorDescription(),
+              "Lỗi cơ sở dữ liệu Vault: SQLite error 5");
     const Uuid id = *Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
     EXPECT_EQ(PXVaultError::itemNotFound(id).errorDescription(),
               "Không tìm thấy mục dữ liệu (0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D).");
@@ -352,7 +371,8 @@ TEST(AtomicFile, WritesWithItsModeAndLeavesNothingOnFailure) {
     writeFileAtomically(target, asBytes("second"), 0700);
     EXPECT_EQ(asText(readFile(target)), "second");
     EXPECT_EQ(modeOf(target), 0700u);
-    EXPECT_THROW(writeFileAtomically(dir / "no" / "such" / "file", asBytes("x")), std::filesystem::filesystem_error);
+    EXPECT_THROW(writeFileAtomically(dir / "no" / "such" / "file", asBytes("x")),
+                 std::filesystem::filesystem_error);
 }
 
 }  // namespace
@@ -373,7 +393,8 @@ TEST(VaultFile, RowsReadFromTheDescriptionAlone) {
     const Bytes vaultID = raw.blobs("SELECT val FROM vault_meta WHERE key = 'vault_uuid';")[0][0];
     const auto le = [](std::int64_t v, int n) {
         Bytes b;
-        for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
+        for (int i = 0; i < n; ++i)
+            b.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
         return b;
     };
     const auto cat = [](std::initializer_list<ByteView> parts) {
@@ -392,7 +413,8 @@ TEST(VaultFile, RowsReadFromTheDescriptionAlone) {
         try {
             const Bytes json = VaultCrypto::decryptAESGCM(row[2], row[3], *kek, aad, true);
             const std::string text(asText(json));
-            EXPECT_NE(text.find("\"masterKey\":\"" + base64Encode(vaultKey->copyData()) + "\""), std::string::npos);
+            EXPECT_NE(text.find("\"masterKey\":\"" + base64Encode(vaultKey->copyData()) + "\""),
+                      std::string::npos);
             EXPECT_NE(text.find("\"isDecoyPartition\":false"), std::string::npos);
             EXPECT_NE(text.find("\"slotIndex\":" + std::to_string(index)), std::string::npos);
             ++opened;
@@ -403,27 +425,32 @@ TEST(VaultFile, RowsReadFromTheDescriptionAlone) {
 
     // Records: HKDF subkey per part, 51-byte AAD with the revision.
     std::vector<std::string> envelopes;
-    for (const auto& row : raw.blobs("SELECT record_id, revision, summary_nonce, summary_ct, secret_nonce, secret_ct "
-                                     "FROM vault_records;")) {
+    for (const auto& row :
+         raw.blobs("SELECT record_id, revision, summary_nonce, summary_ct, secret_nonce, secret_ct "
+                   "FROM vault_records;")) {
         const std::int64_t revision = std::stoll(std::string(asText(row[1])));
         auto summaryKey = VaultCrypto::deriveSubkey(*vaultKey, "record.summary", row[0], 32);
         const Bytes aad = cat({asBytes("PLX.sum.v1."), vaultID, row[0], le(revision, 8)});
         ASSERT_EQ(aad.size(), 51u);
         try {
-            envelopes.emplace_back(asText(VaultCrypto::decryptAESGCM(row[2], row[3], *summaryKey, aad, true)));
+            envelopes.emplace_back(
+                asText(VaultCrypto::decryptAESGCM(row[2], row[3], *summaryKey, aad, true)));
         } catch (const PLXCryptoError&) {
             continue;  // chaff
         }
         if (envelopes.back().find("\"summary\"") == std::string::npos) continue;
         auto secretKey = VaultCrypto::deriveSubkey(*vaultKey, "record.secret", row[0], 32);
         const Bytes secretAAD = cat({asBytes("PLX.sec.v1."), vaultID, row[0], le(revision, 8)});
-        const std::string secret(asText(VaultCrypto::decryptAESGCM(row[4], row[5], *secretKey, secretAAD, true)));
+        const std::string secret(
+            asText(VaultCrypto::decryptAESGCM(row[4], row[5], *secretKey, secretAAD, true)));
         EXPECT_NE(secret.find("\"password\":\"secret-value\""), std::string::npos);
     }
     std::sort(envelopes.begin(), envelopes.end());
     ASSERT_EQ(envelopes.size(), 2u);  // the sentinel and the item; chaff opens under no key
     EXPECT_EQ(envelopes[1].rfind("{\"isSentinel\":true,\"slotIndex\":", 0), 0u);
-    EXPECT_EQ(envelopes[0].rfind("{\"isSentinel\":false,\"summary\":{\"id\":\"" + item.id.uuidString() + "\"", 0), 0u);
+    EXPECT_EQ(
+        envelopes[0].rfind("{\"isSentinel\":false,\"summary\":{\"id\":\"" + item.id.uuidString() + "\"", 0),
+        0u);
     vaultKey->wipe();
 }
 

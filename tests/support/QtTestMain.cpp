@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
-    // The shipped string tables, also where CTest's discovered cases lose the
-    // second of their environment entries.
+        // The shipped string tables, also where CTest's discovered cases lose the
+        // second of their environment entries.
 #ifdef PELISK_SOURCE_DIR
     if (qEnvironmentVariableIsEmpty("PELISK_STRINGS_DIR"))
         qputenv("PELISK_STRINGS_DIR", PELISK_SOURCE_DIR "/resources/strings");

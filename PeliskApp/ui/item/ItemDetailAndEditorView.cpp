@@ -33,7 +33,9 @@ namespace {
 constexpr double toastSeconds = VaultSessionController::toastSeconds;
 constexpr std::int64_t thirtyDaysMs = 2'592'000'000;
 
-std::string quotedTitle(const std::string& title) { return "\"" + title + "\""; }
+std::string quotedTitle(const std::string& title) {
+    return "\"" + title + "\"";
+}
 
 std::string joinTags(const std::vector<std::string>& tags) {
     std::string out;
@@ -87,7 +89,9 @@ ItemDetailAndEditorView::ItemDetailAndEditorView(VaultSessionController& session
     refresh();
 }
 
-ItemDetailAndEditorView::~ItemDetailAndEditorView() { draft_.wipe(); }
+ItemDetailAndEditorView::~ItemDetailAndEditorView() {
+    draft_.wipe();
+}
 
 void ItemDetailAndEditorView::setOnTriggerAutoType(
     std::function<void(const VaultItemSummary&, const VaultItemSecret&)> action) {
@@ -129,8 +133,8 @@ ItemDetailAndEditorView::Mode ItemDetailAndEditorView::decideMode() const {
 
 void ItemDetailAndEditorView::refresh() {
     const FullVaultItem* draftItem = session_.activeDraftNewItem();
-    const std::optional<Uuid> itemID = draftItem ? std::optional<Uuid>(draftItem->summary.id)
-                                                 : session_.selectedItemID();
+    const std::optional<Uuid> itemID =
+        draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.selectedItemID();
     if (itemID != shownItemID_) {
         const bool creating = draftItem != nullptr;
         if (!firstAppearance_ || creating) onItemChanged(creating);
@@ -139,16 +143,12 @@ void ItemDetailAndEditorView::refresh() {
     firstAppearance_ = false;
 
     const Mode mode = decideMode();
-    Shown shown{mode,
-                itemID,
-                std::nullopt,
-                secretGeneration_,
-                revealPassword_,
-                breachCheckStatus_,
+    Shown shown{mode,           itemID, std::nullopt, secretGeneration_, revealPassword_, breachCheckStatus_,
                 locale().name()};
     if (const auto* s = currentSummary(); s && !draftItem) shown.summary = *s;
     if (shown_ && *shown_ == shown) return;
-    const bool sameItemPage = shown_ && shown_->mode == Mode::page && mode == Mode::page && shown_->itemID == itemID;
+    const bool sameItemPage =
+        shown_ && shown_->mode == Mode::page && mode == Mode::page && shown_->itemID == itemID;
     shown_ = std::make_unique<Shown>(std::move(shown));
     mode_ = mode;
 
@@ -271,15 +271,16 @@ QWidget* ItemDetailAndEditorView::buildCurtain(const VaultItemSummary& summary) 
     QFont title = font();
     title.setBold(true);
     title.setPointSizeF(title.pointSizeF() * 1.35);
-    auto* heading = plainLabel(viewText(this, QStringLiteral("Mục Bảo vệ 2 Lớp: %@"), qs(summary.title)), title,
-                               QStringLiteral("stepUpCurtainTitle"), curtain);
+    auto* heading = plainLabel(viewText(this, QStringLiteral("Mục Bảo vệ 2 Lớp: %@"), qs(summary.title)),
+                               title, QStringLiteral("stepUpCurtainTitle"), curtain);
     heading->setAlignment(Qt::AlignHCenter);
     heading->setWordWrap(true);
     column->addWidget(heading);
 
-    auto* body = plainLabel(viewText(this, QStringLiteral("Mục này đang nằm ở trạng thái khóa mã hóa trên ổ đĩa. "
-                                                          "Chạm Touch ID để giải mã tạm thời trên RAM.")),
-                            font(), QStringLiteral("stepUpCurtainMessage"), curtain);
+    auto* body =
+        plainLabel(viewText(this, QStringLiteral("Mục này đang nằm ở trạng thái khóa mã hóa trên ổ đĩa. "
+                                                 "Chạm Touch ID để giải mã tạm thời trên RAM.")),
+                   font(), QStringLiteral("stepUpCurtainMessage"), curtain);
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignHCenter);
     body->setMaximumWidth(420);
@@ -347,15 +348,17 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
     auto* column = new QVBoxLayout(holder);
     column->setSpacing(12);
     column->addStretch(1);
-    auto* symbol = new PeliskSymbolView(QStringLiteral("exclamationmark.triangle.fill"), 36, QColor(0xe0, 0x8a, 0x1e),
-                                        holder);
+    auto* symbol = new PeliskSymbolView(QStringLiteral("exclamationmark.triangle.fill"), 36,
+                                        QColor(0xe0, 0x8a, 0x1e), holder);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* message = plainLabel(qs(decryptionError_), font(), QStringLiteral("decryptionFailedMessage"), holder);
+    auto* message =
+        plainLabel(qs(decryptionError_), font(), QStringLiteral("decryptionFailedMessage"), holder);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignHCenter);
     column->addWidget(message);
-    auto* retry = actionButton(viewText(this, QStringLiteral("Thử lại")), QStringLiteral("decryptionRetryButton"),
-                               QStringLiteral("arrow.clockwise"), holder);
+    auto* retry =
+        actionButton(viewText(this, QStringLiteral("Thử lại")), QStringLiteral("decryptionRetryButton"),
+                     QStringLiteral("arrow.clockwise"), holder);
     const Uuid id = summary.id;
     connect(retry, &QPushButton::clicked, this, [this, id] {
         decryptionError_.clear();
@@ -371,15 +374,16 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
 // ---- editing ----
 
 QWidget* ItemDetailAndEditorView::buildEditor(bool creating) {
-    if (creating && (!draftID_ || *draftID_ != session_.activeDraftNewItem()->summary.id)) loadDraftForCreate();
+    if (creating && (!draftID_ || *draftID_ != session_.activeDraftNewItem()->summary.id))
+        loadDraftForCreate();
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("itemEditorScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ::ItemEditorForm* form =
-        creating ? ::ItemEditorForm::forNewItemDraft(session_)
-                 : new ::ItemEditorForm(session_, draft_.summary, draft_.secret, ::ItemEditorForm::Mode::edit);
+    ::ItemEditorForm* form = creating ? ::ItemEditorForm::forNewItemDraft(session_)
+                                      : new ::ItemEditorForm(session_, draft_.summary, draft_.secret,
+                                                             ::ItemEditorForm::Mode::edit);
     if (!form) return scroll;
     // The form is dropped with the scroll area on the next switch, never inside its own signal.
     connect(form, &::ItemEditorForm::saved, this, [this] { finishEditing(); });
@@ -408,8 +412,9 @@ void ItemDetailAndEditorView::beginEditing() {
     draft_.tagsText = joinTags(summary->tags);
     draft_.hasExpiryDate = summary->expiresAt.has_value();
     draft_.expiryDateValue =
-        summary->expiresAt ? *summary->expiresAt
-                           : Date::fromMilliseconds(session_.clock().now().millisecondsSince1970 + thirtyDaysMs);
+        summary->expiresAt
+            ? *summary->expiresAt
+            : Date::fromMilliseconds(session_.clock().now().millisecondsSince1970 + thirtyDaysMs);
     isEditing_ = true;
     refresh();
 }
@@ -443,10 +448,11 @@ void ItemDetailAndEditorView::askPermanentDelete() {
     box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::Warning);
     box->setText(viewText(this, QStringLiteral("Xóa vĩnh viễn \"%@\" khỏi kho mật mã?"), qs(summary->title)));
-    box->setInformativeText(viewText(this, QStringLiteral("Toàn bộ mật khẩu, lịch sử cũ và tệp đính kèm của mục này "
-                                                          "sẽ bị ghi đè xóa sạch khỏi tệp .pxvault.")));
-    auto* confirm =
-        box->addButton(viewText(this, QStringLiteral("Xóa vĩnh viễn (Không thể hoàn tác)")), QMessageBox::DestructiveRole);
+    box->setInformativeText(
+        viewText(this, QStringLiteral("Toàn bộ mật khẩu, lịch sử cũ và tệp đính kèm của mục này "
+                                      "sẽ bị ghi đè xóa sạch khỏi tệp .pxvault.")));
+    auto* confirm = box->addButton(viewText(this, QStringLiteral("Xóa vĩnh viễn (Không thể hoàn tác)")),
+                                   QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("permanentDeleteConfirmButton"));
     confirm->setAccessibleName(confirm->text());
     auto* cancel = box->addButton(viewText(this, QStringLiteral("Hủy")), QMessageBox::RejectRole);
@@ -532,7 +538,8 @@ void ItemDetailAndEditorView::openHandover() {
     storewipe::wipe(item.secret);
 }
 
-void ItemDetailAndEditorView::runOneClick(const std::optional<InstalledBrowserTarget>& browser, bool incognito) {
+void ItemDetailAndEditorView::runOneClick(const std::optional<InstalledBrowserTarget>& browser,
+                                          bool incognito) {
     const auto* summary = currentSummary();
     const auto* secret = currentSecret();
     if (!summary || !secret || !services_.oneClick) return;
@@ -550,7 +557,8 @@ void ItemDetailAndEditorView::toggleBackupCodeUsed(const Uuid& codeID) {
     auto* changedSocial = changed.details.as<SocialMediaDetails>();
     if (changedSocial == nullptr) return;
     auto& codes = changedSocial->backupCodes;
-    auto it = std::find_if(codes.begin(), codes.end(), [&codeID](const BackupCodeItem& c) { return c.id == codeID; });
+    auto it = std::find_if(codes.begin(), codes.end(),
+                           [&codeID](const BackupCodeItem& c) { return c.id == codeID; });
     if (it == codes.end()) return;
     it->isUsed = !it->isUsed;
     it->usedAt = it->isUsed ? std::optional<Date>(session_.clock().now()) : std::nullopt;
@@ -621,16 +629,16 @@ void ItemDetailAndEditorView::exportAttachment(const VaultAttachmentMeta& attach
     const Uuid attachmentID = attachment.id;
     const auto epoch = session_.sessionEpoch();
     QPointer<ItemDetailAndEditorView> guard(this);
-    services_.files->chooseFileToSave(this, qs(attachment.fileName),
-                                      [guard, itemID, attachmentID, epoch](std::optional<std::filesystem::path> path) {
-                                          ItemDetailAndEditorView* self = guard.data();
-                                          if (self != nullptr && path)
-                                              self->saveAttachmentTo(itemID, attachmentID, epoch, *path);
-                                      });
+    services_.files->chooseFileToSave(
+        this, qs(attachment.fileName),
+        [guard, itemID, attachmentID, epoch](std::optional<std::filesystem::path> path) {
+            ItemDetailAndEditorView* self = guard.data();
+            if (self != nullptr && path) self->saveAttachmentTo(itemID, attachmentID, epoch, *path);
+        });
 }
 
-void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& attachmentID, std::uint64_t epoch,
-                                               const std::filesystem::path& target) {
+void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& attachmentID,
+                                               std::uint64_t epoch, const std::filesystem::path& target) {
     // A vault locked (or switched) while the chooser was open gives nothing out.
     if (session_.sessionEpoch() != epoch || !session_.isUnlocked()) return;
     try {

@@ -52,11 +52,13 @@ QString groupedCode(const std::string& code) {
     return c.size() == 6 ? c.left(3) + QLatin1Char(' ') + c.right(3) : c;
 }
 
-QWidget* capsule(const QString& text, const QFont& font, const QString& objectName, qreal alpha, QWidget* parent) {
+QWidget* capsule(const QString& text, const QFont& font, const QString& objectName, qreal alpha,
+                 QWidget* parent) {
     auto* label = plainLabel(text, font, objectName, parent);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
-                             .arg(PeliskTheme::bronzeGold().name(),
-                                  PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), alpha).name(QColor::HexArgb)));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
+            .arg(PeliskTheme::bronzeGold().name(),
+                 PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), alpha).name(QColor::HexArgb)));
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
 }
@@ -103,11 +105,13 @@ QWidget* ItemDetailPage::header() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
 
-    auto* tile = new PeliskSymbolView(qs(std::string(sfSymbolName(summary_.category))), 26, PeliskTheme::bronzeGold(), row);
+    auto* tile = new PeliskSymbolView(qs(std::string(sfSymbolName(summary_.category))), 26,
+                                      PeliskTheme::bronzeGold(), row);
     tile->setObjectName(QStringLiteral("itemCategoryTile"));
     tile->setFixedSize(50, 50);
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                            .arg(PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.15).name(QColor::HexArgb)));
+    tile->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 12px;")
+            .arg(PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.15).name(QColor::HexArgb)));
     tile->setAttribute(Qt::WA_StyledBackground);
     layout->addWidget(tile);
 
@@ -115,7 +119,8 @@ QWidget* ItemDetailPage::header() {
     texts->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto* title = plainLabel(qs(summary_.title), scaled(font(), 1.6, QFont::Bold), QStringLiteral("itemTitle"), row);
+    auto* title =
+        plainLabel(qs(summary_.title), scaled(font(), 1.6, QFont::Bold), QStringLiteral("itemTitle"), row);
     title->setWordWrap(true);
     titleRow->addWidget(title);
     if (auto badge = ItemDisplayFormatter::quickBadge(summary_);
@@ -133,10 +138,11 @@ QWidget* ItemDetailPage::header() {
         badge->setFocusPolicy(Qt::NoFocus);
         applySymbol(badge, QStringLiteral("touchid"), 11, PeliskTheme::bronzeGold());
         badge->setFont(scaled(font(), 0.85, QFont::Bold));
-        badge->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 8px; "
-                                            "padding: 1px 7px; }")
-                                 .arg(PeliskTheme::bronzeGold().name(),
-                                      PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.18).name(QColor::HexArgb)));
+        badge->setStyleSheet(
+            QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 8px; "
+                           "padding: 1px 7px; }")
+                .arg(PeliskTheme::bronzeGold().name(),
+                     PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.18).name(QColor::HexArgb)));
         titleRow->addWidget(badge);
     }
     titleRow->addStretch(1);
@@ -159,12 +165,14 @@ QWidget* ItemDetailPage::actionBar() {
     ItemDetailAndEditorView* view = &view_;
 
     if (summary_.isTrashed) {
-        auto* restore = actionButton(viewText(this, QStringLiteral("Khôi phục")), QStringLiteral("itemRestoreButton"),
-                                     QStringLiteral("arrow.uturn.backward"), bar);
+        auto* restore =
+            actionButton(viewText(this, QStringLiteral("Khôi phục")), QStringLiteral("itemRestoreButton"),
+                         QStringLiteral("arrow.uturn.backward"), bar);
         connect(restore, &QPushButton::clicked, view, &ItemDetailAndEditorView::restoreCurrentItem);
         row->addWidget(restore);
         auto* purge = actionButton(viewText(this, QStringLiteral("Xóa vĩnh viễn")),
-                                   QStringLiteral("itemPermanentDeleteButton"), QStringLiteral("trash.slash.fill"), bar);
+                                   QStringLiteral("itemPermanentDeleteButton"),
+                                   QStringLiteral("trash.slash.fill"), bar);
         setTextColor(purge, red);
         connect(purge, &QPushButton::clicked, view, &ItemDetailAndEditorView::askPermanentDelete);
         row->addWidget(purge);
@@ -185,8 +193,9 @@ QWidget* ItemDetailPage::actionBar() {
             menuButton->setObjectName(QStringLiteral("itemBrowserMenuButton"));
             menuButton->setText(viewText(this, QStringLiteral("Ẩn danh / Trình duyệt")));
             menuButton->setAccessibleName(menuButton->text());
-            menuButton->setToolTip(viewText(this, QStringLiteral("Mở ở Chế độ Ẩn danh (đăng nhập nhiều tài khoản song song) "
-                                                                 "hoặc chọn Trình duyệt")));
+            menuButton->setToolTip(
+                viewText(this, QStringLiteral("Mở ở Chế độ Ẩn danh (đăng nhập nhiều tài khoản song song) "
+                                              "hoặc chọn Trình duyệt")));
             menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             menuButton->setPopupMode(QToolButton::InstantPopup);
             applySymbol(menuButton, QStringLiteral("eyeglasses"), 14, palette().color(QPalette::ButtonText));
@@ -215,13 +224,16 @@ QWidget* ItemDetailPage::actionBar() {
             row->addWidget(menuButton);
         }
     }
-    auto* autoType = actionButton(viewText(this, QStringLiteral("Auto-Type")), QStringLiteral("itemAutoTypeButton"),
-                                  QStringLiteral("keyboard.badge.ellipsis"), bar);
-    autoType->setToolTip(viewText(this, QStringLiteral("Tự gõ trực tiếp vào cửa sổ trước đó không qua Clipboard (⌘⇧\\)")));
+    auto* autoType =
+        actionButton(viewText(this, QStringLiteral("Auto-Type")), QStringLiteral("itemAutoTypeButton"),
+                     QStringLiteral("keyboard.badge.ellipsis"), bar);
+    autoType->setToolTip(
+        viewText(this, QStringLiteral("Tự gõ trực tiếp vào cửa sổ trước đó không qua Clipboard (⌘⇧\\)")));
     connect(autoType, &QPushButton::clicked, view, &ItemDetailAndEditorView::triggerAutoType);
     row->addWidget(autoType);
-    auto* handover = actionButton(viewText(this, QStringLiteral("Bàn giao .html")), QStringLiteral("itemHandoverButton"),
-                                  QStringLiteral("shippingbox.fill"), bar);
+    auto* handover =
+        actionButton(viewText(this, QStringLiteral("Bàn giao .html")), QStringLiteral("itemHandoverButton"),
+                     QStringLiteral("shippingbox.fill"), bar);
     connect(handover, &QPushButton::clicked, view, &ItemDetailAndEditorView::openHandover);
     row->addWidget(handover);
     row->addSpacing(4);
@@ -230,7 +242,8 @@ QWidget* ItemDetailPage::actionBar() {
                               QStringLiteral("pencil"), bar);
     connect(edit, &QPushButton::clicked, view, &ItemDetailAndEditorView::beginEditing);
     row->addWidget(edit);
-    auto* trash = actionButton(viewText(this, QStringLiteral("Xóa")), QStringLiteral("itemTrashButton"), {}, bar);
+    auto* trash =
+        actionButton(viewText(this, QStringLiteral("Xóa")), QStringLiteral("itemTrashButton"), {}, bar);
     applySymbol(trash, QStringLiteral("trash"), 14, red);
     setTextColor(trash, red);
     trash->setToolTip(viewText(this, QStringLiteral("Chuyển mục này vào Thùng rác")));
@@ -250,7 +263,8 @@ QWidget* ItemDetailPage::expiryBanner() {
     auto* symbol = new PeliskSymbolView(QStringLiteral("calendar.badge.clock"), 14, orange, banner_);
     symbol->setObjectName(QStringLiteral("itemExpiryBannerSymbol"));
     row->addWidget(symbol);
-    bannerText_ = plainLabel({}, scaled(font(), 0.9, QFont::Bold), QStringLiteral("itemExpiryBannerText"), banner_);
+    bannerText_ =
+        plainLabel({}, scaled(font(), 0.9, QFont::Bold), QStringLiteral("itemExpiryBannerText"), banner_);
     row->addWidget(bannerText_);
     row->addStretch(1);
     auto* date = plainLabel(dateText(this, *summary_.expiresAt), scaled(font(), 0.9),
@@ -277,8 +291,9 @@ void ItemDetailPage::updateBanner(Date now) {
         if (d >= 15) accent = PeliskTheme::bronzeGold();
     }
     banner_->setProperty("accentColor", accent.name());
-    banner_->setStyleSheet(QStringLiteral("#itemExpiryBanner { background: %1; border-radius: 10px; } QLabel { color: %2; }")
-                               .arg(PeliskTheme::withAlpha(accent, 0.14).name(QColor::HexArgb), accent.name()));
+    banner_->setStyleSheet(
+        QStringLiteral("#itemExpiryBanner { background: %1; border-radius: 10px; } QLabel { color: %2; }")
+            .arg(PeliskTheme::withAlpha(accent, 0.14).name(QColor::HexArgb), accent.name()));
     if (auto* symbol = banner_->findChild<PeliskSymbolView*>()) symbol->setColor(accent);
 }
 
@@ -307,15 +322,18 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
     setTextColor(caption, secondaryColor(this));
     layout->addWidget(caption, 0, Qt::AlignTop);
     const QString shown = concealed ? rowMask : qs(value);
-    auto* text = valueText(shown, mono(font(), 0.95), shown.contains(QLatin1Char('\n')), objectName + QStringLiteral("Value"));
+    auto* text = valueText(shown, mono(font(), 0.95), shown.contains(QLatin1Char('\n')),
+                           objectName + QStringLiteral("Value"));
     if (concealed) text->setTextInteractionFlags(Qt::NoTextInteraction);
     text->setAccessibleName(label);
     layout->addWidget(text, 1, Qt::AlignTop);
-    auto* copy = actionButton(viewText(this, QStringLiteral("Copy")), objectName + QStringLiteral("Copy"), {}, row);
+    auto* copy =
+        actionButton(viewText(this, QStringLiteral("Copy")), objectName + QStringLiteral("Copy"), {}, row);
     copy->setAccessibleName(viewText(this, QStringLiteral("Copy")) + QStringLiteral(" ") + label);
     ItemDetailAndEditorView* view = &view_;
     const std::string toast = "Đã chép ẩn \"" + label.toStdString() + "\" (tự xóa sau 15s)";
-    connect(copy, &QPushButton::clicked, view, [view, pick, toast] { view->copyFromSecret(pick, 15, toast); });
+    connect(copy, &QPushButton::clicked, view,
+            [view, pick, toast] { view->copyFromSecret(pick, 15, toast); });
     layout->addWidget(copy, 0, Qt::AlignTop);
     return row;
 }
@@ -324,13 +342,15 @@ QWidget* ItemDetailPage::mainCard() {
     auto* card = new ItemCard(QStringLiteral("itemMainCard"), 10);
     if (summary_.primaryURL && !summary_.primaryURL->empty()) {
         const std::string url = *summary_.primaryURL;
-        card->column()->addWidget(fieldRow(QStringLiteral("Địa chỉ / Host"), url, false,
-                                           [url](const VaultItemSecret&) { return url; }, QStringLiteral("hostRow")));
+        card->column()->addWidget(fieldRow(
+            QStringLiteral("Địa chỉ / Host"), url, false, [url](const VaultItemSecret&) { return url; },
+            QStringLiteral("hostRow")));
     }
     if (const std::string account = secret_.primaryUsernameForAutoType(); !account.empty()) {
-        card->column()->addWidget(fieldRow(QStringLiteral("Tài khoản / Định danh"), account, false,
-                                           [](const VaultItemSecret& s) { return s.primaryUsernameForAutoType(); },
-                                           QStringLiteral("accountRow")));
+        card->column()->addWidget(fieldRow(
+            QStringLiteral("Tài khoản / Định danh"), account, false,
+            [](const VaultItemSecret& s) { return s.primaryUsernameForAutoType(); },
+            QStringLiteral("accountRow")));
     }
     ItemDetailAndEditorView* view = &view_;
     if (!secret_.password.empty()) {
@@ -353,8 +373,8 @@ QWidget* ItemDetailPage::mainCard() {
         const bool reveal = reveal_;
         connect(toggle, &QPushButton::clicked, view, [view, reveal] { view->setRevealPassword(!reveal); });
         layout->addWidget(toggle);
-        auto* copy = actionButton(viewText(this, QStringLiteral("Copy ẩn (15s)")), QStringLiteral("passwordCopyButton"),
-                                  {}, row);
+        auto* copy = actionButton(viewText(this, QStringLiteral("Copy ẩn (15s)")),
+                                  QStringLiteral("passwordCopyButton"), {}, row);
         connect(copy, &QPushButton::clicked, view, [view] {
             view->copyFromSecret([](const VaultItemSecret& s) { return s.password; }, 15,
                                  "Đã chép ẩn mật khẩu (tự xóa sau 15s)");
@@ -366,7 +386,8 @@ QWidget* ItemDetailPage::mainCard() {
         layout->addWidget(check);
         card->column()->addWidget(row);
         if (const auto& status = view_.breachCheckStatus()) {
-            auto* line = plainLabel(qs(*status), scaled(font(), 0.9), QStringLiteral("breachCheckStatus"), card);
+            auto* line =
+                plainLabel(qs(*status), scaled(font(), 0.9), QStringLiteral("breachCheckStatus"), card);
             line->setWordWrap(true);
             setTextColor(line, status->find("AN TOÀN") != std::string::npos ? green : red);
             card->column()->addWidget(line);
@@ -403,7 +424,8 @@ QWidget* ItemDetailPage::totpBlock() {
     setTextColor(totpCountdown_, secondaryColor(this));
     row->addWidget(totpCountdown_);
     row->addStretch(1);
-    auto* copy = actionButton(viewText(this, QStringLiteral("Copy 2FA")), QStringLiteral("totpCopyButton"), {}, block);
+    auto* copy =
+        actionButton(viewText(this, QStringLiteral("Copy 2FA")), QStringLiteral("totpCopyButton"), {}, block);
     ItemDetailAndEditorView* view = &view_;
     const Uuid itemID = summary_.id;
     connect(copy, &QPushButton::clicked, view, [view, itemID] {
@@ -468,13 +490,14 @@ QWidget* ItemDetailPage::customFieldsCard() {
     int i = 0;
     for (const auto& field : secret_.customFields) {
         const Uuid id = field.id;
-        card->column()->addWidget(fieldRow(qs(field.label), field.value, field.kind == CustomFieldKind::concealed,
-                                           [id](const VaultItemSecret& s) {
-                                               for (const auto& f : s.customFields)
-                                                   if (f.id == id) return f.value;
-                                               return std::string();
-                                           },
-                                           QStringLiteral("customFieldRow%1").arg(i++)));
+        card->column()->addWidget(fieldRow(
+            qs(field.label), field.value, field.kind == CustomFieldKind::concealed,
+            [id](const VaultItemSecret& s) {
+                for (const auto& f : s.customFields)
+                    if (f.id == id) return f.value;
+                return std::string();
+            },
+            QStringLiteral("customFieldRow%1").arg(i++)));
     }
     return card;
 }
@@ -482,7 +505,8 @@ QWidget* ItemDetailPage::customFieldsCard() {
 QWidget* ItemDetailPage::linksCard() {
     auto* card = new ItemCard(QStringLiteral("linksCard"), 8);
     card->column()->addWidget(plainLabel(viewText(this, QStringLiteral("Liên kết Sinh thái Tài khoản")),
-                                         scaled(font(), 1.1, QFont::Bold), QStringLiteral("linksCardTitle"), card));
+                                         scaled(font(), 1.1, QFont::Bold), QStringLiteral("linksCardTitle"),
+                                         card));
     int i = 0;
     for (const auto& link : summary_.links) {
         const VaultItemSummary* target = nullptr;
@@ -515,7 +539,8 @@ QWidget* ItemDetailPage::linksCard() {
 QWidget* ItemDetailPage::noteCard() {
     auto* card = new ItemCard(QStringLiteral("noteCard"), 6);
     card->column()->addWidget(plainLabel(viewText(this, QStringLiteral("Ghi chú Bảo mật")),
-                                         scaled(font(), 1.1, QFont::Bold), QStringLiteral("noteCardTitle"), card));
+                                         scaled(font(), 1.1, QFont::Bold), QStringLiteral("noteCardTitle"),
+                                         card));
     auto* note = valueText(qs(secret_.notes), font(), true, QStringLiteral("noteText"));
     note->setAccessibleName(viewText(this, QStringLiteral("Ghi chú Bảo mật")));
     card->column()->addWidget(note);
@@ -543,18 +568,20 @@ QWidget* ItemDetailPage::historyGroup() {
     int i = 0;
     for (const auto& entry : secret_.passwordHistory) {
         auto* row = new QHBoxLayout;
-        auto* previous =
-            valueText(qs(entry.previousPassword), mono(font(), 0.9), false, QStringLiteral("historyPassword%1").arg(i));
+        auto* previous = valueText(qs(entry.previousPassword), mono(font(), 0.9), false,
+                                   QStringLiteral("historyPassword%1").arg(i));
         previous->setAccessibleName(toggle->text());
         row->addWidget(previous, 1);
-        auto* reason = plainLabel(qs(entry.reason), scaled(font(), 0.8), QStringLiteral("historyReason%1").arg(i), body);
+        auto* reason =
+            plainLabel(qs(entry.reason), scaled(font(), 0.8), QStringLiteral("historyReason%1").arg(i), body);
         setTextColor(reason, secondaryColor(this));
         row->addWidget(reason);
         auto* date = plainLabel(dateText(this, entry.changedAt), scaled(font(), 0.8),
                                 QStringLiteral("historyDate%1").arg(i), body);
         setTextColor(date, secondaryColor(this));
         row->addWidget(date);
-        auto* copy = actionButton(viewText(this, QStringLiteral("Copy")), QStringLiteral("historyCopy%1").arg(i), {}, body);
+        auto* copy = actionButton(viewText(this, QStringLiteral("Copy")),
+                                  QStringLiteral("historyCopy%1").arg(i), {}, body);
         const Uuid id = entry.id;
         ItemDetailAndEditorView* view = &view_;
         connect(copy, &QPushButton::clicked, view, [view, id] {
@@ -585,7 +612,8 @@ QWidget* ItemDetailPage::historyGroup() {
 
 std::string ItemDetailPage::shellQuoted(const std::string& value) {
     const bool plain = !value.empty() && std::all_of(value.begin(), value.end(), [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '@' || c == ':' || c == '/' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+               c == '_' || c == '@' || c == ':' || c == '/' || c == '-';
     });
     return plain ? value : SSHConnectionScript::shellQuoted(value);
 }

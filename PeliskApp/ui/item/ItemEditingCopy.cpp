@@ -4,6 +4,8 @@
 
 namespace pelisk {
 
-void ItemEditingCopy::wipe() { storewipe::wipe(secret); }
+void ItemEditingCopy::wipe() {
+    storewipe::wipe(secret);
+}
 
 }  // namespace pelisk

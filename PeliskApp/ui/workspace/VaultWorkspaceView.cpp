@@ -70,7 +70,8 @@ int dashboardSlot(SidebarFilter::Kind kind) {
 
 }  // namespace
 
-VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session, AutoTypeHandler onTriggerAutoType,
+VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
+                                       AutoTypeHandler onTriggerAutoType,
                                        std::function<void()> onOpenQuickSpotlight, QWidget* parent)
     : QWidget(parent),
       session_(session),
@@ -161,10 +162,12 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session, 
     connect(&session_, &pelisk::VaultSessionController::stateChanged, this, [this] { refresh(); });
     connect(&session_, &pelisk::VaultSessionController::statusBannerMessageChanged, this, [this] {
         const auto& message = session_.statusBannerMessage();
-        toast_->setMessage(message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt, true);
+        toast_->setMessage(message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt,
+                           true);
         placeCountdown();
     });
-    connect(&session_, &pelisk::VaultSessionController::searchFocusTriggerChanged, this, [this] { focusSearch(); });
+    connect(&session_, &pelisk::VaultSessionController::searchFocusTriggerChanged, this,
+            [this] { focusSearch(); });
     connect(&session_, &pelisk::VaultSessionController::appLanguageChanged, this, [this] {
         setLocale(localeOf(session_));
         refresh();
@@ -175,13 +178,16 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session, 
 
 VaultWorkspaceView::~VaultWorkspaceView() = default;
 
-void VaultWorkspaceView::setFilePicker(std::unique_ptr<VaultFilePicker> picker) { picker_ = std::move(picker); }
+void VaultWorkspaceView::setFilePicker(std::unique_ptr<VaultFilePicker> picker) {
+    picker_ = std::move(picker);
+}
 
 void VaultWorkspaceView::setClipboardCountdownSource(pelisk::ConcealedClipboard* clipboard) {
     if (pelisk::ConcealedClipboard* old = clipboard_.data()) disconnect(old, nullptr, this, nullptr);
     clipboard_ = clipboard;
     if (clipboard)
-        connect(clipboard, &pelisk::ConcealedClipboard::countdownSecondsChanged, this, [this] { refreshCountdown(); });
+        connect(clipboard, &pelisk::ConcealedClipboard::countdownSecondsChanged, this,
+                [this] { refreshCountdown(); });
     refreshCountdown();
 }
 
@@ -191,7 +197,8 @@ void VaultWorkspaceView::refresh() {
     refreshContentColumn();
     refreshDetailColumn();
     const auto& message = session_.statusBannerMessage();
-    const std::optional<QString> shown = message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt;
+    const std::optional<QString> shown =
+        message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt;
     if (toast_->message() != shown) toast_->setMessage(shown);
     refreshCountdown();
     refreshSheets();
@@ -239,9 +246,10 @@ void VaultWorkspaceView::refreshDetailColumn() {
         draftPageID_.reset();
     }
     if (session_.selectedFilter().isDashboard()) {
-        dashboardHint_->set(WorkspaceText::text(QStringLiteral("Chọn một mục bất kỳ để mở chi tiết"), this),
-                            QStringLiteral("sidebar.right"),
-                            WorkspaceText::text(QStringLiteral("Hoặc bấm nút \"Mở\" trên bảng điều khiển bên trái."), this));
+        dashboardHint_->set(
+            WorkspaceText::text(QStringLiteral("Chọn một mục bất kỳ để mở chi tiết"), this),
+            QStringLiteral("sidebar.right"),
+            WorkspaceText::text(QStringLiteral("Hoặc bấm nút \"Mở\" trên bảng điều khiển bên trái."), this));
         detail_->setCurrentWidget(dashboardHint_);
         return;
     }
@@ -263,9 +271,12 @@ void VaultWorkspaceView::refreshDetailColumn() {
         return;
     }
     emptyDetail_->set(
-        WorkspaceText::text(QStringLiteral("Chọn hoặc tạo mới một mục bảo mật"), this), QStringLiteral("lock.shield"),
-        WorkspaceText::text(QStringLiteral("Phím tắt toàn cục Ctrl+Shift+\\ mở nhanh bảng tự gõ Ghost Auto-Type ở mọi ứng dụng."),
-                            this));
+        WorkspaceText::text(QStringLiteral("Chọn hoặc tạo mới một mục bảo mật"), this),
+        QStringLiteral("lock.shield"),
+        WorkspaceText::text(
+            QStringLiteral(
+                "Phím tắt toàn cục Ctrl+Shift+\\ mở nhanh bảng tự gõ Ghost Auto-Type ở mọi ứng dụng."),
+            this));
     detail_->setCurrentWidget(emptyDetail_);
 }
 
@@ -297,7 +308,8 @@ bool VaultWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QDialog* VaultWorkspaceView::makeSheet(const QString& objectName, QWidget* content, const std::function<void()>& onClosed) {
+QDialog* VaultWorkspaceView::makeSheet(const QString& objectName, QWidget* content,
+                                       const std::function<void()>& onClosed) {
     auto* sheet = new QDialog(this);
     sheet->setObjectName(objectName);
     sheet->setLocale(locale());
@@ -330,9 +342,11 @@ void VaultWorkspaceView::refreshSheets() {
         open->close();
     }
     if (pendingPlaintextExportCSV_ && !gateSheet_) {
-        auto* gate = new pelisk::PlaintextExportGate(
-            session_, *pendingPlaintextExportCSV_ ? pelisk::PlaintextExportFormat::csv : pelisk::PlaintextExportFormat::json,
-            nullptr, this);
+        auto* gate =
+            new pelisk::PlaintextExportGate(session_,
+                                            *pendingPlaintextExportCSV_ ? pelisk::PlaintextExportFormat::csv
+                                                                        : pelisk::PlaintextExportFormat::json,
+                                            nullptr, this);
         // However the gate ends (cancel, export written or failed), it is closed.
         connect(gate, &QDialog::finished, this, [this] { pendingPlaintextExportCSV_.reset(); });
         gateSheet_ = gate;
@@ -348,13 +362,15 @@ void VaultWorkspaceView::refreshSheets() {
         box->setWindowModality(Qt::WindowModal);
         box->setIcon(QMessageBox::Warning);
         box->setTextFormat(Qt::PlainText);
-        box->setText(WorkspaceText::format(QStringLiteral("Dọn sạch vĩnh viễn tất cả %lld mục trong Thùng rác?"), this,
-                                           {WorkspaceText::number(static_cast<std::int64_t>(session_.trashedSummaries().size()))}));
+        box->setText(WorkspaceText::format(
+            QStringLiteral("Dọn sạch vĩnh viễn tất cả %lld mục trong Thùng rác?"), this,
+            {WorkspaceText::number(static_cast<std::int64_t>(session_.trashedSummaries().size()))}));
         box->setWindowTitle(box->text());
         QPushButton* erase = box->addButton(WorkspaceText::text(QStringLiteral("Xóa sạch vĩnh viễn"), this),
                                             QMessageBox::DestructiveRole);
         erase->setObjectName(QStringLiteral("confirmEmptyTrashButton"));
-        QPushButton* cancel = box->addButton(WorkspaceText::text(QStringLiteral("Hủy"), this), QMessageBox::RejectRole);
+        QPushButton* cancel =
+            box->addButton(WorkspaceText::text(QStringLiteral("Hủy"), this), QMessageBox::RejectRole);
         cancel->setObjectName(QStringLiteral("cancelEmptyTrashButton"));
         box->setDefaultButton(cancel);
         connect(box, &QMessageBox::finished, this, [this, box, erase] {
@@ -396,11 +412,13 @@ void VaultWorkspaceView::refreshAlert() {
     box->setText(text);
     if (session_.showAccessibilitySettingsButtonInAlert()) {
         // No settings page to open on this desktop: the button closes the alert.
-        QPushButton* a11y = box->addButton(WorkspaceText::text(QStringLiteral("Mở thẳng trang Accessibility"), this),
-                                           QMessageBox::AcceptRole);
+        QPushButton* a11y =
+            box->addButton(WorkspaceText::text(QStringLiteral("Mở thẳng trang Accessibility"), this),
+                           QMessageBox::AcceptRole);
         a11y->setObjectName(QStringLiteral("openAccessibilitySettingsButton"));
     }
-    QPushButton* close = box->addButton(WorkspaceText::text(QStringLiteral("Đóng"), this), QMessageBox::RejectRole);
+    QPushButton* close =
+        box->addButton(WorkspaceText::text(QStringLiteral("Đóng"), this), QMessageBox::RejectRole);
     close->setObjectName(QStringLiteral("closeAlertButton"));
     box->setDefaultButton(close);
     connect(box, &QMessageBox::finished, this, [this] { session_.closeErrorAlert(); });
@@ -437,30 +455,30 @@ void VaultWorkspaceView::mergeFromExternalVault() {
     if (!picker_) return;
     const std::uint64_t epoch = session_.sessionEpoch();
     QPointer<VaultWorkspaceView> self(this);
-    picker_->chooseFileToOpen(this, QString::fromUtf8(VaultCopyTransfers::mergePanelMessage),
-                              [self, epoch](std::optional<std::filesystem::path> chosen) {
-                                  // Only for the vault the question was asked about.
-                                  VaultWorkspaceView* view = self.data();
-                                  if (!view || !chosen || view->session_.sessionEpoch() != epoch ||
-                                      !view->session_.isUnlocked())
-                                      return;
-                                  VaultCopyTransfers::mergeFromFile(view->session_, *chosen);
-                              });
+    picker_->chooseFileToOpen(
+        this, QString::fromUtf8(VaultCopyTransfers::mergePanelMessage),
+        [self, epoch](std::optional<std::filesystem::path> chosen) {
+            // Only for the vault the question was asked about.
+            VaultWorkspaceView* view = self.data();
+            if (!view || !chosen || view->session_.sessionEpoch() != epoch || !view->session_.isUnlocked())
+                return;
+            VaultCopyTransfers::mergeFromFile(view->session_, *chosen);
+        });
 }
 
 void VaultWorkspaceView::exportEncryptedVaultCopy() {
     if (!picker_) return;
     const std::uint64_t epoch = session_.sessionEpoch();
     QPointer<VaultWorkspaceView> self(this);
-    picker_->chooseFileToSave(this, QString::fromUtf8(VaultCopyTransfers::backupPanelMessage),
-                              QString::fromUtf8(VaultCopyTransfers::backupProposedName),
-                              [self, epoch](std::optional<std::filesystem::path> chosen) {
-                                  VaultWorkspaceView* view = self.data();
-                                  if (!view || !chosen || view->session_.sessionEpoch() != epoch ||
-                                      !view->session_.isUnlocked())
-                                      return;
-                                  VaultCopyTransfers::backupToFile(view->session_, *chosen);
-                              });
+    picker_->chooseFileToSave(
+        this, QString::fromUtf8(VaultCopyTransfers::backupPanelMessage),
+        QString::fromUtf8(VaultCopyTransfers::backupProposedName),
+        [self, epoch](std::optional<std::filesystem::path> chosen) {
+            VaultWorkspaceView* view = self.data();
+            if (!view || !chosen || view->session_.sessionEpoch() != epoch || !view->session_.isUnlocked())
+                return;
+            VaultCopyTransfers::backupToFile(view->session_, *chosen);
+        });
 }
 
 void VaultWorkspaceView::focusSearch() {
@@ -469,7 +487,8 @@ void VaultWorkspaceView::focusSearch() {
 }
 
 VaultWorkspaceView::Shortcut VaultWorkspaceView::shortcutFor(const QKeyEvent* key) const {
-    const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const auto mods =
+        key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     if (key->key() == Qt::Key_L && mods == (Qt::ControlModifier | Qt::ShiftModifier)) return Shortcut::lock;
     if (key->key() == Qt::Key_F && mods == Qt::ControlModifier) return Shortcut::search;
     if (key->key() == Qt::Key_N && mods == Qt::ControlModifier && session_.activeSidebarCategory())
@@ -496,7 +515,8 @@ void VaultWorkspaceView::runShortcut(Shortcut shortcut) {
 bool VaultWorkspaceView::event(QEvent* event) {
     // Claimed before the window's own shortcuts, so the same keys in the
     // program's menu never make them ambiguous while the workspace has focus.
-    if (event->type() == QEvent::ShortcutOverride && shortcutFor(static_cast<QKeyEvent*>(event)) != Shortcut::none) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        shortcutFor(static_cast<QKeyEvent*>(event)) != Shortcut::none) {
         event->accept();
         return true;
     }

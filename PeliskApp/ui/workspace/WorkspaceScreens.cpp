@@ -19,9 +19,11 @@ QWidget* placeholder(const char* objectName, const char* symbol, QWidget* parent
     w->setProperty("isPlaceholder", true);
     auto* layout = new QVBoxLayout(w);
     layout->addStretch(1);
-    layout->addWidget(new PeliskSymbolView(QString::fromUtf8(symbol), 36, PeliskTheme::rgb(0.55, 0.55, 0.58), w), 0,
-                      Qt::AlignHCenter);
-    auto* label = new QLabel(WorkspaceText::text(QStringLiteral("Màn hình này sẽ có trong bản cập nhật sau."), parent), w);
+    layout->addWidget(
+        new PeliskSymbolView(QString::fromUtf8(symbol), 36, PeliskTheme::rgb(0.55, 0.55, 0.58), w), 0,
+        Qt::AlignHCenter);
+    auto* label = new QLabel(
+        WorkspaceText::text(QStringLiteral("Màn hình này sẽ có trong bản cập nhật sau."), parent), w);
     label->setObjectName(QStringLiteral("placeholderText"));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);

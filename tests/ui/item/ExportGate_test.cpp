@@ -26,14 +26,13 @@ protected:
         gate->open();
         return *gate;
     }
-    void type(const QString& text) {
-        gate->passwordField()->setText(text);
-    }
+    void type(const QString& text) { gate->passwordField()->setText(text); }
     // Confirms and waits for the derivation (and answers a step-up prompt).
     void confirm() {
         ASSERT_TRUE(gate->confirmButton()->isEnabled());
         gate->confirmButton()->click();
-        pumpUntil([&] { return alive.isNull() || gate->exportAuthError() || gate->isHidden() || stepUp->pending; });
+        pumpUntil(
+            [&] { return alive.isNull() || gate->exportAuthError() || gate->isHidden() || stepUp->pending; });
         if (stepUp->pending) stepUp->answer(nullptr);
         settle();
     }
@@ -149,9 +148,10 @@ TEST_F(ExportGateTest, DecoySessionExportsOnlyTheDecoysItems) {
     auto decoy = makeItem("Mồi", VaultItemCategory::login, LoginDetails{"m", {}});
     open(twoItemsAndATrashedOne(), {decoy}, std::nullopt, kDecoyPassword);
     touchID->biometricsAvailable = false;
-    openGate(PlaintextExportGate::proposedFileName(PlaintextExportFormat::json).endsWith(QStringLiteral("json"))
-                 ? PlaintextExportFormat::json
-                 : PlaintextExportFormat::csv);
+    openGate(
+        PlaintextExportGate::proposedFileName(PlaintextExportFormat::json).endsWith(QStringLiteral("json"))
+            ? PlaintextExportFormat::json
+            : PlaintextExportFormat::csv);
     type(QString::fromUtf8(kPassword));
     confirm();
     EXPECT_EQ(gate->exportAuthError().value_or(""),
@@ -175,18 +175,11 @@ TEST_F(ExportGateTest, AnItemThatCannotBeReadMakesAPartialExportAnAlert) {
     const Uuid first = ids[0];
     const std::string hex = toHex(ByteView(first.raw().data(), first.raw().size()));
     sql(vaultFile,
-        ("UPDATE vault_records SET secret_ct = zeroblob(length(secret_ct)) WHERE record_id = X'" + hex + "';").c_str());
+        ("UPDATE vault_records SET secret_ct = zeroblob(length(secret_ct)) WHERE record_id = X'" + hex + "';")
+            .c_str());
     settings->setString(SettingsKeys::activeVaultPath, vaultFile.string());
-    VaultSessionServices services;
-    services.settings = settings;
-    services.localizer = localizer.get();
-    services.clock = clock;
-    services.touchID = touchID;
-    services.stepUp = stepUp;
-    services.clipboard = clipboard;
-    services.autoLockMonitor = std::make_unique<FakeAutoLock>(autoLock);
-    services.hardenProcess = [] {};
-    session = std::make_unique<VaultSessionController>(std::move(services));
+    session = std::make_unique<VaultSessionController>(
+        fakeSessionServices(settings, localizer.get(), clock, touchID, stepUp, clipboard, autoLock));
     unlockSession(kPassword);
     touchID->biometricsAvailable = false;
     const auto target = dir.path() / "partial.json";

@@ -24,10 +24,10 @@
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
 #include "support/TempDir.hpp"
+#include "ui/PeliskTheme.hpp"
 #include "ui/item/ItemDetailAndEditorView.hpp"
 #include "ui/item/ItemDetailPage.hpp"
 #include "ui/item/ItemPageServices.hpp"
-#include "ui/PeliskTheme.hpp"
 
 namespace pelisk::testing {
 
@@ -46,7 +46,8 @@ class FakeExposure final : public ExposureCheckService {
 public:
     std::vector<std::string> asked;
     std::vector<std::function<void(std::optional<std::int64_t>)>> pending;
-    void checkPasswordExposure(std::string password, std::function<void(std::optional<std::int64_t>)> done) override {
+    void checkPasswordExposure(std::string password,
+                               std::function<void(std::optional<std::int64_t>)> done) override {
         asked.push_back(password);
         pending.push_back(std::move(done));
     }
@@ -150,22 +151,14 @@ public:
         }
         if (beforeUnlock) beforeUnlock();
         settings->setString(SettingsKeys::activeVaultPath, vaultFile.string());
-        VaultSessionServices services;
-        services.settings = settings;
-        services.localizer = localizer.get();
-        services.clock = clock;
-        services.touchID = touchID;
-        services.stepUp = stepUp;
-        services.clipboard = clipboard;
-        services.autoLockMonitor = std::make_unique<FakeAutoLock>(autoLock);
-        services.newVaultParams = Argon2idParams::interactiveTest();
-        services.hardenProcess = [] {};
-        session = std::make_unique<VaultSessionController>(std::move(services));
+        session = std::make_unique<VaultSessionController>(
+            fakeSessionServices(settings, localizer.get(), clock, touchID, stepUp, clipboard, autoLock));
         unlockSession(password, keyfile);
         return ids;
     }
 
-    void unlockSession(const std::string& password, std::optional<std::filesystem::path> keyfile = std::nullopt) {
+    void unlockSession(const std::string& password,
+                       std::optional<std::filesystem::path> keyfile = std::nullopt) {
         bool finished = false;
         std::exception_ptr error;
         session->unlockWithPassword(password, keyfile, [&](std::exception_ptr e) {
