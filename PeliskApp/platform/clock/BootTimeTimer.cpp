@@ -35,16 +35,16 @@ BootTimeTimer::~BootTimeTimer() {
 
 void BootTimeTimer::start(std::chrono::milliseconds period) {
     if (period.count() < 1) period = std::chrono::milliseconds(1);
-    itimerspec spec{};
-    spec.it_interval = toTimespec(period);
-    spec.it_value = toTimespec(period);
-    ::timerfd_settime(fd_, 0, &spec, nullptr);
+    itimerspec timerSetting{};
+    timerSetting.it_interval = toTimespec(period);
+    timerSetting.it_value = toTimespec(period);
+    ::timerfd_settime(fd_, 0, &timerSetting, nullptr);
     active_ = true;
 }
 
 void BootTimeTimer::stop() {
-    itimerspec spec{};
-    ::timerfd_settime(fd_, 0, &spec, nullptr);
+    itimerspec timerSetting{};
+    ::timerfd_settime(fd_, 0, &timerSetting, nullptr);
     std::uint64_t expirations = 0;
     while (::read(fd_, &expirations, sizeof expirations) > 0) {
     }

@@ -175,17 +175,17 @@ void WorkspaceSidebar::refresh() {
     syncing_ = true;
     if (rows != shown_) {
         list_->clear();
-        for (const auto& spec : rows) {
-            auto* item = new QListWidgetItem(spec.title);
-            if (spec.header) {
+        for (const auto& entry : rows) {
+            auto* item = new QListWidgetItem(entry.title);
+            if (entry.header) {
                 item->setFlags(Qt::NoItemFlags);
                 item->setData(HeaderRole, true);
             } else {
-                item->setData(FilterRole, spec.filter);
-                item->setData(SymbolRole, spec.symbol);
-                item->setData(CountRole, spec.count);
-                item->setData(BadgeRole, spec.badge);
-                item->setData(Qt::AccessibleTextRole, spec.count.isEmpty() ? spec.title : spec.title + QLatin1Char(' ') + spec.count);
+                item->setData(FilterRole, entry.filter);
+                item->setData(SymbolRole, entry.symbol);
+                item->setData(CountRole, entry.count);
+                item->setData(BadgeRole, entry.badge);
+                item->setData(Qt::AccessibleTextRole, entry.count.isEmpty() ? entry.title : entry.title + QLatin1Char(' ') + entry.count);
             }
             list_->addItem(item);
         }
