@@ -11,8 +11,6 @@
 #include "BenchVaultFill.hpp"
 #include "crypto/VaultCrypto.hpp"
 #include "session/VaultSessionController.hpp"
-#include "settings/InMemorySettingsStore.hpp"
-#include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
 
 using namespace pelisk;
@@ -33,21 +31,8 @@ int main(int argc, char** argv) {
     const std::size_t count = 10000;
     const auto path = dir / "bench.pxvault";
     const auto params = Argon2idParams::production();
-    SecureBytesRef key;
-    {
-        auto store =
-            PXVaultStore::createNewVault(path, "benchmark password", std::nullopt, std::nullopt, params);
-        key = store->exportPrimaryMasterKeyForHardwareWrap();
-    }
-    fillVault(path, *key, count);
-
-    auto settings = std::make_shared<InMemorySettingsStore>();
-    settings->setString(SettingsKeys::activeVaultPath, path.string());
-    VaultSessionServices services;
-    services.settings = settings;
-    services.touchID = std::make_shared<InstantTouchID>(key);
-    services.hardenProcess = [] {};
-    VaultSessionController session(std::move(services));
+    SecureBytesRef key = makeFilledVault(path, count, params);
+    VaultSessionController session(instantUnlockServices(path, key));
 
     std::vector<double> opens;
     for (int run = 0; run < 7; ++run) {

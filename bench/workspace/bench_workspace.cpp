@@ -18,9 +18,6 @@
 #include "BenchVaultFill.hpp"
 #include "search/VaultSortOrder.hpp"
 #include "session/VaultSessionController.hpp"
-#include "settings/InMemorySettingsStore.hpp"
-#include "settings/SettingsKeys.hpp"
-#include "store/PXVaultStore.hpp"
 #include "ui/workspace/VaultWorkspaceView.hpp"
 #include "ui/workspace/WorkspaceItemListColumn.hpp"
 #include "ui/workspace/WorkspaceSearchBar.hpp"
@@ -56,21 +53,8 @@ Stroke keystroke(VaultSessionController& session, VaultWorkspaceView& view, cons
 void run(std::size_t count) {
     ScratchDir dir;
     const auto path = dir / "bench.pxvault";
-    SecureBytesRef key;
-    {
-        auto store = PXVaultStore::createNewVault(path, "benchmark password", std::nullopt, std::nullopt,
-                                                  Argon2idParams::interactiveTest());
-        key = store->exportPrimaryMasterKeyForHardwareWrap();
-    }
-    fillVault(path, *key, count);
-
-    auto settings = std::make_shared<InMemorySettingsStore>();
-    settings->setString(SettingsKeys::activeVaultPath, path.string());
-    VaultSessionServices services;
-    services.settings = settings;
-    services.touchID = std::make_shared<InstantTouchID>(key);
-    services.hardenProcess = [] {};
-    VaultSessionController session(std::move(services));
+    SecureBytesRef key = makeFilledVault(path, count, Argon2idParams::interactiveTest());
+    VaultSessionController session(instantUnlockServices(path, key));
     bool finished = false;
     session.unlockWithTouchID([&](std::exception_ptr) { finished = true; });
     while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

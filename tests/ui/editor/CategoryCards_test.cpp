@@ -210,11 +210,11 @@ TEST_F(EditorTest, PrivateKeysAreStoredByteForByte) {
 
 TEST_F(EditorTest, BackupCodesPastedAtOnceOrTypedKeyByKey) {
     createNew(VaultItemCategory::socialMedia);
-    type("socialBackupCodesField", QStringLiteral("A1 B2,C3\nD4"));
+    type("socialBackupCodesField", QStringLiteral("A1 B2,C3\nK4"));
     const auto& codes = std::get<SocialMediaDetails>(form->draft().secret().details.payload()).backupCodes;
     ASSERT_EQ(codes.size(), 4u);
-    EXPECT_EQ(codes[3].code, "D4");
-    EXPECT_EQ(shownText("socialBackupCodesField"), QStringLiteral("A1  B2  C3  D4"));
+    EXPECT_EQ(codes[3].code, "K4");
+    EXPECT_EQ(shownText("socialBackupCodesField"), QStringLiteral("A1  B2  C3  K4"));
 
     type("socialBackupCodesField", QString());
     auto* input = inputOf("socialBackupCodesField");

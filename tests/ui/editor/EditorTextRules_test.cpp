@@ -40,10 +40,10 @@ TEST(EditorTextRules, OptionalTextsStoreEmptyAsAbsentAndEverythingElseAsTyped) {
 }
 
 TEST(EditorTextRules, BackupCodesSplitAtWhiteSpaceAndCommas) {
-    const auto codes = parseBackupCodes(QStringLiteral("A1 B2,C3\nD4"), {});
-    EXPECT_EQ(codesOf(codes), (std::vector<std::string>{"A1", "B2", "C3", "D4"}));
+    const auto codes = parseBackupCodes(QStringLiteral("A1 B2,C3\nK4"), {});
+    EXPECT_EQ(codesOf(codes), (std::vector<std::string>{"A1", "B2", "C3", "K4"}));
     for (const auto& c : codes) EXPECT_FALSE(c.isUsed);
-    EXPECT_EQ(backupCodesText(codes), QStringLiteral("A1  B2  C3  D4"));
+    EXPECT_EQ(backupCodesText(codes), QStringLiteral("A1  B2  C3  K4"));
 
     const auto odd = parseBackupCodes(QStringLiteral(",\r\n a-1\u00A0b\u2029C ,"), {});
     EXPECT_EQ(codesOf(odd), (std::vector<std::string>{"a-1", "b", "C"}));
