@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "gallery/GalleryScene.hpp"
+#include "gallery/GallerySession.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -52,19 +53,8 @@ FixtureVault openFixtureVault(const PeliskGallery::Fixture& f, QObject* owner) {
         secret.details = VaultCategoryDetails::empty(VaultItemCategory::bankCard);
         out.card = store->saveItem(summaryOf(f, "Thẻ Visa", "Visa card", VaultItemCategory::bankCard), secret).id;
     }
-    auto settings = std::make_shared<InMemorySettingsStore>();
-    settings->setString(SettingsKeys::activeVaultPath, file.string());
-    VaultSessionServices services;
-    services.settings = settings;
-    services.newVaultParams = Argon2idParams::interactiveTest();
-    services.hardenProcess = [] {};
-    out.session = new VaultSessionController(std::move(services), owner);
+    out.session = PeliskGallery::openUnlockedSession(file, "gallery", owner);
     out.session->setAppLanguage(AppLanguage::fromRawValue(f.language.toStdString()).value_or(AppLanguage()));
-    bool done = false;
-    out.session->unlockWithPassword("gallery", std::nullopt, [&done](std::exception_ptr) { done = true; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return out;
 }
 

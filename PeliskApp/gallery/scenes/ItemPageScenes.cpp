@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "gallery/GalleryScene.hpp"
+#include "gallery/GallerySession.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -169,18 +170,7 @@ QWidget* itemScene(const PeliskGallery::Fixture& f, VaultItemCategory category) 
             store->addAttachment(item.summary.id, "github-recovery-codes.txt", "application/octet-stream",
                                  asBytes("codes"));
     }
-    auto settings = std::make_shared<InMemorySettingsStore>();
-    settings->setString(SettingsKeys::activeVaultPath, file.string());
-    VaultSessionServices services;
-    services.settings = settings;
-    services.newVaultParams = Argon2idParams::interactiveTest();
-    services.hardenProcess = [] {};
-    auto* session = new VaultSessionController(std::move(services), frame);
-    bool done = false;
-    session->unlockWithPassword(scenePassword, std::nullopt, [&done](std::exception_ptr) { done = true; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    auto* session = PeliskGallery::openUnlockedSession(file, scenePassword, frame);
     session->selectItem(item.summary.id);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);

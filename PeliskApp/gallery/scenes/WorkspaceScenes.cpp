@@ -9,6 +9,7 @@
 
 #include "base/Translate.hpp"
 #include "gallery/GalleryScene.hpp"
+#include "gallery/GallerySession.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
@@ -33,19 +34,7 @@ public:
 
         const std::filesystem::path file = std::filesystem::path(dir_.path().toStdString()) / "Personal.pxvault";
         fill(file, fixture);
-        settings_->setString(SettingsKeys::activeVaultPath, file.string());
-
-        VaultSessionServices services;
-        services.settings = settings_;
-        services.localizer = localizer;
-        services.newVaultParams = Argon2idParams::interactiveTest();
-        services.hardenProcess = [] {};
-        session_ = std::make_unique<VaultSessionController>(std::move(services));
-        bool done = false;
-        session_->unlockWithPassword("gallery-mật-khẩu", std::nullopt, [&](std::exception_ptr) { done = true; });
-        QElapsedTimer timer;
-        timer.start();
-        while (!done && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        session_.reset(PeliskGallery::openUnlockedSession(file, "gallery-mật-khẩu", nullptr, settings_, localizer));
         session_->setAppLanguage(*AppLanguage::fromRawValue(language));
 
         view_ = new VaultWorkspaceView(
