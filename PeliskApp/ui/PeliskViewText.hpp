@@ -21,4 +21,8 @@ QString lookup(const QString& key, const QWidget* widget);
 // English and fails on any, so a view text without a table entry is found.
 QStringList missingKeys();
 
+// A text for a button or menu entry, shown as it is: buttons and menus read "&"
+// as a shortcut mark, and vault texts and translations may hold one.
+inline QString shownLiterally(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
 }  // namespace PeliskViewText

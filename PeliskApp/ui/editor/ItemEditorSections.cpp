@@ -14,6 +14,7 @@
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
+#include "ui/PeliskViewText.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/editor/EditorCard.hpp"
@@ -28,8 +29,7 @@ namespace {
 constexpr int minReminderDays = 1;
 constexpr int maxReminderDays = 90;
 
-// Menus read "&" as a shortcut mark; vault texts show as they are.
-QString menuText(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
+QString menuText(const QString& text) { return PeliskViewText::shownLiterally(text); }
 
 }  // namespace
 

@@ -71,8 +71,7 @@ void applySymbol(QAbstractButton* button, const QString& symbol, qreal size, con
 }
 
 QPushButton* actionButton(const QString& text, const QString& objectName, const QString& symbol, QWidget* parent) {
-    // A vault text or a translation may hold "&": shown, not a mnemonic.
-    auto* button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
+    auto* button = new QPushButton(PeliskViewText::shownLiterally(text), parent);
     button->setObjectName(objectName);
     button->setAccessibleName(text);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -15,6 +15,7 @@
 #include "store/PXVaultStore.hpp"
 #include "store/SecretWipe.hpp"
 #include "ui/PeliskLabeledFields.hpp"
+#include "ui/PeliskViewText.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/item/ItemPageServices.hpp"
 #include "ui/item/ItemRows.hpp"
@@ -182,7 +183,7 @@ void PlaintextExportGate::retranslate() {
     warning_->setMinimumHeight(warning_->heightForWidth(480 - 48));
     setKeyfilePath(keyfile_);
     const auto label = [this](QPushButton* button, const QString& text) {
-        button->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        button->setText(PeliskViewText::shownLiterally(text));
         button->setAccessibleName(text);
     };
     label(chooseKey_, viewText(this, QStringLiteral("Chọn tệp khóa...")));

@@ -18,6 +18,7 @@
 #include "session/VaultSessionController.hpp"
 #include "text/Unicode.hpp"
 #include "ui/PeliskFonts.hpp"
+#include "ui/PeliskViewText.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/workspace/WorkspaceItemListModel.hpp"
@@ -202,13 +203,15 @@ void WorkspaceItemListColumn::refresh() {
         }
         emptyNewItem_->setVisible(!inTrash);
         emptyImport_->setVisible(!inTrash);
-        emptyNewItem_->setText(WorkspaceText::format(
+        const QString newItem = WorkspaceText::format(
             QStringLiteral("Thêm %@ mới"), this,
-            {QString::fromStdString(pelisk::displayName(category.value_or(VaultItemCategory::login)))}));
-        emptyNewItem_->setAccessibleName(emptyNewItem_->text());
-        emptyImport_->setText(WorkspaceText::text(
-            QStringLiteral("Tự động nhập 1-Chạm & phân loại từ Apple Passwords / Trình duyệt..."), this));
-        emptyImport_->setAccessibleName(emptyImport_->text());
+            {QString::fromStdString(pelisk::displayName(category.value_or(VaultItemCategory::login)))});
+        emptyNewItem_->setText(PeliskViewText::shownLiterally(newItem));
+        emptyNewItem_->setAccessibleName(newItem);
+        const QString import = WorkspaceText::text(
+            QStringLiteral("Tự động nhập 1-Chạm & phân loại từ Apple Passwords / Trình duyệt..."), this);
+        emptyImport_->setText(PeliskViewText::shownLiterally(import));
+        emptyImport_->setAccessibleName(import);
         stack_->setCurrentWidget(emptyState_);
     }
 }

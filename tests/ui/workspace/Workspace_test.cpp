@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include "ui/PeliskViewText.hpp"
 #include "ui/workspace/WorkspaceFixture.hpp"
 
 namespace pelisk::testing {
@@ -82,7 +83,10 @@ TEST_F(WorkspaceTest, EmptyVaultSidebarAndEmptyState) {
     EXPECT_EQ(child<QLabel>("emptyStateInfoTitle")->text(), "Chưa có mục nào trong nhóm này");
     EXPECT_EQ(child<PeliskSymbolView>("emptyStateInfoSymbol")->symbolName(), "plus.square.on.square");
     auto* create = child<QPushButton>("emptyStateNewItemButton");
-    EXPECT_EQ(create->text().toStdString(), "Thêm " + displayName(VaultItemCategory::login) + " mới");
+    // The category name holds "&": shown as it is, not as a shortcut mark.
+    const std::string createTitle = "Thêm " + displayName(VaultItemCategory::login) + " mới";
+    EXPECT_EQ(create->accessibleName().toStdString(), createTitle);
+    EXPECT_EQ(create->text(), PeliskViewText::shownLiterally(QString::fromStdString(createTitle)));
     QTest::mouseClick(create, Qt::LeftButton);
     settle();
     ASSERT_NE(session->activeDraftNewItem(), nullptr);
