@@ -239,6 +239,89 @@ QWidget* SecuritySettingsSheetView::bridgeSection() {
     return row;
 }
 
+// ---- recovery sheets ----
+
+QWidget* SecuritySettingsSheetView::recoverySection() {
+    auto* section = new QWidget;
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    QLabel* explanation = textLabel(
+        QStringLiteral("Vì Pelisk không lưu mật khẩu của bạn trên máy chủ để đảm bảo riêng tư tuyệt đối, nếu quên Master "
+                       "Password bạn sẽ dùng bộ 3 phiếu PDF này để mở lại kho:\n• Bạn cất 3 phiếu ở 3 nơi khác nhau (VD: "
+                       "tủ nhà, người thân, USB).\n• Kẻ gian lấy trộm được 1 phiếu lẻ sẽ KHÔNG đọc được bất kỳ dữ liệu "
+                       "nào.\n• Khi cần khôi phục, chỉ cần gom đủ 2 trong 3 phiếu là đặt lại được mật khẩu mới."),
+        false, section);
+    explanation->setObjectName(QStringLiteral("recoveryExplanation"));
+    explanation->setFont(PeliskFonts::system(11));
+    SettingsSheetText::secondary(explanation);
+    column->addWidget(explanation);
+    recoveryButton_ = prominent(QStringLiteral("recoveryExportButton"), QStringLiteral("printer.fill"), section);
+    texts_.push_back([this] {
+        const QString text = viewText(QStringLiteral("Xuất Bộ 3 Phiếu PDF Cứu hộ..."));
+        recoveryButton_->setText(PeliskViewText::shownLiterally(text));
+        recoveryButton_->setAccessibleName(text);
+    });
+    column->addWidget(recoveryButton_, 0, Qt::AlignLeft);
+    connect(recoveryButton_, &QPushButton::clicked, this, &SecuritySettingsSheetView::exportRecoverySheets);
+    return section;
+}
+
+void SecuritySettingsSheetView::exportRecoverySheets() {
+    // One export at a time: a second press while the prompt or the chooser is up does nothing.
+    if (exporting_) return;
+    exporting_ = true;
+    QPointer<SecuritySettingsSheetView> self(this);
+    // An empty error: ended without a new status (cancelled, or the success already shown).
+    const auto finish = [self](const std::string& error) {
+        SecuritySettingsSheetView* view = self.data();
+        if (view == nullptr) return;
+        view->exporting_ = false;
+        if (!error.empty()) view->setStatus(error, true);
+        emit view->recoveryExportFinished();
+    };
+    session_.prepareRecoverySheetCodes([self, finish](std::shared_ptr<RecoverySheetCodes> codes,
+                                                      std::exception_ptr error) {
+        SecuritySettingsSheetView* view = self.data();
+        if (view == nullptr) return;
+        if (error) {
+            finish(errorText(error));
+            return;
+        }
+        const auto epoch = view->session_.sessionEpoch();
+        view->files_->chooseFolder(
+            view->window(), view->viewText(QStringLiteral("Xuất 3 Phiếu PDF vào thư mục này")),
+            [self, finish, codes, epoch](std::optional<std::filesystem::path> folder) mutable {
+                SecuritySettingsSheetView* v = self.data();
+                if (v == nullptr) return;
+                // Cancelled: nothing written, the status line as it was.
+                if (!folder) {
+                    finish({});
+                    return;
+                }
+                if (v->session_.sessionEpoch() != epoch || !v->session_.isUnlocked()) {
+                    finish(errorText(std::make_exception_ptr(SessionError::superseded())));
+                    return;
+                }
+                std::vector<std::filesystem::path> written;
+                try {
+                    written = v->writeSheets_(*codes, v->session_.currentVaultURL().filename().string(), *folder);
+                } catch (...) {
+                    finish(errorText(std::current_exception()));
+                    return;
+                }
+                codes.reset();
+                std::string where = folder->filename().string();
+                if (where.empty()) where = folder->parent_path().filename().string();
+                v->setStatus("Đã xuất " + std::to_string(written.size()) + " phiếu PDF cứu hộ vào " + where +
+                                 "! Hãy cất mỗi phiếu ở một nơi riêng biệt.",
+                             false);
+                v->files_->revealFiles(written);
+                finish({});
+            });
+    });
+}
+
 // ---- decoy ----
 
 QWidget* SecuritySettingsSheetView::decoyExplanation() {

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "print/QRCodeAndPDFRenderer.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -59,6 +60,10 @@ SecuritySettingsSheetView::SecuritySettingsSheetView(VaultSessionController& ses
     setObjectName(QStringLiteral("securitySettingsSheet"));
     setFixedSize(620, 540);
     setAutoFillBackground(true);
+    writeSheets_ = [](const RecoverySheetCodes& codes, const std::string& vaultFileName,
+                      const std::filesystem::path& folder) {
+        return QRCodeAndPDFRenderer::exportEmergencyRecoveryPDFs(codes, vaultFileName, folder);
+    };
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("settingsTabs"));
@@ -209,6 +214,8 @@ QWidget* SecuritySettingsSheetView::buildSecurityTab() {
          sectionBox(QStringLiteral("touchIDBox"), QStringLiteral("1. Mở nhanh bằng Vân tay"), touchIDSection()),
          sectionBox(QStringLiteral("protectionBox"), QStringLiteral("2. Chống Nhìn trộm & Tự động Khóa Két"),
                     protectionSection()),
+         sectionBox(QStringLiteral("recoveryBox"), QStringLiteral("3. Di chúc số — Cứu hộ khi quên Master Password"),
+                    recoverySection()),
          sectionBox(QStringLiteral("bridgeBox"), QStringLiteral("4. Dành riêng cho Lập trình viên (Tùy chọn)"),
                     bridgeSection())});
 }
