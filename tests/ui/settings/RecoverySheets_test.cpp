@@ -10,6 +10,7 @@
 #include <set>
 
 #include "print/QRCodeAndPDFRenderer.hpp"
+#include "support/TempDir.hpp"
 #include "ui/settings/SettingsSheetFixture.hpp"
 #include "ui/unlock/UnlockAndSetupView.hpp"
 
@@ -252,6 +253,66 @@ TEST_F(RecoverySheetTest, CancellingTheFolderChooserKeepsTheEarlierStatus) {
     exportSheets();
     EXPECT_EQ(chooser->folderConfirmTexts.size(), 1u);
     EXPECT_EQ(status(), "Xác thực vân tay không thành công: Đã hủy");
+}
+
+std::unique_ptr<RecoverySheetCodes> threeCodes() {
+    auto codes = std::make_unique<RecoverySheetCodes>();
+    for (int i = 1; i <= 3; ++i)
+        codes->sheets.push_back({i, 2, 3, "PLX1-" + std::to_string(i) + "OF3T2-0000-1111-2222-3333-ABCDEF01"});
+    return codes;
+}
+
+TEST(RecoverySheetRenderer, AnEmptySetMakesTheFolderPrivateAndWritesNothing) {
+    TempDir dir;
+    const auto folder = dir.path() / "a" / "b";
+    EXPECT_TRUE(QRCodeAndPDFRenderer::exportEmergencyRecoveryPDFs(RecoverySheetCodes{}, "Personal.pxvault", folder).empty());
+    EXPECT_EQ(modeOf(dir.path() / "a"), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_TRUE(listing(folder).empty());
+}
+
+TEST(RecoverySheetRenderer, WhatStandsInTheWayOfASheetStopsTheWholeSet) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& sheet)> block;
+    };
+    const Case cases[] = {
+        {"a folder of the sheet's name", [](const auto& sheet) { std::filesystem::create_directory(sheet); }},
+        {"a link of the sheet's name",
+         [](const auto& sheet) { std::filesystem::create_symlink(sheet.parent_path() / "elsewhere.pdf", sheet); }},
+        {"a read-only old sheet",
+         [](const auto& sheet) {
+             std::ofstream(sheet) << "old";
+             std::filesystem::permissions(sheet, std::filesystem::perms::owner_read);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto blocked = dir.path() / "Pelisk_PhieuCuuHo_3_tren_3.pdf";
+        c.block(blocked);
+        const auto before = listing(dir.path());
+        try {
+            QRCodeAndPDFRenderer::exportEmergencyRecoveryPDFs(*threeCodes(), "Personal.pxvault", dir.path());
+            ADD_FAILURE() << "no error";
+        } catch (const RecoverySheetError& e) {
+            EXPECT_NE(e.errorDescription().find("Pelisk_PhieuCuuHo_3_tren_3.pdf"), std::string::npos)
+                << e.errorDescription();
+        }
+        EXPECT_EQ(listing(dir.path()), before) << "nothing written beside it";
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere.pdf"));
+    }
+}
+
+TEST(RecoverySheetRenderer, AFolderThatCannotBeMadeIsReported) {
+    TempDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    try {
+        QRCodeAndPDFRenderer::exportEmergencyRecoveryPDFs(*threeCodes(), "Personal.pxvault", dir.path() / "file" / "sub");
+        ADD_FAILURE() << "no error";
+    } catch (const RecoverySheetError& e) {
+        EXPECT_EQ(e.errorDescription().rfind("Không xuất được bộ phiếu cứu hộ: ", 0), 0u) << e.errorDescription();
+    }
 }
 
 TEST(QRCodeImage, EncodesTheTextAtTheAskedSizeAndNothingForAnEmptyText) {
