@@ -206,7 +206,8 @@ QByteArray recoverySheetPDF(const RecoverySheetCode& code, const std::string& va
         writer.setResolution(72);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                                          QPageLayout::Point));
-        writer.setCreator(QStringLiteral("Pelisk"));
+        // No document information beyond what the writer always records.
+        writer.setCreator(QString());
         writer.setTitle(QString());
         QPainter painter;
         if (!painter.begin(&writer)) return {};

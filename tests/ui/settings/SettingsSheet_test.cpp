@@ -235,7 +235,12 @@ TEST_F(SettingsSheetTest, ASavedDecoyPasswordOpensAnEmptyVaultAndTheRealOneStill
     ASSERT_EQ(unlock(kPassword), nullptr);
     EXPECT_FALSE(session->isDecoySession());
     ASSERT_EQ(session->summaries().size(), ids.size());
-    for (const auto& id : ids) EXPECT_NO_THROW((void)session->store().decryptSecret(id));
+    for (const auto& id : ids) {
+        session->selectItem(id);
+        const VaultItemSecret* secret = session->decryptedCurrentSecret(id);
+        ASSERT_NE(secret, nullptr) << "every real item still opens";
+        EXPECT_EQ(secret->password, "pw-" + summaryOf(id)->title);
+    }
 }
 
 TEST_F(SettingsSheetTest, AKeyfileVaultSetsItsDecoyWithTheKeyFileAndRefusesWithoutIt) {
