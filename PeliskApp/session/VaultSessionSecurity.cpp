@@ -23,8 +23,12 @@ bool VaultSessionController::isDecoySession() const {
 bool VaultSessionController::configureDecoyPassword(std::string decoyPassword, std::string currentPrimaryPassword,
                                                     std::optional<std::filesystem::path> keyfileURL,
                                                     Completion done) {
-    auto decoy = std::make_shared<WipedText>(std::move(decoyPassword));
-    auto current = std::make_shared<WipedText>(std::move(currentPrimaryPassword));
+    // Copied, then the arguments zeroed: a moved short string keeps its bytes
+    // in the source's inline buffer.
+    auto decoy = std::make_shared<WipedText>(decoyPassword);
+    auto current = std::make_shared<WipedText>(currentPrimaryPassword);
+    secureWipe(decoyPassword);
+    secureWipe(currentPrimaryPassword);
     if (pendingUnlock_) return false;
     // The store's own checks on the two texts come first; only a request that
     // would go on to derive needs the key file.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <iterator>
 
+#include "base/Bytes.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -440,8 +441,10 @@ void SecuritySettingsSheetView::saveDecoyPassword() {
     savingDecoy_ = true;
     refreshDecoyButton();
     QPointer<SecuritySettingsSheetView> self(this);
+    std::string decoy = newDecoyPass_->text().toStdString();
+    std::string current = currentPass_->text().toStdString();
     const bool started = session_.configureDecoyPassword(
-        newDecoyPass_->text().toStdString(), currentPass_->text().toStdString(), decoyKeyfile_,
+        decoy, current, decoyKeyfile_,
         [self](std::exception_ptr error) {
             SecuritySettingsSheetView* view = self.data();
             if (view == nullptr) return;
@@ -457,6 +460,8 @@ void SecuritySettingsSheetView::saveDecoyPassword() {
             view->refreshDecoyButton();
             emit view->decoySaveFinished();
         });
+    secureWipe(decoy);
+    secureWipe(current);
     if (!started && self) {
         // Another derivation runs; the press is ignored.
         savingDecoy_ = false;
