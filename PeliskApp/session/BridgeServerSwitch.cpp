@@ -26,6 +26,8 @@ void BridgeServerSwitch::syncIPCServerState(bool enabled) {
         server->start();
     } catch (...) {
         session_.setErrorAlertMessage(errorText(std::current_exception()));
+        // The switch shows what runs; turning it on again retries.
+        session_.setIsCLISocketEnabled(false);
         return;
     }
     server_ = std::move(server);

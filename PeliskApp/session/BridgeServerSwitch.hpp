@@ -1,8 +1,8 @@
 #pragma once
 // Keeps the command-line bridge server in step with the session's switch: on
 // creates and starts a server, off stops and releases it. A server that fails
-// to start is not kept: its error goes to the session's error alert, and the
-// next switch-on tries again.
+// to start is not kept: its error goes to the session's error alert, the
+// switch is turned off again, and the next switch-on tries again.
 #include <functional>
 #include <memory>
 

@@ -14,6 +14,10 @@ SessionError SessionError::superseded() {
     return SessionError(Case::superseded, 0, {});
 }
 
+SessionError SessionError::keyfileRequired() {
+    return SessionError(Case::keyfileRequired, 0, {});
+}
+
 SessionError SessionError::serviceUnavailable() {
     return SessionError(Case::serviceUnavailable, 0, {});
 }
@@ -27,6 +31,8 @@ std::string SessionError::errorDescription() const {
             return "Không đọc được tệp chìa khóa \"" + detail_ + "\".";
         case Case::superseded:
             return "Yêu cầu đã bị hủy vì kho đã được khóa hoặc chuyển sang tệp khác.";
+        case Case::keyfileRequired:
+            return "Kho này được mở bằng tệp khóa: hãy chọn tệp khóa của Kho để xác nhận Master Password thật.";
         case Case::serviceUnavailable:
             return "Tính năng này chưa sẵn sàng trên máy tính này.";
     }

@@ -16,12 +16,14 @@ public:
         keyfileUnreadable,   // the chosen key file could not be read
         superseded,          // the vault was locked or switched before the request finished
         serviceUnavailable,  // no such service on this machine
+        keyfileRequired,     // the vault was opened with a key file and none was given
     };
 
     static SessionError lockout(std::int64_t secondsLeft);
     static SessionError keyfileUnreadable(std::string fileName);
     static SessionError superseded();
     static SessionError serviceUnavailable();
+    static SessionError keyfileRequired();
 
     Case kind() const { return case_; }
     // The plain error form: domain "Pelisk"; code 429 for the lockout, else 0.

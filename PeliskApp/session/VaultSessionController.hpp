@@ -38,6 +38,7 @@
 #include "model/VaultItem.hpp"
 #include "search/VaultSortOrder.hpp"
 #include "session/SessionClock.hpp"
+#include "session/RecoverySheetCodes.hpp"
 #include "session/SessionCollaborators.hpp"
 #include "session/SessionSearch.hpp"
 #include "session/SidebarFilter.hpp"
@@ -141,6 +142,24 @@ public:
     void setPurgeTouchIDAfter3Failures(bool on);
     bool isCLISocketEnabled() const { return isCLISocketEnabled_; }
     void setIsCLISocketEnabled(bool on);
+    // ---- security settings (VaultSessionSecurity.cpp) ----
+    // The open session is the decoy vault.
+    bool isDecoySession() const;
+    // Writes a new decoy key slot under decoyPassword after the real master
+    // password (and the vault's key file, when it was opened with one) opened
+    // the active slot; both derivations run on the worker. Returns false, and
+    // never calls done, while another unlock, creation or derivation runs. A
+    // vault opened with a key file and no keyfileURL gets keyfileRequired.
+    bool configureDecoyPassword(std::string decoyPassword, std::string currentPrimaryPassword,
+                                std::optional<std::filesystem::path> keyfileURL, Completion done);
+    // Step-up, then a copy of the vault key split into three recovery codes of
+    // which any two rebuild it; the key copy is wiped before done runs. A
+    // decoy or locked session gets vaultLocked after the prompt; a result that
+    // comes back after a lock or switch gets vaultLocked too.
+    using RecoveryCodesCompletion =
+        std::function<void(std::shared_ptr<RecoverySheetCodes> codes, std::exception_ptr error)>;
+    void prepareRecoverySheetCodes(RecoveryCodesCompletion done);
+
     // Installed by the program at launch; called with every write of isCLISocketEnabled.
     void setOnCLISocketToggle(std::function<void(bool)> callback) {
         onCLISocketToggle_ = std::move(callback);

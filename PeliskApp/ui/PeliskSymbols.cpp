@@ -27,6 +27,9 @@ constexpr DrawnSymbol drawn[] = {
     {"2.circle.fill",
      R"(<circle cx="8" cy="8" r="6.9" fill="none" stroke="#000" stroke-width="1.4"/>)"
      R"(<path d="M5.8 6.2a2.2 2.2 0 0 1 4.4 0c0 1.6-2.2 2.5-4.4 5.5h4.6" fill="none" stroke="#000" stroke-width="1.4" stroke-linejoin="round" stroke-linecap="round"/>)"},
+    {"3.circle.fill",
+     R"(<circle cx="8" cy="8" r="6.9" fill="none" stroke="#000" stroke-width="1.4"/>)"
+     R"(<path d="M5.9 5.2a2.1 2.1 0 0 1 4.1.6c0 1.1-.9 1.9-2.1 1.9 1.3 0 2.3.8 2.3 2a2.2 2.2 0 0 1-4.3.7" fill="none" stroke="#000" stroke-width="1.4" stroke-linejoin="round" stroke-linecap="round"/>)"},
     {"bitcoinsign.circle.fill",
      R"(<circle cx="8" cy="8" r="6.9" fill="none" stroke="#000" stroke-width="1.4"/>)"
      R"(<path d="M6 4.6v6.8M6 4.6h2.4a1.6 1.6 0 0 1 0 3.2H6M6 7.8h2.8a1.8 1.8 0 0 1 0 3.6H6M6.9 3.4v1.2M6.9 11.4v1.2M8.5 3.4v1.2M8.5 11.4v1.2" fill="none" stroke="#000" stroke-width="1.2"/>)"},

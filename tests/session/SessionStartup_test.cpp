@@ -160,6 +160,8 @@ TEST_F(SessionTest, BridgeSwitchStartsStopsAndDropsAServerThatFailedToStart) {
     session->setIsCLISocketEnabled(true);
     EXPECT_FALSE(bridge.isRunning());
     EXPECT_EQ(session->errorAlertMessage(), "listen errno 98");
+    EXPECT_FALSE(session->isCLISocketEnabled()) << "the switch shows what runs";
+    EXPECT_EQ(settings->boolean(SettingsKeys::cliSocketEnabled), false);
     session->setIsCLISocketEnabled(true);  // the next switch-on retries
     EXPECT_TRUE(bridge.isRunning());
     EXPECT_EQ(log->starts, 2);

@@ -327,6 +327,7 @@ void VaultWorkspaceView::refreshSheets() {
         QDialog* sheet = makeSheet(QStringLiteral("securitySettingsDialog"),
                                    WorkspaceScreens::makeSecuritySettingsSheet(session_, this),
                                    [this] { session_.setIsSettingsSheetPresented(false); });
+        sheet->layout()->setContentsMargins(0, 0, 0, 0);
         settingsSheet_ = sheet;
         sheet->open();
     } else if (QDialog* open = settingsSheet_.data(); open && !session_.isSettingsSheetPresented()) {

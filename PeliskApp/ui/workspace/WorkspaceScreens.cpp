@@ -7,6 +7,7 @@
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/item/ItemDetailAndEditorView.hpp"
+#include "ui/settings/SecuritySettingsSheetView.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
 
 namespace WorkspaceScreens {
@@ -54,8 +55,8 @@ QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController&, QWidget* pa
     return placeholder("securityAuditDashboard", "checkmark.shield.fill", parent);
 }
 
-QWidget* makeSecuritySettingsSheet(pelisk::VaultSessionController&, QWidget* parent) {
-    return placeholder("securitySettingsSheet", "gearshape.2.fill", parent);
+QWidget* makeSecuritySettingsSheet(pelisk::VaultSessionController& session, QWidget* parent) {
+    return new pelisk::SecuritySettingsSheetView(session, nullptr, parent);
 }
 
 QWidget* makeImportWizardSheet(pelisk::VaultSessionController&, QWidget* parent) {

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include "ui/PeliskViewText.hpp"
@@ -180,6 +181,22 @@ TEST_F(WorkspaceTest, ToolbarCommandsAndLanguageMenu) {
     EXPECT_EQ(session->activeSettingsTab(), SettingsSheetTab::security);
     auto* sheet = child<QDialog>("securitySettingsDialog");
     ASSERT_NE(sheet, nullptr);
+    auto* settingsSheet = sheet->findChild<QWidget*>(QStringLiteral("securitySettingsSheet"));
+    ASSERT_NE(settingsSheet, nullptr);
+    EXPECT_FALSE(settingsSheet->property("isPlaceholder").toBool());
+    auto* close = settingsSheet->findChild<QPushButton*>(QStringLiteral("settingsCloseButton"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    settle();
+    EXPECT_FALSE(session->isSettingsSheetPresented());
+    // The session's own request opens the decoy tab directly.
+    session->openSettings(SettingsSheetTab::decoy);
+    settle();
+    sheet = nullptr;
+    for (auto* d : view->findChildren<QDialog*>(QStringLiteral("securitySettingsDialog")))
+        if (d->isVisible()) sheet = d;
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->currentWidget()->objectName(), "decoyTab");
     sheet->reject();
     settle();
     EXPECT_FALSE(session->isSettingsSheetPresented());

@@ -1,0 +1,295 @@
+#include "print/QRCodeAndPDFRenderer.hpp"
+
+#include <qrencode.h>
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QFont>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "store/AtomicFile.hpp"
+
+namespace pelisk::QRCodeAndPDFRenderer {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int quietZoneModules = 4;
+
+struct Modules {
+    int width = 0;
+    std::vector<bool> dark;  // row-major, width x width
+    bool at(int x, int y) const { return dark[static_cast<std::size_t>(y * width + x)]; }
+};
+
+std::optional<Modules> encode(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    QRcode* code = QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+    if (code == nullptr) return std::nullopt;
+    Modules m;
+    m.width = code->width;
+    m.dark.resize(static_cast<std::size_t>(code->width * code->width));
+    for (std::size_t i = 0; i < m.dark.size(); ++i) m.dark[i] = (code->data[i] & 1) != 0;
+    QRcode_free(code);
+    return m;
+}
+
+// Dark modules as one rectangle per horizontal run, module pixels wide,
+// the symbol's top-left module at origin.
+void drawModules(QPainter& p, const Modules& m, QPointF origin, qreal module) {
+    for (int y = 0; y < m.width; ++y) {
+        int x = 0;
+        while (x < m.width) {
+            if (!m.at(x, y)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < m.width && m.at(x, y)) ++x;
+            p.fillRect(QRectF(origin.x() + start * module, origin.y() + y * module, (x - start) * module, module),
+                       Qt::black);
+        }
+    }
+}
+
+QColor calibrated(qreal r, qreal g, qreal b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
+
+QFont sheetFont(qreal points, QFont::Weight weight = QFont::Normal, bool monospaced = false) {
+    QFont f(monospaced ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("Noto Sans"));
+    f.setStyleHint(monospaced ? QFont::Monospace : QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setWeight(weight);
+    // Text drawn at the design's metrics, not snapped to a device's pixels;
+    // no ligatures, so "fi" reads back as two letters from the PDF.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    return f;
+}
+
+// PDF user space to the painter's: rectangles and text origins.
+QRectF box(qreal x, qreal y, qreal w, qreal h) { return {x, pageHeight - y - h, w, h}; }
+QPointF at(qreal x, qreal y) { return {x, pageHeight - y}; }
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string systemReason(int error) { return std::strerror(error); }
+
+// Creates each missing level of folder with mode 0700.
+void makeFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return;
+    if (fs::exists(fs::symlink_status(folder, ec))) {
+        throw RecoverySheetError("\"" + folder.string() + "\" không phải là thư mục.");
+    }
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) makeFolder(parent);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw RecoverySheetError("không tạo được thư mục \"" + folder.string() + "\" (" + systemReason(errno) + ").");
+    }
+    // The umask may have narrowed the mode, never widened it; make it exact.
+    (void)::chmod(folder.c_str(), 0700);
+}
+
+}  // namespace
+
+std::string sheetFileName(const RecoverySheetCode& code) {
+    return "Pelisk_PhieuCuuHo_" + std::to_string(code.index) + "_tren_" + std::to_string(code.total) + ".pdf";
+}
+
+QImage generateQRCode(const std::string& text, int size) {
+    const auto modules = encode(text);
+    if (!modules || size <= 0) return {};
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const qreal module = qreal(size) / (modules->width + 2 * quietZoneModules);
+    drawModules(p, *modules, QPointF(module * quietZoneModules, module * quietZoneModules), module);
+    return image;
+}
+
+void drawRecoverySheet(QPainter& p, const RecoverySheetCode& code, const std::string& vaultFileName,
+                       const QDateTime& exportedAt) {
+    const QString index = QString::number(code.index);
+    const QString total = QString::number(code.total);
+    const QString threshold = QString::number(code.threshold);
+    const QString stamp = exportedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QColor darkGrey = calibrated(1.0 / 3, 1.0 / 3, 1.0 / 3);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, pageWidth, pageHeight), Qt::white);
+
+    // 1 header band, 2 title, 3 subtitle
+    QPainterPath band;
+    band.addRoundedRect(box(36, 710, 523, 92), 12, 12);
+    p.fillPath(band, calibrated(0.07, 0.11, 0.20));
+    p.setFont(sheetFont(20, QFont::Bold));
+    p.setPen(calibrated(0.92, 0.72, 0.12));
+    p.drawText(at(56, 764), QStringLiteral("PELISK — PHIẾU DI CHÚC SỐ KHẨN CẤP (%1/%2)").arg(index, total));
+    p.setFont(sheetFont(11));
+    p.setPen(Qt::white);
+    p.drawText(at(56, 734), QStringLiteral("Tệp kho: %1   ·   Ngày xuất: %2   ·   Ngưỡng mở khóa: %3/%4 phiếu")
+                                .arg(q(vaultFileName), stamp, threshold, total));
+
+    // 4 instructions
+    const QString instructions =
+        QStringLiteral("HƯỚNG DẪN BẢO QUẢN AN TOÀN (THUẬT TOÁN SHAMIR %1-TRÊN-%2):\n"
+                       "• Hãy cất giữ %2 phiếu cứu hộ này ở %2 địa điểm tách biệt nhau (ví dụ: Két sắt cá nhân, "
+                       "Người thân tin cậy, Lưu trữ dự phòng).\n"
+                       "• Một phiếu đơn lẻ hoàn toàn VÔ DỤNG đối với kẻ gian (0% dữ liệu bị lộ về mặt toán học).\n"
+                       "• Khi quên Master Password, mở ứng dụng Pelisk -> chọn \"Khôi phục bằng Phiếu Di chúc số\" "
+                       "-> nhập mã từ bất kỳ %1 phiếu nào để đặt lại mật khẩu mới.")
+            .arg(threshold, total);
+    p.setFont(sheetFont(12));
+    p.setPen(darkGrey);
+    p.drawText(box(42, 575, 510, 115), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, instructions);
+
+    // 5 QR code: whole points per module, centred in its square with the quiet zone.
+    if (const auto modules = encode(code.code)) {
+        const QRectF area = box(202, 365, 190, 190);
+        const int span = modules->width + 2 * quietZoneModules;
+        const qreal module = std::max(1, static_cast<int>(area.width()) / span);
+        const qreal side = module * span;
+        const QPointF corner(area.center().x() - side / 2, area.center().y() - side / 2);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRectF(corner, QSizeF(side, side)), Qt::white);
+        drawModules(p, *modules, corner + QPointF(module * quietZoneModules, module * quietZoneModules), module);
+        p.setRenderHint(QPainter::Antialiasing, true);
+    }
+
+    // 6, 7 code box
+    QPainterPath codeBox;
+    codeBox.addRoundedRect(box(40, 215, 515, 125), 10, 10);
+    p.fillPath(codeBox, calibrated(0.95, 0.95, 0.95));
+    p.setPen(QPen(calibrated(0.78, 0.78, 0.78), 1));
+    p.drawPath(codeBox);
+    // 8 code label, 9 code
+    p.setFont(sheetFont(11, QFont::Bold));
+    p.setPen(Qt::black);
+    p.drawText(at(56, 314),
+               QStringLiteral("MÃ KHÔI PHỤC PHIẾU SỐ #%1 (NHẬP CHÍNH XÁC HOẶC QUÉT MÃ QR Ở TRÊN):").arg(index));
+    p.setFont(sheetFont(12.5, QFont::DemiBold, true));
+    p.setPen(calibrated(0.05, 0.10, 0.22));
+    p.drawText(box(56, 230, 483, 74), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, q(code.code));
+
+    // 10 notes box, 11 its label (the space below is left for handwriting)
+    QPainterPath notes;
+    notes.addRoundedRect(box(40, 95, 515, 95), 8, 8);
+    p.setPen(QPen(calibrated(0.85, 0.85, 0.85), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(notes);
+    p.setFont(sheetFont(12));
+    p.setPen(darkGrey);
+    p.drawText(at(54, 166), QStringLiteral("Ghi chú người giữ phiếu / Vị trí lưu trữ file .pxvault:"));
+
+    // 12 footer
+    p.setFont(sheetFont(10));
+    p.setPen(calibrated(0.5, 0.5, 0.5));
+    p.drawText(at(175, 44), QStringLiteral("Pelisk · Két mật khẩu cá nhân — không máy chủ, không đám mây"));
+    p.restore();
+}
+
+QByteArray recoverySheetPDF(const RecoverySheetCode& code, const std::string& vaultFileName,
+                            const QDateTime& exportedAt) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly)) return {};
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                         QPageLayout::Point));
+        // No document information beyond what the writer always records.
+        writer.setCreator(QString());
+        writer.setTitle(QString());
+        QPainter painter;
+        if (!painter.begin(&writer)) return {};
+        drawRecoverySheet(painter, code, vaultFileName, exportedAt);
+        if (!painter.end()) return {};
+    }
+    buffer.close();
+    return bytes;
+}
+
+QImage recoverySheetImage(const RecoverySheetCode& code, const std::string& vaultFileName,
+                          const QDateTime& exportedAt, int dotsPerInch) {
+    const qreal scale = dotsPerInch / 72.0;
+    QImage image(qRound(pageWidth * scale), qRound(pageHeight * scale), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    // Fonts are sized in points: at 72 dots per inch of the painter's unit a
+    // point is one unit, as on the PDF page.
+    const int dotsPerMeter = qRound(72 / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    drawRecoverySheet(painter, code, vaultFileName, exportedAt);
+    painter.end();
+    const int shownDotsPerMeter = qRound(dotsPerInch / 0.0254);
+    image.setDotsPerMeterX(shownDotsPerMeter);
+    image.setDotsPerMeterY(shownDotsPerMeter);
+    return image;
+}
+
+std::vector<fs::path> exportEmergencyRecoveryPDFs(const RecoverySheetCodes& codes, const std::string& vaultFileName,
+                                                  const fs::path& folder) {
+    makeFolder(folder);
+    // Refuse before writing anything: a sheet the user made read-only stays.
+    for (const auto& code : codes.sheets) {
+        const fs::path target = folder / sheetFileName(code);
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+            throw RecoverySheetError("phiếu cũ \"" + target.filename().string() +
+                                     "\" chỉ cho phép đọc hoặc không phải tệp thường, nên không thể thay thế.");
+        }
+    }
+
+    const QDateTime exportedAt = QDateTime::currentDateTime();
+    std::vector<std::unique_ptr<AtomicFile>> files;
+    for (const auto& code : codes.sheets) {
+        const fs::path target = folder / sheetFileName(code);
+        QByteArray pdf = recoverySheetPDF(code, vaultFileName, exportedAt);
+        if (pdf.isEmpty()) throw RecoverySheetError("không dựng được trang PDF của \"" + target.filename().string() + "\".");
+        try {
+            auto file = std::make_unique<AtomicFile>(target, 0600);
+            file->write(ByteView(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size())));
+            if (::fsync(file->descriptor()) != 0) {
+                throw fs::filesystem_error("fsync", target, std::error_code(errno, std::generic_category()));
+            }
+            files.push_back(std::move(file));
+        } catch (const fs::filesystem_error& e) {
+            // The temporary files made so far go with `files`.
+            throw RecoverySheetError("không ghi được \"" + target.filename().string() + "\" (" +
+                                     e.code().message() + ").");
+        }
+        pdf.fill('\0');
+    }
+
+    // Every sheet is on disk; now they take their names together.
+    std::vector<fs::path> written;
+    for (auto& file : files) {
+        try {
+            file->commit();
+            written.push_back(file->targetPath());
+        } catch (const fs::filesystem_error& e) {
+            // A half-renamed set is worse than none: the new sheets go again.
+            for (const auto& done : written) {
+                std::error_code ignored;
+                fs::remove(done, ignored);
+            }
+            throw RecoverySheetError("không ghi được \"" + file->targetPath().filename().string() + "\" (" +
+                                     e.code().message() + ").");
+        }
+    }
+    return written;
+}
+
+}  // namespace pelisk::QRCodeAndPDFRenderer

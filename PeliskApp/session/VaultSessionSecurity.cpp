@@ -1,0 +1,93 @@
+// What the security settings sheet asks of the vault: the decoy password and
+// the codes of the recovery sheets.
+#include <QPointer>
+
+#include "crypto/ShamirSecretSharing.hpp"
+#include "session/SessionErrors.hpp"
+#include "session/SessionSecrets.hpp"
+#include "session/VaultSessionController.hpp"
+#include "store/PXVaultStore.hpp"
+#include "text/Unicode.hpp"
+
+namespace pelisk {
+namespace {
+
+const char* const kRecoveryStepUpReason = "Xác nhận danh tính để xuất bộ 3 Phiếu PDF Di chúc số khẩn cấp";
+
+}  // namespace
+
+bool VaultSessionController::isDecoySession() const {
+    return isUnlocked_ && store_->isDecoySession();
+}
+
+bool VaultSessionController::configureDecoyPassword(std::string decoyPassword, std::string currentPrimaryPassword,
+                                                    std::optional<std::filesystem::path> keyfileURL,
+                                                    Completion done) {
+    // Copied, then the arguments zeroed: a moved short string keeps its bytes
+    // in the source's inline buffer.
+    auto decoy = std::make_shared<WipedText>(decoyPassword);
+    auto current = std::make_shared<WipedText>(currentPrimaryPassword);
+    secureWipe(decoyPassword);
+    secureWipe(currentPrimaryPassword);
+    if (pendingUnlock_) return false;
+    // The store's own checks on the two texts come first; only a request that
+    // would go on to derive needs the key file.
+    const bool wouldDerive = !decoy->text.empty() && !text::canonicallyEquivalent(decoy->text, current->text);
+    if (wouldDerive && isUnlocked_ && unlockedWithKeyfile_ && !keyfileURL) {
+        done(std::make_exception_ptr(SessionError::keyfileRequired()));
+        return true;
+    }
+    std::shared_ptr<WipedBytes> keyfile;
+    try {
+        keyfile = readKeyfile(keyfileURL);
+    } catch (...) {
+        done(std::current_exception());
+        return true;
+    }
+    return runStoreDerivation(
+        [decoy, current, keyfile](PXVaultStore& store) {
+            store.configureDecoyPassword(decoy->text, current->text, keyfileView(keyfile));
+        },
+        std::move(done));
+}
+
+void VaultSessionController::prepareRecoverySheetCodes(RecoveryCodesCompletion done) {
+    QPointer<VaultSessionController> self(this);
+    const auto epoch = epoch_;
+    const auto store = store_;
+    services_.stepUp->requireStepUpAuthentication(
+        kRecoveryStepUpReason, [self, epoch, store, done = std::move(done)](std::exception_ptr error) {
+            VaultSessionController* s = self.data();
+            if (s == nullptr) return;
+            if (error) {
+                done(nullptr, error);
+                return;
+            }
+            if (epoch != s->epoch_ || store != s->store_) {
+                done(nullptr, std::make_exception_ptr(PXVaultError::vaultLocked()));
+                return;
+            }
+            auto codes = std::make_shared<RecoverySheetCodes>();
+            try {
+                SecureBytesRef key = store->exportPrimaryMasterKeyForHardwareWrap();
+                std::vector<ShamirSecretSharing::Share> shares;
+                try {
+                    shares = ShamirSecretSharing::split(*key, 2, 3);
+                } catch (...) {
+                    key->wipe();
+                    throw;
+                }
+                key->wipe();
+                for (auto& share : shares) {
+                    codes->sheets.push_back({share.index, share.threshold, share.total, share.encodedString()});
+                    secureWipe(share.payload);
+                }
+            } catch (...) {
+                done(nullptr, std::current_exception());
+                return;
+            }
+            done(std::move(codes), nullptr);
+        });
+}
+
+}  // namespace pelisk

@@ -1,0 +1,332 @@
+// The recovery-sheet export from the settings sheet and its renderer, checked
+// with outside readers: pdfinfo, pdffonts and pdftotext read the PDFs,
+// pdftoppm rasterises them at 200 dpi and zbarimg scans the QR code; the codes
+// read back are typed into the unlock screen's recovery form.
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <algorithm>
+#include <set>
+
+#include "print/QRCodeAndPDFRenderer.hpp"
+#include "support/TempDir.hpp"
+#include "ui/settings/SettingsSheetFixture.hpp"
+#include "ui/unlock/UnlockAndSetupView.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+constexpr const char* kStepUpReason = "Xác nhận danh tính để xuất bộ 3 Phiếu PDF Di chúc số khẩn cấp";
+
+struct ToolRun {
+    int status = -1;
+    QString out;
+};
+
+ToolRun run(const char* program, const QStringList& args) {
+    QProcess p;
+    p.start(QString::fromLatin1(program), args);
+    if (!p.waitForFinished(60'000)) return {};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+QString path(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+std::string fileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string out(4096, '\0');
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    out.resize(static_cast<std::size_t>(in.gcount()));
+    return out;
+}
+
+mode_t modeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> listing(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The code as printed in the code box (the PDF's text inside that box).
+QString printedCode(const std::filesystem::path& pdf) {
+    const ToolRun text = run(PDFTOTEXT_PATH, {"-x", "56", "-y", "538", "-W", "483", "-H", "74", path(pdf), "-"});
+    EXPECT_EQ(text.status, 0);
+    return QString(text.out).remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// The code the QR reader finds on the page rasterised at 200 dpi.
+QString scannedCode(const std::filesystem::path& pdf, const std::filesystem::path& work) {
+    const auto base = work / (pdf.stem().string() + "-200dpi");
+    EXPECT_EQ(run(PDFTOPPM_PATH, {"-r", "200", "-png", "-singlefile", path(pdf), path(base)}).status, 0);
+    const ToolRun scan = run(ZBARIMG_PATH, {"--raw", "-q", path(base) + ".png"});
+    EXPECT_EQ(scan.status, 0);
+    return scan.out.trimmed();
+}
+
+class RecoverySheetTest : public SettingsSheetTest {
+protected:
+    // Presses the export button, answers the prompt and waits for the end.
+    void exportSheets(std::exception_ptr stepUpAnswer = nullptr) {
+        bool finished = false;
+        QObject::connect(sheet.get(), &SecuritySettingsSheetView::recoveryExportFinished, sheet.get(),
+                         [&finished] { finished = true; });
+        child<QPushButton>("recoveryExportButton")->click();
+        ASSERT_EQ(stepUp->reasons.back(), kStepUpReason);
+        stepUp->answer(stepUpAnswer);
+        ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    }
+
+    std::filesystem::path sheetFile(const std::filesystem::path& folder, int index) const {
+        return folder / ("Pelisk_PhieuCuuHo_" + std::to_string(index) + "_tren_3.pdf");
+    }
+
+    std::vector<QString> exportAndScan(const std::filesystem::path& folder) {
+        chooser->answers.push_back(folder);
+        exportSheets();
+        std::vector<QString> codes;
+        for (int i = 1; i <= 3; ++i) codes.push_back(scannedCode(sheetFile(folder, i), dir.path()));
+        return codes;
+    }
+};
+
+TEST_F(RecoverySheetTest, ThreeOnePageA4SheetsWithEmbeddedFontsTheirTextsAndAScannableCode) {
+    unlockedWith({makeSummary("GitHub")});
+    openSheet();
+    const auto folder = dir.path() / "giấy tờ" / "cứu hộ";
+    chooser->answers.push_back(folder);
+    exportSheets();
+    EXPECT_EQ(chooser->folderConfirmTexts, std::vector<QString>{"Xuất 3 Phiếu PDF vào thư mục này"});
+    EXPECT_EQ(status(), "Đã xuất 3 phiếu PDF cứu hộ vào cứu hộ! Hãy cất mỗi phiếu ở một nơi riêng biệt.");
+    EXPECT_FALSE(sheet->isError());
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(folder.parent_path()), 0700u);
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"Pelisk_PhieuCuuHo_1_tren_3.pdf", "Pelisk_PhieuCuuHo_2_tren_3.pdf",
+                                                         "Pelisk_PhieuCuuHo_3_tren_3.pdf"}))
+        << "no temporary file is left";
+    EXPECT_EQ(chooser->revealed.size(), 3u);
+
+    std::set<QString> seen;
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto pdf = sheetFile(folder, i);
+        EXPECT_EQ(modeOf(pdf), 0600u);
+
+        const ToolRun info = run(PDFINFO_PATH, {path(pdf)});
+        EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.out.toStdString();
+        EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842 pts \\(A4\\)"))))
+            << info.out.toStdString();
+
+        const ToolRun fonts = run(PDFFONTS_PATH, {path(pdf)});
+        const QStringList rows = fonts.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_TRUE(fonts.out.contains(QStringLiteral("NotoSans"))) << fonts.out.toStdString();
+        for (const QString& row : rows) {
+            // name type encoding emb sub uni object ID: the fourth from the end is "emb".
+            const QStringList cols = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            ASSERT_GE(cols.size(), 7);
+            EXPECT_EQ(cols[cols.size() - 5], "yes") << row.toStdString();
+        }
+
+        const ToolRun text = run(PDFTOTEXT_PATH, {path(pdf), "-"});
+        const QString all = QString(text.out).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString n = QString::number(i);
+        for (const QString& expected :
+             {QStringLiteral("PELISK — PHIẾU DI CHÚC SỐ KHẨN CẤP (%1/3)").arg(n),
+              QStringLiteral("Tệp kho: Test.pxvault"), QStringLiteral("Ngưỡng mở khóa: 2/3 phiếu"),
+              QStringLiteral("HƯỚNG DẪN BẢO QUẢN AN TOÀN (THUẬT TOÁN SHAMIR 2-TRÊN-3):"),
+              QStringLiteral("Hãy cất giữ 3 phiếu cứu hộ này ở 3 địa điểm tách biệt nhau"),
+              QStringLiteral("MÃ KHÔI PHỤC PHIẾU SỐ #%1 (NHẬP CHÍNH XÁC HOẶC QUÉT MÃ QR Ở TRÊN):").arg(n),
+              QStringLiteral("Ghi chú người giữ phiếu / Vị trí lưu trữ file .pxvault:")}) {
+            EXPECT_TRUE(all.contains(expected)) << expected.toStdString() << "\n" << all.toStdString();
+        }
+
+        const QString printed = printedCode(pdf);
+        EXPECT_TRUE(printed.startsWith(QStringLiteral("PLX1-%1OF3T2-").arg(n))) << printed.toStdString();
+        EXPECT_EQ(scannedCode(pdf, dir.path()), printed) << "paper and screen carry the same code";
+        seen.insert(printed);
+    }
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(RecoverySheetTest, AnyTwoScannedCodesTypedIntoTheRecoveryFormResetTheMasterPassword) {
+    unlockedWith({makeSummary("GitHub"), makeSummary("Ngân hàng")});
+    openSheet();
+    const auto codes = exportAndScan(dir.path() / "sheets");
+    sheet.reset();
+    session->lockNow(std::nullopt);
+
+    struct Pair {
+        int first;
+        int second;
+        const char* newPassword;
+    };
+    for (const Pair& pair : {Pair{0, 1, "mới-từ-phiếu-1-2"}, Pair{2, 0, "mới-từ-phiếu-3-1"}}) {
+        SCOPED_TRACE(pair.newPassword);
+        UnlockAndSetupView view(*session);
+        view.resize(960, 900);
+        view.show();
+        view.findChild<QAbstractButton*>(QStringLiteral("modeTab_shamirRecover"))->click();
+        const auto field = [&](const char* name) {
+            return view.findChild<QWidget*>(QLatin1String(name))->findChild<QLineEdit*>(QStringLiteral("input"));
+        };
+        field("shareToken1Field")->setText(codes[static_cast<std::size_t>(pair.first)]);
+        field("shareToken2Field")->setText(codes[static_cast<std::size_t>(pair.second)]);
+        field("recoveryPasswordField")->setText(QString::fromUtf8(pair.newPassword));
+        view.findChild<QAbstractButton*>(QStringLiteral("recoverButton"))->click();
+        ASSERT_TRUE(pumpUntil([&] { return !session->isUnlockInProgress(); }));
+        ASSERT_TRUE(session->isUnlocked());
+        EXPECT_EQ(session->summaries().size(), 2u);
+        session->lockNow(std::nullopt);
+        EXPECT_EQ(unlock(pair.newPassword), nullptr) << "the vault opens with the new password";
+        session->lockNow(std::nullopt);
+    }
+    EXPECT_NE(unlock(kPassword), nullptr) << "the forgotten password no longer opens it";
+}
+
+TEST_F(RecoverySheetTest, AReadOnlyOldSheetStopsTheExportAndLeavesTheFolderAsItWas) {
+    unlockedWith({});
+    openSheet();
+    const auto folder = dir.path() / "sheets";
+    std::filesystem::create_directories(folder);
+    const auto old = sheetFile(folder, 2);
+    std::ofstream(old) << "an older sheet";
+    std::filesystem::permissions(old, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    chooser->answers.push_back(folder);
+    exportSheets();
+    EXPECT_TRUE(sheet->isError());
+    EXPECT_TRUE(status().startsWith("Không xuất được bộ phiếu cứu hộ: ")) << status().toStdString();
+    EXPECT_TRUE(status().contains("Pelisk_PhieuCuuHo_2_tren_3.pdf")) << status().toStdString();
+    EXPECT_EQ(listing(folder), std::vector<std::string>{"Pelisk_PhieuCuuHo_2_tren_3.pdf"});
+    EXPECT_EQ(fileBytes(old), "an older sheet");
+    EXPECT_TRUE(chooser->revealed.empty());
+}
+
+TEST_F(RecoverySheetTest, ASecondExportReplacesTheWholeEarlierSet) {
+    unlockedWith({});
+    openSheet();
+    const auto folder = dir.path() / "sheets";
+    const auto first = exportAndScan(folder);
+    const auto second = exportAndScan(folder);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(first[i], second[i]) << "sheet " << i + 1 << " is of the new split";
+    EXPECT_EQ(listing(folder).size(), 3u);
+}
+
+TEST_F(RecoverySheetTest, RefusalsBeforeTheFolderChooserWriteNothing) {
+    struct Case {
+        const char* name;
+        bool decoy;
+        std::exception_ptr stepUp;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"denied prompt", false, fakeError("Xác thực vân tay không thành công: Đã hủy"),
+         "Xác thực vân tay không thành công: Đã hủy"},
+        {"decoy session", true, nullptr, "Kho mật khẩu đang khóa. Vui lòng mở khóa trước."},
+    };
+    startWithVault({makeSummary("GitHub")}, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->lockNow(std::nullopt);
+        ASSERT_EQ(unlock(c.decoy ? kDecoyPassword : kPassword), nullptr);
+        openSheet();
+        chooser->answers.push_back(dir.path() / "never");
+        exportSheets(c.stepUp);
+        EXPECT_EQ(status(), c.message);
+        EXPECT_TRUE(sheet->isError());
+        EXPECT_TRUE(chooser->folderConfirmTexts.empty()) << "no folder is asked for";
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "never"));
+    }
+}
+
+TEST_F(RecoverySheetTest, CancellingTheFolderChooserKeepsTheEarlierStatus) {
+    unlockedWith({});
+    openSheet();
+    exportSheets(fakeError("Xác thực vân tay không thành công: Đã hủy"));
+    chooser->answers.push_back(std::nullopt);
+    exportSheets();
+    EXPECT_EQ(chooser->folderConfirmTexts.size(), 1u);
+    EXPECT_EQ(status(), "Xác thực vân tay không thành công: Đã hủy");
+}
+
+std::unique_ptr<RecoverySheetCodes> threeCodes() {
+    auto codes = std::make_unique<RecoverySheetCodes>();
+    for (int i = 1; i <= 3; ++i)
+        codes->sheets.push_back({i, 2, 3, "PLX1-" + std::to_string(i) + "OF3T2-0000-1111-2222-3333-ABCDEF01"});
+    return codes;
+}
+
+TEST(RecoverySheetRenderer, AnEmptySetMakesTheFolderPrivateAndWritesNothing) {
+    TempDir dir;
+    const auto folder = dir.path() / "a" / "b";
+    EXPECT_TRUE(QRCodeAndPDFRenderer::exportEmergencyRecoveryPDFs(RecoverySheetCodes{}, "Personal.pxvault", folder).empty());
+    EXPECT_EQ(modeOf(dir.path() / "a"), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_TRUE(listing(folder).empty());
+}
+
+TEST(RecoverySheetRenderer, WhatStandsInTheWayOfASheetStopsTheWholeSet) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& sheet)> block;
+    };
+    const Case cases[] = {
+        {"a folder of the sheet's name", [](const auto& sheet) { std::filesystem::create_directory(sheet); }},
+        {"a link of the sheet's name",
+         [](const auto& sheet) { std::filesystem::create_symlink(sheet.parent_path() / "elsewhere.pdf", sheet); }},
+        {"a read-only old sheet",
+         [](const auto& sheet) {
+             std::ofstream(sheet) << "old";
+             std::filesystem::permissions(sheet, std::filesystem::perms::owner_read);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto blocked = dir.path() / "Pelisk_PhieuCuuHo_3_tren_3.pdf";
+        c.block(blocked);
+        const auto before = listing(dir.path());
+        try {
+            QRCodeAndPDFRenderer::exportEmergencyRecoveryPDFs(*threeCodes(), "Personal.pxvault", dir.path());
+            ADD_FAILURE() << "no error";
+        } catch (const RecoverySheetError& e) {
+            EXPECT_NE(e.errorDescription().find("Pelisk_PhieuCuuHo_3_tren_3.pdf"), std::string::npos)
+                << e.errorDescription();
+        }
+        EXPECT_EQ(listing(dir.path()), before) << "nothing written beside it";
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere.pdf"));
+    }
+}
+
+TEST(RecoverySheetRenderer, AFolderThatCannotBeMadeIsReported) {
+    TempDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    try {
+        QRCodeAndPDFRenderer::exportEmergencyRecoveryPDFs(*threeCodes(), "Personal.pxvault", dir.path() / "file" / "sub");
+        ADD_FAILURE() << "no error";
+    } catch (const RecoverySheetError& e) {
+        EXPECT_EQ(e.errorDescription().rfind("Không xuất được bộ phiếu cứu hộ: ", 0), 0u) << e.errorDescription();
+    }
+}
+
+TEST(QRCodeImage, EncodesTheTextAtTheAskedSizeAndNothingForAnEmptyText) {
+    EXPECT_TRUE(QRCodeAndPDFRenderer::generateQRCode("", 150).isNull());
+    TempDir dir;
+    // ASCII: zbarimg reads byte-mode text without an ECI header as Latin-1.
+    const std::string wifi = "WIFI:T:WPA;S:Nha Lan;P:mat-khau-2026;;";
+    const QImage image = QRCodeAndPDFRenderer::generateQRCode(wifi, 150);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(150, 150));
+    const auto png = dir.path() / "wifi.png";
+    ASSERT_TRUE(image.save(path(png), "PNG"));
+    EXPECT_EQ(run(ZBARIMG_PATH, {"--raw", "-q", path(png)}).out.trimmed().toStdString(), wifi);
+}
+
+}  // namespace
+}  // namespace pelisk::testing

@@ -1,0 +1,106 @@
+#pragma once
+// The security settings sheet over a session on a real vault file (light
+// key derivation), with the session's fakes and a chooser that answers from
+// a queue.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <deque>
+#include <fstream>
+
+#include "session/SessionFixture.hpp"
+#include "ui/PeliskLabeledFields.hpp"
+#include "ui/settings/SecuritySettingsSheetView.hpp"
+#include "ui/settings/SettingsFileChooser.hpp"
+
+namespace pelisk::testing {
+
+inline constexpr const char* kKeyfileContent = "sixty-four random bytes stand in here for the key file";
+
+class QueuedChooser final : public SettingsFileChooser {
+public:
+    std::deque<std::optional<std::filesystem::path>> answers;
+    std::vector<QString> folderConfirmTexts;
+    int keyfileQuestions = 0;
+    std::vector<std::filesystem::path> revealed;
+
+    void chooseKeyfile(QWidget*, Done done) override {
+        ++keyfileQuestions;
+        done(next());
+    }
+    void chooseFolder(QWidget*, const QString& confirmText, Done done) override {
+        folderConfirmTexts.push_back(confirmText);
+        done(next());
+    }
+    void revealFiles(const std::vector<std::filesystem::path>& files) override {
+        revealed.insert(revealed.end(), files.begin(), files.end());
+    }
+
+private:
+    std::optional<std::filesystem::path> next() {
+        if (answers.empty()) return std::nullopt;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+class SettingsSheetTest : public SessionTest {
+protected:
+    ~SettingsSheetTest() override { sheet.reset(); }
+
+    void openSheet() {
+        sheet = std::make_unique<SecuritySettingsSheetView>(*session, chooser);
+        sheet->show();
+    }
+
+    template <class W = QWidget>
+    W* child(const char* name) const {
+        W* w = sheet->findChild<W*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QString text(const char* name) const {
+        if (auto* label = sheet->findChild<QLabel*>(QLatin1String(name))) return label->text();
+        if (auto* button = sheet->findChild<QAbstractButton*>(QLatin1String(name))) return button->text();
+        ADD_FAILURE() << name;
+        return {};
+    }
+    QString status() const {
+        auto* line = child<QLabel>("settingsStatusLine");
+        return line->isVisible() ? line->text() : QString();
+    }
+    void type(const char* field, const QString& value) {
+        auto* f = child<PeliskLabeledSecretField>(field);
+        f->input()->setFocus();
+        f->input()->selectAll();
+        f->input()->insert(value);
+    }
+    QString typed(const char* field) const { return child<PeliskLabeledSecretField>(field)->text(); }
+
+    // Presses save and waits for the derivation to end.
+    void saveDecoy() {
+        bool finished = false;
+        QObject::connect(sheet.get(), &SecuritySettingsSheetView::decoySaveFinished, sheet.get(),
+                         [&finished] { finished = true; });
+        child<QPushButton>("decoySaveButton")->click();
+        ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    }
+
+    std::filesystem::path writeKeyfile() {
+        const auto path = dir.path() / "vault.pxkey";
+        std::ofstream(path, std::ios::binary) << kKeyfileContent;
+        return path;
+    }
+
+    std::shared_ptr<QueuedChooser> chooser = std::make_shared<QueuedChooser>();
+    std::unique_ptr<SecuritySettingsSheetView> sheet;
+};
+
+}  // namespace pelisk::testing
