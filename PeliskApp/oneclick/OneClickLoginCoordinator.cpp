@@ -13,7 +13,6 @@
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/AtomicFile.hpp"
-#include "store/PXVaultStore.hpp"
 #include "store/SecretWipe.hpp"
 #include "text/Url.hpp"
 
@@ -98,7 +97,7 @@ void OneClickLoginCoordinator::decryptAndRun(const VaultItemSummary& summary,
                                              bool incognito) {
     HeldSecret held;
     try {
-        held.secret = session_.store().decryptSecret(summary.id);
+        held.secret = session_.decryptSecret(summary.id);
     } catch (...) {
         session_.setErrorAlertMessage(PLXLocalizer::tr("Không thể giải mã mục này."));
         return;
