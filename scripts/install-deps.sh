@@ -21,7 +21,8 @@ pkgs+=(
   libargon2-dev libsodium-dev
   openssh-client util-linux procps python3 chromium openssl
   xvfb xauth openbox x11-utils xdotool xclip dbus dbus-x11 python3-dbusmock
-  swtpm swtpm-tools tpm2-tools libtss2-tcti-swtpm0 libpam-wrapper zbar-tools poppler-utils
+  swtpm swtpm-tools tpm2-tools libtss2-tcti-swtpm0 libpam-wrapper zbar-tools
+  poppler-utils trayer
   clang-14 libclang-rt-14-dev
 )
 # Callers may name more packages as arguments.

@@ -1,8 +1,7 @@
-// The program's screens. The placeholders stand in until the real screens
-// are wired here.
+// The program's screens.
 #include "app/MainViews.hpp"
 
-#include "app/PlaceholderViews.hpp"
+#include "ui/quickvault/MenuBarQuickVaultView.hpp"
 #include "ui/unlock/UnlockAndSetupView.hpp"
 #include "ui/workspace/VaultWorkspaceView.hpp"
 
@@ -20,7 +19,7 @@ MainViews defaultMainViews() {
     };
     views.quickVault = [](VaultSessionController& session, const QuickVaultActions& actions,
                           QWidget* parent) -> QWidget* {
-        return new PlaceholderQuickVaultView(session, actions.onOpenMainWindow, parent);
+        return new MenuBarQuickVaultView(session, actions.onTriggerAutoType, actions.onOpenMainWindow, parent);
     };
     return views;
 }

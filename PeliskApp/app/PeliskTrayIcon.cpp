@@ -133,7 +133,7 @@ void PeliskTrayIcon::togglePopup() {
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(8, 8, 8, 8);
         layout->addWidget(makeQuickVault_(session_, actions_, frame));
-        frame->resize(360, 480);
+        frame->adjustSize();
         popup_ = frame;
         popup = frame;
         applyLocale();

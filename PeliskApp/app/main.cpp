@@ -2,14 +2,18 @@
 // the settings store and the localizer, so the stored language holds from
 // the first text on; then the session, before any window.
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QUrl>
 
 #include "app/PeliskAppDelegate.hpp"
 #include "app/SessionServiceAdapters.hpp"
 #include "app/TerminationSignalWatcher.hpp"
 #include "platform/biometric/BiometricHardwareVault.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
+#include "oneclick/OneClickLoginCoordinator.hpp"
 #include "platform/desktop/SingleInstanceGuard.hpp"
+#include "platform/network/WiFiJoiner.hpp"
 #include "platform/terminal/OneClickSSHLauncher.hpp"
 #include "platform/terminal/SshAddKeyAgent.hpp"
 #include "session/QSettingsStore.hpp"
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
     SshAddKeyAgent keyAgent;
     CommandTerminalLauncher terminal;
     OneClickSSHLauncher sshLauncher(keyAgent, terminal, clipboard);
+    NetworkManagerWiFiJoiner wifi;
 
     PeliskAppDelegate::Parts parts;
     auto touchID = std::make_shared<BiometricTouchIDService>(biometrics);
@@ -45,6 +50,16 @@ int main(int argc, char** argv) {
     parts.services.clipboard = std::make_shared<ConcealedClipboardAdapter>(clipboard);
     parts.services.autoLockMonitor = std::make_unique<AutoLockMonitorAdapter>();
     parts.services.oneClickSSH = std::make_shared<OneClickSSHAdapter>(sshLauncher);
+    parts.services.makeOneClickLogin = [&](VaultSessionController& session) -> std::unique_ptr<OneClickLoginService> {
+        OneClickLoginCoordinator::Services services;
+        services.terminal = &terminal;
+        services.wifi = &wifi;
+        services.scriptFolder = OneClickSSHLauncher::defaultScriptFolder();
+        services.openWebPage = [](const std::string& url, const std::optional<InstalledBrowserTarget>&, bool) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        };
+        return std::make_unique<OneClickLoginCoordinator>(session, std::move(services));
+    };
     PeliskAppDelegate delegate(std::move(parts));
 
     QObject::connect(&instance, &SingleInstanceGuard::activationRequested, &delegate,

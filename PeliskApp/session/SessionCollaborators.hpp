@@ -93,6 +93,16 @@ public:
         (void)preferredBrowser;
         (void)incognito;
     }
+    // The same with the secret the caller already holds (the item page): no
+    // step-up and no decryption.
+    virtual void executeResolvedLogin(const VaultItemSummary& summary, const VaultItemSecret& secret,
+                                      const std::optional<InstalledBrowserTarget>& preferredBrowser,
+                                      bool incognito) {
+        (void)summary;
+        (void)secret;
+        (void)preferredBrowser;
+        (void)incognito;
+    }
     // The known browsers found when the coordinator was made, in table order.
     virtual std::vector<InstalledBrowserTarget> installedBrowsers() const { return {}; }
 };

@@ -229,6 +229,9 @@ public:
     // once the vault locked. Throws the refusal of a value that could pass
     // for an option.
     void launchOneClickSSH(const VaultItemSummary& summary, const VaultItemSecret& secret);
+    // One item's secret, decrypted now; throws the store's error (vaultLocked
+    // while locked). The caller wipes it.
+    VaultItemSecret decryptSecret(const Uuid& id) const;
 
     // ---- banner, toasts and alert ----
     const std::optional<std::string>& statusBannerMessage() const { return statusBannerMessage_; }

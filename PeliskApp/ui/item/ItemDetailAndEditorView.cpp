@@ -60,12 +60,39 @@ struct ItemDetailAndEditorView::Shown {
     bool operator==(const Shown&) const = default;
 };
 
+namespace {
+
+// The session's one-click coordinator as the page uses it.
+class SessionOneClickLauncher final : public OneClickLauncher {
+public:
+    explicit SessionOneClickLauncher(VaultSessionController& session) : session_(session) {}
+    std::vector<InstalledBrowserTarget> installedBrowsers() const override {
+        auto* coordinator = session_.oneClickLogin();
+        return coordinator ? coordinator->installedBrowsers() : std::vector<InstalledBrowserTarget>{};
+    }
+    void executeResolvedLogin(const VaultItemSummary& summary, const VaultItemSecret& secret,
+                              const std::optional<InstalledBrowserTarget>& preferredBrowser,
+                              bool incognito) override {
+        if (auto* coordinator = session_.oneClickLogin()) {
+            coordinator->executeResolvedLogin(summary, secret, preferredBrowser, incognito);
+        }
+    }
+
+private:
+    VaultSessionController& session_;
+};
+
+}  // namespace
+
 ItemDetailAndEditorView::ItemDetailAndEditorView(VaultSessionController& session, QWidget* parent)
     : ItemDetailAndEditorView(session, defaultItemPageServices(), parent) {}
 
 ItemDetailAndEditorView::ItemDetailAndEditorView(VaultSessionController& session, ItemPageServices services,
                                                  QWidget* parent)
     : QWidget(parent), session_(session), services_(std::move(services)) {
+    if (!services_.oneClick && session_.oneClickLogin()) {
+        services_.oneClick = std::make_shared<SessionOneClickLauncher>(session_);
+    }
     setObjectName(QStringLiteral("itemDetailAndEditorView"));
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);

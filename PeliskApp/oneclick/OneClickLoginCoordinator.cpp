@@ -1,0 +1,230 @@
+#include "oneclick/OneClickLoginCoordinator.hpp"
+
+#include <QTimer>
+
+#include "analysis/SmartLoginResolver.hpp"
+#include "crypto/ScopedWipe.hpp"
+#include "crypto/SecureBytes.hpp"
+#include "i18n/PLXLocalizer.hpp"
+#include "platform/network/WiFiJoiner.hpp"
+#include "platform/terminal/DatabaseConnectionScript.hpp"
+#include "platform/terminal/OneClickDatabaseError.hpp"
+#include "platform/terminal/TerminalLauncher.hpp"
+#include "session/SessionErrors.hpp"
+#include "session/VaultSessionController.hpp"
+#include "store/AtomicFile.hpp"
+#include "store/SecretWipe.hpp"
+#include "text/Url.hpp"
+
+namespace pelisk {
+
+namespace {
+
+// The translated text with its one "%1" replaced.
+std::string tr1(std::string_view source, const std::string& argument) {
+    std::string text = PLXLocalizer::tr(source);
+    if (auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// A decrypted secret that is wiped when it goes.
+struct HeldSecret {
+    VaultItemSecret secret;
+    ~HeldSecret() { storewipe::wipe(secret); }
+};
+
+std::string asciiLower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
+OneClickLoginCoordinator::OneClickLoginCoordinator(VaultSessionController& session, Services services,
+                                                   QObject* parent)
+    : QObject(parent), session_(session), services_(std::move(services)) {}
+
+OneClickLoginCoordinator::~OneClickLoginCoordinator() {
+    if (services_.wifi != nullptr) services_.wifi->cancelAll();
+    closeAssistPill();
+}
+
+bool OneClickLoginCoordinator::stillCurrent(std::uint64_t epoch) const {
+    return session_.isUnlocked() && session_.sessionEpoch() == epoch;
+}
+
+void OneClickLoginCoordinator::closeAssistPill() {
+    activeSummary_.reset();
+    if (activeSecret_) storewipe::wipe(*activeSecret_);
+    activeSecret_.reset();
+    // A lock also ends the Wi-Fi joins still under way: nothing is copied later.
+    if (services_.wifi != nullptr && !session_.isUnlocked()) services_.wifi->cancelAll();
+}
+
+void OneClickLoginCoordinator::triggerFromSummary(
+    const VaultItemSummary& summary, const std::optional<InstalledBrowserTarget>& preferredBrowser,
+    bool incognito) {
+    if (!session_.isUnlocked()) return;
+    VaultSessionController& session = session_;
+    const bool alreadyReleased =
+        session.selectedItemID() == summary.id && session.isCurrentSecretAuthenticated();
+    if (!summary.requiresStepUpAuth || alreadyReleased)
+        return decryptAndRun(summary, preferredBrowser, incognito);
+
+    const std::uint64_t epoch = session.sessionEpoch();
+    QPointer<OneClickLoginCoordinator> self(this);
+    session.stepUpAuthenticator().requireStepUpAuthentication(
+        tr1("Xác thực vân tay để Đăng nhập 1-Chạm %1", quoted(summary.title)),
+        [self, epoch, summary, preferredBrowser, incognito](std::exception_ptr error) {
+            OneClickLoginCoordinator* coordinator = self.data();
+            if (coordinator == nullptr || !coordinator->stillCurrent(epoch)) return;
+            if (error) {
+                coordinator->session_.setErrorAlertMessage(errorText(error));
+                return;
+            }
+            coordinator->decryptAndRun(summary, preferredBrowser, incognito);
+        });
+}
+
+void OneClickLoginCoordinator::decryptAndRun(const VaultItemSummary& summary,
+                                             const std::optional<InstalledBrowserTarget>& browser,
+                                             bool incognito) {
+    HeldSecret held;
+    try {
+        held.secret = session_.decryptSecret(summary.id);
+    } catch (...) {
+        session_.setErrorAlertMessage(PLXLocalizer::tr("Không thể giải mã mục này."));
+        return;
+    }
+    executeResolvedLogin(summary, held.secret, browser, incognito);
+}
+
+void OneClickLoginCoordinator::executeResolvedLogin(
+    const VaultItemSummary& summary, const VaultItemSecret& secret,
+    const std::optional<InstalledBrowserTarget>& preferredBrowser, bool incognito) {
+    VaultSessionController& session = session_;
+    const std::optional<SmartLoginAction> action = SmartLoginResolver::resolve(summary, secret);
+    if (!action) {
+        session.showToast(PLXLocalizer::tr("Mục này chưa có địa chỉ URL hoặc thông số kết nối."),
+                          kToastSeconds);
+        return;
+    }
+    if (const auto* web = action->as<SmartLoginAction::WebLogin>()) {
+        launchWebAutoLogin(summary, secret, web->url, web->domainHost, web->isTwoStepFlow, preferredBrowser,
+                           incognito);
+    } else if (action->as<SmartLoginAction::SSHTerminal>() != nullptr) {
+        try {
+            session.launchOneClickSSH(summary, secret);
+        } catch (...) {
+            session.setErrorAlertMessage(errorText(std::current_exception()));
+        }
+    } else if (const auto* db = action->as<SmartLoginAction::DatabaseCLI>()) {
+        if ((preferredBrowser || incognito) && db->webAdminURL) {
+            const auto url = text::Url::parse(*db->webAdminURL);
+            const std::string host = url && url->host ? asciiLower(*url->host) : std::string();
+            launchWebAutoLogin(
+                summary, secret, *db->webAdminURL,
+                host.empty() ? std::string() : SmartLoginResolver::canonicalRegistrableDomain(host), false,
+                preferredBrowser, incognito);
+        } else {
+            launchDatabaseTerminal(*db, secret.password);
+        }
+    } else if (const auto* wifi = action->as<SmartLoginAction::WifiJoin>()) {
+        joinWiFi(wifi->ssid, secret.password);
+    }
+}
+
+void OneClickLoginCoordinator::launchWebAutoLogin(
+    const VaultItemSummary& summary, const VaultItemSecret& secret, const std::string& url,
+    const std::string& domainHost, bool isTwoStep,
+    const std::optional<InstalledBrowserTarget>& preferredBrowser, bool incognito) {
+    closeAssistPill();
+    activeSummary_ = summary;
+    activeSecret_ = std::make_unique<VaultItemSecret>(secret);
+    activeTitle_ = summary.title;
+    activeDomain_ = domainHost;
+    isTwoStepFlow_ = isTwoStep;
+    if (services_.openWebPage) services_.openWebPage(url, preferredBrowser, incognito);
+}
+
+void OneClickLoginCoordinator::launchDatabaseTerminal(const SmartLoginAction::DatabaseCLI& action,
+                                                      const std::string& password) {
+    VaultSessionController& session = session_;
+    const DatabaseConnectionScript::Target target{action.engine, action.host, action.port,
+                                                  action.databaseName, action.username};
+    const std::string engine = DatabaseConnectionScript::engineWord(action.engine);
+    const auto fail = [&](const PeliskError& error) {
+        session.setErrorAlertMessage(error.errorDescription());
+    };
+    try {
+        DatabaseConnectionScript::checkCommandLineValues(target);
+    } catch (const OneClickDatabaseError& e) {
+        return fail(e);
+    }
+
+    std::filesystem::path script;
+    try {
+        createPrivateDirectories(services_.scriptFolder);
+        script = services_.scriptFolder / DatabaseConnectionScript::newScriptName();
+        std::string text = DatabaseConnectionScript::content(script, target, password);
+        ScopedWipe wipe(text);
+        writeFileAtomically(script, asBytes(text), 0700);
+    } catch (const std::exception& e) {
+        return fail(OneClickDatabaseError::scriptNotWritten(userFacingMessage(e)));
+    }
+    if (services_.terminal == nullptr || !services_.terminal->open(script)) {
+        std::error_code ignored;
+        std::filesystem::remove(script, ignored);
+        return fail(OneClickDatabaseError::terminalNotOpened(
+            services_.terminal ? services_.terminal->description().toStdString() : std::string()));
+    }
+    // MongoDB's shell takes no password from its environment: it asks, and
+    // the password waits on the concealed clipboard for the paste.
+    if (!DatabaseConnectionScript::passwordVariable(action.engine) && !password.empty() &&
+        !action.username.empty()) {
+        session.clipboard().copyConcealed(password, kPasswordClipboardSeconds);
+        session.showToast(tr1("Đã mở kết nối %1 trên Terminal & chép ẩn mật khẩu (20s)", engine),
+                          kToastSeconds);
+        return;
+    }
+    session.showToast(tr1("Đã mở kết nối %1 trên Terminal (tự xóa script ngay khi nạp)!", engine),
+                      kToastSeconds);
+}
+
+void OneClickLoginCoordinator::joinWiFi(const std::string& ssid, const std::string& password) {
+    VaultSessionController& session = session_;
+    session.showToast(tr1("Đang kết nối máy tính vào mạng Wi-Fi %1...", quoted(ssid)), kToastSeconds);
+    if (services_.wifi == nullptr) return;
+    const std::uint64_t epoch = session.sessionEpoch();
+    SecureBytesRef kept = SecureBytes::fromUtf8(password);
+    QPointer<OneClickLoginCoordinator> self(this);
+    services_.wifi->join(ssid, SecureBytes::fromUtf8(password), [self, epoch, ssid, kept](bool joined) {
+        // A join that ends after a lock shows and copies nothing.
+        OneClickLoginCoordinator* coordinator = self.data();
+        if (coordinator == nullptr || !coordinator->stillCurrent(epoch)) return kept->wipe();
+        VaultSessionController& s = coordinator->session_;
+        if (joined) {
+            kept->wipe();
+            s.showToast(tr1("Đã kết nối Wi-Fi %1 thành công!", quoted(ssid)), kToastSeconds);
+            return;
+        }
+        kept->withUnsafeBytes([&](ByteView b) {
+            std::string text(reinterpret_cast<const char*>(b.data()), b.size());
+            ScopedWipe wipe(text);
+            s.clipboard().copyConcealed(text, kWiFiClipboardSeconds);
+        });
+        kept->wipe();
+        s.showToast(tr1("Đã chép ẩn mật khẩu Wi-Fi %1 (30s) — hãy chọn mạng trong biểu tượng Wi-Fi của máy "
+                        "tính để dán!",
+                        quoted(ssid)),
+                    kToastSeconds);
+    });
+}
+
+}  // namespace pelisk
