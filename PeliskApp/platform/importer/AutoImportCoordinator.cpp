@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "platform/importer/ExportRadar.hpp"
+#include "base/Translate.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/PXVaultError.hpp"
@@ -36,12 +37,31 @@ void activateProgramWindows() {
     }
 }
 
+// A text of the string tables with its values put in place of "%@" (texts)
+// and "%lld" (numbers), in order, after the lookup.
+std::string filled(std::string_view key, const std::vector<std::string>& values) {
+    std::string text = translateText(key);
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool textMark = text.compare(i, 2, "%@") == 0;
+        const bool numberMark = text.compare(i, 4, "%lld") == 0;
+        if ((textMark || numberMark) && next < values.size()) {
+            out += values[next++];
+            i += textMark ? 2 : 4;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 std::string readFailure(const fs::path& file, ExportFile::ReadResult::Status status) {
     const std::string name = file.filename().string();
     if (status == ExportFile::ReadResult::Status::tooLarge) {
-        return "Tệp " + name + " lớn hơn 64 MiB, Pelisk không nhập tệp này.";
+        return filled("Tệp %@ lớn hơn 64 MiB, Pelisk không nhập tệp này.", {name});
     }
-    return "Không đọc được tệp " + name + ".";
+    return filled("Không đọc được tệp %@.", {name});
 }
 
 }  // namespace
@@ -151,23 +171,23 @@ void AutoImportCoordinator::sessionMovedOn() {
 std::string AutoImportCoordinator::hintFor(const ExternalCredentialSource& source, bool keysWillBeSent) {
     if (source.kind == Kind::applePasswords) {
         // Its export menu is never pressed for the user: the hint names the way.
-        return "Đã mở " + source.name +
-               "! Trong menu của ứng dụng, bạn bấm Xuất (Export) rồi lưu tệp vào thư mục Tải về — Radar 0.2s của "
-               "Pelisk đang canh sẵn để tự hút & xóa sạch file tạm ngay tức thì!";
+        return filled("Đã mở %@! Trong menu của ứng dụng, bạn bấm Xuất (Export) rồi lưu tệp vào thư mục Tải về — "
+                      "Radar 0.2s của Pelisk đang canh sẵn để tự hút & xóa sạch file tạm ngay tức thì!",
+                      {source.name});
     }
     if (keysWillBeSent) {
-        return "Đã tự mở trang Quản lý mật khẩu của " + source.name +
-               ". Bạn chỉ cần bấm nút \"Tải tệp xuống / Xuất mật khẩu\" và nhấn Save — Pelisk đang canh sẵn để tự "
-               "hút & xóa sạch file tạm ngay tức thì!";
+        return filled("Đã tự mở trang Quản lý mật khẩu của %@. Bạn chỉ cần bấm nút \"Tải tệp xuống / Xuất mật khẩu\" "
+                      "và nhấn Save — Pelisk đang canh sẵn để tự hút & xóa sạch file tạm ngay tức thì!",
+                      {source.name});
     }
-    return "Đã mở " + source.name + " và chép sẵn địa chỉ `" + source.internalPasswordURL.value_or("") +
-           "`! Bạn bấm Ctrl+T → Ctrl+V → Enter rồi chọn \"Xuất mật khẩu / Tải tệp\" — Radar 0.2s của Pelisk sẽ tự "
-           "hút & xóa sạch file tạm ngay!";
+    return filled("Đã mở %@ và chép sẵn địa chỉ `%@`! Bạn bấm Ctrl+T → Ctrl+V → Enter rồi chọn \"Xuất mật khẩu / "
+                  "Tải tệp\" — Radar 0.2s của Pelisk sẽ tự hút & xóa sạch file tạm ngay!",
+                  {source.name, source.internalPasswordURL.value_or("")});
 }
 
 std::string AutoImportCoordinator::completionToast(const SmartImportReport& report) {
-    return "Đã tự động nhập " + std::to_string(report.insertedNewCount) + " mới, cập nhật " +
-           std::to_string(report.updatedExistingCount) + " mục!";
+    return filled("Đã tự động nhập %lld mới, cập nhật %lld mục!",
+                  {std::to_string(report.insertedNewCount), std::to_string(report.updatedExistingCount)});
 }
 
 void AutoImportCoordinator::armLiveFileRadar(const std::string& sourceName, const std::string& hint) {

@@ -84,6 +84,8 @@ public:
 
     void stopRadar();
     void resetToIdle();
+    // Shows a state without doing its work, for the screenshot gallery.
+    void presentStateForPreview(RadarState state) { setState(std::move(state)); }
     // Arms the radar with the source's hint, opens the source and, after a
     // short wait, types its password page into it or copies the address.
     void startAutomatedBridge(const ExternalCredentialSource& source);
