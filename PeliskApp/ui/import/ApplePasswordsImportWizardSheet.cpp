@@ -306,7 +306,9 @@ QWidget* ApplePasswordsImportWizardSheet::idleSourcesView() {
         column->setSpacing(3);
         auto* titleRow = new QHBoxLayout();
         titleRow->setSpacing(6);
-        const QString name = ImportViewText::format(QStringLiteral("Nhập 1-Chạm từ %@"), this, {q(featured->name)});
+        // The password tool's name and line are our own texts, not a product's.
+        const QString name = ImportViewText::format(QStringLiteral("Nhập 1-Chạm từ %@"), this,
+                                                    {ImportViewText::text(q(featured->name), this)});
         QLabel* title = label(name, PeliskFonts::system(14.5, QFont::Bold), palette().color(QPalette::WindowText), button);
         title->setWordWrap(false);
         titleRow->addWidget(title);
@@ -320,7 +322,8 @@ QWidget* ApplePasswordsImportWizardSheet::idleSourcesView() {
         titleRow->addWidget(badge);
         titleRow->addStretch(1);
         column->addLayout(titleRow);
-        column->addWidget(label(q(featured->subtitle), PeliskFonts::system(11), secondaryText(this), button));
+        column->addWidget(label(ImportViewText::text(q(featured->subtitle), this), PeliskFonts::system(11),
+                                secondaryText(this), button));
         row->addLayout(column, 1);
         QLabel* pill = label(ImportViewText::text(QStringLiteral("Tự động hút"), this), PeliskFonts::system(12, QFont::DemiBold),
                              QColor(0, 0, 0, 224), button);

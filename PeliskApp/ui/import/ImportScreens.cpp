@@ -98,9 +98,11 @@ QWidget* ApplePasswordsImportWizardSheet::listeningRadarView(const QString& sour
         {"flame.fill", "Tự hủy sạch file tạm"},
     };
     for (const auto& [sym, key] : features) {
-        stripRow->addWidget(labelRow(QString::fromUtf8(sym),
-                                     QString(ImportViewText::text(QString::fromUtf8(key), this)).toHtmlEscaped(),
-                                     PeliskFonts::system(11, QFont::Medium), gold, strip, "importFeature"));
+        QWidget* feature = labelRow(QString::fromUtf8(sym),
+                                    QString(ImportViewText::text(QString::fromUtf8(key), this)).toHtmlEscaped(),
+                                    PeliskFonts::system(11, QFont::Medium), gold, strip, "importFeature");
+        for (auto* text : feature->findChildren<QLabel*>()) text->setWordWrap(false);
+        stripRow->addWidget(feature);
     }
     stack->addWidget(strip, 0, Qt::AlignHCenter);
 
