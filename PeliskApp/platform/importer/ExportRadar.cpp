@@ -40,12 +40,32 @@ std::vector<fs::path> candidatesIn(const fs::path& folder) {
     return out;
 }
 
-bool defaultExportCheck(ByteView content) {
+bool parsesToItems(ByteView content) {
     try {
         return !VaultImporterExporter::importItems(content, VaultImportFormat::autoDetect).empty();
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// The check runs on the GUI thread: a large CSV export is judged by its
+// header and first rows (whole lines only), which is what decides whether it
+// is an export at all; the import itself reads every row on the worker.
+bool defaultExportCheck(ByteView content) {
+    constexpr std::size_t kCsvPrefix = 64 * 1024;
+    std::size_t first = 0;
+    while (first < content.size() && (content[first] == ' ' || content[first] == '\n' || content[first] == '\r' ||
+                                      content[first] == '\t')) {
+        ++first;
+    }
+    const bool looksLikeJson = first < content.size() && (content[first] == '{' || content[first] == '[');
+    // UTF-16 text cannot be cut at a byte; such exports are read whole.
+    const bool wide = content.size() >= 2 && ((content[0] == 0xFF && content[1] == 0xFE) ||
+                                              (content[0] == 0xFE && content[1] == 0xFF));
+    if (looksLikeJson || wide || content.size() <= kCsvPrefix) return parsesToItems(content);
+    std::size_t end = kCsvPrefix;
+    while (end > 0 && content[end - 1] != '\n') --end;
+    return end > 0 && parsesToItems(content.first(end));
 }
 
 fs::path standardFolder(QStandardPaths::StandardLocation kind) {

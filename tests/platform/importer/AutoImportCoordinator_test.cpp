@@ -117,6 +117,21 @@ TEST_F(ImporterTest, AWriterThatPausesMidFileIsImportedWhole) {
     EXPECT_EQ(c.state().report.insertedNewCount, 10);
 }
 
+TEST_F(ImporterTest, ALargeExportIsJudgedByItsFirstRowsAndImportedWhole) {
+    std::string csv = "name,url,username,password,note\n";
+    for (int i = 0; i < 1500; ++i) {
+        csv += "site" + std::to_string(i) + ".example,https://site" + std::to_string(i) + ".example/login,user" +
+               std::to_string(i) + "@mail.example,pw-" + std::to_string(i) + "-long-enough-password,a note\n";
+    }
+    ASSERT_GT(csv.size(), 128u * 1024u);
+    auto& c = makeCoordinator();
+    c.armLiveFileRadar("Chromium", "hint");
+    writeText(downloads / "big.csv", csv);
+    ASSERT_TRUE(spinUntilDone(30000));
+    ASSERT_EQ(c.state().kind, Case::completed) << c.state().message;
+    EXPECT_EQ(c.state().report.insertedNewCount, 1500);
+}
+
 TEST_F(ImporterTest, StoppingTheRadarKeepsTheFileAndClosesTheWatch) {
     const int before = openInotifyDescriptors();
     auto& c = makeCoordinator();
