@@ -135,7 +135,11 @@ AutoImportCoordinator::~AutoImportCoordinator() {
 }
 
 bool AutoImportCoordinator::canSendKeys() const {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    // Under Wayland (XWayland included) the active window cannot be trusted
+    // to be the one we check, so nothing is typed there.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+        return false;
+    }
     return services_.keys && services_.keys->isAvailable();
 }
 
