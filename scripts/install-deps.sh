@@ -20,7 +20,7 @@ pkgs+=(
 pkgs+=(
   libargon2-dev libsodium-dev
   openssh-client util-linux procps python3 chromium openssl
-  xvfb xauth openbox x11-utils xdotool xclip dbus dbus-x11 python3-dbusmock
+  xvfb xauth openbox x11-utils xdotool xclip dbus dbus-x11 python3-dbusmock strace
   swtpm swtpm-tools tpm2-tools libtss2-tcti-swtpm0 libpam-wrapper zbar-tools
   poppler-utils trayer
   clang-14 libclang-rt-14-dev

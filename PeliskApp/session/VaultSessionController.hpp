@@ -23,6 +23,7 @@
 #include <QThreadPool>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -43,6 +44,7 @@
 #include "session/SessionSearch.hpp"
 #include "session/SidebarFilter.hpp"
 #include "settings/SettingsStore.hpp"
+#include "smartimport/SmartImportReport.hpp"
 
 namespace pelisk {
 
@@ -233,6 +235,20 @@ public:
     // while locked). The caller wipes it.
     VaultItemSecret decryptSecret(const Uuid& id) const;
 
+    // ---- import of an export file (VaultSessionImport.cpp) ----
+    using ImportProgressHandler = std::function<void(std::int64_t rowsDone, std::int64_t rowsTotal)>;
+    using ImportCompletion = std::function<void(std::optional<SmartImportReport> report, std::exception_ptr error)>;
+    // Smart import of an export's bytes into the open vault, on the session's
+    // worker; the bytes are wiped when it ends. progress and done run on the
+    // GUI thread, done exactly once: the report, the importer's or store's
+    // error, or superseded when the vault was locked or switched meanwhile.
+    // The list is not reloaded (the caller does it once the file is dealt
+    // with). Returns false, without calling done, while another import runs
+    // or the vault is locked.
+    bool importExportData(std::shared_ptr<Bytes> rawData, bool sourceFileShredded, ImportProgressHandler progress,
+                          ImportCompletion done);
+    bool isImportInProgress() const { return importInProgress_; }
+
     // ---- banner, toasts and alert ----
     const std::optional<std::string>& statusBannerMessage() const { return statusBannerMessage_; }
     void setStatusBannerMessage(std::optional<std::string> message);
@@ -375,6 +391,7 @@ private:
     std::uint64_t listGeneration_ = 0;
     SessionSearch search_;
     bool changePosted_ = false;
+    bool importInProgress_ = false;
 };
 
 }  // namespace pelisk

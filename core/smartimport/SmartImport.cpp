@@ -8,6 +8,7 @@
 #include "classifier/SmartItemClassifier.hpp"
 #include "display/ItemDisplayFormatter.hpp"
 #include "interchange/VaultImporterExporter.hpp"
+#include "store/SecretWipe.hpp"
 #include "text/Unicode.hpp"
 
 namespace pelisk::SmartItemClassifier {
@@ -15,6 +16,9 @@ namespace pelisk::SmartItemClassifier {
 namespace {
 
 constexpr std::size_t kCategoryCount = 12;
+// Items written per transaction: large enough that the commits cost little,
+// small enough that a lock waits only briefly for the store.
+constexpr std::size_t kBatchSize = 256;
 
 // Keys and signatures are compared in composed form, so canonically equal
 // texts count as equal.
@@ -55,18 +59,24 @@ private:
     std::unordered_set<std::string> set_;
 };
 
-// The vault's items outside the trash, in the store's order; an item that
-// cannot be read is left out.
-std::vector<FullVaultItem> loadVault(PXVaultStore& store) {
+// The items outside the trash among summaries (the store's listing), in
+// that order; an item whose secret cannot be read is left out.
+std::vector<FullVaultItem> loadVault(PXVaultStore& store, const std::vector<VaultItemSummary>& summaries) {
     std::vector<FullVaultItem> items;
-    for (const VaultItemSummary& summary : store.allSummaries(false)) {
+    items.reserve(summaries.size());
+    for (const VaultItemSummary& summary : summaries) {
+        if (summary.isTrashed) continue;
         try {
-            items.push_back(store.loadFullItem(summary.id));
+            items.push_back(FullVaultItem{summary, store.decryptSecret(summary.id)});
         } catch (const std::exception&) {
             // Unreadable secrets are neither matched nor linked.
         }
     }
     return items;
+}
+
+void secureWipeSecrets(std::vector<FullVaultItem>& items) {
+    for (auto& item : items) storewipe::wipe(item.secret);
 }
 
 bool sameText(const std::string& a, const std::string& b) { return text::canonicallyEquivalent(a, b); }
@@ -110,7 +120,8 @@ std::vector<CategoryCountItem> breakdown(const std::array<std::int64_t, kCategor
 
 }  // namespace
 
-SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bool sourceFileShredded) {
+SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bool sourceFileShredded,
+                                       const ImportProgress& progress) {
     SmartImportReport report;
     report.sourceFileShredded = sourceFileShredded;
 
@@ -119,61 +130,136 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
     report.totalProcessed = static_cast<std::int64_t>(incoming.size());
     for (auto& item : incoming) item = classifyAndEnrich(item);
 
-    std::unordered_map<std::string, FullVaultItem> identityIndex;
+    // The vault as it will be after the import, kept in memory so linking
+    // needs no second read of every secret.
+    const std::vector<VaultItemSummary> listing = store.allSummaries(true);
+    std::vector<FullVaultItem> current = loadVault(store, listing);
+    std::unordered_map<Uuid, std::size_t> positionOf;
+    std::unordered_map<std::string, Uuid> identityIndex;
     SignatureSet signatures;
-    for (auto& item : loadVault(store)) {
-        signatures.add(item);
-        std::string key = identityKeyOf(item);
-        identityIndex.insert_or_assign(std::move(key), std::move(item));
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        positionOf.emplace(current[i].id(), i);
+        signatures.add(current[i]);
+        identityIndex.insert_or_assign(identityKeyOf(current[i]), current[i].id());
     }
 
     // Ids the vault already holds, trashed items included: an inserted item
     // must never take one over (our own JSON exports carry their ids).
     std::unordered_set<Uuid> heldIDs;
-    for (const auto& summary : store.allSummaries(true)) heldIDs.insert(summary.id);
+    for (const auto& summary : listing) heldIDs.insert(summary.id);
 
     std::unordered_set<Uuid> mutatedIDs;
     std::array<std::int64_t, kCategoryCount> categoryCounts{};
-    const auto countSaved = [&](const VaultItemSummary& stored) {
-        mutatedIDs.insert(stored.id);
-        ++categoryCounts[static_cast<std::size_t>(stored.category)];
-        if (stored.requiresStepUpAuth) ++report.stepUpProtectedCount;
+
+    // Saves wait in a batch written in one transaction. A row that touches an
+    // item still waiting there first writes the batch, so every merge starts
+    // from what the store holds (revision and history included).
+    struct Pending {
+        FullVaultItem item;
+        bool isUpdate = false;
+        std::string key;
+    };
+    std::vector<Pending> pending;
+    std::unordered_set<Uuid> pendingIDs;
+    std::int64_t rowsDone = 0;
+
+    const auto flush = [&] {
+        if (pending.empty()) return;
+        std::vector<FullVaultItem> batch;
+        batch.reserve(pending.size());
+        for (Pending& p : pending) batch.push_back(std::move(p.item));
+        const std::vector<PXVaultStore::BatchSaveResult> results = store.saveItems(batch);
+        std::exception_ptr firstError;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            Pending& p = pending[i];
+            const Uuid plannedID = batch[i].id();
+            if (!results[i].stored) {
+                if (!firstError) firstError = results[i].error;
+                continue;
+            }
+            const VaultItemSummary& stored = *results[i].stored;
+            mutatedIDs.insert(stored.id);
+            ++categoryCounts[static_cast<std::size_t>(stored.category)];
+            if (stored.requiresStepUpAuth) ++report.stepUpProtectedCount;
+            if (p.isUpdate) {
+                current[positionOf.at(stored.id)] = store.loadFullItem(stored.id);
+                continue;
+            }
+            const std::size_t at = positionOf.at(plannedID);
+            if (stored.id != plannedID) {
+                // The store gave the item a fresh id.
+                positionOf.erase(plannedID);
+                positionOf.emplace(stored.id, at);
+                heldIDs.insert(stored.id);
+                if (const auto k = identityIndex.find(p.key); k != identityIndex.end() && k->second == plannedID) {
+                    k->second = stored.id;
+                }
+            }
+            current[at].summary = stored;
+        }
+        secureWipeSecrets(batch);
+        pending.clear();
+        pendingIDs.clear();
+        if (progress) progress(rowsDone, report.totalProcessed);
+        if (firstError) std::rethrow_exception(firstError);
     };
 
     for (const FullVaultItem& item : incoming) {
+        ++rowsDone;
         if (signatures.contains(item)) {
             ++report.skippedDuplicateCount;
             continue;
         }
-        const std::string key = identityKeyOf(item);
+        std::string key = identityKeyOf(item);
         if (const auto known = identityIndex.find(key); known != identityIndex.end()) {
-            std::optional<FullVaultItem> update = merged(known->second, item);
+            if (pendingIDs.contains(known->second)) flush();
+            const FullVaultItem& target = current[positionOf.at(known->second)];
+            std::optional<FullVaultItem> update = merged(target, item);
             if (!update) {
                 ++report.skippedDuplicateCount;
                 continue;
             }
-            const VaultItemSummary summary = ItemDisplayFormatter::normalizedSummary(update->summary, update->secret);
-            const VaultItemSummary stored = store.saveItem(summary, update->secret);
-            FullVaultItem readBack = store.loadFullItem(stored.id);
-            signatures.add(readBack);
-            known->second = std::move(readBack);
+            update->summary = ItemDisplayFormatter::normalizedSummary(update->summary, update->secret);
+            signatures.add(*update);
+            pendingIDs.insert(update->id());
+            pending.push_back({std::move(*update), true, std::move(key)});
             ++report.updatedExistingCount;
-            countSaved(stored);
-            continue;
+        } else {
+            VaultItemSummary summary = ItemDisplayFormatter::normalizedSummary(item.summary, item.secret);
+            while (heldIDs.contains(summary.id)) summary.id = Uuid::random();
+            heldIDs.insert(summary.id);
+            FullVaultItem planned{summary, item.secret};
+            signatures.add(planned);
+            identityIndex.insert_or_assign(key, summary.id);
+            positionOf.emplace(summary.id, current.size());
+            current.push_back(planned);
+            pendingIDs.insert(summary.id);
+            pending.push_back({std::move(planned), false, std::move(key)});
+            ++report.insertedNewCount;
         }
-        VaultItemSummary summary = ItemDisplayFormatter::normalizedSummary(item.summary, item.secret);
-        while (heldIDs.contains(summary.id)) summary.id = Uuid::random();
-        const VaultItemSummary stored = store.saveItem(summary, item.secret);
-        heldIDs.insert(stored.id);
-        FullVaultItem saved{stored, item.secret};
-        signatures.add(saved);
-        identityIndex.insert_or_assign(key, std::move(saved));
-        ++report.insertedNewCount;
-        countSaved(stored);
+        if (pending.size() >= kBatchSize) flush();
     }
+    flush();
+    if (progress && incoming.empty()) progress(0, 0);
 
-    const std::vector<FullVaultItem> linked = computeAutoDependencyLinks(loadVault(store), mutatedIDs);
-    for (const auto& item : linked) store.saveItem(item.summary, item.secret);
+    // Linking looks at the vault in the store's order, as a fresh read would.
+    std::vector<FullVaultItem> vault;
+    for (const VaultItemSummary& summary : store.allSummaries(false)) {
+        if (const auto at = positionOf.find(summary.id); at != positionOf.end()) {
+            // current is not needed after this point.
+            vault.push_back(FullVaultItem{summary, std::move(current[at->second].secret)});
+        }
+    }
+    const std::vector<FullVaultItem> linked = computeAutoDependencyLinks(vault, mutatedIDs);
+    secureWipeSecrets(vault);
+    for (std::size_t from = 0; from < linked.size(); from += kBatchSize) {
+        const std::size_t to = std::min(linked.size(), from + kBatchSize);
+        const std::vector<FullVaultItem> batch(linked.begin() + static_cast<std::ptrdiff_t>(from),
+                                               linked.begin() + static_cast<std::ptrdiff_t>(to));
+        for (const auto& result : store.saveItems(batch)) {
+            if (result.error) std::rethrow_exception(result.error);
+        }
+    }
     report.autoLinkedDependenciesCount = static_cast<std::int64_t>(linked.size());
 
     report.categoryBreakdown = breakdown(categoryCounts);

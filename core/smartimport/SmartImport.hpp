@@ -5,10 +5,14 @@
 // finally link the touched items to the e-mail accounts and servers they
 // depend on.
 //
-// Not transactional: every item is saved on its own through the store, and
-// items saved before an error stay saved. Errors of the importer and of the
+// Saves go to the store in batches of a few hundred items, each batch one
+// transaction with a savepoint per item: items saved before an error stay
+// saved, and an item that fails loses none of the others of its batch; the
+// first item error then ends the import. Errors of the importer and of the
 // store reach the caller unchanged. Items in the trash, and items whose
 // secret cannot be read, take no part.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -21,8 +25,13 @@
 
 namespace pelisk::SmartItemClassifier {
 
+// Rows of the file looked at so far, and how many it has; called after each
+// batch is written, on the importing thread.
+using ImportProgress = std::function<void(std::int64_t rowsDone, std::int64_t rowsTotal)>;
+
 // store must be unlocked; sourceFileShredded only travels into the report.
-SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bool sourceFileShredded);
+SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bool sourceFileShredded,
+                                       const ImportProgress& progress = {});
 
 // The items among `onlyMutateIDs` (all items when absent) that gain a link to
 // the mail account their address belongs to, or to the SSH server their host

@@ -7,6 +7,7 @@
 // is described in VaultFileFormat.cpp.
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -86,6 +87,17 @@ public:
     FullVaultItem loadFullItem(const Uuid& id);
     // Returns the summary exactly as stored (revision, dates, attachments, id).
     VaultItemSummary saveItem(const VaultItemSummary& summary, const VaultItemSecret& secret);
+    // One entry of saveItems: the summary as stored, or the error that item met.
+    struct BatchSaveResult {
+        std::optional<VaultItemSummary> stored;
+        std::exception_ptr error;
+    };
+    // Saves each item as saveItem does, in order, all in one write transaction
+    // with a savepoint per item: an item that fails is rolled back alone and
+    // the others are kept. Throws, keeping none of them, only when the vault
+    // is locked or the transaction cannot begin or commit. Callers keep
+    // batches to a few hundred items, so the lock is never held long.
+    std::vector<BatchSaveResult> saveItems(const std::vector<FullVaultItem>& items);
     void moveToTrash(const Uuid& itemID);
     void restoreFromTrash(const Uuid& itemID);
     void permanentlyDelete(const Uuid& itemID);
@@ -115,6 +127,9 @@ private:
     void requireUnlockedLocked() const;
     VaultItemSecret readStoredSecretLocked(const Uuid& id);
     void writeItemRecordLocked(const VaultItemSummary& summary, const VaultItemSecret& secret);
+    // The save of one item shared by saveItem and saveItems: revision, dates,
+    // history and id, the record write, then the cache.
+    VaultItemSummary saveItemLocked(const VaultItemSummary& summary, const VaultItemSecret& secret);
     void deleteRowLocked(const char* sql, ByteView blobParam);
     // BEGIN IMMEDIATE, body, COMMIT; ROLLBACK and rethrow on any failure.
     void inTransactionLocked(const std::function<void()>& body);

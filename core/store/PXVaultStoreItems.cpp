@@ -79,6 +79,66 @@ FullVaultItem PXVaultStore::loadFullItem(const Uuid& id) {
 VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const VaultItemSecret& secretIn) {
     std::lock_guard<std::mutex> guard(lock_);
     requireUnlockedLocked();
+    return saveItemLocked(summaryIn, secretIn);
+}
+
+std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::vector<FullVaultItem>& items) {
+    std::lock_guard<std::mutex> guard(lock_);
+    requireUnlockedLocked();
+    std::vector<BatchSaveResult> results(items.size());
+    if (items.empty()) return results;
+    // What the cache held for every id the batch touched, to put back when
+    // the transaction does not commit.
+    std::vector<std::pair<Uuid, std::optional<VaultItemSummary>>> previous;
+    previous.reserve(items.size());
+    const auto restoreCache = [&] {
+        for (auto it = previous.rbegin(); it != previous.rend(); ++it) {
+            if (it->second) {
+                cachedSummaries_.insert_or_assign(it->first, *it->second);
+            } else {
+                cachedSummaries_.erase(it->first);
+            }
+        }
+    };
+    auto& db = dbLocked();
+    try {
+        inTransactionLocked([&] {
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                db.exec("SAVEPOINT batch_item;");
+                std::optional<VaultItemSummary> before;
+                if (const auto held = cachedSummaries_.find(items[i].summary.id); held != cachedSummaries_.end()) {
+                    before = held->second;
+                }
+                try {
+                    const VaultItemSummary stored = saveItemLocked(items[i].summary, items[i].secret);
+                    previous.emplace_back(stored.id, stored.id == items[i].summary.id ? before : std::nullopt);
+                    results[i].stored = stored;
+                    db.exec("RELEASE batch_item;");
+                } catch (...) {
+                    if (results[i].stored) {
+                        // Written and cached, but its savepoint would not release.
+                        if (previous.back().second) {
+                            cachedSummaries_.insert_or_assign(previous.back().first, *previous.back().second);
+                        } else {
+                            cachedSummaries_.erase(previous.back().first);
+                        }
+                        previous.pop_back();
+                        results[i].stored.reset();
+                    }
+                    results[i].error = std::current_exception();
+                    // A failure of the rollback itself ends the whole batch.
+                    db.exec("ROLLBACK TO batch_item; RELEASE batch_item;");
+                }
+            }
+        });
+    } catch (...) {
+        restoreCache();
+        throw;
+    }
+    return results;
+}
+
+VaultItemSummary PXVaultStore::saveItemLocked(const VaultItemSummary& summaryIn, const VaultItemSecret& secretIn) {
     const Date now = this->now();
     VaultItemSummary stored = summaryIn;
     VaultItemSecret secret = secretIn;

@@ -332,7 +332,37 @@ TEST_F(SmartImport, TouchedItemsAreLinkedToMailAccountsAndServers) {
     EXPECT_EQ(vaultItems(), before);
 }
 
-TEST_F(SmartImport, StoreFailurePartWayKeepsEarlierItemsAndThrows) {
+TEST_F(SmartImport, RowsAcrossSeveralBatchesMergeIntoWhatEarlierRowsSaved) {
+    std::string rows;
+    for (int i = 0; i < 600; ++i) {
+        rows += "Site " + std::to_string(i) + ",https://site" + std::to_string(i) + ".example.com,u,p" +
+                std::to_string(i) + ",,\n";
+        // A row updating an item of an earlier batch, and one of the batch still open.
+        if (i == 300) rows += "Site 5,https://site5.example.com,u,p5-new,,\n";
+        if (i == 270) rows += "Site 260,https://site260.example.com,u,p260-new,,\n";
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> calls;
+    const SmartImportReport r = smartImportIntoStore(bytesOf(kHeader + rows), *store_, false,
+                                                     [&](std::int64_t done, std::int64_t total) {
+                                                         calls.emplace_back(done, total);
+                                                     });
+    expectConsistent(r);
+    EXPECT_EQ(r.insertedNewCount, 600);
+    EXPECT_EQ(r.updatedExistingCount, 2);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
+    EXPECT_EQ(calls.back(), std::make_pair(std::int64_t{602}, std::int64_t{602}));
+
+    ASSERT_EQ(store_->allSummaries(false).size(), 600u);
+    for (const char* title : {"Site 5", "Site 260"}) {
+        const FullVaultItem item = byTitle(title);
+        EXPECT_EQ(item.secret.password, std::string("p") + (title + 5) + "-new") << title;
+        ASSERT_EQ(item.secret.passwordHistory.size(), 1u) << title;
+        EXPECT_EQ(item.summary.revision, 2) << title;
+    }
+}
+
+TEST_F(SmartImport, StoreFailureOfOneItemKeepsTheOthersAndThrows) {
     // Each save seals a summary and a secret, each with one draw for its
     // filler and nonce (ids take 16 bytes): the third item's first seal fails,
     // as a broken generator would.
@@ -353,13 +383,13 @@ TEST_F(SmartImport, StoreFailurePartWayKeepsEarlierItemsAndThrows) {
     }
     store_->lockVault();
 
-    // What was saved before the failure is in the file.
+    // The failing item is rolled back alone; the others of its batch are in the file.
     PXVaultStore reopened(path_);
     reopened.unlock(kMaster, std::nullopt);
     std::vector<std::string> titles;
     for (const auto& s : reopened.allSummaries(true)) titles.push_back(s.title);
     std::sort(titles.begin(), titles.end());
-    EXPECT_EQ(titles, (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Four", "One", "Two"}));
 }
 
 TEST_F(SmartImport, EmptyExportsAndRefusals) {

@@ -6,6 +6,7 @@
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
+#include "ui/import/ApplePasswordsImportWizardSheet.hpp"
 #include "ui/item/ItemDetailAndEditorView.hpp"
 #include "ui/settings/SecuritySettingsSheetView.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
@@ -59,8 +60,8 @@ QWidget* makeSecuritySettingsSheet(pelisk::VaultSessionController& session, QWid
     return new pelisk::SecuritySettingsSheetView(session, nullptr, parent);
 }
 
-QWidget* makeImportWizardSheet(pelisk::VaultSessionController&, QWidget* parent) {
-    return placeholder("importWizardSheet", "wand.and.stars", parent);
+QWidget* makeImportWizardSheet(pelisk::VaultSessionController& session, QWidget* parent) {
+    return new pelisk::ApplePasswordsImportWizardSheet(session, {}, parent);
 }
 
 }  // namespace WorkspaceScreens

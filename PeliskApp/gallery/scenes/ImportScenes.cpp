@@ -1,0 +1,143 @@
+// The import wizard over an empty sample vault, with a fixed set of sources:
+// the picker, the radar, and the processing, summary and failure screens.
+#include <QAbstractButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "base/Translate.hpp"
+#include "gallery/GalleryScene.hpp"
+#include "gallery/GallerySession.hpp"
+#include "i18n/PLXLocalizer.hpp"
+#include "session/VaultSessionController.hpp"
+#include "settings/InMemorySettingsStore.hpp"
+#include "store/PXVaultStore.hpp"
+#include "ui/import/ApplePasswordsImportWizardSheet.hpp"
+
+namespace {
+
+using namespace pelisk;
+using Kind = ExternalCredentialSource::Kind;
+using RadarState = AutoImportCoordinator::RadarState;
+
+ExternalCredentialSource gallerySource(const char* id, const char* name, const char* icon, Kind kind) {
+    ExternalCredentialSource s;
+    s.id = id;
+    s.name = name;
+    s.subtitle = kind == Kind::applePasswords ? "Tự mở & kích hoạt Xuất — bạn chỉ cần bấm Lưu" : "";
+    s.iconName = icon;
+    s.kind = kind;
+    if (kind == Kind::chromiumBrowser) s.internalPasswordURL = "chrome://password-manager/settings";
+    if (kind == Kind::firefoxBrowser) s.internalPasswordURL = "about:logins";
+    s.command = {"/bin/true"};
+    return s;
+}
+
+// Owns the vault folder, the session and the sheet; the sheet goes first.
+class ImportSceneHost final : public QWidget {
+public:
+    explicit ImportSceneHost(const PeliskGallery::Fixture& fixture) {
+        settings_ = std::make_shared<InMemorySettingsStore>();
+        const std::string language = fixture.language.toStdString();
+        localizer_ = std::make_unique<PLXLocalizer>(settings_, PLXLocalizer::defaultStringsDirectory(),
+                                                    std::vector<std::string>{language});
+        PLXLocalizer* localizer = localizer_.get();
+        setTranslateHook([localizer](std::string_view s) { return localizer->translate(s); });
+        const std::filesystem::path file = std::filesystem::path(dir_.path().toStdString()) / "Personal.pxvault";
+        PXVaultStore::createNewVault(file, "gallery-mật-khẩu", std::nullopt, std::nullopt,
+                                     Argon2idParams::interactiveTest());
+        session_.reset(PeliskGallery::openUnlockedSession(file, "gallery-mật-khẩu", nullptr, settings_, localizer));
+        session_->setAppLanguage(*AppLanguage::fromRawValue(language));
+
+        AutoImportServices services;
+        services.discoverSources = [] {
+            return std::vector<ExternalCredentialSource>{
+                gallerySource("apple-passwords", "Mật khẩu và Khóa", "org.gnome.seahorse.Application", Kind::applePasswords),
+                gallerySource("google-chrome", "Google Chrome", "google-chrome", Kind::chromiumBrowser),
+                gallerySource("chromium", "Chromium", "chromium", Kind::chromiumBrowser),
+                gallerySource("firefox", "Mozilla Firefox", "firefox-esr", Kind::firefoxBrowser)};
+        };
+        services.watchedDirectories = [] { return std::vector<std::filesystem::path>{}; };
+        services.launch = [](const ExternalCredentialSource&) { return std::optional<std::int64_t>(); };
+        services.bringToFront = [] {};
+        setLocale(fixture.locale);
+        sheet_ = new ApplePasswordsImportWizardSheet(*session_, services, this);
+        sheet_->setLocale(fixture.locale);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(sheet_, 0, Qt::AlignHCenter | Qt::AlignTop);
+    }
+    ~ImportSceneHost() override {
+        delete sheet_;
+        session_.reset();
+        setTranslateHook(nullptr);
+    }
+    ApplePasswordsImportWizardSheet& sheet() { return *sheet_; }
+
+private:
+    QTemporaryDir dir_;
+    std::shared_ptr<InMemorySettingsStore> settings_;
+    std::unique_ptr<PLXLocalizer> localizer_;
+    std::unique_ptr<VaultSessionController> session_;
+    ApplePasswordsImportWizardSheet* sheet_ = nullptr;
+};
+
+SmartImportReport sampleReport() {
+    SmartImportReport r;
+    r.insertedNewCount = 42;
+    r.updatedExistingCount = 5;
+    r.skippedDuplicateCount = 3;
+    r.totalProcessed = 50;
+    r.autoLinkedDependenciesCount = 12;
+    r.stepUpProtectedCount = 4;
+    r.sourceFileShredded = true;
+    const std::pair<VaultItemCategory, std::int64_t> counts[] = {
+        {VaultItemCategory::login, 18}, {VaultItemCategory::socialMedia, 7}, {VaultItemCategory::serverSSH, 5},
+        {VaultItemCategory::hosting, 4}, {VaultItemCategory::database, 4}, {VaultItemCategory::apiEnv, 3},
+        {VaultItemCategory::bankCard, 2}, {VaultItemCategory::cryptoWallet, 2}, {VaultItemCategory::wifi, 1},
+        {VaultItemCategory::softwareLicense, 1}};
+    for (const auto& [c, n] : counts) r.categoryBreakdown.push_back({c, n});
+    return r;
+}
+
+}  // namespace
+
+PELISK_GALLERY_SCENE(importPicker, "import-picker") { return new ImportSceneHost(fixture); }
+
+PELISK_GALLERY_SCENE(importRadar, "import-radar") {
+    auto* host = new ImportSceneHost(fixture);
+    if (auto* featured = host->sheet().findChild<QAbstractButton*>(QStringLiteral("importBrowser_google-chrome"))) {
+        featured->click();
+    }
+    return host;
+}
+
+PELISK_GALLERY_SCENE(importProcessing, "import-processing") {
+    auto* host = new ImportSceneHost(fixture);
+    host->sheet().coordinator().presentStateForPreview(RadarState::processing("Chrome Passwords.csv"));
+    return host;
+}
+
+PELISK_GALLERY_SCENE(importSummary, "import-summary") {
+    auto* host = new ImportSceneHost(fixture);
+    host->sheet().coordinator().presentStateForPreview(RadarState::completed(sampleReport()));
+    return host;
+}
+
+PELISK_GALLERY_SCENE(importSummaryUnchanged, "import-summary-unchanged") {
+    auto* host = new ImportSceneHost(fixture);
+    SmartImportReport r;
+    r.totalProcessed = 7;
+    r.skippedDuplicateCount = 7;
+    host->sheet().coordinator().presentStateForPreview(RadarState::completed(r));
+    return host;
+}
+
+PELISK_GALLERY_SCENE(importFailure, "import-failure") {
+    auto* host = new ImportSceneHost(fixture);
+    host->sheet().coordinator().presentStateForPreview(RadarState::failed(
+        fixture.text("Tệp không phải là bản xuất mật khẩu CSV hoặc JSON mà Pelisk đọc được.",
+                     "The file is not a CSV or JSON password export that Pelisk can read.")
+            .toStdString()));
+    return host;
+}

@@ -1,0 +1,254 @@
+#include "platform/importer/ExportRadar.hpp"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QStandardPaths>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
+#include "interchange/VaultImporterExporter.hpp"
+
+namespace pelisk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isCandidateName(const std::string& name) {
+    if (name.empty() || name.front() == '.') return false;
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string ext = name.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == "csv" || ext == "json";
+}
+
+// Direct entries of a folder that could be exports, by name only.
+std::vector<fs::path> candidatesIn(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return out;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (isCandidateName(name)) out.push_back(entry.path());
+    }
+    return out;
+}
+
+bool parsesToItems(ByteView content) {
+    try {
+        return !VaultImporterExporter::importItems(content, VaultImportFormat::autoDetect).empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The check runs on the GUI thread: a large CSV export is judged by its
+// header and first rows (whole lines only), which is what decides whether it
+// is an export at all; the import itself reads every row on the worker.
+bool defaultExportCheck(ByteView content) {
+    constexpr std::size_t kCsvPrefix = 64 * 1024;
+    std::size_t first = 0;
+    while (first < content.size() && (content[first] == ' ' || content[first] == '\n' || content[first] == '\r' ||
+                                      content[first] == '\t')) {
+        ++first;
+    }
+    const bool looksLikeJson = first < content.size() && (content[first] == '{' || content[first] == '[');
+    // UTF-16 text cannot be cut at a byte; such exports are read whole.
+    const bool wide = content.size() >= 2 && ((content[0] == 0xFF && content[1] == 0xFE) ||
+                                              (content[0] == 0xFE && content[1] == 0xFF));
+    if (looksLikeJson || wide || content.size() <= kCsvPrefix) return parsesToItems(content);
+    std::size_t end = kCsvPrefix;
+    while (end > 0 && content[end - 1] != '\n') --end;
+    return end > 0 && parsesToItems(content.first(end));
+}
+
+fs::path standardFolder(QStandardPaths::StandardLocation kind) {
+    const QString path = QStandardPaths::writableLocation(kind);
+    return path.isEmpty() ? fs::path() : fs::path(path.toStdString());
+}
+
+}  // namespace
+
+ExportRadar::ExportRadar(QObject* parent) : QObject(parent), check_(&defaultExportCheck) {
+    poll_.setInterval(pollMilliseconds);
+    connect(&poll_, &QTimer::timeout, this, &ExportRadar::runPass);
+}
+
+ExportRadar::~ExportRadar() { stop(); }
+
+fs::path ExportRadar::dropFolder() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    fs::path base;
+    if (dataHome != nullptr && *dataHome == '/') {
+        base = dataHome;
+    } else if (home != nullptr && *home != '\0') {
+        base = fs::path(home) / ".local/share";
+    } else {
+        return {};
+    }
+    return base / "Pelisk" / "AutoImportDrop";
+}
+
+std::vector<fs::path> ExportRadar::watchedDirectories() {
+    std::vector<fs::path> folders;
+    for (auto kind : {QStandardPaths::DownloadLocation, QStandardPaths::DesktopLocation,
+                      QStandardPaths::DocumentsLocation}) {
+        fs::path folder = standardFolder(kind);
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(std::move(folder));
+        }
+    }
+    const fs::path drop = dropFolder();
+    if (!drop.empty()) {
+        std::error_code ec;
+        fs::create_directories(drop, ec);
+        // Watched all the same when it could not be made.
+        ::chmod(drop.c_str(), 0700);
+        folders.push_back(drop);
+    }
+    return folders;
+}
+
+void ExportRadar::arm(std::vector<fs::path> folders) {
+    stop();
+    folders_ = std::move(folders);
+    armedAt_ = std::chrono::system_clock::now();
+    ignored_.clear();
+    beingWritten_.clear();
+    closed_.clear();
+    seen_.clear();
+    unwatched_.clear();
+    for (const fs::path& folder : folders_) {
+        for (const fs::path& path : candidatesIn(folder)) ignored_.insert(path.lexically_normal().string());
+    }
+
+    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const fs::path& folder : folders_) {
+        const int wd = inotifyFd_ < 0 ? -1
+                                      : ::inotify_add_watch(inotifyFd_, folder.c_str(),
+                                                            IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO |
+                                                                IN_ONLYDIR | IN_DONT_FOLLOW);
+        if (wd >= 0) {
+            watches_.emplace(wd, folder);
+        } else {
+            unwatched_.insert(folder.lexically_normal().string());
+        }
+    }
+    if (inotifyFd_ >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(inotifyFd_, QSocketNotifier::Read);
+        connect(notifier_.get(), &QSocketNotifier::activated, this, &ExportRadar::readEvents);
+    }
+    armed_ = true;
+    poll_.start();
+}
+
+void ExportRadar::stop() {
+    armed_ = false;
+    poll_.stop();
+    notifier_.reset();
+    watches_.clear();
+    if (inotifyFd_ >= 0) {
+        ::close(inotifyFd_);
+        inotifyFd_ = -1;
+    }
+}
+
+void ExportRadar::readEvents() {
+    if (inotifyFd_ < 0) return;
+    alignas(inotify_event) std::array<char, 16 * 1024> buffer{};
+    bool any = false;
+    for (;;) {
+        const ssize_t n = ::read(inotifyFd_, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            const auto folder = watches_.find(event->wd);
+            if (folder == watches_.end() || event->len == 0) continue;
+            const std::string name(event->name);
+            if (!isCandidateName(name)) continue;
+            const std::string path = (folder->second / name).lexically_normal().string();
+            if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
+                beingWritten_.erase(path);
+                closed_.insert(path);
+            } else if (event->mask & (IN_CREATE | IN_MODIFY)) {
+                closed_.erase(path);
+                beingWritten_.insert(path);
+            }
+            any = true;
+        }
+    }
+    if (any) runPass();
+}
+
+bool ExportRadar::isComplete(const std::string& path, const ExportFile::Identity& identity,
+                             std::chrono::steady_clock::time_point now) {
+    if (closed_.contains(path)) return true;
+    if (beingWritten_.contains(path)) return false;
+    // Nothing heard from the kernel about it: complete once it holds still.
+    auto [it, fresh] = seen_.try_emplace(path, Seen{identity, now});
+    if (fresh || it->second.identity != identity) {
+        it->second = Seen{identity, now};
+        return false;
+    }
+    return now - it->second.since >= settleTime;
+}
+
+void ExportRadar::runPass() {
+    if (!armed_) return;
+    const auto threshold = armedAt_ - staleBeforeArming;
+    const auto now = std::chrono::steady_clock::now();
+    // Folders are read again on every pass; a pass over a few folders is a few
+    // directory reads and lstat calls.
+    const std::vector<fs::path> folders = folders_;
+    for (const fs::path& folder : folders) {
+        for (const fs::path& entry : candidatesIn(folder)) {
+            if (!armed_) return;
+            const std::string path = entry.lexically_normal().string();
+            if (ignored_.contains(path)) continue;
+            const std::optional<ExportFile::Identity> identity = ExportFile::identityAt(entry);
+            if (!identity || identity->size < minimumExportBytes) continue;
+            const auto modified = std::chrono::system_clock::time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::nanoseconds(identity->modifiedNanos)));
+            if (modified < threshold) continue;
+            if (!isComplete(path, *identity, now)) continue;
+
+            ExportFile::ReadResult read = ExportFile::read(entry);
+            if (read.status == ExportFile::ReadResult::Status::tooLarge) {
+                ignored_.insert(path);
+                if (onRefused_) onRefused_(entry);
+                continue;
+            }
+            if (read.status == ExportFile::ReadResult::Status::notRegular) {
+                ignored_.insert(path);
+                continue;
+            }
+            // Unreadable or changed under us: a later pass tries again.
+            if (read.status != ExportFile::ReadResult::Status::ok || read.content.empty()) continue;
+            if (read.identity != *identity) continue;
+            if (!check_(read.content)) {
+                secureWipe(read.content);
+                ignored_.insert(path);
+                continue;
+            }
+            if (!armed_) {
+                secureWipe(read.content);
+                return;
+            }
+            stop();
+            if (onFound_) onFound_(Found{entry, std::move(read.content), read.identity});
+            return;
+        }
+    }
+}
+
+}  // namespace pelisk

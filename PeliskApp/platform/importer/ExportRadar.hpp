@@ -1,0 +1,104 @@
+#pragma once
+// The live watch for an exported password file. Once armed it looks in a few
+// folders for a CSV or JSON file that was not there when it was armed, is
+// dated no earlier than 1.5 s before that, is at least 21 bytes long and is
+// complete, checks that it reads as an export, and hands over exactly the
+// bytes it checked, with the file's identity for the shred.
+//
+// Complete means: its writer closed it (IN_CLOSE_WRITE) or moved it into place
+// (IN_MOVED_TO). A file seen being written (IN_CREATE, IN_MODIFY) waits for
+// its close; one the kernel told us nothing about (a folder inotify could not
+// watch) counts as complete once its size and time held still for 0.5 s.
+//
+// Two triggers run the same pass: inotify on every folder and a 0.2 s poll.
+// Passes are synchronous and check that the radar is still armed before they
+// hand a file over, so stop() ends every pass at once and closes the inotify
+// descriptor. GUI thread only.
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/importer/ExportFile.hpp"
+
+namespace pelisk {
+
+class ExportRadar final : public QObject {
+    Q_OBJECT
+public:
+    struct Found {
+        std::filesystem::path path;
+        Bytes content;
+        ExportFile::Identity identity;
+    };
+    using FoundHandler = std::function<void(Found)>;
+    // A file that looked like an export but is larger than the cap.
+    using RefusedHandler = std::function<void(const std::filesystem::path&)>;
+    // Whether the bytes read as a password export with at least one item.
+    using ExportCheck = std::function<bool(ByteView)>;
+
+    static constexpr std::int64_t minimumExportBytes = 21;
+    static constexpr int pollMilliseconds = 200;
+    static constexpr auto settleTime = std::chrono::milliseconds(500);
+    static constexpr auto staleBeforeArming = std::chrono::milliseconds(1500);
+
+    explicit ExportRadar(QObject* parent = nullptr);
+    ~ExportRadar() override;
+
+    void setExportCheck(ExportCheck check) { check_ = std::move(check); }
+    void setOnFound(FoundHandler handler) { onFound_ = std::move(handler); }
+    void setOnRefused(RefusedHandler handler) { onRefused_ = std::move(handler); }
+
+    // Stops any earlier arming, snapshots the candidates present, and watches.
+    void arm(std::vector<std::filesystem::path> folders);
+    // Ends the watch and every pass; harmless when stopped.
+    void stop();
+    bool isArmed() const { return armed_; }
+    // The inotify descriptor while armed, else -1.
+    int inotifyDescriptor() const { return inotifyFd_; }
+
+    // Downloads, Desktop and Documents as the user's desktop names them, then
+    // the drop folder under the data folder (made 0700 on every call).
+    static std::vector<std::filesystem::path> watchedDirectories();
+    static std::filesystem::path dropFolder();
+
+    // One pass over the folders, as the triggers run it.
+    void runPass();
+
+private:
+    struct Seen {
+        ExportFile::Identity identity;
+        std::chrono::steady_clock::time_point since;
+    };
+    void readEvents();
+    bool isComplete(const std::string& path, const ExportFile::Identity& identity,
+                    std::chrono::steady_clock::time_point now);
+
+    std::vector<std::filesystem::path> folders_;
+    std::set<std::string> ignored_;
+    // Paths inotify saw being written and not yet closed.
+    std::set<std::string> beingWritten_;
+    // Paths whose writer closed them or that were moved in.
+    std::set<std::string> closed_;
+    std::map<int, std::filesystem::path> watches_;
+    // Folders without a watch: files there are complete once they hold still.
+    std::set<std::string> unwatched_;
+    std::map<std::string, Seen> seen_;
+    std::chrono::system_clock::time_point armedAt_{};
+    bool armed_ = false;
+    int inotifyFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer poll_;
+    ExportCheck check_;
+    FoundHandler onFound_;
+    RefusedHandler onRefused_;
+};
+
+}  // namespace pelisk

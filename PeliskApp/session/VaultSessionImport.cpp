@@ -1,0 +1,60 @@
+// Smart import of an export file's bytes on the session's worker, with the
+// result applied on the GUI thread only under the epoch it began in.
+#include <QMetaObject>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "session/SessionErrors.hpp"
+#include "session/VaultSessionController.hpp"
+#include "smartimport/SmartImport.hpp"
+#include "store/PXVaultStore.hpp"
+
+namespace pelisk {
+
+bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bool sourceFileShredded,
+                                              ImportProgressHandler progress, ImportCompletion done) {
+    if (importInProgress_ || !isUnlocked_ || !rawData) return false;
+    importInProgress_ = true;
+    auto store = store_;
+    const auto epoch = epoch_;
+    QPointer<VaultSessionController> self(this);
+    // The pool's destructor joins the worker, so the session outlives the
+    // work; posts still queued when it goes are dropped with it.
+    (void)QtConcurrent::run(workers_.get(), [self, store, rawData, sourceFileShredded, progress, done, epoch] {
+        std::optional<SmartImportReport> report;
+        std::exception_ptr error;
+        const auto onProgress = [self, progress](std::int64_t rowsDone, std::int64_t rowsTotal) {
+            if (!progress || self.isNull()) return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, progress, rowsDone, rowsTotal] {
+                    const VaultSessionController* s = self.data();
+                    if (s != nullptr && s->importInProgress_) progress(rowsDone, rowsTotal);
+                },
+                Qt::QueuedConnection);
+        };
+        try {
+            report = SmartItemClassifier::smartImportIntoStore(*rawData, *store, sourceFileShredded, onProgress);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        secureWipe(*rawData);
+        if (self.isNull()) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, store, epoch, report, error, done] {
+                VaultSessionController* s = self.data();
+                if (s == nullptr) return;
+                s->importInProgress_ = false;
+                if (epoch != s->epoch_ || store != s->store_) {
+                    done(std::nullopt, std::make_exception_ptr(SessionError::superseded()));
+                    return;
+                }
+                done(error ? std::nullopt : report, error);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+}  // namespace pelisk

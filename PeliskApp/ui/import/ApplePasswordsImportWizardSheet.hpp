@@ -1,0 +1,79 @@
+#pragma once
+// The import wizard: a 640-point sheet with a header, the screen of its
+// coordinator's state (source picker, radar, processing, summary, failure)
+// and a footer. It owns one coordinator for its lifetime and stops its radar
+// whenever it leaves the screen; every presentation starts on the picker.
+#include <QPointer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/importer/AutoImportCoordinator.hpp"
+
+class QCheckBox;
+class QMimeData;
+class QPushButton;
+class QVBoxLayout;
+
+namespace pelisk {
+
+class VaultSessionController;
+
+class ApplePasswordsImportWizardSheet final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int sheetWidth = 640;
+    // Asks the user for one export file; calls chosen only when one was picked.
+    using FileChooser = std::function<void(QWidget* parent, std::function<void(std::filesystem::path)> chosen)>;
+
+    explicit ApplePasswordsImportWizardSheet(VaultSessionController& session, AutoImportServices services = {},
+                                             QWidget* parent = nullptr);
+    ~ApplePasswordsImportWizardSheet() override;
+
+    AutoImportCoordinator& coordinator() { return *coordinator_; }
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+    bool shredManualFileAfterImport() const { return shredManualFileAfterImport_; }
+    const std::optional<ExternalCredentialSource>& activeSource() const { return activeSource_; }
+    bool isAXTrusted() const { return isAXTrusted_; }
+
+    // The drop zone's handler: imports the first local file of the drop;
+    // false (nothing done) when the drop carries no file.
+    bool handleDroppedProviders(const QMimeData* dropped);
+    void pickExistingFileManually();
+
+signals:
+    // The footer's button: the radar is stopped; the host closes the sheet.
+    void closeRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuildScreen();
+    void refreshFooter();
+    void startSource(const ExternalCredentialSource& source);
+    void finish();
+    QWidget* headerBar();
+    QWidget* idleSourcesView();
+    QWidget* listeningRadarView(const QString& sourceName, const QString& hint);
+    QWidget* processingView(const QString& fileName);
+    QWidget* completedSummaryView(const SmartImportReport& report);
+    QWidget* failedView(const QString& errorMessage);
+    bool isCompletedState() const;
+
+    std::unique_ptr<AutoImportCoordinator> coordinator_;
+    FileChooser chooser_;
+    bool shredManualFileAfterImport_ = true;
+    bool isAXTrusted_ = false;
+    std::optional<ExternalCredentialSource> activeSource_;
+    QVBoxLayout* screenHolder_ = nullptr;
+    QPointer<QWidget> screen_;
+    QPushButton* anotherButton_ = nullptr;
+    QPushButton* doneButton_ = nullptr;
+};
+
+}  // namespace pelisk

@@ -1,0 +1,71 @@
+// Smart import of a 5,000-row browser export into a vault of 10,000 items:
+// the whole run (parse, classify, match against every held item, save in
+// batches, link), three runs, each into a fresh copy of the filled vault.
+// The rows are new accounts, with every tenth row an account the vault
+// already holds under a new password, so both the insert and the update
+// path are timed.
+#include <cstdio>
+#include <string>
+
+#include "BenchVaultFill.hpp"
+#include "smartimport/SmartImport.hpp"
+#include "store/PXVaultStore.hpp"
+
+using namespace pelisk;
+using namespace pelisk::bench;
+
+namespace {
+
+Bytes chromeExport(std::size_t rows) {
+    std::string csv = "name,url,username,password,note\n";
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 10 == 0) {
+            csv += "login.example" + std::to_string(i % 97) + ".com,https://login.example" +
+                   std::to_string(i % 97) + ".com/signin,user" + n + "@example.com,rotated-" + n + ",\n";
+        } else {
+            csv += "shop" + n + ".example.org,https://shop" + n + ".example.org/login,buyer" + n +
+                   "@mail.example.net,pw-" + n + "-x9!,imported from the browser\n";
+        }
+    }
+    return Bytes(csv.begin(), csv.end());
+}
+
+}  // namespace
+
+int main() {
+    ScratchDir dir;
+    const auto master = dir / "master.pxvault";
+    SecureBytesRef key;
+    {
+        auto store = PXVaultStore::createNewVault(master, "bench", std::nullopt, std::nullopt,
+                                                  Argon2idParams::interactiveTest());
+        key = store->exportPrimaryMasterKeyForHardwareWrap();
+    }
+    fillVault(master, *key, 10000);
+    const Bytes csv = chromeExport(5000);
+
+    std::vector<double> runs;
+    SmartImportReport report;
+    for (int r = 0; r < 3; ++r) {
+        const auto path = dir / ("run" + std::to_string(r) + ".pxvault");
+        std::filesystem::copy_file(master, path);
+        PXVaultStore store(path);
+        store.unlockWithHardwareMasterKey(*key);
+        const auto start = std::chrono::steady_clock::now();
+        report = SmartItemClassifier::smartImportIntoStore(csv, store, false);
+        runs.push_back(millisecondsSince(start));
+        if (store.allSummaries(false).size() != 10000u + static_cast<std::size_t>(report.insertedNewCount)) {
+            std::fprintf(stderr, "unexpected item count\n");
+            return 1;
+        }
+    }
+    key->wipe();
+    std::printf("smart import, 5,000 rows into 10,000 items: median %.0f ms, best %.0f ms (3 runs; target <= 1000 ms)\n",
+                median(runs), *std::min_element(runs.begin(), runs.end()));
+    std::printf("report: %lld new, %lld updated, %lld unchanged, %lld linked\n",
+                static_cast<long long>(report.insertedNewCount), static_cast<long long>(report.updatedExistingCount),
+                static_cast<long long>(report.skippedDuplicateCount),
+                static_cast<long long>(report.autoLinkedDependenciesCount));
+    return 0;
+}

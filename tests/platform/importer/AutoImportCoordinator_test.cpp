@@ -1,0 +1,221 @@
+// The coordinator and its radar against real folders under a private HOME,
+// importing into a real vault through the session.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <thread>
+
+#include "ImporterFixture.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Case = AutoImportCoordinator::RadarState::Case;
+
+ExternalCredentialSource browser(const std::string& name) {
+    ExternalCredentialSource s;
+    s.id = "chromium";
+    s.name = name;
+    s.kind = ExternalCredentialSource::Kind::chromiumBrowser;
+    s.internalPasswordURL = "chrome://password-manager/settings";
+    s.command = {"/bin/true"};
+    return s;
+}
+
+void setModifiedSecondsAgo(const fs::path& p, int seconds) {
+    struct timeval now {};
+    ::gettimeofday(&now, nullptr);
+    struct timeval times[2] = {{now.tv_sec - seconds, 0}, {now.tv_sec - seconds, 0}};
+    ASSERT_EQ(::utimes(p.c_str(), times), 0);
+}
+
+TEST_F(ImporterTest, CopiedChromeExportIsImportedAndShreddedWithinASecond) {
+    auto& c = makeCoordinator();
+    EXPECT_EQ(c.state().kind, Case::idle);
+    EXPECT_FALSE(c.isRadarArmed());
+    c.startAutomatedBridge(browser("Chromium"));
+    ASSERT_EQ(c.state().kind, Case::listening);
+    EXPECT_EQ(c.state().sourceName, "Chromium");
+    EXPECT_EQ(launched, (std::vector<std::string>{"chromium"}));
+
+    const fs::path source = dir.path() / "Chrome Passwords.csv";
+    writeText(source, chromeExport());
+    const fs::path target = downloads / "Chrome Passwords.csv";
+    ASSERT_EQ(QProcess::execute("cp", {QString::fromStdString(source.string()), QString::fromStdString(target.string())}), 0);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(spinUntilDone(1000));
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    ASSERT_EQ(c.state().kind, Case::completed) << c.state().message;
+    EXPECT_EQ(c.state().report.insertedNewCount, 3);
+    EXPECT_TRUE(c.state().report.sourceFileShredded);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(session->summaries().size(), 3u);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã tự động nhập 3 mới, cập nhật 0 mục!");
+    EXPECT_EQ(broughtToFront, 1);
+    EXPECT_FALSE(c.isRadarArmed());
+    EXPECT_FALSE(c.isImportingNow());
+}
+
+TEST_F(ImporterTest, OnlyANewCompleteFreshDirectExportIsTaken) {
+    const std::string good = chromeExport();
+    writeText(downloads / "Existing.csv", good);
+    writeText(downloads / "sub" / "Nested.csv", good);
+    auto& c = makeCoordinator();
+    c.armLiveFileRadar("Chromium", "hint");
+    const int armedDescriptors = openInotifyDescriptors();
+    EXPECT_GE(armedDescriptors, 1);
+
+    writeText(downloads / "Existing.csv", good + "later.example,https://later.example/,x,y,\n");
+    writeText(downloads / "tiny.csv", std::string(20, 'a'));
+    writeText(downloads / "sub" / "Nested.csv", good);
+    writeText(downloads / ".hidden.csv", good);
+    writeText(downloads / "notes.txt", good);
+    const fs::path old = dir.path() / "elsewhere" / "Old.csv";
+    writeText(old, good);
+    setModifiedSecondsAgo(old, 10);
+    fs::rename(old, downloads / "Old.csv");
+    // Several polls pass; none of these may be taken.
+    EXPECT_FALSE(spinUntil([&] { return c.state().kind != Case::listening; }, 700));
+
+    writeText(dir.path() / "home" / "Desktop" / "X.CSV", good);
+    ASSERT_TRUE(spinUntilDone());
+    ASSERT_EQ(c.state().kind, Case::completed) << c.state().message;
+    EXPECT_EQ(c.state().report.insertedNewCount, 3);
+    EXPECT_FALSE(fs::exists(dir.path() / "home" / "Desktop" / "X.CSV"));
+    for (const char* kept : {"Existing.csv", "tiny.csv", "sub/Nested.csv", ".hidden.csv", "notes.txt", "Old.csv"}) {
+        EXPECT_TRUE(fs::exists(downloads / kept)) << kept;
+    }
+    EXPECT_EQ(openInotifyDescriptors(), armedDescriptors - 1);
+}
+
+TEST_F(ImporterTest, AWriterThatPausesMidFileIsImportedWhole) {
+    auto& c = makeCoordinator();
+    c.armLiveFileRadar("Chromium", "hint");
+    std::thread writer([path = downloads / "slow.csv"] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        std::string first = "name,url,username,password,note\n";
+        std::string second;
+        for (int i = 0; i < 10; ++i) {
+            (i < 5 ? first : second) += "site" + std::to_string(i) + ".example,https://site" + std::to_string(i) +
+                                        ".example/,user" + std::to_string(i) + ",pw-" + std::to_string(i) + ",\n";
+        }
+        (void)!::write(fd, first.data(), first.size());
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the writer's own pause
+        (void)!::write(fd, second.data(), second.size());
+        ::close(fd);
+    });
+    const bool done = spinUntilDone();
+    writer.join();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(c.state().kind, Case::completed) << c.state().message;
+    EXPECT_EQ(c.state().report.insertedNewCount, 10);
+}
+
+TEST_F(ImporterTest, ALargeExportIsJudgedByItsFirstRowsAndImportedWhole) {
+    std::string csv = "name,url,username,password,note\n";
+    for (int i = 0; i < 1500; ++i) {
+        csv += "site" + std::to_string(i) + ".example,https://site" + std::to_string(i) + ".example/login,user" +
+               std::to_string(i) + "@mail.example,pw-" + std::to_string(i) + "-long-enough-password,a note\n";
+    }
+    ASSERT_GT(csv.size(), 128u * 1024u);
+    auto& c = makeCoordinator();
+    c.armLiveFileRadar("Chromium", "hint");
+    writeText(downloads / "big.csv", csv);
+    ASSERT_TRUE(spinUntilDone(30000));
+    ASSERT_EQ(c.state().kind, Case::completed) << c.state().message;
+    EXPECT_EQ(c.state().report.insertedNewCount, 1500);
+}
+
+TEST_F(ImporterTest, StoppingTheRadarKeepsTheFileAndClosesTheWatch) {
+    const int before = openInotifyDescriptors();
+    auto& c = makeCoordinator();
+    c.armLiveFileRadar("Chromium", "hint");
+    c.armLiveFileRadar("Chromium", "hint");  // re-arming leaves one watch
+    EXPECT_EQ(openInotifyDescriptors(), before + 1);
+    writeText(downloads / "Passwords.csv", chromeExport());
+    c.stopRadar();
+    EXPECT_EQ(openInotifyDescriptors(), before);
+    EXPECT_EQ(c.radarDescriptor(), -1);
+    EXPECT_FALSE(spinUntil([&] { return c.state().kind != Case::listening; }, 500));
+    EXPECT_TRUE(fs::exists(downloads / "Passwords.csv"));
+    EXPECT_TRUE(session->summaries().empty());
+}
+
+TEST_F(ImporterTest, LockingTheVaultStopsTheRadar) {
+    auto& c = makeCoordinator();
+    c.armLiveFileRadar("Chromium", "hint");
+    session->lockNow(std::nullopt);
+    EXPECT_FALSE(c.isRadarArmed());
+    EXPECT_EQ(c.state().kind, Case::idle);
+    writeText(downloads / "Passwords.csv", chromeExport());
+    EXPECT_FALSE(spinUntil([&] { return c.state().kind != Case::idle; }, 500));
+    EXPECT_TRUE(fs::exists(downloads / "Passwords.csv"));
+}
+
+TEST_F(ImporterTest, PickedFilesWithoutShredOrThatAreNoExport) {
+    auto& c = makeCoordinator();
+    const fs::path kept = dir.path() / "picked.csv";
+    writeText(kept, chromeExport());
+    c.ingestFileDirectly(kept, false);
+    EXPECT_EQ(c.state().kind, Case::processing);
+    EXPECT_EQ(c.state().fileName, "picked.csv");
+    ASSERT_TRUE(spinUntilDone());
+    ASSERT_EQ(c.state().kind, Case::completed);
+    EXPECT_FALSE(c.state().report.sourceFileShredded);
+    EXPECT_EQ(readText(kept), chromeExport());
+
+    c.resetToIdle();
+    const fs::path junk = dir.path() / "junk.json";
+    writeText(junk, "{\"not\": \"an export\"}");
+    c.ingestFileDirectly(junk, true);
+    ASSERT_TRUE(spinUntilDone());
+    ASSERT_EQ(c.state().kind, Case::failed);
+    EXPECT_FALSE(c.state().message.empty());
+    EXPECT_TRUE(fs::exists(junk));
+
+    c.resetToIdle();
+    c.ingestFileDirectly(dir.path() / "missing.csv", true);
+    ASSERT_EQ(c.state().kind, Case::failed);
+    EXPECT_EQ(c.state().message, "Không đọc được tệp missing.csv.");
+    EXPECT_EQ(session->summaries().size(), 3u);
+}
+
+TEST_F(ImporterTest, AnImportWhoseSessionIsGoneFailsAndLeavesTheFile) {
+    auto& c = makeCoordinator();
+    session.reset();
+    const fs::path file = dir.path() / "picked.csv";
+    writeText(file, chromeExport());
+    c.ingestFileDirectly(file, true);
+    EXPECT_EQ(c.state(), AutoImportCoordinator::RadarState::failed("Phiên làm việc của Kho đã đóng."));
+    EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(ImporterTest, BrowserWithoutKeysGetsItsAddressOnTheClipboardTwice) {
+    launchPid = 4242;
+    auto& c = makeCoordinator();
+    ASSERT_FALSE(c.canSendKeys());  // offscreen: nothing is ever typed
+    c.startAutomatedBridge(browser("Chromium"));
+    EXPECT_EQ(clipboard->content, "chrome://password-manager/settings");
+    EXPECT_NE(c.state().hint.find("`chrome://password-manager/settings`"), std::string::npos);
+    EXPECT_NE(c.state().hint.find("Ctrl+T → Ctrl+V → Enter"), std::string::npos);
+    clipboard->content.reset();
+    ASSERT_TRUE(spinUntil([&] { return clipboard->content.has_value(); }, 2000));
+    EXPECT_EQ(clipboard->content, "chrome://password-manager/settings");
+    EXPECT_EQ(c.state().kind, Case::listening);
+
+    // A source closed before its wait ends is never driven.
+    clipboard->content.reset();
+    c.startAutomatedBridge(browser("Chromium"));
+    clipboard->content.reset();
+    coordinator.reset();
+    EXPECT_FALSE(spinUntil([&] { return clipboard->content.has_value(); }, 300));
+}
+
+}  // namespace
+}  // namespace pelisk::testing

@@ -1,0 +1,101 @@
+// Batch saves: one transaction, a savepoint per item, the cache in step with
+// the file on every path.
+#include <limits>
+
+#include "StoreTestSupport.hpp"
+
+using namespace pelisk;
+using namespace pelisk::storetest;
+
+namespace {
+
+class BatchSave : public ::testing::Test {
+protected:
+    void SetUp() override { store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight); }
+
+    std::vector<std::string> titlesAfterReopen() {
+        store->lockVault();
+        store->unlock("pw", std::nullopt);
+        std::vector<std::string> titles;
+        for (const auto& s : store->allSummaries(true)) titles.push_back(s.title);
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    }
+
+    TempDir dir;
+    std::filesystem::path path = dir / "v.pxvault";
+    std::unique_ptr<PXVaultStore> store;
+};
+
+TEST_F(BatchSave, AFailingItemIsRolledBackAloneAndTheOthersAreKept) {
+    auto top = testSummary("Top");
+    top.revision = std::numeric_limits<std::int64_t>::max();
+    const auto heldTop = store->saveItem(top, testSecret("top-1"));
+    const auto known = saveTestItem(*store, "Known", "k-1");
+
+    auto knownUpdate = known;
+    knownUpdate.title = "Known renamed";
+    const std::vector<FullVaultItem> batch{
+        {testSummary("First"), testSecret("f")},
+        {heldTop, testSecret("top-2")},  // its revision cannot grow: refused
+        {knownUpdate, testSecret("k-2")},
+        {testSummary("Last"), testSecret("l")},
+    };
+    const auto results = store->saveItems(batch);
+    ASSERT_EQ(results.size(), 4u);
+    for (std::size_t i : {0u, 2u, 3u}) {
+        ASSERT_TRUE(results[i].stored) << i;
+        EXPECT_FALSE(results[i].error) << i;
+        EXPECT_EQ(store->summary(results[i].stored->id), *results[i].stored);
+    }
+    EXPECT_FALSE(results[1].stored);
+    EXPECT_THROW(std::rethrow_exception(results[1].error), PXVaultError);
+    EXPECT_EQ(results[2].stored->revision, known.revision + 1);
+    EXPECT_EQ(store->summary(heldTop.id), heldTop);
+
+    EXPECT_EQ(titlesAfterReopen(), (std::vector<std::string>{"First", "Known renamed", "Last", "Top"}));
+    EXPECT_EQ(store->decryptSecret(heldTop.id).password, "top-1");
+    const auto history = store->decryptSecret(known.id).passwordHistory;
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].previousPassword, "k-1");
+}
+
+TEST_F(BatchSave, LaterItemsOfABatchSeeTheEarlierOnes) {
+    const auto first = store->saveItems({{testSummary("Twice"), testSecret("one")}});
+    ASSERT_TRUE(first[0].stored);
+    const auto twice = store->saveItems({{*first[0].stored, testSecret("two")}, {*first[0].stored, testSecret("three")}});
+    ASSERT_TRUE(twice[1].stored);
+    EXPECT_EQ(twice[1].stored->revision, 3);
+    const auto history = store->decryptSecret(first[0].stored->id).passwordHistory;
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].previousPassword, "two");
+    EXPECT_EQ(history[1].previousPassword, "one");
+}
+
+TEST_F(BatchSave, ACommitThatFailsKeepsNoneAndPutsTheListBack) {
+    const auto held = saveTestItem(*store, "Held", "h-1");
+    auto renamed = held;
+    renamed.title = "Held renamed";
+
+    // Another connection reading the file keeps the commit from taking its lock.
+    RawVault reader(path);
+    reader.exec("BEGIN; SELECT count(*) FROM vault_records;");
+    const std::vector<FullVaultItem> batch{{testSummary("New"), testSecret("n")}, {renamed, testSecret("h-2")}};
+    EXPECT_THROW(store->saveItems(batch), PXVaultError);
+    reader.exec("COMMIT;");
+
+    const auto list = store->allSummaries(true);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], held);
+    EXPECT_EQ(titlesAfterReopen(), (std::vector<std::string>{"Held"}));
+    EXPECT_EQ(store->decryptSecret(held.id).password, "h-1");
+}
+
+TEST_F(BatchSave, LockedStoreRefusesAndEmptyBatchDoesNothing) {
+    EXPECT_TRUE(store->saveItems({}).empty());
+    store->lockVault();
+    const auto e = expectThrows<PXVaultError>([&] { store->saveItems({{testSummary("X"), testSecret("x")}}); });
+    EXPECT_EQ(e.kind(), PXVaultError::Case::vaultLocked);
+}
+
+}  // namespace
