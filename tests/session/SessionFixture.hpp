@@ -17,6 +17,7 @@
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
+#include "support/SessionStoreAccess.hpp"
 #include "support/TempDir.hpp"
 
 namespace pelisk::testing {

@@ -13,7 +13,7 @@
 
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
-#include "store/SecretWipe.hpp"
+#include "model/VaultItemWipe.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/PeliskSymbols.hpp"

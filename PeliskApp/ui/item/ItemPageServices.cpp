@@ -1,7 +1,5 @@
 #include "ui/item/ItemPageServices.hpp"
 
-#include <sys/xattr.h>
-
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -9,7 +7,6 @@
 
 #include "base/Bytes.hpp"
 #include "online/OnlineBreachCheckService.hpp"
-#include "store/AtomicFile.hpp"
 
 namespace pelisk {
 
@@ -75,15 +72,6 @@ ItemPageServices defaultItemPageServices() {
     services.exposure = std::make_shared<OnlineExposureCheck>();
     services.files = std::make_shared<DialogFilePicker>();
     return services;
-}
-
-void writePrivateFile(const std::filesystem::path& target, const std::uint8_t* data, std::size_t size) {
-    AtomicFile file(target, 0600);
-    // Marked before the rename, so the file never shows without the mark.
-    static const char value[] = "false";
-    (void)::fsetxattr(file.descriptor(), "user.xdg.robots.backup", value, sizeof value - 1, 0);
-    file.write(ByteView(data, size));
-    file.commit();
 }
 
 }  // namespace pelisk

@@ -64,9 +64,4 @@ struct ItemPageServices {
 // one-click launcher, auto-type or hand-over sheet (the program sets those).
 ItemPageServices defaultItemPageServices();
 
-// Shared by the attachments and the plaintext export: the file at target, in
-// full, mode 0600 from creation, replaced atomically, and marked excluded from
-// backups (failure of the mark ignored).
-void writePrivateFile(const std::filesystem::path& target, const std::uint8_t* data, std::size_t size);
-
 }  // namespace pelisk

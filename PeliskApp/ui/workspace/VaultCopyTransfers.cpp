@@ -1,19 +1,9 @@
 #include "ui/workspace/VaultCopyTransfers.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFileDialog>
 #include <QPointer>
-#include <cerrno>
-#include <cstring>
-#include <vector>
 
-#include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
-#include "store/AtomicFile.hpp"
-#include "store/PXVaultStore.hpp"
 
 namespace {
 
@@ -52,19 +42,6 @@ private:
     }
 };
 
-class BackupError final : public pelisk::PeliskError {
-public:
-    explicit BackupError(std::string text) : text_(std::move(text)) {}
-    std::string errorDescription() const override { return text_; }
-
-private:
-    std::string text_;
-};
-
-[[noreturn]] void failWith(const char* what, int error) {
-    throw BackupError(std::string(what) + " (" + std::strerror(error) + ").");
-}
-
 }  // namespace
 
 std::unique_ptr<VaultFilePicker> makeQtVaultFilePicker() { return std::make_unique<QtVaultFilePicker>(); }
@@ -72,49 +49,11 @@ std::unique_ptr<VaultFilePicker> makeQtVaultFilePicker() { return std::make_uniq
 namespace VaultCopyTransfers {
 
 void mergeFromFile(pelisk::VaultSessionController& session, const std::filesystem::path& file) {
-    try {
-        const std::int64_t n = session.store().mergeFromSyncedVault(file);
-        session.reloadSummaries();
-        session.showToast("Đã đồng bộ gộp " + std::to_string(n) + " thay đổi thành công!",
-                          pelisk::VaultSessionController::toastSeconds);
-    } catch (...) {
-        session.setErrorAlertMessage(pelisk::errorText(std::current_exception()));
-    }
+    session.mergeFromCopy(file);
 }
 
 void backupToFile(pelisk::VaultSessionController& session, const std::filesystem::path& destination) {
-    try {
-        const std::filesystem::path& source = session.currentVaultURL();
-        const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) failWith("Không thể đọc tệp kho đang mở", errno);
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{in};
-        struct stat from {}, to {};
-        if (::fstat(in, &from) != 0) failWith("Không thể đọc tệp kho đang mở", errno);
-        // The open vault itself, under any name, is never the destination.
-        if (::stat(destination.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
-            throw BackupError("Không thể lưu bản sao đè lên chính tệp kho đang mở. Hãy chọn tên hoặc thư mục khác.");
-
-        pelisk::AtomicFile out(destination, 0600);
-        std::vector<std::uint8_t> chunk(1 << 20);
-        for (;;) {
-            const ssize_t got = ::read(in, chunk.data(), chunk.size());
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                failWith("Không thể đọc tệp kho đang mở", errno);
-            }
-            if (got == 0) break;
-            out.write(pelisk::ByteView(chunk.data(), static_cast<std::size_t>(got)));
-        }
-        out.commit();
-        session.showToast("Đã lưu bản sao mã hóa AES-256-GCM an toàn!", pelisk::VaultSessionController::toastSeconds);
-    } catch (const std::filesystem::filesystem_error& e) {
-        session.setErrorAlertMessage("Không thể lưu bản sao kho (" + e.code().message() + ").");
-    } catch (...) {
-        session.setErrorAlertMessage(pelisk::errorText(std::current_exception()));
-    }
+    session.backupVault(destination);
 }
 
 }  // namespace VaultCopyTransfers

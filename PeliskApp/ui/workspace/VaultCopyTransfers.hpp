@@ -40,6 +40,8 @@ inline constexpr const char* backupPanelMessage =
     "Lưu bản sao kho đã mã hóa AES-256-GCM (An toàn tuyệt đối để lưu lên đám mây hoặc USB)";
 inline constexpr const char* backupProposedName = "Pelisk_EncryptedBackup.pxvault";
 
+// Both run as the session's operations, off the GUI thread; the session
+// reports their outcome.
 // Merges the copy at `file` into the open vault, reloads the list and shows
 // "Đã đồng bộ gộp <n> thay đổi thành công!"; an error goes to the alert.
 void mergeFromFile(pelisk::VaultSessionController& session, const std::filesystem::path& file);

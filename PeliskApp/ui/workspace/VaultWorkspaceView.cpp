@@ -397,7 +397,8 @@ void VaultWorkspaceView::refreshAlert() {
         return;
     }
     const QString text = QString::fromStdString(*message);
-    if (shown) {
+    // A box closed for an earlier alert may still wait for its deletion: a new one is made.
+    if (shown && shown->isVisible()) {
         shown->setText(text);
         return;
     }

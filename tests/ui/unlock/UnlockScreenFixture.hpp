@@ -64,6 +64,9 @@ protected:
         auto request = std::move(pickerRequests.front());
         pickerRequests.pop_front();
         request.done(std::move(path));
+        // A chosen key-file place is written by the session on its worker.
+        ASSERT_TRUE(pumpUntil([this] { return session->pendingFileOperations() == 0; }));
+        QCoreApplication::processEvents();
     }
 
     template <class T = QWidget>
