@@ -579,7 +579,7 @@ void ItemDetailAndEditorView::exportAttachment(const VaultAttachmentMeta& attach
     const auto epoch = session_.sessionEpoch();
     QPointer<ItemDetailAndEditorView> guard(this);
     services_.files->chooseFileToSave(
-        this, qs(attachment.fileName),
+        this, {}, qs(attachment.fileName),
         [guard, itemID, attachmentID, epoch](std::optional<std::filesystem::path> path) {
             ItemDetailAndEditorView* self = guard.data();
             if (self != nullptr && path) self->saveAttachmentTo(itemID, attachmentID, epoch, *path);

@@ -205,7 +205,7 @@ void PlaintextExportGate::approved() {
     hide();
     setResult(QDialog::Accepted);
     QPointer<PlaintextExportGate> self(this);
-    files_->chooseFileToSave(parentWidget(), proposedFileName(format_),
+    files_->chooseFileToSave(parentWidget(), {}, proposedFileName(format_),
                              [self, epoch](std::optional<std::filesystem::path> path) {
                                  PlaintextExportGate* g = self.data();
                                  if (g == nullptr) return;

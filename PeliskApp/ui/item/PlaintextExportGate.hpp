@@ -18,6 +18,7 @@
 #include <string>
 
 #include "session/SessionTransfers.hpp"
+#include "ui/item/ItemPageServices.hpp"
 
 class QLabel;
 class QPushButton;
@@ -25,7 +26,6 @@ class PeliskLabeledSecretField;
 
 namespace pelisk {
 
-class ItemFilePicker;
 class VaultSessionController;
 
 

@@ -106,7 +106,7 @@ void showKeyfile(const UnlockAndSetupView::KeyfileRow& row, const std::optional<
 void UnlockAndSetupView::pickExistingKeyfile() {
     QPointer<UnlockAndSetupView> self(this);
     // Only remembered here; the session reads it at unlock or creation.
-    picker_->chooseExistingFile({}, [self](std::optional<fs::path> url) {
+    picker_->chooseFileToOpen(this, {}, [self](std::optional<fs::path> url) {
         UnlockAndSetupView* v = self.data();
         if (v == nullptr || !url || v->session_.isUnlocked()) return;
         v->keyfileURL_ = *url;
@@ -116,9 +116,9 @@ void UnlockAndSetupView::pickExistingKeyfile() {
 
 void UnlockAndSetupView::generateNewKeyfile() {
     QPointer<UnlockAndSetupView> self(this);
-    picker_->chooseNewFileLocation(
+    picker_->chooseFileToSave(
+        this, text("Lưu tệp chìa khóa .pxkey (khuyên lưu vào USB riêng biệt với tệp .pxvault)"),
         QStringLiteral("Pelisk_Hardware.pxkey"),
-        text("Lưu tệp chìa khóa .pxkey (khuyên lưu vào USB riêng biệt với tệp .pxvault)"),
         [self](std::optional<fs::path> url) {
             UnlockAndSetupView* v = self.data();
             if (v == nullptr || !url || v->session_.isUnlocked()) return;

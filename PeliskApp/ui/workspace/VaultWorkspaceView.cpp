@@ -376,11 +376,8 @@ void VaultWorkspaceView::refreshSheets() {
         connect(box, &QMessageBox::finished, this, [this, box, erase] {
             confirmEmptyTrash_ = false;
             if (box->clickedButton() != erase) return;
-            try {
-                session_.emptyTrash();
-            } catch (const std::exception&) {
-                // Items deleted before the failure stay deleted; nothing is shown.
-            }
+            // Items deleted before a failure stay deleted; the alert says what failed.
+            session_.attempt([this] { session_.emptyTrash(); });
         });
         emptyTrashDialog_ = box;
         box->open();

@@ -68,7 +68,7 @@ public:
         messages.push_back(message);
         done(next());
     }
-    void chooseFileToSave(QWidget*, const QString& proposedName, Done done) override {
+    void chooseFileToSave(QWidget*, const QString&, const QString& proposedName, Done done) override {
         proposedNames.push_back(proposedName);
         done(next());
     }

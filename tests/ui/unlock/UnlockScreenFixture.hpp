@@ -24,15 +24,15 @@ public:
         bool save = false;
         QString proposedName;
         QString message;
-        Picked done;
+        Done done;
     };
     std::deque<Request>* requests;
 
     explicit FakeFilePicker(std::deque<Request>* r) : requests(r) {}
-    void chooseExistingFile(const QString& message, Picked done) override {
+    void chooseFileToOpen(QWidget*, const QString& message, Done done) override {
         requests->push_back({false, {}, message, std::move(done)});
     }
-    void chooseNewFileLocation(const QString& proposedName, const QString& message, Picked done) override {
+    void chooseFileToSave(QWidget*, const QString& message, const QString& proposedName, Done done) override {
         requests->push_back({true, proposedName, message, std::move(done)});
     }
 };

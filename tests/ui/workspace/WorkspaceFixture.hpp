@@ -15,7 +15,7 @@
 #include "analysis/SmartLoginResolver.hpp"
 #include "platform/clipboard/ClipboardBackend.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
-#include "platform/clock/FakeContinuousTimer.hpp"
+#include "support/FakeContinuousTimer.hpp"
 #include "session/SessionFixture.hpp"
 #include "ui/PeliskFloatingToastOverlay.hpp"
 #include "ui/PeliskSymbols.hpp"
