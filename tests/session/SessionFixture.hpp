@@ -12,7 +12,7 @@
 
 #include "i18n/PLXLocalizer.hpp"
 #include "session/SessionErrors.hpp"
-#include "session/SessionFakes.hpp"
+#include "support/SessionFakes.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"

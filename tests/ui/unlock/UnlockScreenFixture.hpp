@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "session/SessionFixture.hpp"
+#include "support/FakeFileChooser.hpp"
 #include "ui/LiquidGlassFields.hpp"
 #include "ui/LiquidGlassPrimaryButton.hpp"
 #include "ui/unlock/UnlockAndSetupView.hpp"
@@ -17,25 +18,8 @@
 
 namespace pelisk::testing {
 
-// Records each request; the test answers it with a path or a cancel.
-class FakeFilePicker final : public UnlockFilePicker {
-public:
-    struct Request {
-        bool save = false;
-        QString proposedName;
-        QString message;
-        Done done;
-    };
-    std::deque<Request>* requests;
-
-    explicit FakeFilePicker(std::deque<Request>* r) : requests(r) {}
-    void chooseFileToOpen(QWidget*, const QString& message, Done done) override {
-        requests->push_back({false, {}, message, std::move(done)});
-    }
-    void chooseFileToSave(QWidget*, const QString& message, const QString& proposedName, Done done) override {
-        requests->push_back({true, proposedName, message, std::move(done)});
-    }
-};
+// Holds each request; the test answers it with a path or a cancel.
+using FakeFilePicker = FakeFileChooser;
 
 inline std::string fileBytes(const std::filesystem::path& file) {
     std::error_code ec;
