@@ -102,51 +102,51 @@ void VaultSessionController::reportFailure(const std::exception_ptr& error, cons
     if (done) done(error);
 }
 
-void VaultSessionController::runFileWork(std::function<void(PXVaultStore&)> work, std::function<void()> applied,
-                                         Completion done) {
+void VaultSessionController::runFileWork(std::function<void(PXVaultStore&)> work,
+                                         std::function<void()> applied, Completion done) {
     auto store = store_;
     const auto epoch = epoch_;
     ++pendingFileOperations_;
     changed();
     // One worker runs them in order; the destructor joins it before `this` goes.
-    workers_->start([this, store, epoch, work = std::move(work), applied = std::move(applied),
-                     done = std::move(done)] {
-        std::exception_ptr error;
-        try {
-            work(*store);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, store, epoch, error, applied, done] {
-                --pendingFileOperations_;
-                changed();
-                if (epoch != epoch_ || store != store_) {
-                    // Locked or switched meanwhile: what it made is no longer asked for.
-                    reportFailure(std::make_exception_ptr(PXVaultError::vaultLocked()), done);
-                    return;
-                }
-                if (error) {
-                    reportFailure(error, done);
-                    return;
-                }
-                try {
-                    if (applied) applied();
-                } catch (...) {
-                    reportFailure(std::current_exception(), done);
-                    return;
-                }
-                if (done) done(nullptr);
-            },
-            Qt::QueuedConnection);
-    });
+    workers_->start(
+        [this, store, epoch, work = std::move(work), applied = std::move(applied), done = std::move(done)] {
+            std::exception_ptr error;
+            try {
+                work(*store);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, store, epoch, error, applied, done] {
+                    --pendingFileOperations_;
+                    changed();
+                    if (epoch != epoch_ || store != store_) {
+                        // Locked or switched meanwhile: what it made is no longer asked for.
+                        reportFailure(std::make_exception_ptr(PXVaultError::vaultLocked()), done);
+                        return;
+                    }
+                    if (error) {
+                        reportFailure(error, done);
+                        return;
+                    }
+                    try {
+                        if (applied) applied();
+                    } catch (...) {
+                        reportFailure(std::current_exception(), done);
+                        return;
+                    }
+                    if (done) done(nullptr);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 // ---- attachments ----
 
-bool VaultSessionController::addAttachment(const Uuid& itemID, const fs::path& file, TransferProgress progress,
-                                           Completion done) {
+bool VaultSessionController::addAttachment(const Uuid& itemID, const fs::path& file,
+                                           TransferProgress progress, Completion done) {
     if (!isUnlocked_) return false;
     const auto epoch = epoch_;
     const std::string fileName = file.filename().string();
@@ -171,7 +171,8 @@ bool VaultSessionController::addAttachment(const Uuid& itemID, const fs::path& f
                         if (got < 0) fileFailed("read attachment", file, errno);
                         read += got;
                         // A file that grew while it was read is held to the same cap.
-                        if (read > maxAttachmentBytes) throw SessionError::attachmentTooLarge(maxAttachmentBytes);
+                        if (read > maxAttachmentBytes)
+                            throw SessionError::attachmentTooLarge(maxAttachmentBytes);
                         poster.advance(got);
                         return static_cast<std::size_t>(got);
                     }
@@ -186,8 +187,9 @@ bool VaultSessionController::addAttachment(const Uuid& itemID, const fs::path& f
     return true;
 }
 
-bool VaultSessionController::saveAttachment(const Uuid& itemID, const Uuid& attachmentID, const fs::path& target,
-                                            TransferProgress progress, Completion done) {
+bool VaultSessionController::saveAttachment(const Uuid& itemID, const Uuid& attachmentID,
+                                            const fs::path& target, TransferProgress progress,
+                                            Completion done) {
     if (!isUnlocked_) return false;
     const auto epoch = epoch_;
     const fs::path vaultFile = currentVaultURL_;
@@ -253,7 +255,8 @@ bool VaultSessionController::mergeFromCopy(const fs::path& file, Completion done
     runFileWork([file, merged](PXVaultStore& store) { *merged = store.mergeFromSyncedVault(file); },
                 [this, merged] {
                     reloadSummaries();
-                    showToast("Đã đồng bộ gộp " + std::to_string(*merged) + " thay đổi thành công!", toastSeconds);
+                    showToast("Đã đồng bộ gộp " + std::to_string(*merged) + " thay đổi thành công!",
+                              toastSeconds);
                 },
                 std::move(done));
     return true;
@@ -268,7 +271,7 @@ bool VaultSessionController::backupVault(const fs::path& destination, Completion
             if (workerEpoch_.load() != epoch) throw PXVaultError::vaultLocked();
             store.writeBackupCopy(destination);
         },
-                [this] { showToast("Đã lưu bản sao mã hóa AES-256-GCM an toàn!", toastSeconds); }, std::move(done));
+        [this] { showToast("Đã lưu bản sao mã hóa AES-256-GCM an toàn!", toastSeconds); }, std::move(done));
     return true;
 }
 
@@ -359,8 +362,9 @@ bool VaultSessionController::exportPlaintext(PlaintextExportFormat format, const
         },
         [this, written, total = static_cast<std::int64_t>(ids.size())] {
             if (*written != total) throw SessionError::partialExport(*written, total);
-            showToast("Đã xuất " + std::to_string(*written) + " mục (hãy xóa tệp này ngay sau khi chuyển xong!)",
-                      toastSeconds);
+            showToast(
+                "Đã xuất " + std::to_string(*written) + " mục (hãy xóa tệp này ngay sau khi chuyển xong!)",
+                toastSeconds);
         },
         std::move(done));
     return true;
@@ -368,7 +372,8 @@ bool VaultSessionController::exportPlaintext(PlaintextExportFormat format, const
 
 // ---- the unlock screen's ----
 
-bool VaultSessionController::recoverWithShares(std::vector<std::string> shareCodes, std::string newMasterPassword,
+bool VaultSessionController::recoverWithShares(std::vector<std::string> shareCodes,
+                                               std::string newMasterPassword,
                                                std::optional<fs::path> keyfileURL, Completion done) {
     auto password = std::make_shared<Wiped<std::string>>(std::move(newMasterPassword));
     secureWipe(newMasterPassword);
@@ -419,8 +424,8 @@ bool VaultSessionController::recoverWithShares(std::vector<std::string> shareCod
             VaultSessionController* s = self.data();
             if (s == nullptr) return;
             if (error) return finish(error);
-            const bool unlocking =
-                s->unlockWithPassword(std::string(**password), keyfileURL, [self, finish](std::exception_ptr e) {
+            const bool unlocking = s->unlockWithPassword(
+                std::string(**password), keyfileURL, [self, finish](std::exception_ptr e) {
                     VaultSessionController* now = self.data();
                     if (!e && now != nullptr) now->setStatusBannerMessage(std::string(kRecoverySucceeded));
                     finish(e);

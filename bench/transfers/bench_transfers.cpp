@@ -86,9 +86,10 @@ int main(int argc, char** argv) {
     const double saveStall = longestStall(
         [&](auto done) { session.saveAttachment(item, attachment, dir / "copy.img", {}, done); }, saveMs);
     const auto grown = peakResidentKiB() - before;
-    std::printf("attachment 100 MiB: add %.0f ms (longest event-loop gap %.1f ms), save %.0f ms (gap %.1f ms); "
-                "peak memory grew %lld KiB (target < %lld KiB, gaps < 16 ms)\n",
-                addMs, addStall, saveMs, saveStall, static_cast<long long>(grown),
-                static_cast<long long>(2 * size / 1024));
+    std::printf(
+        "attachment 100 MiB: add %.0f ms (longest event-loop gap %.1f ms), save %.0f ms (gap %.1f ms); "
+        "peak memory grew %lld KiB (target < %lld KiB, gaps < 16 ms)\n",
+        addMs, addStall, saveMs, saveStall, static_cast<long long>(grown),
+        static_cast<long long>(2 * size / 1024));
     return 0;
 }

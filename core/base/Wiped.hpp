@@ -12,7 +12,9 @@
 namespace pelisk {
 
 template <class T>
-concept SelfWipeable = requires(T& value) { secureWipe(value); };
+concept SelfWipeable = requires(T& value) {
+    secureWipe(value);
+};
 
 template <SelfWipeable T>
 class Wiped {

@@ -15,7 +15,8 @@ namespace pelisk {
 namespace {
 
 [[noreturn]] void readFailed(const std::filesystem::path& source, int error) {
-    throw std::filesystem::filesystem_error("read vault", source, std::error_code(error, std::generic_category()));
+    throw std::filesystem::filesystem_error("read vault", source,
+                                            std::error_code(error, std::generic_category()));
 }
 
 }  // namespace
@@ -28,7 +29,8 @@ void PXVaultStore::writeBackupCopy(const std::filesystem::path& destination) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{in};
-    struct stat from {}, to {};
+    struct stat from = {};
+    struct stat to = {};
     if (::fstat(in, &from) != 0) readFailed(fileURL_, errno);
     // The file we read, under any name, is never the destination.
     if (::stat(destination.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)

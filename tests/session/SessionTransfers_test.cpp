@@ -105,8 +105,8 @@ protected:
     // vault while an operation waits its turn.
     void holdWorker() {
         auto released = gate.get_future().share();
-        ASSERT_TRUE(runStoreDerivationOf(*session, [released](PXVaultStore&) { released.wait(); },
-                                         [](std::exception_ptr) {}));
+        ASSERT_TRUE(runStoreDerivationOf(
+            *session, [released](PXVaultStore&) { released.wait(); }, [](std::exception_ptr) {}));
     }
     void release() {
         if (!released_) gate.set_value();
@@ -137,7 +137,9 @@ TEST_F(SessionTransfersTest, HundredMebibyteAttachmentRoundTripsByteExactWithinT
     const bool resetWorked = resetPeakResident();
     const std::int64_t before = peakResidentBytes();
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
-    const auto record = [&progress](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); };
+    const auto record = [&progress](std::int64_t done, std::int64_t total) {
+        progress.emplace_back(done, total);
+    };
     ASSERT_EQ(run([&](auto done) { return session->addAttachment(ids[0], source, record, done); }), nullptr)
         << alert();
     ASSERT_EQ(summaryOf(ids[0])->attachments.size(), 1u);
@@ -197,7 +199,8 @@ TEST_F(SessionTransfersTest, AttachmentThatCannotBeReadOrIsOverTheCapAddsNothing
 
 TEST_F(SessionTransfersTest, SavingAnAttachmentRefusesTheOpenVaultAndUnwritableTargets) {
     const auto ids = unlockedWith({makeSummary("A")});
-    const auto meta = storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
+    const auto meta =
+        storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
     session->reloadSummaries();
     const auto hard = dir.path() / "vaults" / "hard.pxvault";
     fs::create_hard_link(vaultFile, hard);
@@ -217,7 +220,8 @@ TEST_F(SessionTransfersTest, SavingAnAttachmentRefusesTheOpenVaultAndUnwritableT
     };
     for (const auto& c : cases) {
         session->closeErrorAlert();
-        const auto error = run([&](auto done) { return session->saveAttachment(ids[0], meta.id, c.target, {}, done); });
+        const auto error =
+            run([&](auto done) { return session->saveAttachment(ids[0], meta.id, c.target, {}, done); });
         ASSERT_NE(error, nullptr) << c.name;
         EXPECT_NE(alert().find(c.alertPart), std::string::npos) << c.name << ": " << alert();
         EXPECT_EQ(fileBytes(vaultFile), vaultBefore) << c.name;
@@ -227,7 +231,8 @@ TEST_F(SessionTransfersTest, SavingAnAttachmentRefusesTheOpenVaultAndUnwritableT
 
 TEST_F(SessionTransfersTest, AttachmentWorkQueuedBeforeALockWritesNothing) {
     const auto ids = unlockedWith({makeSummary("A")});
-    const auto meta = storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
+    const auto meta =
+        storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
     session->reloadSummaries();
     const auto source = out() / "cert.pem";
     { std::ofstream(source) << "CERT"; }
@@ -235,7 +240,8 @@ TEST_F(SessionTransfersTest, AttachmentWorkQueuedBeforeALockWritesNothing) {
     std::vector<std::exception_ptr> errors;
     ASSERT_TRUE(session->saveAttachment(ids[0], meta.id, out() / "key.pem", {},
                                         [&](std::exception_ptr e) { errors.push_back(e); }));
-    ASSERT_TRUE(session->addAttachment(ids[0], source, {}, [&](std::exception_ptr e) { errors.push_back(e); }));
+    ASSERT_TRUE(
+        session->addAttachment(ids[0], source, {}, [&](std::exception_ptr e) { errors.push_back(e); }));
     session->lockNow("Đã khóa kho chủ động.");
     release();
     ASSERT_TRUE(pumpUntil([&] { return errors.size() == 2; }));
@@ -261,7 +267,8 @@ TEST_F(SessionTransfersTest, ApprovedExportWritesEveryActiveItemPrivately) {
               nullptr);
     const auto target = out() / "Pelisk_Plaintext.json";
     ASSERT_EQ(run([&](auto done) {
-                  return session->exportPlaintext(PlaintextExportFormat::json, target, session->sessionEpoch(), done);
+                  return session->exportPlaintext(PlaintextExportFormat::json, target,
+                                                  session->sessionEpoch(), done);
               }),
               nullptr)
         << alert();
@@ -274,7 +281,8 @@ TEST_F(SessionTransfersTest, ApprovedExportWritesEveryActiveItemPrivately) {
 
     const auto csv = out() / "Pelisk_Plaintext.csv";
     ASSERT_EQ(run([&](auto done) {
-                  return session->exportPlaintext(PlaintextExportFormat::csv, csv, session->sessionEpoch(), done);
+                  return session->exportPlaintext(PlaintextExportFormat::csv, csv, session->sessionEpoch(),
+                                                  done);
               }),
               nullptr);
     EXPECT_EQ(fileBytes(csv).rfind("Title,URL,Username,Password,Notes,OTPAuth", 0), 0u);
@@ -294,16 +302,19 @@ TEST_F(SessionTransfersTest, ExportApprovalRefusalsGoToTheSheetNotTheAlert) {
         {"wrong password", "sai", std::nullopt, SessionError::wrongExportPassword().errorDescription()},
         {"unreadable key file", kPassword, out() / "none.pxkey",
          SessionError::keyfileUnreadable("none.pxkey").errorDescription()},
-        {"empty key file", kPassword, emptyKey, SessionError::keyfileUnreadable("empty.pxkey").errorDescription()},
+        {"empty key file", kPassword, emptyKey,
+         SessionError::keyfileUnreadable("empty.pxkey").errorDescription()},
     };
     for (const auto& c : cases) {
-        const auto error = run([&](auto done) { return session->approvePlaintextExport(c.password, c.keyfile, done); });
+        const auto error =
+            run([&](auto done) { return session->approvePlaintextExport(c.password, c.keyfile, done); });
         EXPECT_EQ(textOf(error), c.message) << c.name;
         EXPECT_EQ(session->errorAlertMessage(), std::nullopt) << c.name;
     }
     // With biometrics, the step-up has the last word.
     std::optional<std::exception_ptr> result;
-    ASSERT_TRUE(session->approvePlaintextExport(kPassword, std::nullopt, [&](std::exception_ptr e) { result = e; }));
+    ASSERT_TRUE(
+        session->approvePlaintextExport(kPassword, std::nullopt, [&](std::exception_ptr e) { result = e; }));
     ASSERT_TRUE(pumpUntil([&] { return !stepUp->reasons.empty(); }));
     EXPECT_FALSE(result.has_value());
     stepUp->answer(fakeError("Đã hủy xác thực."));
@@ -318,14 +329,16 @@ TEST_F(SessionTransfersTest, KeyFileVaultAsksForItsKeyFileBeforeExporting) {
     fs::create_directories(vaultFile.parent_path());
     {
         const std::string bytes = fileBytes(key);
-        PXVaultStore::createNewVault(vaultFile, kPassword, ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                                     std::nullopt, Argon2idParams::interactiveTest());
+        PXVaultStore::createNewVault(
+            vaultFile, kPassword, ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+            std::nullopt, Argon2idParams::interactiveTest());
     }
     settings->setString(SettingsKeys::activeVaultPath, vaultFile.string());
     session = makeSession();
     ASSERT_EQ(unlock(kPassword, key), nullptr);
     touchID->biometricsAvailable = false;
-    EXPECT_EQ(textOf(run([&](auto done) { return session->approvePlaintextExport(kPassword, std::nullopt, done); })),
+    EXPECT_EQ(textOf(run(
+                  [&](auto done) { return session->approvePlaintextExport(kPassword, std::nullopt, done); })),
               SessionError::exportKeyfileMissing().errorDescription());
     EXPECT_EQ(run([&](auto done) { return session->approvePlaintextExport(kPassword, key, done); }), nullptr);
 }
@@ -348,8 +361,9 @@ TEST_F(SessionTransfersTest, ExportFailuresReachTheAlertAndLeaveNoFile) {
     for (const auto& c : cases) {
         session->closeErrorAlert();
         const auto epoch = session->sessionEpoch() - (c.staleApproval ? 1 : 0);
-        const auto error = run(
-            [&](auto done) { return session->exportPlaintext(PlaintextExportFormat::json, c.target, epoch, done); });
+        const auto error = run([&](auto done) {
+            return session->exportPlaintext(PlaintextExportFormat::json, c.target, epoch, done);
+        });
         ASSERT_NE(error, nullptr) << c.name;
         const std::string expected =
             c.staleApproval ? PXVaultError::vaultLocked().errorDescription() : std::string(c.alertPart);
@@ -362,8 +376,8 @@ TEST_F(SessionTransfersTest, ExportFailuresReachTheAlertAndLeaveNoFile) {
     session->closeErrorAlert();
     holdWorker();
     std::optional<std::exception_ptr> result;
-    ASSERT_TRUE(session->exportPlaintext(PlaintextExportFormat::csv, out() / "late.csv", session->sessionEpoch(),
-                                         [&](std::exception_ptr e) { result = e; }));
+    ASSERT_TRUE(session->exportPlaintext(PlaintextExportFormat::csv, out() / "late.csv",
+                                         session->sessionEpoch(), [&](std::exception_ptr e) { result = e; }));
     session->lockNow(std::nullopt);
     release();
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
@@ -501,7 +515,8 @@ TEST_F(SessionRecoveryTest, FailuresReachTheAlertAndLeaveTheFileAndStoreUntouche
 
 TEST_F(SessionRecoveryTest, RecoveryWhileAnUnlockRunsIsRefused) {
     int completions = 0;
-    ASSERT_TRUE(session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr) { ++completions; }));
+    ASSERT_TRUE(
+        session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr) { ++completions; }));
     EXPECT_FALSE(session->recoverWithShares({codes[0], codes[1]}, "mật-khẩu-mới-1", std::nullopt,
                                             [&](std::exception_ptr) { ++completions; }));
     ASSERT_TRUE(pumpUntil([&] { return completions == 1; }));

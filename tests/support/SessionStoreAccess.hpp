@@ -11,7 +11,9 @@ namespace pelisk {
 
 struct VaultSessionTestAccess {
     static PXVaultStore& store(const VaultSessionController& s) { return s.store(); }
-    static std::shared_ptr<PXVaultStore> sharedStore(const VaultSessionController& s) { return s.sharedStore(); }
+    static std::shared_ptr<PXVaultStore> sharedStore(const VaultSessionController& s) {
+        return s.sharedStore();
+    }
     static bool runStoreDerivation(VaultSessionController& s, std::function<void(PXVaultStore&)> work,
                                    SessionCompletion done) {
         return s.runStoreDerivation(std::move(work), std::move(done));
