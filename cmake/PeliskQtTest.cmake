@@ -24,7 +24,9 @@ function(pelisk_qt_test name)
     PELISK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PELISK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   pelisk_warnings(${name})
-  set(env "PELISK_STRINGS_DIR=${PROJECT_SOURCE_DIR}/resources/strings")
+  # PELISK_TEST_UNDER_CTEST turns off the test main's own defaults, so a
+  # variable lost on the way fails the tests instead of being papered over.
+  set(env "PELISK_STRINGS_DIR=${PROJECT_SOURCE_DIR}/resources/strings" "PELISK_TEST_UNDER_CTEST=1")
   if(T_RIG)
     set(flags "")
     foreach(f IN LISTS T_RIG)
@@ -33,7 +35,13 @@ function(pelisk_qt_test name)
     add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/desktop-rig.sh" ${flags} -- $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "${env}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${env}")
+    # The discovered cases' properties are flattened into one list on the way
+    # to CTest, so a list-valued ENVIRONMENT keeps only its first entry: each
+    # case is started through `cmake -E env` with every variable instead.
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+                 "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;${env}")
+    # NO_PRETTY_VALUES: a case is named by its index or its name generator,
+    # never by the printed bytes of its parameter (addresses change every run).
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
   endif()
 endfunction()

@@ -33,5 +33,7 @@ function(pelisk_test name)
     PELISK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PELISK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   pelisk_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # NO_PRETTY_VALUES: a case is named by its index or its name generator,
+  # never by the printed bytes of its parameter (addresses change every run).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
 endfunction()

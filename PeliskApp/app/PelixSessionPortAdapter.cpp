@@ -1,7 +1,6 @@
 #include "app/PelixSessionPortAdapter.hpp"
 
 #include "session/SessionErrors.hpp"
-#include "store/PXVaultStore.hpp"
 
 namespace pelisk {
 
@@ -40,7 +39,7 @@ std::vector<VaultItemSummary> PelixSessionPortAdapter::activeNonTrashedSummaries
 VaultItemSecret PelixSessionPortAdapter::decryptSecret(const Uuid& id) {
     const VaultSessionController* s = session_.data();
     if (s == nullptr) throw SessionError::superseded();
-    return s->store().decryptSecret(id);
+    return s->decryptSecret(id);
 }
 
 void PelixSessionPortAdapter::requireStepUpAuthentication(

@@ -22,6 +22,22 @@ SessionError SessionError::serviceUnavailable() {
     return SessionError(Case::serviceUnavailable, 0, {});
 }
 
+SessionError SessionError::attachmentTooLarge(std::int64_t limitBytes) {
+    return SessionError(Case::attachmentTooLarge, 0, {}, limitBytes);
+}
+
+SessionError SessionError::wrongExportPassword() {
+    return SessionError(Case::wrongExportPassword, 0, {});
+}
+
+SessionError SessionError::exportKeyfileMissing() {
+    return SessionError(Case::exportKeyfileMissing, 0, {});
+}
+
+SessionError SessionError::partialExport(std::int64_t readable, std::int64_t total) {
+    return SessionError(Case::partialExport, readable, {}, total);
+}
+
 std::string SessionError::errorDescription() const {
     switch (case_) {
         case Case::lockout:
@@ -35,6 +51,15 @@ std::string SessionError::errorDescription() const {
             return "Kho này được mở bằng tệp khóa: hãy chọn tệp khóa của Kho để xác nhận Master Password thật.";
         case Case::serviceUnavailable:
             return "Tính năng này chưa sẵn sàng trên máy tính này.";
+        case Case::attachmentTooLarge:
+            return "Tệp quá lớn để đính kèm (tối đa " + std::to_string(count_ >> 20) + " MB).";
+        case Case::wrongExportPassword:
+            return "Master Password của Kho không chính xác! Từ chối trích xuất dữ liệu.";
+        case Case::exportKeyfileMissing:
+            return "Kho này được mở bằng tệp khóa: hãy chọn tệp khóa của Kho để mở chốt xuất dữ liệu.";
+        case Case::partialExport:
+            return "Chỉ xuất được " + std::to_string(seconds_) + " trên " + std::to_string(count_) +
+                   " mục: các mục còn lại không giải mã được và không có trong tệp.";
     }
     return {};
 }

@@ -17,6 +17,10 @@ public:
         superseded,          // the vault was locked or switched before the request finished
         serviceUnavailable,  // no such service on this machine
         keyfileRequired,     // the vault was opened with a key file and none was given
+        attachmentTooLarge,  // the file is over the attachment size cap
+        wrongExportPassword, // the plaintext export's password re-check failed
+        exportKeyfileMissing,  // the vault was opened with a key file and none was given
+        partialExport,       // written without the items that could not be decrypted
     };
 
     static SessionError lockout(std::int64_t secondsLeft);
@@ -24,6 +28,10 @@ public:
     static SessionError superseded();
     static SessionError serviceUnavailable();
     static SessionError keyfileRequired();
+    static SessionError attachmentTooLarge(std::int64_t limitBytes);
+    static SessionError wrongExportPassword();
+    static SessionError exportKeyfileMissing();
+    static SessionError partialExport(std::int64_t readable, std::int64_t total);
 
     Case kind() const { return case_; }
     // The plain error form: domain "Pelisk"; code 429 for the lockout, else 0.
@@ -33,11 +41,12 @@ public:
     std::string errorDescription() const override;
 
 private:
-    SessionError(Case c, std::int64_t seconds, std::string detail)
-        : case_(c), seconds_(seconds), detail_(std::move(detail)) {}
+    SessionError(Case c, std::int64_t seconds, std::string detail, std::int64_t count = 0)
+        : case_(c), seconds_(seconds), count_(count), detail_(std::move(detail)) {}
 
     Case case_;
     std::int64_t seconds_ = 0;
+    std::int64_t count_ = 0;
     std::string detail_;
 };
 

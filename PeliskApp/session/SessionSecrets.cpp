@@ -12,7 +12,8 @@ std::shared_ptr<WipedBytes> readKeyfile(const std::optional<std::filesystem::pat
     std::error_code ec;
     const auto size = std::filesystem::file_size(*url, ec);
     std::ifstream in(*url, std::ios::binary);
-    if (ec || !in) throw unreadable();
+    // Any non-empty file serves; an empty one would add nothing to the derivation.
+    if (ec || !in || size == 0) throw unreadable();
     auto keyfile = std::make_shared<WipedBytes>();
     keyfile->bytes.resize(static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char*>(keyfile->bytes.data()), static_cast<std::streamsize>(size));

@@ -12,8 +12,8 @@
 // secret of the selected item is read with decryptedCurrentSecret(forItem),
 // which answers only for the item it belongs to.
 //
-// Key derivation (unlock, creation, and whatever runStoreDerivation is given)
-// runs on a worker thread. Its result is applied on the GUI thread only while
+// Key derivation (unlock, creation, recovery, password re-checks) and the
+// file operations run on the session's worker thread. Its result is applied on the GUI thread only while
 // the session epoch, bumped by every lock, switch and creation, is the one the
 // request was made under; a late result is dropped, its store locked again and
 // its keys wiped, and its completion gets SessionError::superseded. Only one
@@ -21,6 +21,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -42,6 +43,7 @@
 #include "session/RecoverySheetCodes.hpp"
 #include "session/SessionCollaborators.hpp"
 #include "session/SessionSearch.hpp"
+#include "session/SessionTransfers.hpp"
 #include "session/SidebarFilter.hpp"
 #include "settings/SettingsStore.hpp"
 #include "smartimport/SmartImportReport.hpp"
@@ -96,9 +98,6 @@ public:
     // ---- vault file and store ----
     const std::filesystem::path& currentVaultURL() const { return currentVaultURL_; }
     const std::vector<std::filesystem::path>& recentVaultURLs() const { return recentVaultURLs_; }
-    // The current file's store; replaced by switchVaultFile and createVault (storeChanged).
-    PXVaultStore& store() const { return *store_; }
-    std::shared_ptr<PXVaultStore> sharedStore() const { return store_; }
     bool isVaultFilePresent() const;
     bool isUnlocked() const { return isUnlocked_; }
     // An unlock, creation or derivation is running; submits are ignored meanwhile.
@@ -122,9 +121,6 @@ public:
     bool unlockWithPassword(std::string password, std::optional<std::filesystem::path> keyfileURL,
                             Completion done);
     bool unlockWithTouchID(Completion done);
-    // Runs work(store) on a worker thread (recovery, password re-checks, decoy
-    // set-up), under the same rules as an unlock, without touching the unlock state.
-    bool runStoreDerivation(std::function<void(PXVaultStore&)> work, Completion done);
     void enableTouchIDForCurrentVault(Completion done);
     void disableTouchIDForCurrentVault();
     void switchVaultFile(const std::filesystem::path& to);
@@ -213,6 +209,10 @@ public:
     std::vector<std::string> allTags() const;
 
     // ---- item list and item operations (throw the store's errors) ----
+    // Views run these through attempt(), which puts a failure in the error
+    // alert and tells whether it succeeded, so a view never catches and no
+    // failure goes unsaid.
+    bool attempt(const std::function<void()>& operation);
     void reloadSummaries();
     const FullVaultItem* activeDraftNewItem() const {
         return activeDraftNewItem_ ? &*activeDraftNewItem_ : nullptr;
@@ -231,9 +231,6 @@ public:
     // once the vault locked. Throws the refusal of a value that could pass
     // for an option.
     void launchOneClickSSH(const VaultItemSummary& summary, const VaultItemSecret& secret);
-    // One item's secret, decrypted now; throws the store's error (vaultLocked
-    // while locked). The caller wipes it.
-    VaultItemSecret decryptSecret(const Uuid& id) const;
 
     // ---- import of an export file (VaultSessionImport.cpp) ----
     using ImportProgressHandler = std::function<void(std::int64_t rowsDone, std::int64_t rowsTotal)>;
@@ -248,6 +245,44 @@ public:
     bool importExportData(std::shared_ptr<Bytes> rawData, bool sourceFileShredded, ImportProgressHandler progress,
                           ImportCompletion done);
     bool isImportInProgress() const { return importInProgress_; }
+
+    // ---- file and copy operations ----
+    // Each does its file and store work on the session's worker and applies
+    // the result on the GUI thread only under the epoch it began in. The
+    // session reports the outcome itself: a success as its toast, a failure
+    // (a vault locked meanwhile included) in the error alert, and a file it
+    // was writing is complete or not there at all; views show nothing of their
+    // own. done, when given, runs once afterwards with the error or nullptr.
+    // Each returns false, calling nothing, when it cannot start (the vault is
+    // locked; for recovery, another unlock is running).
+    static constexpr std::int64_t maxAttachmentBytes = std::int64_t{256} << 20;
+    bool addAttachment(const Uuid& itemID, const std::filesystem::path& file, TransferProgress progress = {},
+                       Completion done = {});
+    bool saveAttachment(const Uuid& itemID, const Uuid& attachmentID, const std::filesystem::path& target,
+                        TransferProgress progress = {}, Completion done = {});
+    bool removeAttachment(const Uuid& itemID, const Uuid& attachmentID, Completion done = {});
+    bool mergeFromCopy(const std::filesystem::path& file, Completion done = {});
+    bool backupVault(const std::filesystem::path& destination, Completion done = {});
+    // Re-checks the master password (with the key file when the vault was
+    // opened with one), then asks for step-up where biometrics exist. Unlike
+    // the others its refusal goes to done only, for the sheet's own line.
+    bool approvePlaintextExport(std::string password, std::optional<std::filesystem::path> keyfileURL,
+                                Completion done);
+    // The export, refused unless the session is still at approvedEpoch.
+    bool exportPlaintext(PlaintextExportFormat format, const std::filesystem::path& target,
+                         std::uint64_t approvedEpoch, Completion done = {});
+    // The unlock screen's: two recovery codes give the vault a new master
+    // password, then it is unlocked with it; a new 64-byte key file. Their
+    // failures go to the alert, which the unlock screen shows in its banner.
+    bool recoverWithShares(std::vector<std::string> shareCodes, std::string newMasterPassword,
+                           std::optional<std::filesystem::path> keyfileURL, Completion done = {});
+    bool generateKeyfile(const std::filesystem::path& target, Completion done = {});
+    // File operations started and not yet reported (busy indicators, tests).
+    int pendingFileOperations() const { return pendingFileOperations_; }
+    // The store's message when the item's secret cannot be decrypted, else empty.
+    std::string secretDecryptionError(const Uuid& id) const;
+    // One item's secret for the command-line bridge; throws the store's error.
+    VaultItemSecret decryptSecret(const Uuid& id) const;
 
     // ---- banner, toasts and alert ----
     const std::optional<std::string>& statusBannerMessage() const { return statusBannerMessage_; }
@@ -300,7 +335,18 @@ signals:
     void stateChanged();
 
 private:
+    // Tests reach the store through tests/support/SessionStoreAccess.hpp.
+    friend struct VaultSessionTestAccess;
     struct ReleasedSecret;
+
+    // The current file's store; replaced by switchVaultFile and createVault
+    // (storeChanged). Only the session's own operations touch it.
+    PXVaultStore& store() const { return *store_; }
+    std::shared_ptr<PXVaultStore> sharedStore() const { return store_; }
+    // Runs work(store) on the worker (recovery, password re-checks, decoy
+    // set-up), under the same rules as an unlock, without touching the unlock state.
+    bool runStoreDerivation(std::function<void(PXVaultStore&)> work, Completion done);
+
     struct Derivation;
 
     // start-up and settings
@@ -318,6 +364,10 @@ private:
     void applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch, bool isDecoy,
                              std::exception_ptr error, const Completion& done);
     void enrollAfterCreation(const Completion& done);
+    // File operations: work(store) on the worker, then applied(store) on the
+    // GUI thread under the epoch rule; failures to the alert, then done.
+    void runFileWork(std::function<void(PXVaultStore&)> work, std::function<void()> applied, Completion done);
+    void reportFailure(const std::exception_ptr& error, const Completion& done);
 
     // property writers: store, notify, coalesce
     void setIsUnlocked(bool on);
@@ -387,6 +437,9 @@ private:
     // outlives it holding a store or a library's per-thread state.
     std::unique_ptr<QThreadPool> workers_;
     QFuture<void> pendingWork_;
+    // epoch_ for the worker: a file operation stops between chunks once it moved on.
+    std::atomic<std::uint64_t> workerEpoch_{0};
+    int pendingFileOperations_ = 0;
     // Names the content of summaries_ and the filter, for the search's memory.
     std::uint64_t listGeneration_ = 0;
     SessionSearch search_;

@@ -7,7 +7,7 @@
 #include "model/VaultItem.hpp"
 #include "session/SessionClock.hpp"
 #include "session/SessionCollaborators.hpp"
-#include "store/SecretWipe.hpp"
+#include "model/VaultItemWipe.hpp"
 
 namespace pelisk {
 

@@ -56,6 +56,7 @@ void VaultSessionController::endPending() {
 
 void VaultSessionController::bumpEpoch() {
     ++epoch_;
+    workerEpoch_.store(epoch_);
 }
 
 void VaultSessionController::startDerivation(std::function<void()> work,

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -107,6 +108,22 @@ public:
                                       ByteView data);
     Bytes decryptAttachment(const Uuid& itemID, const Uuid& attachmentID);
     void removeAttachment(const Uuid& itemID, const Uuid& attachmentID);
+    // Streamed forms, one chunk in memory at a time. read fills up to
+    // buffer.size() bytes and returns how many, 0 at the end; sink gets the
+    // decrypted chunks in order, and the whole content's digest is checked only
+    // after the last, so a sink writes into something it can still throw away.
+    // Either may throw to abort: an aborted add leaves nothing behind.
+    using AttachmentReader = std::function<std::size_t(std::span<std::uint8_t> buffer)>;
+    using AttachmentSink = std::function<void(ByteView chunk)>;
+    VaultAttachmentMeta addAttachmentStreamed(const Uuid& itemID, const std::string& fileName,
+                                              const std::string& mimeType, const AttachmentReader& read);
+    void decryptAttachmentStreamed(const Uuid& itemID, const Uuid& attachmentID, const AttachmentSink& sink);
+
+    // ---- backup ----
+    // A byte copy of the vault file at destination (0600, atomic), taken
+    // under the store's lock so no write of ours falls into it; the vault
+    // file itself (same device and inode) is refused.
+    void writeBackupCopy(const std::filesystem::path& destination);
 
     // ---- merge ----
     // Items of another copy of this vault that are missing here or newer

@@ -34,14 +34,38 @@ namespace {
 
 using vaultfile::idBytes;
 
-std::string sha256Hex(ByteView data) {
-    std::uint8_t digest[32];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length != 32) {
+// SHA-256 of content that arrives in pieces.
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new()) {
+        if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) fail();
+    }
+    ~Sha256() { EVP_MD_CTX_free(ctx_); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void update(ByteView data) {
+        if (!data.empty() && EVP_DigestUpdate(ctx_, data.data(), data.size()) != 1) fail();
+    }
+    std::string finalHex() {
+        std::uint8_t digest[32];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(ctx_, digest, &length) != 1 || length != 32) fail();
+        return toHex(ByteView(digest, 32));
+    }
+
+private:
+    [[noreturn]] void fail() {
+        EVP_MD_CTX_free(ctx_);
+        ctx_ = nullptr;
         throw PLXCryptoError::authenticationFailed();
     }
-    return toHex(ByteView(digest, 32));
-}
+    EVP_MD_CTX* ctx_;
+};
+
+struct WipedChunk {
+    Bytes& bytes;
+    ~WipedChunk() { secureWipe(bytes); }
+};
 
 struct ChunkKey {
     SecureBytesRef key;
@@ -89,36 +113,88 @@ void PXVaultStore::changeAttachmentsLocked(const Uuid& itemID,
 
 VaultAttachmentMeta PXVaultStore::addAttachment(const Uuid& itemID, const std::string& fileName,
                                                 const std::string& mimeType, ByteView data) {
+    std::size_t offset = 0;
+    return addAttachmentStreamed(itemID, fileName, mimeType, [&](std::span<std::uint8_t> buffer) {
+        const std::size_t n = std::min(buffer.size(), data.size() - offset);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer.begin());
+        offset += n;
+        return n;
+    });
+}
+
+VaultAttachmentMeta PXVaultStore::addAttachmentStreamed(const Uuid& itemID, const std::string& fileName,
+                                                        const std::string& mimeType, const AttachmentReader& read) {
     std::lock_guard<std::mutex> guard(lock_);
     VaultAttachmentMeta meta;
     changeAttachmentsLocked(itemID, [&](std::vector<VaultAttachmentMeta>& list) {
         meta.id = Uuid::random();
         meta.fileName = fileName;
         meta.mimeType = mimeType;
-        meta.byteSize = static_cast<std::int64_t>(data.size());
-        meta.sha256Hex = sha256Hex(data);
         meta.createdAt = now();
         const ChunkKey chunkKey(*activeMasterKey_, itemID, meta.id);
         const Uuid vaultID = *vaultUUID_;
-        if (data.empty()) {
+        Sha256 digest;
+        Bytes chunk(vaultfile::kChunkSize);
+        const WipedChunk wipeChunk{chunk};
+        std::uint64_t total = 0;
+        std::uint32_t index = 0;
+        for (;;) {
+            // A chunk is sealed only when full (or at the end), whatever the reader hands over at a time.
+            std::size_t filled = 0;
+            while (filled < chunk.size()) {
+                const std::size_t got = read(std::span<std::uint8_t>(chunk).subspan(filled));
+                if (got == 0) break;
+                filled += std::min(got, chunk.size() - filled);
+            }
+            if (filled == 0) break;
+            const ByteView piece(chunk.data(), filled);
+            digest.update(piece);
+            total += filled;
+            const auto sealed = VaultCrypto::encryptAESGCM(
+                piece, *chunkKey.key, vaultfile::attachmentAAD(vaultID, itemID, meta.id, index), std::nullopt);
+            insertAttachmentChunkLocked(meta.id, itemID, index, sealed.nonce, sealed.ciphertextAndTag);
+            ++index;
+            if (filled < chunk.size()) break;
+        }
+        if (total == 0) {
             const auto sealed = VaultCrypto::encryptAESGCM({}, *chunkKey.key,
                                                            vaultfile::attachmentAAD(vaultID, itemID, meta.id, 0),
                                                            static_cast<std::int64_t>(vaultfile::kSlotPadBlock));
             insertAttachmentChunkLocked(meta.id, itemID, 0, sealed.nonce, sealed.ciphertextAndTag);
         }
-        std::uint32_t index = 0;
-        for (std::size_t offset = 0; offset < data.size(); offset += vaultfile::kChunkSize, ++index) {
-            const auto chunk = data.subspan(offset, std::min(vaultfile::kChunkSize, data.size() - offset));
-            const auto sealed = VaultCrypto::encryptAESGCM(
-                chunk, *chunkKey.key, vaultfile::attachmentAAD(vaultID, itemID, meta.id, index), std::nullopt);
-            insertAttachmentChunkLocked(meta.id, itemID, index, sealed.nonce, sealed.ciphertextAndTag);
-        }
+        meta.byteSize = static_cast<std::int64_t>(total);
+        meta.sha256Hex = digest.finalHex();
         list.push_back(meta);
     });
     return meta;
 }
 
 Bytes PXVaultStore::decryptAttachment(const Uuid& itemID, const Uuid& attachmentID) {
+    Bytes output;
+    struct WipeOnFailure {
+        Bytes& b;
+        bool done = false;
+        ~WipeOnFailure() {
+            if (!done) secureWipe(b);
+        }
+    } guardOutput{output};
+    decryptAttachmentStreamed(itemID, attachmentID, [&](ByteView chunk) {
+        // Grown by hand so no reallocation leaves a copy behind unwiped.
+        if (output.size() + chunk.size() > output.capacity()) {
+            Bytes bigger;
+            bigger.reserve(std::max(output.capacity() * 2, output.size() + chunk.size()));
+            bigger.assign(output.begin(), output.end());
+            secureWipe(output);
+            output.swap(bigger);
+        }
+        output.insert(output.end(), chunk.begin(), chunk.end());
+    });
+    guardOutput.done = true;
+    return output;
+}
+
+void PXVaultStore::decryptAttachmentStreamed(const Uuid& itemID, const Uuid& attachmentID,
+                                             const AttachmentSink& sink) {
     std::lock_guard<std::mutex> guard(lock_);
     requireUnlockedLocked();
     const auto cached = cachedSummaries_.find(itemID);
@@ -134,17 +210,8 @@ Bytes PXVaultStore::decryptAttachment(const Uuid& itemID, const Uuid& attachment
     st.bindBlob(1, idBytes(attachmentID));
     st.bindBlob(2, idBytes(itemID));
 
-    Bytes output;
-    struct WipeOnFailure {
-        Bytes& b;
-        bool done = false;
-        ~WipeOnFailure() {
-            if (!done) secureWipe(b);
-        }
-    } guardOutput{output};
-    output.reserve(static_cast<std::size_t>(std::max<std::int64_t>(meta->byteSize, 0)));
-
     if (st.stepRaw() != SQLITE_ROW) throw PXVaultError::attachmentNotFound(attachmentID);
+    Sha256 digest;
     std::uint32_t expected = 0;
     do {
         if (st.columnInt64(0) != static_cast<std::int64_t>(expected)) throw PLXCryptoError::authenticationFailed();
@@ -153,14 +220,13 @@ Bytes PXVaultStore::decryptAttachment(const Uuid& itemID, const Uuid& attachment
         Bytes plain = VaultCrypto::decryptAESGCM(nonce, sealed, *chunkKey.key,
                                                  vaultfile::attachmentAAD(*vaultUUID_, itemID, attachmentID, expected),
                                                  meta->byteSize == 0 && expected == 0);
-        output.insert(output.end(), plain.begin(), plain.end());
-        secureWipe(plain);
+        const WipedChunk wipePlain{plain};
+        digest.update(plain);
+        sink(plain);
         ++expected;
     } while (st.stepRaw() == SQLITE_ROW);
 
-    if (sha256Hex(output) != meta->sha256Hex) throw PLXCryptoError::authenticationFailed();
-    guardOutput.done = true;
-    return output;
+    if (digest.finalHex() != meta->sha256Hex) throw PLXCryptoError::authenticationFailed();
 }
 
 void PXVaultStore::removeAttachment(const Uuid& itemID, const Uuid& attachmentID) {

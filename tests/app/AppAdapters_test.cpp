@@ -11,7 +11,7 @@
 #include "app/TerminationSignalWatcher.hpp"
 #include "platform/autolock/AutoLockMonitor.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
-#include "platform/clock/FakeContinuousTimer.hpp"
+#include "support/FakeContinuousTimer.hpp"
 #include "platform/terminal/OneClickSSHError.hpp"
 #include "platform/terminal/OneClickSSHLauncher.hpp"
 

@@ -12,11 +12,12 @@
 
 #include "i18n/PLXLocalizer.hpp"
 #include "session/SessionErrors.hpp"
-#include "session/SessionFakes.hpp"
+#include "support/SessionFakes.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
+#include "support/SessionStoreAccess.hpp"
 #include "support/TempDir.hpp"
 
 namespace pelisk::testing {

@@ -13,7 +13,7 @@ TEST_F(SessionTest, ReloadKeepsOrRepicksTheSelection) {
     EXPECT_EQ(session->selectedItemID(), ids[1]);
     EXPECT_NE(session->decryptedCurrentSecret(ids[1]), nullptr) << "reselecting reads the secret again";
 
-    session->store().moveToTrash(ids[1]);
+    storeOf(*session).moveToTrash(ids[1]);
     session->reloadSummaries();
     EXPECT_EQ(session->selectedItemID(), ids[0])
         << "a selection no longer listed gives way to the first item";
@@ -25,7 +25,7 @@ TEST_F(SessionTest, ReloadKeepsOrRepicksTheSelection) {
     session->cancelNewItemDraft();
     EXPECT_EQ(session->selectedItemID(), ids[0]);
 
-    session->store().moveToTrash(ids[0]);
+    storeOf(*session).moveToTrash(ids[0]);
     session->reloadSummaries();
     EXPECT_EQ(session->selectedItemID(), std::nullopt);
 
@@ -153,7 +153,7 @@ TEST_F(SessionTest, FailedOperationsThrowTheStoresErrorAndShowNoToast) {
     // An item the store holds but the list does not show yet: the toast says "Mục".
     auto hidden = makeSummary("Ẩn");
     hidden.isTrashed = true;
-    session->store().saveItem(hidden, makeSecret("x"));
+    storeOf(*session).saveItem(hidden, makeSecret("x"));
     session->restoreFromTrash(hidden.id);
     EXPECT_EQ(session->statusBannerMessage(), "Đã khôi phục \"Mục\"");
     EXPECT_FALSE(summaryOf(hidden.id).value().isTrashed);

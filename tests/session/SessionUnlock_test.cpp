@@ -277,7 +277,7 @@ TEST_F(SessionTest, LockNowClearsExactlyTheSessionsOpenState) {
         SCOPED_TRACE(round == 0 ? "first lock" : "second lock");
         session->lockNow("Đã khóa kho chủ động.");
         EXPECT_FALSE(session->isUnlocked());
-        EXPECT_FALSE(session->store().isUnlocked());
+        EXPECT_FALSE(storeOf(*session).isUnlocked());
         EXPECT_EQ(session->activeDraftNewItem(), nullptr);
         EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
         EXPECT_FALSE(session->isCurrentSecretAuthenticated());
@@ -307,8 +307,8 @@ TEST_F(SessionTest, SwitchingLocksTheOldVaultAndTheLockoutCarriesOver) {
     session->lockNow(std::nullopt);
     for (int i = 0; i < 3; ++i) unlock("sai");
     ASSERT_EQ(session->failedAttemptCount(), 3);
-    session->sharedStore()->unlock(kPassword, std::nullopt);  // the old file is open at the switch
-    auto oldStore = session->sharedStore();
+    sharedStoreOf(*session)->unlock(kPassword, std::nullopt);  // the old file is open at the switch
+    auto oldStore = sharedStoreOf(*session);
     session->showToast("x", 3.2);
     clipboard->copyConcealed("pw-A", 30);
 
@@ -318,7 +318,7 @@ TEST_F(SessionTest, SwitchingLocksTheOldVaultAndTheLockoutCarriesOver) {
     EXPECT_FALSE(session->isUnlocked());
     EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
     EXPECT_EQ(clipboard->content, std::nullopt);
-    EXPECT_NE(session->sharedStore(), oldStore);
+    EXPECT_NE(sharedStoreOf(*session), oldStore);
     EXPECT_FALSE(session->isVaultFilePresent());
     EXPECT_EQ(session->recentVaultURLs().front(), other);
     EXPECT_EQ(session->failedAttemptCount(), 3);
@@ -337,7 +337,7 @@ TEST_F(SessionTest, OnlyOneUnlockRunsAtATime) {
     EXPECT_FALSE(session->createVault(dir.path() / "n.pxvault", "p", std::nullopt, std::nullopt, false,
                                       [&](std::exception_ptr) { ++completions; }));
     EXPECT_FALSE(
-        session->runStoreDerivation([](PXVaultStore&) {}, [&](std::exception_ptr) { ++completions; }));
+        runStoreDerivationOf(*session, [](PXVaultStore&) {}, [&](std::exception_ptr) { ++completions; }));
     ASSERT_TRUE(pumpUntil([&] { return completions > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(completions, 1);
@@ -350,7 +350,7 @@ TEST_F(SessionTest, AnUnlockThatFinishesAfterALockOrSwitchIsUndone) {
         SCOPED_TRACE(switchFile ? "switched" : "locked");
         session.reset();
         startWithVault({makeSummary("A")});
-        auto store = session->sharedStore();
+        auto store = sharedStoreOf(*session);
         std::optional<std::exception_ptr> result;
         session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr e) { result = e; });
         if (switchFile) {
@@ -371,7 +371,7 @@ TEST_F(SessionTest, RecoveryAndPasswordChecksRunOffTheGuiThread) {
     unlockedWith({makeSummary("A")});
     std::optional<std::exception_ptr> result;
     bool matched = false;
-    ASSERT_TRUE(session->runStoreDerivation(
+    ASSERT_TRUE(runStoreDerivationOf(*session, 
         [&matched](PXVaultStore& store) {
             matched = store.verifyActiveMasterPassword(kPassword, std::nullopt);
         },

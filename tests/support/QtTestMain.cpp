@@ -18,10 +18,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
-        // The shipped string tables, also where CTest's discovered cases lose the
-        // second of their environment entries.
 #ifdef PELISK_SOURCE_DIR
-    if (qEnvironmentVariableIsEmpty("PELISK_STRINGS_DIR"))
+    // The string tables for a test started by hand; under CTest they come from
+    // cmake/PeliskQtTest.cmake, so a variable that did not arrive shows.
+    if (qEnvironmentVariableIsEmpty("PELISK_TEST_UNDER_CTEST") && qEnvironmentVariableIsEmpty("PELISK_STRINGS_DIR"))
         qputenv("PELISK_STRINGS_DIR", PELISK_SOURCE_DIR "/resources/strings");
 #endif
     TestApplication app(argc, argv);

@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "model/VaultCategoryDetails.hpp"
-#include "store/SecretWipe.hpp"
+#include "model/VaultItemWipe.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/editor/EditorCard.hpp"
 #include "ui/editor/EditorFieldSync.hpp"

@@ -1,6 +1,6 @@
 #include "ui/editor/ItemEditorDraft.hpp"
 
-#include "store/SecretWipe.hpp"
+#include "model/VaultItemWipe.hpp"
 #include "ui/editor/EditorTextRules.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
-#include "store/SecretWipe.hpp"
+#include "model/VaultItemWipe.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -286,12 +286,7 @@ bool ItemEditorForm::commitEdits() {
     pelisk::VaultItemSecret secret = draft_->secret();
     pelisk::storewipe::WipedSecret wipe{secret};
     QPointer<ItemEditorForm> alive(this);
-    try {
-        session_.saveItem(summary, secret);
-    } catch (...) {
-        session_.setErrorAlertMessage(pelisk::errorText(std::current_exception()));
-        return false;
-    }
+    if (!session_.attempt([&] { session_.saveItem(summary, secret); })) return false;
     if (alive) emit saved();
     return true;
 }

@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "crypto/PasswordGenerator.hpp"
+#include "session/SecretTools.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"

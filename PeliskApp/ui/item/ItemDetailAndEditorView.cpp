@@ -12,12 +12,10 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <fstream>
 
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
-#include "store/PXVaultStore.hpp"
-#include "store/SecretWipe.hpp"
+#include "model/VaultItemWipe.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/editor/ItemEditorForm.hpp"
@@ -32,10 +30,6 @@ namespace {
 
 constexpr double toastSeconds = VaultSessionController::toastSeconds;
 constexpr std::int64_t thirtyDaysMs = 2'592'000'000;
-
-std::string quotedTitle(const std::string& title) {
-    return "\"" + title + "\"";
-}
 
 std::string joinTags(const std::vector<std::string>& tags) {
     std::string out;
@@ -361,15 +355,8 @@ QWidget* ItemDetailAndEditorView::buildPlaceholder() {
 }
 
 QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& summary) {
-    if (decryptionError_.empty()) {
-        // The session keeps no error; one more read gives the store's message.
-        try {
-            VaultItemSecret secret = session_.store().decryptSecret(summary.id);
-            storewipe::wipe(secret);
-        } catch (...) {
-            decryptionError_ = errorText(std::current_exception());
-        }
-    }
+    // The session keeps no error; one more read gives the store's message.
+    if (decryptionError_.empty()) decryptionError_ = session_.secretDecryptionError(summary.id);
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("decryptionFailed"));
     auto* column = new QVBoxLayout(holder);
@@ -455,12 +442,8 @@ void ItemDetailAndEditorView::deleteOrTrashCurrentItem() {
         askPermanentDelete();
         return;
     }
-    try {
-        session_.trashOrDelete(summary->id);
-    } catch (...) {
-        session_.setErrorAlertMessage(errorText(std::current_exception()));
-        return;
-    }
+    const Uuid id = summary->id;
+    if (!session_.attempt([this, &id] { session_.trashOrDelete(id); })) return;
     isEditing_ = false;
     refresh();
 }
@@ -486,13 +469,8 @@ void ItemDetailAndEditorView::askPermanentDelete() {
     cancel->setObjectName(QStringLiteral("permanentDeleteCancelButton"));
     cancel->setAccessibleName(cancel->text());
     box->setDefaultButton(qobject_cast<QPushButton*>(cancel));
-    connect(confirm, &QAbstractButton::clicked, this, [this, id] {
-        try {
-            session_.permanentlyDeleteImmediately(id);
-        } catch (...) {
-            session_.setErrorAlertMessage(errorText(std::current_exception()));
-        }
-    });
+    connect(confirm, &QAbstractButton::clicked, this,
+            [this, id] { session_.attempt([this, &id] { session_.permanentlyDeleteImmediately(id); }); });
     confirmDialog_ = box;
     box->open();
 }
@@ -500,11 +478,8 @@ void ItemDetailAndEditorView::askPermanentDelete() {
 void ItemDetailAndEditorView::restoreCurrentItem() {
     const auto* summary = currentSummary();
     if (!summary) return;
-    try {
-        session_.restoreFromTrash(summary->id);
-    } catch (...) {
-        // A failed restore leaves the item in the trash; nothing to say.
-    }
+    const Uuid id = summary->id;
+    session_.attempt([this, &id] { session_.restoreFromTrash(id); });
 }
 
 // ---- actions of the page ----
@@ -590,11 +565,8 @@ void ItemDetailAndEditorView::toggleBackupCodeUsed(const Uuid& codeID) {
     it->isUsed = !it->isUsed;
     it->usedAt = it->isUsed ? std::optional<Date>(session_.clock().now()) : std::nullopt;
     const VaultItemSummary summary = *summaryPtr;
-    try {
-        session_.saveItem(summary, changed);
-    } catch (...) {
-        // The page keeps the secret it had; the code keeps its former look.
-    }
+    // On failure the page keeps the secret it had and the alert says why.
+    session_.attempt([this, &summary, &changed] { session_.saveItem(summary, changed); });
 }
 
 // ---- attachments ----
@@ -622,31 +594,8 @@ void ItemDetailAndEditorView::pickAndAttachFile() {
 void ItemDetailAndEditorView::attachFile(const std::filesystem::path& path) {
     const auto* summary = currentSummary();
     if (!summary) return;
-    const Uuid id = summary->id;
-    Bytes content;
-    {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        std::ifstream in(path, std::ios::binary);
-        if (ec || !in) return;
-        content.resize(static_cast<std::size_t>(size));
-        in.read(reinterpret_cast<char*>(content.data()), static_cast<std::streamsize>(size));
-        if (static_cast<std::uintmax_t>(in.gcount()) != size) {
-            secureWipe(content);
-            return;
-        }
-    }
-    const std::string fileName = path.filename().string();
-    try {
-        session_.store().addAttachment(id, fileName, "application/octet-stream", content);
-        secureWipe(content);
-        session_.reloadSummaries();
-    } catch (...) {
-        secureWipe(content);
-        session_.setErrorAlertMessage(errorText(std::current_exception()));
-        return;
-    }
-    session_.showToast("Đã mã hóa tệp đính kèm " + quotedTitle(fileName), toastSeconds);
+    // Read, sealed and reported by the session, off the GUI thread.
+    session_.addAttachment(summary->id, path);
 }
 
 void ItemDetailAndEditorView::exportAttachment(const VaultAttachmentMeta& attachment) {
@@ -657,7 +606,7 @@ void ItemDetailAndEditorView::exportAttachment(const VaultAttachmentMeta& attach
     const auto epoch = session_.sessionEpoch();
     QPointer<ItemDetailAndEditorView> guard(this);
     services_.files->chooseFileToSave(
-        this, qs(attachment.fileName),
+        this, {}, qs(attachment.fileName),
         [guard, itemID, attachmentID, epoch](std::optional<std::filesystem::path> path) {
             ItemDetailAndEditorView* self = guard.data();
             if (self != nullptr && path) self->saveAttachmentTo(itemID, attachmentID, epoch, *path);
@@ -668,43 +617,13 @@ void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& a
                                                std::uint64_t epoch, const std::filesystem::path& target) {
     // A vault locked (or switched) while the chooser was open gives nothing out.
     if (session_.sessionEpoch() != epoch || !session_.isUnlocked()) return;
-    try {
-        Bytes plain = session_.store().decryptAttachment(itemID, attachmentID);
-        struct Wipe {
-            Bytes& b;
-            ~Wipe() { secureWipe(b); }
-        } wipe{plain};
-        writePrivateFile(target, plain.data(), plain.size());
-    } catch (const std::filesystem::filesystem_error& e) {
-        session_.setErrorAlertMessage(e.code().message());
-        return;
-    } catch (...) {
-        session_.setErrorAlertMessage(errorText(std::current_exception()));
-        return;
-    }
-    session_.showToast("Đã giải mã tệp ra " + quotedTitle(target.filename().string()), toastSeconds);
+    session_.saveAttachment(itemID, attachmentID, target);
 }
 
 void ItemDetailAndEditorView::removeAttachment(const VaultAttachmentMeta& attachment) {
     const auto* summary = currentSummary();
     if (!summary) return;
-    const Uuid itemID = summary->id;
-    try {
-        session_.store().removeAttachment(itemID, attachment.id);
-    } catch (...) {
-        // Never announced as removed when it was not.
-        session_.setErrorAlertMessage(errorText(std::current_exception()));
-        try {
-            session_.reloadSummaries();
-        } catch (...) {
-        }
-        return;
-    }
-    try {
-        session_.reloadSummaries();
-    } catch (...) {
-    }
-    session_.showToast("Đã gỡ tệp đính kèm", toastSeconds);
+    session_.removeAttachment(summary->id, attachment.id);
 }
 
 }  // namespace pelisk

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/SmartLoginResolver.hpp"
-#include "crypto/TOTPGenerator.hpp"
+#include "session/SecretTools.hpp"
 #include "display/ItemDisplayFormatter.hpp"
 #include "platform/terminal/SSHConnectionScript.hpp"
 #include "session/VaultSessionController.hpp"

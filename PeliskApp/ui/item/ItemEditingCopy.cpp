@@ -1,6 +1,6 @@
 #include "ui/item/ItemEditingCopy.hpp"
 
-#include "store/SecretWipe.hpp"
+#include "model/VaultItemWipe.hpp"
 
 namespace pelisk {
 

@@ -1,15 +1,11 @@
 #include "ui/item/ItemPageServices.hpp"
 
-#include <sys/xattr.h>
-
-#include <QFileDialog>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent>
 
 #include "base/Bytes.hpp"
 #include "online/OnlineBreachCheckService.hpp"
-#include "store/AtomicFile.hpp"
 
 namespace pelisk {
 
@@ -36,54 +32,13 @@ public:
     }
 };
 
-class DialogFilePicker final : public ItemFilePicker {
-public:
-    void chooseFileToOpen(QWidget* parent, const QString& message, Done done) override {
-        auto* dialog = new QFileDialog(parent, message);
-        dialog->setObjectName(QStringLiteral("itemOpenFileDialog"));
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        run(dialog, std::move(done));
-    }
-    void chooseFileToSave(QWidget* parent, const QString& proposedName, Done done) override {
-        auto* dialog = new QFileDialog(parent);
-        dialog->setObjectName(QStringLiteral("itemSaveFileDialog"));
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->selectFile(proposedName);
-        run(dialog, std::move(done));
-    }
-
-private:
-    static void run(QFileDialog* dialog, Done done) {
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        auto answered = std::make_shared<bool>(false);
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& file) {
-            *answered = true;
-            done(std::filesystem::path(file.toStdString()));
-        });
-        QObject::connect(dialog, &QDialog::rejected, dialog, [done, answered] {
-            if (!*answered) done(std::nullopt);
-        });
-        dialog->open();
-    }
-};
-
 }  // namespace
 
 ItemPageServices defaultItemPageServices() {
     ItemPageServices services;
     services.exposure = std::make_shared<OnlineExposureCheck>();
-    services.files = std::make_shared<DialogFilePicker>();
+    services.files = std::make_shared<DialogFileChooser>();
     return services;
-}
-
-void writePrivateFile(const std::filesystem::path& target, const std::uint8_t* data, std::size_t size) {
-    AtomicFile file(target, 0600);
-    // Marked before the rename, so the file never shows without the mark.
-    static const char value[] = "false";
-    (void)::fsetxattr(file.descriptor(), "user.xdg.robots.backup", value, sizeof value - 1, 0);
-    file.write(ByteView(data, size));
-    file.commit();
 }
 
 }  // namespace pelisk

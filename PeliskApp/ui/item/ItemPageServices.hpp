@@ -15,6 +15,7 @@
 
 #include "model/VaultItem.hpp"
 #include "session/SessionCollaborators.hpp"
+#include "ui/FileChooser.hpp"
 
 class QWidget;
 
@@ -29,15 +30,8 @@ public:
                                        std::function<void(std::optional<std::int64_t> count)> done) = 0;
 };
 
-// Open and save choosers. They never block: done gets the path, or nothing when
-// the user cancelled.
-class ItemFilePicker {
-public:
-    using Done = std::function<void(std::optional<std::filesystem::path>)>;
-    virtual ~ItemFilePicker() = default;
-    virtual void chooseFileToOpen(QWidget* parent, const QString& message, Done done) = 0;
-    virtual void chooseFileToSave(QWidget* parent, const QString& proposedName, Done done) = 0;
-};
+// The page's choosers: the program's one file-chooser seam.
+using ItemFilePicker = FileChooser;
 
 // The one-click login coordinator as the page uses it.
 class OneClickLauncher {
@@ -60,13 +54,8 @@ struct ItemPageServices {
     std::function<void(const FullVaultItem&, QWidget* parent)> openHandoverSheet;
 };
 
-// The real exposure check (on a worker thread) and QFileDialog choosers; no
+// The real exposure check (on a worker thread) and the dialog chooser; no
 // one-click launcher, auto-type or hand-over sheet (the program sets those).
 ItemPageServices defaultItemPageServices();
-
-// Shared by the attachments and the plaintext export: the file at target, in
-// full, mode 0600 from creation, replaced atomically, and marked excluded from
-// backups (failure of the mark ignored).
-void writePrivateFile(const std::filesystem::path& target, const std::uint8_t* data, std::size_t size);
 
 }  // namespace pelisk

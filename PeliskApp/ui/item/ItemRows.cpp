@@ -7,7 +7,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "crypto/SecureBytes.hpp"
+#include "base/Bytes.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskViewText.hpp"
 

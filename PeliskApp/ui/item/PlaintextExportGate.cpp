@@ -6,14 +6,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <fstream>
 
-#include "interchange/VaultImporterExporter.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
-#include "store/PXVaultError.hpp"
-#include "store/PXVaultStore.hpp"
-#include "store/SecretWipe.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/PeliskViewText.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -25,32 +20,6 @@ namespace pelisk {
 using namespace itempage;
 
 namespace {
-
-constexpr const char* wrongPassword = "Master Password của Kho không chính xác! Từ chối trích xuất dữ liệu.";
-constexpr const char* keyfileMissing =
-    "Kho này được mở bằng tệp khóa: hãy chọn tệp khóa của Kho để mở chốt xuất dữ liệu.";
-
-struct WipedString {
-    std::string text;
-    ~WipedString() { secureWipe(text); }
-};
-
-struct WipedData {
-    Bytes bytes;
-    ~WipedData() { secureWipe(bytes); }
-};
-
-std::shared_ptr<WipedData> readKeyfile(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
-    if (ec || !in || size == 0) throw SessionError::keyfileUnreadable(path.filename().string());
-    auto data = std::make_shared<WipedData>();
-    data->bytes.resize(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(data->bytes.data()), static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size) throw SessionError::keyfileUnreadable(path.filename().string());
-    return data;
-}
 
 // "**bold**" of a view text, the rest escaped.
 QString emphasised(const QString& text) {
@@ -208,62 +177,23 @@ void PlaintextExportGate::setError(std::optional<std::string> text) {
 void PlaintextExportGate::verifyMasterPasswordAndExportPlaintext() {
     if (verifying_) return;
     setError(std::nullopt);
-    auto typed = std::make_shared<WipedString>();
-    typed->text = password_->text().toStdString();
+    std::string typed = password_->text().toStdString();
     password_->setText(QString());
     confirm_->setEnabled(false);
-    if (typed->text.empty()) return;
-    if (session_.unlockedWithKeyfile() && !keyfile_) {
-        setError(std::string(keyfileMissing));
-        return;
-    }
-    std::shared_ptr<WipedData> keyfile;
-    if (keyfile_) {
-        try {
-            keyfile = readKeyfile(*keyfile_);
-        } catch (...) {
-            setError(errorText(std::current_exception()));
-            return;
-        }
-    }
-    auto matches = std::make_shared<bool>(false);
+    if (typed.empty()) return;
     QPointer<PlaintextExportGate> self(this);
     verifying_ = true;
-    const bool started = session_.runStoreDerivation(
-        [typed, keyfile, matches](PXVaultStore& store) {
-            std::optional<ByteView> key;
-            if (keyfile) key = ByteView(keyfile->bytes);
-            *matches = store.verifyActiveMasterPassword(typed->text, key);
-        },
-        [self, matches](std::exception_ptr error) {
-            PlaintextExportGate* gatePtr = self.data();
-            if (gatePtr == nullptr) return;
-            PlaintextExportGate& gate = *gatePtr;
-            gate.verifying_ = false;
+    // The session re-checks the password (and key file) on its worker and asks for step-up.
+    const bool started =
+        session_.approvePlaintextExport(std::move(typed), keyfile_, [self](std::exception_ptr error) {
+            PlaintextExportGate* g = self.data();
+            if (g == nullptr) return;
+            g->verifying_ = false;
             if (error) {
-                gate.setError(errorText(error));
+                if (!isSuperseded(error)) g->setError(errorText(error));
                 return;
             }
-            if (!*matches) {
-                gate.setError(std::string(wrongPassword));
-                return;
-            }
-            if (!gate.session_.touchID().isBiometricsAvailable()) {
-                gate.approved();
-                return;
-            }
-            gate.verifying_ = true;
-            gate.session_.stepUpAuthenticator().requireStepUpAuthentication(
-                "Chạm Touch ID lần cuối để phê duyệt xuất tệp văn bản rõ", [self](std::exception_ptr stepUpError) {
-                    PlaintextExportGate* g = self.data();
-                    if (g == nullptr) return;
-                    g->verifying_ = false;
-                    if (stepUpError) {
-                        g->setError(errorText(stepUpError));
-                        return;
-                    }
-                    g->approved();
-                });
+            g->approved();
         });
     if (!started) verifying_ = false;
 }
@@ -275,66 +205,27 @@ void PlaintextExportGate::approved() {
     hide();
     setResult(QDialog::Accepted);
     QPointer<PlaintextExportGate> self(this);
-    files_->chooseFileToSave(parentWidget(), proposedFileName(format_),
+    files_->chooseFileToSave(parentWidget(), {}, proposedFileName(format_),
                              [self, epoch](std::optional<std::filesystem::path> path) {
                                  PlaintextExportGate* g = self.data();
                                  if (g == nullptr) return;
-                                 if (path) g->writeExport(*path, epoch);
-                                 g->deleteLater();
+                                 if (path) {
+                                     g->writeExport(*path, epoch);
+                                 } else {
+                                     g->deleteLater();
+                                 }
                              });
 }
 
 void PlaintextExportGate::writeExport(const std::filesystem::path& target, std::uint64_t approvedEpoch) {
-    if (session_.sessionEpoch() != approvedEpoch || !session_.isUnlocked()) {
-        session_.setErrorAlertMessage(PXVaultError::vaultLocked().errorDescription());
-        emit exportFinished();
-        return;
-    }
-    std::vector<FullVaultItem> items;
-    const auto summaries = session_.activeNonTrashedSummaries();
-    for (const auto& s : summaries) {
-        try {
-            FullVaultItem item{session_.store().summary(s.id), session_.store().decryptSecret(s.id)};
-            items.push_back(std::move(item));
-        } catch (...) {
-            // Counted below: a partial export is not announced as a success.
+    QPointer<PlaintextExportGate> self(this);
+    // Written and reported by the session; the gate only waits for the end.
+    session_.exportPlaintext(format_, target, approvedEpoch, [self](std::exception_ptr) {
+        if (PlaintextExportGate* g = self.data()) {
+            emit g->exportFinished();
+            g->deleteLater();
         }
-    }
-    struct WipeItems {
-        std::vector<FullVaultItem>& items;
-        ~WipeItems() {
-            for (auto& i : items) storewipe::wipe(i.secret);
-        }
-    } wipeItems{items};
-    try {
-        WipedData content;
-        if (format_ == PlaintextExportFormat::json) {
-            content.bytes = VaultImporterExporter::exportPeliskJSON(items);
-        } else {
-            WipedString text;
-            text.text = VaultImporterExporter::exportAppleCompatibleCSV(items);
-            content.bytes.assign(text.text.begin(), text.text.end());
-        }
-        writePrivateFile(target, content.bytes.data(), content.bytes.size());
-    } catch (const std::filesystem::filesystem_error& e) {
-        session_.setErrorAlertMessage(e.code().message());
-        emit exportFinished();
-        return;
-    } catch (...) {
-        session_.setErrorAlertMessage(errorText(std::current_exception()));
-        emit exportFinished();
-        return;
-    }
-    const auto written = static_cast<long long>(items.size());
-    const auto total = static_cast<long long>(summaries.size());
-    if (written != total) {
-        session_.setErrorAlertMessage("Chỉ xuất được " + std::to_string(written) + " trên " + std::to_string(total) +
-                                      " mục: các mục còn lại không giải mã được và không có trong tệp.");
-    } else {
-        session_.showToast("Đã xuất " + std::to_string(written) + " mục (hãy xóa tệp này ngay sau khi chuyển xong!)",
-                           VaultSessionController::toastSeconds);
-    }
-    emit exportFinished();
+    });
 }
 
 }  // namespace pelisk

@@ -2,9 +2,10 @@
 // The sheet in front of the plaintext exports (JSON, or the CSV the Passwords
 // app reads). It warns, asks for the vault's master password again (and the
 // key file on a vault opened with one), confirms with a step-up prompt where
-// biometrics exist, closes, and only then asks where the file goes. The file is
-// written 0600 from creation, atomically, marked excluded from backups, and
-// only while the vault is still the one the export was approved for.
+// biometrics exist, closes, and only then asks where the file goes. The session
+// does the re-check and writes the file (0600 from creation, atomically,
+// excluded from backups) only while the vault is still the one the export was
+// approved for; it reports the outcome itself.
 //
 // The workspace opens it with
 //   auto* gate = new PlaintextExportGate(session, PlaintextExportFormat::csv, files, window);
@@ -16,16 +17,17 @@
 #include <optional>
 #include <string>
 
+#include "session/SessionTransfers.hpp"
+#include "ui/item/ItemPageServices.hpp"
+
 class QLabel;
 class QPushButton;
 class PeliskLabeledSecretField;
 
 namespace pelisk {
 
-class ItemFilePicker;
 class VaultSessionController;
 
-enum class PlaintextExportFormat { json, csv };
 
 class PlaintextExportGate : public QDialog {
     Q_OBJECT

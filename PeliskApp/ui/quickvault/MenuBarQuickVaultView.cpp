@@ -15,7 +15,7 @@
 #include "model/ItemKinds.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
-#include "store/SecretWipe.hpp"
+#include "model/VaultItemWipe.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"

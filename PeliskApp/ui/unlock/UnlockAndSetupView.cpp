@@ -396,8 +396,8 @@ void UnlockAndSetupView::chooseRecentVault(const std::filesystem::path& url) {
 
 void UnlockAndSetupView::chooseExistingVaultFile() {
     QPointer<UnlockAndSetupView> self(this);
-    picker_->chooseExistingFile(
-        text("Chọn tệp kho .pxvault (trên ổ cứng, iCloud Drive, Dropbox, Google Drive hoặc USB)"),
+    picker_->chooseFileToOpen(
+        this, text("Chọn tệp kho .pxvault (trên ổ cứng, iCloud Drive, Dropbox, Google Drive hoặc USB)"),
         [self](std::optional<std::filesystem::path> url) {
             if (UnlockAndSetupView* v = self.data(); v && url) v->adoptPickedVault(*url, ScreenMode::unlock);
         });
@@ -405,9 +405,9 @@ void UnlockAndSetupView::chooseExistingVaultFile() {
 
 void UnlockAndSetupView::chooseNewVaultLocation() {
     QPointer<UnlockAndSetupView> self(this);
-    picker_->chooseNewFileLocation(
+    picker_->chooseFileToSave(
+        this, text("Chọn nơi lưu tệp .pxvault mới (có thể lưu thẳng vào thư mục iCloud Drive / Dropbox để tự đồng bộ)"),
         QStringLiteral("MyVault.pxvault"),
-        text("Chọn nơi lưu tệp .pxvault mới (có thể lưu thẳng vào thư mục iCloud Drive / Dropbox để tự đồng bộ)"),
         [self](std::optional<std::filesystem::path> url) {
             // Nothing is written here: the create form makes the vault at this path.
             if (UnlockAndSetupView* v = self.data(); v && url) v->adoptPickedVault(*url, ScreenMode::createNew);

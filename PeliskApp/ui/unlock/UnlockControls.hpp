@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <string>
 
-#include "crypto/PasswordGenerator.hpp"
+#include "session/SecretTools.hpp"
 
 class QBoxLayout;
 class QHBoxLayout;

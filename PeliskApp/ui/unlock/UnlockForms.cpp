@@ -5,13 +5,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "crypto/ShamirSecretSharing.hpp"
-#include "crypto/VaultCrypto.hpp"
 #include "session/SessionErrors.hpp"
-#include "session/SessionSecrets.hpp"
 #include "session/VaultSessionController.hpp"
-#include "store/AtomicFile.hpp"
-#include "store/PXVaultStore.hpp"
 #include "ui/LiquidGlassFields.hpp"
 #include "ui/LiquidGlassPrimaryButton.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -43,19 +38,6 @@ GlassShapeButton* linkButton(const QString& symbol, qreal size, const QColor& co
     button->row()->addWidget(title);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
-}
-
-// Share payloads are key material: zeroed when the recovery is done with them.
-struct RecoveryShares {
-    std::vector<pelisk::ShamirSecretSharing::Share> shares;
-    ~RecoveryShares() {
-        for (auto& s : shares) pelisk::secureWipe(s.payload);
-    }
-};
-
-pelisk::ShamirSecretSharing::Share decodeShare(const QString& code) {
-    pelisk::WipedText text(secretUtf8(code));
-    return pelisk::ShamirSecretSharing::decode(text.text);
 }
 
 }  // namespace
@@ -124,7 +106,7 @@ void showKeyfile(const UnlockAndSetupView::KeyfileRow& row, const std::optional<
 void UnlockAndSetupView::pickExistingKeyfile() {
     QPointer<UnlockAndSetupView> self(this);
     // Only remembered here; the session reads it at unlock or creation.
-    picker_->chooseExistingFile({}, [self](std::optional<fs::path> url) {
+    picker_->chooseFileToOpen(this, {}, [self](std::optional<fs::path> url) {
         UnlockAndSetupView* v = self.data();
         if (v == nullptr || !url || v->session_.isUnlocked()) return;
         v->keyfileURL_ = *url;
@@ -134,9 +116,9 @@ void UnlockAndSetupView::pickExistingKeyfile() {
 
 void UnlockAndSetupView::generateNewKeyfile() {
     QPointer<UnlockAndSetupView> self(this);
-    picker_->chooseNewFileLocation(
+    picker_->chooseFileToSave(
+        this, text("Lưu tệp chìa khóa .pxkey (khuyên lưu vào USB riêng biệt với tệp .pxvault)"),
         QStringLiteral("Pelisk_Hardware.pxkey"),
-        text("Lưu tệp chìa khóa .pxkey (khuyên lưu vào USB riêng biệt với tệp .pxvault)"),
         [self](std::optional<fs::path> url) {
             UnlockAndSetupView* v = self.data();
             if (v == nullptr || !url || v->session_.isUnlocked()) return;
@@ -145,16 +127,14 @@ void UnlockAndSetupView::generateNewKeyfile() {
 }
 
 void UnlockAndSetupView::writeNewKeyfile(const fs::path& target) {
-    try {
-        pelisk::WipedBytes content;
-        content.bytes = pelisk::VaultCrypto::generateKeyfileData();
-        // Owner-only from its first byte: written under a temporary name and renamed.
-        pelisk::writeFileAtomically(target, content.bytes, 0600);
-        keyfileURL_ = target;
-    } catch (...) {
-        localError_ = QString::fromStdString(pelisk::errorText(std::current_exception()));
-    }
-    refresh();
+    QPointer<UnlockAndSetupView> self(this);
+    // Written by the session; a failure reaches the banner through its alert.
+    session_.generateKeyfile(target, [self, target](std::exception_ptr error) {
+        UnlockAndSetupView* v = self.data();
+        if (v == nullptr) return;
+        if (!error && !v->session_.isUnlocked()) v->keyfileURL_ = target;
+        v->refresh();
+    });
 }
 
 // ---- unlock form ----
@@ -528,54 +508,24 @@ void UnlockAndSetupView::refreshRecoveryForm() {
 void UnlockAndSetupView::triggerShamirRecovery() {
     if (!canSubmit() || !canRecover()) return;
     localError_.reset();
-    auto shares = std::make_shared<RecoveryShares>();
-    std::shared_ptr<pelisk::WipedBytes> keyfile;
-    try {
-        shares->shares.push_back(decodeShare(shareToken1_->text()));
-        shares->shares.push_back(decodeShare(shareToken2_->text()));
-        keyfile = pelisk::readKeyfile(keyfileURL_);
-    } catch (...) {
-        setLocalError(QString::fromStdString(pelisk::errorText(std::current_exception())));
-        return;
-    }
-    auto newPassword = std::make_shared<pelisk::WipedText>(secretUtf8(recoveryPassword_->text()));
-    const auto keyfileURL = keyfileURL_;
-    setBusy(true);
-
+    std::vector<std::string> codes;
+    codes.reserve(2);
+    codes.push_back(secretUtf8(shareToken1_->text()));
+    codes.push_back(secretUtf8(shareToken2_->text()));
     QPointer<UnlockAndSetupView> self(this);
-    QPointer<pelisk::VaultSessionController> session(&session_);
-    // A recovery that fails, or whose unlock is refused, leaves no key in the store.
-    auto lockStoreUnlessOpen = [session] {
-        pelisk::VaultSessionController* s = session.data();
-        if (s != nullptr && !s->isUnlocked()) s->store().lockVault();
-    };
-    auto finish = [self, lockStoreUnlessOpen](std::exception_ptr error) {
-        if (error) lockStoreUnlessOpen();
-        if (UnlockAndSetupView* v = self.data())
-            v->finishAttempt(error, [v] {
+    setBusy(true);
+    // The session decodes, recombines, rewrites the slot and unlocks; its
+    // failures reach the banner through the alert.
+    const bool started = session_.recoverWithShares(
+        std::move(codes), secretUtf8(recoveryPassword_->text()), keyfileURL_, [self](std::exception_ptr error) {
+            UnlockAndSetupView* v = self.data();
+            if (v == nullptr) return;
+            if (!error) {
                 v->shareToken1_->setText({});
                 v->shareToken2_->setText({});
                 v->recoveryPassword_->setText({});
-            });
-    };
-    const bool started = session_.runStoreDerivation(
-        [shares, newPassword, keyfile](pelisk::PXVaultStore& store) {
-            store.recoverPrimaryPasswordWithShares(shares->shares, newPassword->text, pelisk::keyfileView(keyfile));
-        },
-        [session, newPassword, keyfileURL, finish](std::exception_ptr error) {
-            pelisk::VaultSessionController* s = session.data();
-            if (error || s == nullptr) {
-                finish(error);
-                return;
             }
-            const bool unlocking = s->unlockWithPassword(
-                std::string(newPassword->text), keyfileURL, [session, finish](std::exception_ptr unlockError) {
-                    pelisk::VaultSessionController* now = session.data();
-                    if (!unlockError && now != nullptr)
-                        now->setStatusBannerMessage(std::string(UnlockTexts::recoverySucceeded));
-                    finish(unlockError);
-                });
-            if (!unlocking) finish(std::make_exception_ptr(pelisk::SessionError::superseded()));
+            v->setBusy(false);
         });
     if (!started) setBusy(false);
 }

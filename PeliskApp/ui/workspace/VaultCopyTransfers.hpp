@@ -13,24 +13,18 @@
 #include <memory>
 #include <optional>
 
+#include "ui/FileChooser.hpp"
+
 class QWidget;
 
 namespace pelisk {
 class VaultSessionController;
 }
 
-class VaultFilePicker {
-public:
-    using Done = std::function<void(std::optional<std::filesystem::path> chosen)>;
-    virtual ~VaultFilePicker() = default;
-    // One existing file (no folders, no type filter).
-    virtual void chooseFileToOpen(QWidget* parent, const QString& message, Done done) = 0;
-    // A destination; the dialog asks before replacing a file.
-    virtual void chooseFileToSave(QWidget* parent, const QString& message, const QString& proposedName, Done done) = 0;
-};
+// The workspace's choosers: the program's one file-chooser seam.
+using VaultFilePicker = pelisk::FileChooser;
 
-// QFileDialog, window-modal, shown with open(); done runs once, with nothing
-// when the user cancels.
+// The dialog chooser.
 std::unique_ptr<VaultFilePicker> makeQtVaultFilePicker();
 
 namespace VaultCopyTransfers {
@@ -40,6 +34,8 @@ inline constexpr const char* backupPanelMessage =
     "Lưu bản sao kho đã mã hóa AES-256-GCM (An toàn tuyệt đối để lưu lên đám mây hoặc USB)";
 inline constexpr const char* backupProposedName = "Pelisk_EncryptedBackup.pxvault";
 
+// Both run as the session's operations, off the GUI thread; the session
+// reports their outcome.
 // Merges the copy at `file` into the open vault, reloads the list and shows
 // "Đã đồng bộ gộp <n> thay đổi thành công!"; an error goes to the alert.
 void mergeFromFile(pelisk::VaultSessionController& session, const std::filesystem::path& file);

@@ -377,11 +377,8 @@ void VaultWorkspaceView::refreshSheets() {
         connect(box, &QMessageBox::finished, this, [this, box, erase] {
             confirmEmptyTrash_ = false;
             if (box->clickedButton() != erase) return;
-            try {
-                session_.emptyTrash();
-            } catch (const std::exception&) {
-                // Items deleted before the failure stay deleted; nothing is shown.
-            }
+            // Items deleted before a failure stay deleted; the alert says what failed.
+            session_.attempt([this] { session_.emptyTrash(); });
         });
         emptyTrashDialog_ = box;
         box->open();
@@ -398,7 +395,8 @@ void VaultWorkspaceView::refreshAlert() {
         return;
     }
     const QString text = QString::fromStdString(*message);
-    if (shown) {
+    // A box closed for an earlier alert may still wait for its deletion: a new one is made.
+    if (shown && shown->isVisible()) {
         shown->setText(text);
         return;
     }

@@ -108,7 +108,7 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController&
     connect(delegate_, &WorkspaceItemRowDelegate::oneClickRequested, this,
             [this](const Uuid& id) { triggerOneClick(id, false); });
     connect(delegate_, &WorkspaceItemRowDelegate::trashRequested, this,
-            [this](const Uuid& id) { quietly([&] { session_.trashOrDelete(id); }); });
+            [this](const Uuid& id) { reporting([&] { session_.trashOrDelete(id); }); });
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const auto id = model_->idAt(list_->indexAt(at).row());
         if (!id) return;
@@ -243,13 +243,9 @@ const VaultItemSummary* WorkspaceItemListColumn::listed(const Uuid& id) const {
     return record ? &record->summary : nullptr;
 }
 
-void WorkspaceItemListColumn::quietly(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const pelisk::PeliskError&) {
-        // The row's quick actions show nothing on failure; the item stays as it was.
-    } catch (const std::exception&) {
-    }
+void WorkspaceItemListColumn::reporting(const std::function<void()>& action) {
+    // A failed quick action leaves the item as it was and says why in the alert.
+    session_.attempt(action);
 }
 
 void WorkspaceItemListColumn::triggerOneClick(const Uuid& id, bool incognito,
@@ -303,10 +299,10 @@ QMenu* WorkspaceItemListColumn::buildContextMenu(const VaultItemSummary& summary
     const Uuid id = summary.id;
     if (summary.isTrashed) {
         connect(add(menu, QStringLiteral("restoreFromTrashAction"), t("Khôi phục từ Thùng rác")), &QAction::triggered,
-                this, [this, id] { quietly([&] { session_.restoreFromTrash(id); }); });
+                this, [this, id] { reporting([&] { session_.restoreFromTrash(id); }); });
         menu->addSeparator();
         connect(add(menu, QStringLiteral("deletePermanentlyAction"), t("Xóa vĩnh viễn")), &QAction::triggered, this,
-                [this, id] { quietly([&] { session_.trashOrDelete(id); }); });
+                [this, id] { reporting([&] { session_.trashOrDelete(id); }); });
         return menu;
     }
     if (const auto meta = pelisk::SmartLoginResolver::quickRowActionMeta(summary)) {
@@ -334,10 +330,10 @@ QMenu* WorkspaceItemListColumn::buildContextMenu(const VaultItemSummary& summary
         menu->addSeparator();
     }
     connect(add(menu, QStringLiteral("toggleFavoriteAction"), summary.isFavorite ? t("Bỏ Yêu thích") : t("Đánh dấu Yêu thích")),
-            &QAction::triggered, this, [this, id] { quietly([&] { session_.toggleFavorite(id); }); });
+            &QAction::triggered, this, [this, id] { reporting([&] { session_.toggleFavorite(id); }); });
     menu->addSeparator();
     connect(add(menu, QStringLiteral("moveToTrashAction"), t("Chuyển vào Thùng rác")), &QAction::triggered, this,
-            [this, id] { quietly([&] { session_.trashOrDelete(id); }); });
+            [this, id] { reporting([&] { session_.trashOrDelete(id); }); });
     return menu;
 }
 
@@ -347,7 +343,7 @@ bool WorkspaceItemListColumn::eventFilter(QObject* watched, QEvent* event) {
         if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && key->modifiers() == Qt::NoModifier) {
             if (const auto id = session_.selectedItemID()) {
                 const Uuid target = *id;
-                quietly([&] { session_.trashOrDelete(target); });
+                reporting([&] { session_.trashOrDelete(target); });
             }
             return true;
         }

@@ -12,7 +12,7 @@
 #include "platform/autolock/AutoLockMonitor.hpp"
 #include "platform/autolock/DBusSessionEventSource.hpp"
 #include "platform/autolock/X11SystemIdleSource.hpp"
-#include "platform/clock/FakeContinuousTimer.hpp"
+#include "support/FakeContinuousTimer.hpp"
 #include "support/DBusMock.hpp"
 
 namespace pelisk {

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "platform/clock/FakeContinuousTimer.hpp"
+#include "support/FakeContinuousTimer.hpp"
 
 namespace pelisk {
 namespace {

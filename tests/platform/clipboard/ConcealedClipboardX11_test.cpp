@@ -8,7 +8,7 @@
 
 #include "platform/clipboard/ConcealedClipboard.hpp"
 #include "platform/clipboard/QtClipboardBackend.hpp"
-#include "platform/clock/FakeContinuousTimer.hpp"
+#include "support/FakeContinuousTimer.hpp"
 
 namespace pelisk {
 namespace {

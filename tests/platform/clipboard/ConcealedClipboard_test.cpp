@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <vector>
 
-#include "platform/clock/FakeContinuousTimer.hpp"
+#include "support/FakeContinuousTimer.hpp"
 
 namespace pelisk {
 namespace {

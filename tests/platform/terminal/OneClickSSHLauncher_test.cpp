@@ -9,7 +9,7 @@
 #include <regex>
 #include <sstream>
 
-#include "platform/clock/FakeContinuousTimer.hpp"
+#include "support/FakeContinuousTimer.hpp"
 #include "platform/terminal/OneClickSSHError.hpp"
 #include "platform/terminal/SSHConnectionScript.hpp"
 #include "support/TempDir.hpp"

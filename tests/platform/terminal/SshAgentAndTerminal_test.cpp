@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/clock/FakeContinuousTimer.hpp"
+#include "support/FakeContinuousTimer.hpp"
 #include "platform/terminal/OneClickSSHLauncher.hpp"
 #include "platform/terminal/SshAddKeyAgent.hpp"
 #include "support/TempDir.hpp"

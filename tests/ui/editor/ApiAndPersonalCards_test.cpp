@@ -89,7 +89,7 @@ TEST_F(CardsTest, VariablesAreAddedAtTheEndAndRemovedByTheirOwnRow) {
     EXPECT_EQ(api().envVars[1].id, before[2].id);
     EXPECT_EQ(api().envVars[0], before[0]);
     save();
-    const auto saved = session->store().decryptSecret(*session->selectedItemID());
+    const auto saved = storeOf(*session).decryptSecret(*session->selectedItemID());
     const auto& stored = std::get<ApiEnvDetails>(saved.details.payload()).envVars;
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0], before[0]);
@@ -107,15 +107,15 @@ TEST_F(CardsTest, AClearedProjectStoresNoIdentifierAndBlanksAreKept) {
     type("apiProjectSlugField", QStringLiteral("Web App "));
     save();
     const Uuid id = *session->selectedItemID();
-    EXPECT_EQ(session->store().summary(id).projectSlug, std::optional<std::string>("Web App "));
+    EXPECT_EQ(storeOf(*session).summary(id).projectSlug, std::optional<std::string>("Web App "));
 
     editStored(id);
     EXPECT_EQ(shownText("apiProjectSlugField"), QStringLiteral("Web App "));
     type("apiProjectSlugField", QString());
     EXPECT_EQ(form->draft().summary().projectSlug, std::nullopt);
     save();
-    EXPECT_EQ(session->store().summary(id).projectSlug, std::nullopt);
-    EXPECT_EQ(std::get<ApiEnvDetails>(session->store().decryptSecret(id).details.payload()).environment,
+    EXPECT_EQ(storeOf(*session).summary(id).projectSlug, std::nullopt);
+    EXPECT_EQ(std::get<ApiEnvDetails>(storeOf(*session).decryptSecret(id).details.payload()).environment,
               "prod");
 }
 

@@ -78,8 +78,8 @@ TEST_P(CardEditTest, EditingOneShownFieldKeepsEveryOtherFieldOfTheItem) {
     secret.details = filled(edit.category);
     secret.customFields = {CustomSecretField{Uuid::random(), "PIN", "1234", CustomFieldKind::concealed}};
     const Uuid id = storeItem(summary, secret);
-    const VaultItemSummary before = session->store().summary(id);
-    const VaultItemSecret stored = session->store().decryptSecret(id);
+    const VaultItemSummary before = storeOf(*session).summary(id);
+    const VaultItemSecret stored = storeOf(*session).decryptSecret(id);
 
     editStored(id);
     type(edit.field, edit.typed);
@@ -87,8 +87,8 @@ TEST_P(CardEditTest, EditingOneShownFieldKeepsEveryOtherFieldOfTheItem) {
 
     VaultItemSecret expected = stored;
     edit.expect(expected.details);
-    EXPECT_EQ(session->store().decryptSecret(id), expected);
-    const VaultItemSummary after = session->store().summary(id);
+    EXPECT_EQ(storeOf(*session).decryptSecret(id), expected);
+    const VaultItemSummary after = storeOf(*session).summary(id);
     EXPECT_EQ(after.title, before.title);
     EXPECT_EQ(after.primaryURL, before.primaryURL);
     EXPECT_EQ(after.folder, before.folder);
@@ -184,7 +184,7 @@ TEST_F(EditorTest, PrivateKeysAreStoredByteForByte) {
     editStored(id);
     type("sshHostField", QStringLiteral("h2"));
     save();
-    EXPECT_EQ(sha256(std::get<ServerSSHDetails>(session->store().decryptSecret(id).details.payload()).privateKeyPEM), sha256(pem));
+    EXPECT_EQ(sha256(std::get<ServerSSHDetails>(storeOf(*session).decryptSecret(id).details.payload()).privateKeyPEM), sha256(pem));
 
     // Edited inside the key: the rest keeps its CRLFs.
     editStored(id);
@@ -195,7 +195,7 @@ TEST_F(EditorTest, PrivateKeysAreStoredByteForByte) {
     key->setTextCursor(cursor);
     key->insertPlainText(QStringLiteral("X"));
     save();
-    EXPECT_EQ(std::get<ServerSSHDetails>(session->store().decryptSecret(id).details.payload()).privateKeyPEM,
+    EXPECT_EQ(std::get<ServerSSHDetails>(storeOf(*session).decryptSecret(id).details.payload()).privateKeyPEM,
               "-----BEGIN OPENSSH PRIVATE KEY-----\r\nXb3BlbnNzaC1r\xC2\xA0ZXktdjE\r\n-----END OPENSSH PRIVATE KEY-----\r\n");
 
     // Pasted into a new item's empty field.
@@ -204,7 +204,7 @@ TEST_F(EditorTest, PrivateKeysAreStoredByteForByte) {
     qobject_cast<QPlainTextEdit*>(inputOf("sshPrivateKeyField"))->paste();
     QGuiApplication::clipboard()->clear();
     save();
-    const auto saved = session->store().decryptSecret(*session->selectedItemID());
+    const auto saved = storeOf(*session).decryptSecret(*session->selectedItemID());
     EXPECT_EQ(sha256(std::get<ServerSSHDetails>(saved.details.payload()).privateKeyPEM), sha256(pem));
 }
 
@@ -235,7 +235,7 @@ TEST_F(EditorTest, AUsedBackupCodeKeepsItsIdentityThroughReorderingAndSaving) {
     editStored(id);
     type("socialBackupCodesField", QStringLiteral("5555-6666\n3333-4444 1111-2222"));
     save();
-    const auto stored = session->store().decryptSecret(id);
+    const auto stored = storeOf(*session).decryptSecret(id);
     const auto* social = &std::get<SocialMediaDetails>(stored.details.payload());
     ASSERT_EQ(social->backupCodes.size(), 3u);
     EXPECT_EQ(social->backupCodes[2], (BackupCodeItem{usedCodeID, "1111-2222", true, usedAt}));
@@ -263,7 +263,7 @@ TEST_F(EditorTest, EveryCaseWithARecordHasItsOwnCard) {
         EXPECT_NE(cardBuilder(c), nullptr) << rawValue(c);
         type("titleField", QStringLiteral("Mục đã sửa"));
         save();
-        EXPECT_EQ(session->store().decryptSecret(id).details, secret.details) << rawValue(c);
+        EXPECT_EQ(storeOf(*session).decryptSecret(id).details, secret.details) << rawValue(c);
     }
     EXPECT_EQ(cardBuilder(VaultCategoryDetails::Case::secureNote), nullptr);
 }

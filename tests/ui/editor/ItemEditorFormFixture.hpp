@@ -24,14 +24,14 @@ protected:
     ~EditorTest() override { form.reset(); }
 
     Uuid storeItem(VaultItemSummary summary, const VaultItemSecret& secret) {
-        const Uuid id = session->store().saveItem(summary, secret).id;
+        const Uuid id = storeOf(*session).saveItem(summary, secret).id;
         session->reloadSummaries();
         return id;
     }
 
     ItemEditorForm& editStored(const Uuid& id) {
-        form = std::make_unique<ItemEditorForm>(*session, session->store().summary(id),
-                                                session->store().decryptSecret(id), ItemEditorForm::Mode::edit);
+        form = std::make_unique<ItemEditorForm>(*session, storeOf(*session).summary(id),
+                                                storeOf(*session).decryptSecret(id), ItemEditorForm::Mode::edit);
         return show();
     }
 

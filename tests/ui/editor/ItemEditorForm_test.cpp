@@ -51,7 +51,7 @@ TEST_F(EditorTest, EditModeOffersDeleteAndLeavesTheStoredItemOnCancel) {
     type("titleField", QStringLiteral("Đổi tên"));
     child<QAbstractButton>("cancelButton")->click();
     EXPECT_EQ(cancelled.count(), 1);
-    EXPECT_EQ(session->store().summary(id).title, "Gmail");
+    EXPECT_EQ(storeOf(*session).summary(id).title, "Gmail");
 }
 
 TEST_F(EditorTest, SavingANewItemWithAnEmptyTitleTakesTheGeneratedOne) {
@@ -63,7 +63,7 @@ TEST_F(EditorTest, SavingANewItemWithAnEmptyTitleTakesTheGeneratedOne) {
     save();
     ASSERT_EQ(saved.count(), 1);
     ASSERT_TRUE(session->selectedItemID().has_value());
-    const auto stored = session->store().summary(*session->selectedItemID());
+    const auto stored = storeOf(*session).summary(*session->selectedItemID());
     EXPECT_FALSE(stored.title.empty());
     EXPECT_EQ(session->activeDraftNewItem(), nullptr);
 }
@@ -76,7 +76,7 @@ TEST_F(EditorTest, TagsFolderAndURLAreStoredAsTheRulesSay) {
     type("folderField", QStringLiteral("   "));
     type("urlField", QStringLiteral("https://mail.example"));
     save();
-    auto stored = session->store().summary(id);
+    auto stored = storeOf(*session).summary(id);
     EXPECT_EQ(stored.tags, (std::vector<std::string>{"prod", "tokyo", "prod"}));
     EXPECT_EQ(stored.folder, std::optional<std::string>("   "));
     EXPECT_EQ(stored.primaryURL, std::optional<std::string>("https://mail.example"));
@@ -86,7 +86,7 @@ TEST_F(EditorTest, TagsFolderAndURLAreStoredAsTheRulesSay) {
     type("tagsField", QStringLiteral(" , ,"));
     type("folderField", QString());
     save();
-    stored = session->store().summary(id);
+    stored = storeOf(*session).summary(id);
     EXPECT_TRUE(stored.tags.empty());
     EXPECT_EQ(stored.folder, std::nullopt);
 }
@@ -96,7 +96,7 @@ TEST_F(EditorTest, ACategoryChangeReplacesOnlyTheDetailsAndOpeningNeverResetsThe
     summary.primaryURL = "https://mail.example";
     const Uuid id = storeItem(summary, loginSecret());
     editStored(id);
-    EXPECT_EQ(form->draft().secret(), session->store().decryptSecret(id));  // opening resets nothing
+    EXPECT_EQ(form->draft().secret(), storeOf(*session).decryptSecret(id));  // opening resets nothing
     EXPECT_EQ(shownText("loginUsernameField"), QStringLiteral("an@example.com"));
 
     chooseCategoryOf(VaultItemCategory::database);
@@ -109,8 +109,8 @@ TEST_F(EditorTest, ACategoryChangeReplacesOnlyTheDetailsAndOpeningNeverResetsThe
     EXPECT_EQ(shownText("urlField"), QStringLiteral("https://mail.example"));
     EXPECT_EQ(form->draft().secret().password, "pw-1");
     save();
-    EXPECT_EQ(session->store().summary(id).primaryURL, std::optional<std::string>("https://mail.example"));
-    EXPECT_EQ(session->store().decryptSecret(id).details, VaultCategoryDetails(LoginDetails{}));
+    EXPECT_EQ(storeOf(*session).summary(id).primaryURL, std::optional<std::string>("https://mail.example"));
+    EXPECT_EQ(storeOf(*session).decryptSecret(id).details, VaultCategoryDetails(LoginDetails{}));
 }
 
 // The card follows the details case; a secure note has no card at all.
@@ -164,7 +164,7 @@ TEST_F(EditorTest, HiddenPasswordAndTOTPAreSavedUnchanged) {
     editStored(id);
     type("notesField", QStringLiteral("mới\u00A0nội dung\n"));
     save();
-    const auto stored = session->store().decryptSecret(id);
+    const auto stored = storeOf(*session).decryptSecret(id);
     EXPECT_EQ(stored.password, "giữ-nguyên");
     EXPECT_EQ(stored.totpSecret, std::optional<std::string>("   "));
     EXPECT_EQ(stored.notes, "mới\xC2\xA0nội dung\n");
@@ -177,7 +177,7 @@ TEST_F(EditorTest, TheTOTPFieldStoresEmptyAsAbsent) {
     editStored(id);
     type("totpField", QString());
     save();
-    EXPECT_EQ(session->store().decryptSecret(id).totpSecret, std::nullopt);
+    EXPECT_EQ(storeOf(*session).decryptSecret(id).totpSecret, std::nullopt);
 }
 
 TEST_F(EditorTest, GeneratedPasswordsKeepTheirShapeOverManyPresses) {
@@ -236,14 +236,14 @@ TEST_F(EditorTest, TheExpirySwitchDecidesTheDateButNeverTheReminderDays) {
 
     child<QCheckBox>("expirySwitch")->click();  // off again: the date is not saved
     save();
-    auto stored = session->store().summary(id);
+    auto stored = storeOf(*session).summary(id);
     EXPECT_EQ(stored.expiresAt, std::nullopt);
     EXPECT_EQ(stored.renewalReminderDays, 89);
 
     editStored(id);
     child<QCheckBox>("expirySwitch")->click();
     save();
-    stored = session->store().summary(id);
+    stored = storeOf(*session).summary(id);
     EXPECT_EQ(stored.expiresAt, std::optional<Date>(clock->wall.addingSeconds(2'592'000)));
 }
 
@@ -274,7 +274,7 @@ TEST_F(EditorTest, PickedDaysKeepTheTimeOfDay) {
 TEST_F(EditorTest, TheLinkMenuNeedsAnotherItemOutsideTheTrash) {
     const Uuid id = storeItem(makeSummary("Duy nhất"), loginSecret());
     const Uuid trashed = storeItem(makeSummary("Trong thùng rác"), loginSecret());
-    session->store().moveToTrash(trashed);
+    storeOf(*session).moveToTrash(trashed);
     session->reloadSummaries();
     editStored(id);
     auto* menu = child<QMenu>("linkMenu");
@@ -324,10 +324,10 @@ TEST_F(EditorTest, LinksAreAppendedPerChoiceAndRemovedOneByOne) {
     EXPECT_EQ(form->draft().summary().links[0].id, links[1].id);
     EXPECT_EQ(child("linkRows")->findChildren<QWidget*>(QStringLiteral("linkRow"), Qt::FindDirectChildrenOnly).size(), 1);
     save();
-    EXPECT_EQ(session->store().summary(id).links, std::vector<AccountDependencyLink>{links[1]});
+    EXPECT_EQ(storeOf(*session).summary(id).links, std::vector<AccountDependencyLink>{links[1]});
 
     // A target deleted for good reads as such.
-    session->store().permanentlyDelete(mail);
+    storeOf(*session).permanentlyDelete(mail);
     session->reloadSummaries();
     editStored(id);
     EXPECT_EQ(child("linkRows")->findChild<QLabel*>(QStringLiteral("linkTarget"))->text(), QStringLiteral("Mục đã xóa"));
@@ -356,7 +356,7 @@ TEST_F(EditorTest, AFailedSaveKeepsEveryTypedValueAndShowsTheAlert) {
     child<QCheckBox>("expirySwitch")->click();
     QSignalSpy saved(form.get(), &ItemEditorForm::saved);
 
-    session->store().lockVault();
+    storeOf(*session).lockVault();
     save();
 
     EXPECT_EQ(saved.count(), 0);

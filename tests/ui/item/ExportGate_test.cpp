@@ -34,6 +34,8 @@ protected:
         pumpUntil(
             [&] { return alive.isNull() || gate->exportAuthError() || gate->isHidden() || stepUp->pending; });
         if (stepUp->pending) stepUp->answer(nullptr);
+        // The session writes the export on its worker; the gate goes when it ends.
+        pumpUntil([&] { return alive.isNull() || gate->exportAuthError(); });
         settle();
     }
     std::string readFile(const std::filesystem::path& p) {

@@ -17,8 +17,9 @@
 #include <memory>
 
 #include "i18n/PLXLocalizer.hpp"
-#include "session/SessionFakes.hpp"
+#include "support/SessionFakes.hpp"
 #include "session/SessionFixture.hpp"
+#include "support/FakeFileChooser.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -59,28 +60,7 @@ public:
 };
 
 // Answers every chooser at once with the next queued path (none: cancelled).
-class FakeFilePicker final : public ItemFilePicker {
-public:
-    std::deque<std::optional<std::filesystem::path>> answers;
-    std::vector<QString> proposedNames;
-    std::vector<QString> messages;
-    void chooseFileToOpen(QWidget*, const QString& message, Done done) override {
-        messages.push_back(message);
-        done(next());
-    }
-    void chooseFileToSave(QWidget*, const QString& proposedName, Done done) override {
-        proposedNames.push_back(proposedName);
-        done(next());
-    }
-
-private:
-    std::optional<std::filesystem::path> next() {
-        if (answers.empty()) return std::nullopt;
-        auto a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
+using FakeFilePicker = FakeFileChooser;
 
 struct Item {
     VaultItemSummary summary;

@@ -266,7 +266,7 @@ TEST_F(ItemPageTest, TappedBackupCodeIsStillUsedAfterReopeningTheVault) {
 
     session->lockNow(std::nullopt);
     unlockSession(kPassword);
-    const auto secret = session->store().decryptSecret(ids[0]);
+    const auto secret = storeOf(*session).decryptSecret(ids[0]);
     const auto* stored = secret.details.as<SocialMediaDetails>();
     ASSERT_NE(stored, nullptr);
     const auto& codes = stored->backupCodes;
@@ -329,6 +329,9 @@ TEST_F(ItemPageTest, AttachmentRoundTripsPrivatelyAndADamagedChunkWritesNothing)
     }
     files->answers.push_back(source);
     click(QStringLiteral("attachFileButton"));
+    // The session reads and seals the file on its worker.
+    ASSERT_TRUE(pumpUntil([&] { return !toast().empty(); }));
+    settle();
     EXPECT_EQ(toast(), "Đã mã hóa tệp đính kèm \"cert.pem\"");
     EXPECT_EQ(text(QStringLiteral("attachmentName0")), QStringLiteral("cert.pem"));
     ASSERT_EQ(session->summaries().front().attachments.size(), 1u);
@@ -339,6 +342,7 @@ TEST_F(ItemPageTest, AttachmentRoundTripsPrivatelyAndADamagedChunkWritesNothing)
     files->answers.push_back(saved);
     click(QStringLiteral("attachmentSave0"));
     EXPECT_EQ(files->proposedNames.back(), QStringLiteral("cert.pem"));
+    ASSERT_TRUE(pumpUntil([&] { return toast() != "Đã mã hóa tệp đính kèm \"cert.pem\""; }));
     EXPECT_EQ(toast(), "Đã giải mã tệp ra \"copy.pem\"");
     EXPECT_EQ(sha256Of(saved), sha256Of(source));
     struct stat st {};
@@ -350,7 +354,7 @@ TEST_F(ItemPageTest, AttachmentRoundTripsPrivatelyAndADamagedChunkWritesNothing)
     files->answers.push_back(damaged);
     session->setStatusBannerMessage(std::nullopt);
     click(QStringLiteral("attachmentSave0"));
-    EXPECT_TRUE(session->errorAlertMessage().has_value());
+    ASSERT_TRUE(pumpUntil([&] { return session->errorAlertMessage().has_value(); }));
     EXPECT_EQ(toast(), "");
     EXPECT_FALSE(std::filesystem::exists(damaged));
 
@@ -361,12 +365,12 @@ TEST_F(ItemPageTest, AttachmentRoundTripsPrivatelyAndADamagedChunkWritesNothing)
 
 TEST_F(ItemPageTest, AFailedRemovalIsAnAlertNotASuccessToast) {
     const auto ids = open({makeItem("Máy chủ", VaultItemCategory::login, LoginDetails{"an", {}})});
-    const auto meta = session->store().addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
+    const auto meta = storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
     session->reloadSummaries();
     makeView();
     select(ids[0]);
     session->setStatusBannerMessage(std::nullopt);
-    session->store().lockVault();  // the store refuses from here on
+    storeOf(*session).lockVault();  // the store refuses from here on
     view->removeAttachment(meta);
     EXPECT_EQ(session->errorAlertMessage().value_or(""), "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.");
     EXPECT_EQ(toast(), "");
@@ -375,7 +379,7 @@ TEST_F(ItemPageTest, AFailedRemovalIsAnAlertNotASuccessToast) {
 TEST_F(ItemPageTest, SavingAnAttachmentAfterTheVaultLockedWritesNothing) {
     auto item = makeItem("Máy chủ", VaultItemCategory::login, LoginDetails{"an", {}});
     const auto ids = open({item});
-    const auto meta = session->store().addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
+    const auto meta = storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
     session->reloadSummaries();
     makeView();
     select(ids[0]);
@@ -383,6 +387,7 @@ TEST_F(ItemPageTest, SavingAnAttachmentAfterTheVaultLockedWritesNothing) {
     session->lockNow(std::nullopt);
     const auto target = dir.path() / "late.pem";
     view->saveAttachmentTo(ids[0], meta.id, epoch, target);
+    settle();
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 

@@ -254,7 +254,7 @@ TEST_F(RecoveryTest, BadCodesShowTheirMessageAndLeaveTheFileUnchanged) {
         EXPECT_EQ(errorBanner(), q(c.message)) << c.name;
         EXPECT_EQ(input("shareToken1Field")->text(), c.first) << c.name << ": typed text kept";
         EXPECT_FALSE(session->isUnlocked());
-        EXPECT_FALSE(session->store().isUnlocked()) << c.name << ": no key left in the store";
+        EXPECT_FALSE(storeOf(*session).isUnlocked()) << c.name << ": no key left in the store";
         EXPECT_EQ(fileBytes(vaultFile), before) << c.name;
     }
 }
@@ -269,7 +269,7 @@ TEST_F(RecoveryTest, RefusedUnlockAfterTheRewriteLeavesNoKeyInTheStore) {
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(errorBanner(), q("Đang tạm khóa chống dò mật khẩu. Vui lòng thử lại sau 2 giây."));
     EXPECT_FALSE(session->isUnlocked());
-    EXPECT_FALSE(session->store().isUnlocked());
+    EXPECT_FALSE(storeOf(*session).isUnlocked());
     // The slot was rewritten: the new password opens the vault from the unlock form.
     clock->advance(std::chrono::seconds(2));
     click("modeTab_unlock");

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "session/SessionFixture.hpp"
+#include "support/FakeFileChooser.hpp"
 #include "ui/LiquidGlassFields.hpp"
 #include "ui/LiquidGlassPrimaryButton.hpp"
 #include "ui/unlock/UnlockAndSetupView.hpp"
@@ -17,25 +18,8 @@
 
 namespace pelisk::testing {
 
-// Records each request; the test answers it with a path or a cancel.
-class FakeFilePicker final : public UnlockFilePicker {
-public:
-    struct Request {
-        bool save = false;
-        QString proposedName;
-        QString message;
-        Picked done;
-    };
-    std::deque<Request>* requests;
-
-    explicit FakeFilePicker(std::deque<Request>* r) : requests(r) {}
-    void chooseExistingFile(const QString& message, Picked done) override {
-        requests->push_back({false, {}, message, std::move(done)});
-    }
-    void chooseNewFileLocation(const QString& proposedName, const QString& message, Picked done) override {
-        requests->push_back({true, proposedName, message, std::move(done)});
-    }
-};
+// Holds each request; the test answers it with a path or a cancel.
+using FakeFilePicker = FakeFileChooser;
 
 inline std::string fileBytes(const std::filesystem::path& file) {
     std::error_code ec;
@@ -64,6 +48,9 @@ protected:
         auto request = std::move(pickerRequests.front());
         pickerRequests.pop_front();
         request.done(std::move(path));
+        // A chosen key-file place is written by the session on its worker.
+        ASSERT_TRUE(pumpUntil([this] { return session->pendingFileOperations() == 0; }));
+        QCoreApplication::processEvents();
     }
 
     template <class T = QWidget>

@@ -297,7 +297,7 @@ TEST_F(WorkspaceTest, SelectionSurvivesAReloadThatInsertsAbove) {
     const int before = kept.row();
 
     // Another copy of the vault gets items that sort above the selection.
-    for (int i = 0; i < 5; ++i) session->store().saveItem(makeSummary("Mục 0" + std::to_string(i)), makeSecret("x"));
+    for (int i = 0; i < 5; ++i) storeOf(*session).saveItem(makeSummary("Mục 0" + std::to_string(i)), makeSecret("x"));
     session->reloadSummaries();
     settle();
     EXPECT_EQ(session->selectedItemID(), std::optional<Uuid>(chosen));

@@ -22,6 +22,8 @@ class VaultCopiesTest : public WorkspaceTest {
 protected:
     void trigger(const char* action) {
         child<QToolButton>("importExportButton")->menu()->findChild<QAction*>(action)->trigger();
+        // The session copies and merges on its worker.
+        ASSERT_TRUE(pumpUntil([&] { return session->pendingFileOperations() == 0; }));
         settle();
     }
 };

@@ -15,8 +15,9 @@
 #include "analysis/SmartLoginResolver.hpp"
 #include "platform/clipboard/ClipboardBackend.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
-#include "platform/clock/FakeContinuousTimer.hpp"
+#include "support/FakeContinuousTimer.hpp"
 #include "session/SessionFixture.hpp"
+#include "support/FakeFileChooser.hpp"
 #include "ui/PeliskFloatingToastOverlay.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -53,29 +54,6 @@ private:
     std::vector<InstalledBrowserTarget> browsers_;
 };
 
-// Answers each question with the next queued path (nothing: cancelled).
-class ScriptedFilePicker final : public VaultFilePicker {
-public:
-    std::shared_ptr<std::deque<std::optional<std::filesystem::path>>> answers =
-        std::make_shared<std::deque<std::optional<std::filesystem::path>>>();
-    std::shared_ptr<std::vector<QString>> messages = std::make_shared<std::vector<QString>>();
-
-    void chooseFileToOpen(QWidget*, const QString& message, Done done) override { answer(message, done); }
-    void chooseFileToSave(QWidget*, const QString& message, const QString&, Done done) override {
-        answer(message, done);
-    }
-
-private:
-    void answer(const QString& message, const Done& done) {
-        messages->push_back(message);
-        std::optional<std::filesystem::path> next;
-        if (!answers->empty()) {
-            next = answers->front();
-            answers->pop_front();
-        }
-        done(next);
-    }
-};
 
 class WorkspaceTest : public SessionTest {
 protected:
@@ -123,9 +101,9 @@ protected:
     void makeView() {
         view = std::make_unique<VaultWorkspaceView>(
             *session, [](const VaultItemSummary&, const VaultItemSecret&) {}, [this] { ++spotlightOpens; });
-        auto picker = std::make_unique<ScriptedFilePicker>();
-        pickerAnswers = picker->answers;
-        pickerMessages = picker->messages;
+        auto picker = std::make_unique<FakeFileChooser>();
+        pickerAnswers = &picker->answers;
+        pickerMessages = &picker->messages;
         view->setFilePicker(std::move(picker));
         view->setClipboardCountdownSource(&countdownClipboard);
         view->resize(1280, 800);
@@ -166,8 +144,9 @@ protected:
 
     std::shared_ptr<std::vector<OneClickCall>> oneClickCalls = std::make_shared<std::vector<OneClickCall>>();
     std::vector<InstalledBrowserTarget> browsers;
-    std::shared_ptr<std::deque<std::optional<std::filesystem::path>>> pickerAnswers;
-    std::shared_ptr<std::vector<QString>> pickerMessages;
+    // The view's chooser's queue and record (the view owns the chooser).
+    std::deque<std::optional<std::filesystem::path>>* pickerAnswers = nullptr;
+    std::vector<QString>* pickerMessages = nullptr;
     FakeContinuousTimer* countdownTimer = new FakeContinuousTimer;
     ConcealedClipboard countdownClipboard{std::make_unique<FakeClipboardBackend>(),
                                           std::unique_ptr<ContinuousTimer>(countdownTimer)};

@@ -4,8 +4,8 @@
 
 namespace pelisk {
 
+// No Q_OBJECT of its own: it adds no signal, and tests build it from a header.
 class FakeContinuousTimer final : public ContinuousTimer {
-    Q_OBJECT
 public:
     using ContinuousTimer::ContinuousTimer;
 
@@ -18,7 +18,9 @@ public:
     bool isActive() const override { return active_; }
 
     // One timeout, as if a period had passed; ignored while stopped.
-    void fire();
+    void fire() {
+        if (active_) emit timeout();
+    }
 
     std::chrono::milliseconds period() const { return period_; }
     int starts() const { return starts_; }

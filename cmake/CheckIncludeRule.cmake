@@ -1,0 +1,25 @@
+# Fails when a source under DIR includes a header of a forbidden layer.
+#   cmake -DDIR=<folder> -DFORBIDDEN=store/,crypto/ -P CheckIncludeRule.cmake
+# The screens reach the store and the cryptography only through the session,
+# so PeliskApp/ui must include neither.
+if(NOT DIR OR NOT FORBIDDEN)
+  message(FATAL_ERROR "CheckIncludeRule: DIR and FORBIDDEN are required")
+endif()
+string(REPLACE "," ";" FORBIDDEN "${FORBIDDEN}")
+file(GLOB_RECURSE _sources "${DIR}/*.cpp" "${DIR}/*.hpp" "${DIR}/*.h")
+set(_broken "")
+foreach(_file IN LISTS _sources)
+  file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(_line IN LISTS _includes)
+    foreach(_layer IN LISTS FORBIDDEN)
+      if(_line MATCHES "include[ \t]*[\"<]${_layer}")
+        file(RELATIVE_PATH _rel "${DIR}" "${_file}")
+        list(APPEND _broken "${_rel}: ${_line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(_broken)
+  list(JOIN _broken "\n  " _text)
+  message(FATAL_ERROR "Includes across the layer rule (go through session/ instead):\n  ${_text}")
+endif()
