@@ -1,12 +1,19 @@
 #include "ui/workspace/WorkspaceScreens.hpp"
 
+#include <QDialog>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
+#include "session/VaultSessionController.hpp"
 #include "ui/item/ItemDetailAndEditorView.hpp"
+#include "ui/security/DependencyGraphDashboardView.hpp"
+#include "ui/security/ExpiryRadarDashboardView.hpp"
+#include "ui/security/OfflineHandoverSheetView.hpp"
+#include "ui/security/SecurityAuditDashboardView.hpp"
+#include "ui/workspace/VaultCopyTransfers.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
 
 namespace WorkspaceScreens {
@@ -33,25 +40,54 @@ QWidget* placeholder(const char* objectName, const char* symbol, QWidget* parent
     return w;
 }
 
+// The hand-over sheet in a window-modal dialog of its own, shown without a
+// nested loop; it closes when the vault locks.
+void openHandoverSheet(pelisk::VaultSessionController& session, const pelisk::FullVaultItem& item, QWidget* from) {
+    auto* dialog = new QDialog(from->window());
+    dialog->setObjectName(QStringLiteral("offlineHandoverDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(WorkspaceText::text(QStringLiteral("Bàn giao .html"), from));
+    std::shared_ptr<VaultFilePicker> picker = makeQtVaultFilePicker();
+    auto* sheet = new pelisk::OfflineHandoverSheetView(
+        session, {item},
+        [picker](QWidget* parent, const QString& proposedName, pelisk::OfflineHandoverSheetView::ChosenPath done) {
+            picker->chooseFileToSave(parent, QString(), proposedName, std::move(done));
+        },
+        dialog);
+    sheet->setOnClose([dialog] { dialog->close(); });
+    QObject::connect(&session, &pelisk::VaultSessionController::isUnlockedChanged, dialog, [dialog, &session] {
+        if (!session.isUnlocked()) dialog->close();
+    });
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(sheet);
+    dialog->open();
+}
+
 }  // namespace
 
 QWidget* makeItemDetailPage(pelisk::VaultSessionController& session, const AutoTypeHandler& onTriggerAutoType,
                             QWidget* parent) {
     auto* page = new pelisk::ItemDetailAndEditorView(session, parent);
     page->setOnTriggerAutoType(onTriggerAutoType);
+    page->setOpenHandoverSheet([&session](const pelisk::FullVaultItem& item, QWidget* from) {
+        openHandoverSheet(session, item, from);
+    });
     return page;
 }
 
-QWidget* makeExpiryRadarDashboard(pelisk::VaultSessionController&, QWidget* parent) {
-    return placeholder("expiryRadarDashboard", "dot.radiowaves.left.and.right", parent);
+QWidget* makeExpiryRadarDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
+    return new pelisk::ExpiryRadarDashboardView(session, parent);
 }
 
-QWidget* makeDependencyGraphDashboard(pelisk::VaultSessionController&, QWidget* parent) {
-    return placeholder("dependencyGraphDashboard", "point.3.connected.trianglepath.dotted", parent);
+QWidget* makeDependencyGraphDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
+    return new pelisk::DependencyGraphDashboardView(session, parent);
 }
 
-QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController&, QWidget* parent) {
-    return placeholder("securityAuditDashboard", "checkmark.shield.fill", parent);
+QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
+    return new pelisk::SecurityAuditDashboardView(session, parent);
 }
 
 QWidget* makeSecuritySettingsSheet(pelisk::VaultSessionController&, QWidget* parent) {
