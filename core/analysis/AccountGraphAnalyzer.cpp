@@ -153,17 +153,25 @@ std::vector<DependencyReport> topSinglePointsOfFailure(const std::vector<VaultIt
     struct Candidate {
         std::uint32_t root;
         std::size_t impacted;
+        std::size_t order;
     };
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < graph.size(); ++i) {
         const std::uint32_t root = graph.indexedPosition(i);
-        if (const std::size_t n = graph.blastRadius(root); n > 0) candidates.push_back({root, n});
+        if (const std::size_t n = graph.blastRadius(root); n > 0) candidates.push_back({root, n, i});
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+    // Only the first `limit` places are wanted: a partial sort, with the input
+    // position as the last key so it orders exactly as a stable sort would.
+    const auto before = [&](const Candidate& a, const Candidate& b) {
         if (a.impacted != b.impacted) return a.impacted > b.impacted;
-        return text::compareCaseInsensitive(graph.item(a.root).title, graph.item(b.root).title) < 0;
-    });
-    if (candidates.size() > static_cast<std::uint64_t>(limit)) candidates.resize(static_cast<std::size_t>(limit));
+        const auto byTitle = text::compareCaseInsensitive(graph.item(a.root).title, graph.item(b.root).title);
+        if (byTitle != 0) return byTitle < 0;
+        return a.order < b.order;
+    };
+    const std::size_t kept = std::min(candidates.size(), static_cast<std::size_t>(limit));
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end(),
+                      before);
+    candidates.resize(kept);
     std::vector<DependencyReport> reports;
     reports.reserve(candidates.size());
     for (const Candidate& c : candidates) reports.push_back(graph.analyze(c.root));

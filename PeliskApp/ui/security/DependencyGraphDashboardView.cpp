@@ -107,8 +107,11 @@ DependencyGraphDashboardView::DependencyGraphDashboardView(VaultSessionControlle
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     picker_->setMinimumContentsLength(16);
     connect(picker_, &QComboBox::activated, this, [this](int index) {
-        const QString id = picker_->itemData(index).toString();
-        setFocusedRootID(id.isEmpty() ? std::nullopt : Uuid::parse(id.toStdString()));
+        if (index <= 0 || static_cast<std::size_t>(index) > pickerIDs_.size()) {
+            setFocusedRootID(std::nullopt);
+        } else {
+            setFocusedRootID(pickerIDs_[static_cast<std::size_t>(index) - 1]);
+        }
     });
     header->addWidget(picker_, 0, Qt::AlignVCenter);
     column->addLayout(header);
@@ -144,15 +147,22 @@ void DependencyGraphDashboardView::rebuild() {
     if (rootID) report = AccountGraphAnalyzer::analyze(*rootID, items);
 
     {
+        // One insertion for all options: a vault of thousands of items would
+        // otherwise pay for one model update per option.
         const QSignalBlocker quiet(picker_);
-        picker_->clear();
-        picker_->addItem(S::text(QStringLiteral("Tự động chọn điểm nóng"), this), QString());
+        QStringList labels;
+        labels.reserve(static_cast<qsizetype>(items.size()) + 1);
+        labels << S::text(QStringLiteral("Tự động chọn điểm nóng"), this);
+        pickerIDs_.clear();
+        pickerIDs_.reserve(items.size());
         int current = 0;
         for (const auto& item : items) {
-            picker_->addItem(S::format(QStringLiteral("%@ (%@)"), this, {qs(item.title), qs(displayName(item.category))}),
-                             idText(item.id));
-            if (focusedRootID_ && item.id == *focusedRootID_) current = picker_->count() - 1;
+            labels << S::format(QStringLiteral("%@ (%@)"), this, {qs(item.title), qs(displayName(item.category))});
+            pickerIDs_.push_back(item.id);
+            if (focusedRootID_ && item.id == *focusedRootID_) current = static_cast<int>(pickerIDs_.size());
         }
+        picker_->clear();
+        picker_->addItems(labels);
         picker_->setCurrentIndex(current);
     }
 

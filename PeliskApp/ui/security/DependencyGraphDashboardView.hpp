@@ -16,6 +16,7 @@
 #include <QTimeZone>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 #include "base/Uuid.hpp"
 
@@ -47,6 +48,7 @@ private:
     QTimeZone zone_;
     std::optional<Uuid> focusedRootID_;
     QComboBox* picker_ = nullptr;
+    std::vector<Uuid> pickerIDs_;  // the item of each option after the first
     QWidget* body_ = nullptr;
 };
 

@@ -24,7 +24,8 @@ protected:
     QString id(const VaultEntry& e) { return QString::fromStdString(e.summary.id.uuidString()); }
     void choose(const VaultEntry& e) {
         auto* picker = one<QComboBox>(view.get(), "dependencyRootPicker");
-        const int index = picker->findData(id(e));
+        const int index = picker->findText(QString::fromStdString(e.summary.title + " (" +
+                                                                  displayName(e.summary.category) + ")"));
         ASSERT_GE(index, 0);
         picker->setCurrentIndex(index);
         emit picker->activated(index);
