@@ -73,9 +73,9 @@ public:
 
     VaultSessionController& session() { return *session_; }
     template <class View>
-    View* show(View* view) {
+    View* show(View* view, Qt::Alignment alignment = {}) {
         view_ = view;
-        layout()->addWidget(view);
+        static_cast<QVBoxLayout*>(layout())->addWidget(view, 0, alignment);
         return view;
     }
 
@@ -159,7 +159,8 @@ QWidget* handoverScene(const PeliskGallery::Fixture& fixture, bool make, bool fa
         host->session(), {{summary, secret}},
         [failSave](QWidget*, const QString&, OfflineHandoverSheetView::ChosenPath done) {
             done(failSave ? std::optional<std::filesystem::path>("/proc/pelisk-gallery/BanGiao.html") : std::nullopt);
-        }));
+        }),
+        Qt::AlignCenter);
     if (make) {
         sheet->findChild<QPushButton*>(QStringLiteral("handoverCreateButton"))->click();
         pumpUntil([sheet] { return !sheet->isGenerating(); });

@@ -105,7 +105,7 @@ DependencyGraphDashboardView::DependencyGraphDashboardView(VaultSessionControlle
     picker_->setToolTip(picker_->accessibleName());
     picker_->setMaximumWidth(280);
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    picker_->setMinimumContentsLength(16);
+    picker_->setMinimumContentsLength(24);
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         if (index <= 0 || static_cast<std::size_t>(index) > pickerIDs_.size()) {
             setFocusedRootID(std::nullopt);

@@ -146,8 +146,10 @@ void ExpiryRadarDashboardView::rebuild() {
         title->setText(QString::fromStdString(item.title));
         texts->addWidget(title);
         auto* caption = S::label(QStringLiteral("expiryCaption"), PeliskFonts::system(11), row);
-        caption->setText(QString::fromStdString(displayName(item.category)) + QStringLiteral(" · ") +
-                         QString::fromStdString(item.subtitle));
+        // Without a subtitle the category stands alone, with no dangling separator.
+        caption->setText(item.subtitle.empty() ? QString::fromStdString(displayName(item.category))
+                                               : QString::fromStdString(displayName(item.category)) +
+                                                     QStringLiteral(" · ") + QString::fromStdString(item.subtitle));
         S::tint(caption, QStringLiteral("secondary"));
         texts->addWidget(caption);
         h->addLayout(texts, 1);

@@ -43,7 +43,6 @@ OfflineHandoverSheetView::OfflineHandoverSheetView(VaultSessionController& sessi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);

@@ -114,6 +114,9 @@ TEST_F(ExpiryRadarTest, ListsDatedActiveItemsEarliestFirstInListOrderOnTies) {
     EXPECT_EQ(shown[3], "late");
     EXPECT_EQ(textIn(all(view.get(), "expiryRow")[0], "expiryCaption"),
               QString::fromStdString(displayName(VaultItemCategory::serverSSH)) + " · root@203.0.113.7");
+    // No subtitle: the category alone, no dangling separator.
+    EXPECT_EQ(textIn(all(view.get(), "expiryRow")[3], "expiryCaption"),
+              QString::fromStdString(displayName(VaultItemCategory::bankCard)));
     EXPECT_TRUE(all(view.get(), "expiryRadarEmpty").empty());
 }
 
