@@ -87,7 +87,7 @@ DependencyGraphDashboardView::DependencyGraphDashboardView(VaultSessionControlle
     headings->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new PeliskSymbolView(QStringLiteral("point.3.connected.trianglepath.dotted"), 20,
+    titleRow->addWidget(S::symbol(QStringLiteral("headerSymbol"), QStringLiteral("point.3.connected.trianglepath.dotted"), 20,
                                              S::color(QStringLiteral("primary"), this), page));
     auto* title = S::label(QStringLiteral("dependencyGraphTitle"), PeliskFonts::system(20, QFont::Bold), page, true);
     title->setText(S::text(QStringLiteral("Bản đồ Liên kết Tài khoản & Vùng Ảnh hưởng (Blast Radius)"), this));
@@ -205,6 +205,7 @@ QWidget* DependencyGraphDashboardView::buildHotSpots(const std::vector<Dependenc
         auto* top = new QHBoxLayout;
         top->setSpacing(6);
         auto* symbol = new PeliskSymbolView(symbolOf(spot.rootItem.category), 14, S::color(QStringLiteral("primary"), this), card);
+        symbol->setObjectName(QStringLiteral("hotSpotSymbol"));
         transparentForClicks(symbol);
         top->addWidget(symbol);
         auto* t = S::label(QStringLiteral("hotSpotTitle"), PeliskFonts::system(13, QFont::DemiBold), card);
@@ -254,7 +255,7 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
     iconBox->setFixedSize(48, 48);
     auto* iconLayout = new QVBoxLayout(iconBox);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(new PeliskSymbolView(symbolOf(root.category), 22, S::color(QStringLiteral("yellow")), iconBox),
+    iconLayout->addWidget(S::symbol(QStringLiteral("categorySymbol"), symbolOf(root.category), 22, S::color(QStringLiteral("yellow")), iconBox),
                           0, Qt::AlignCenter);
     ch->addWidget(iconBox);
     auto* texts = new QVBoxLayout;
@@ -289,7 +290,7 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
             auto* r = new QHBoxLayout(row);
             r->setContentsMargins(0, 0, 0, 0);
             r->setSpacing(6);
-            r->addWidget(new PeliskSymbolView(QStringLiteral("arrow.turn.left.up"), 13, S::color(QStringLiteral("blue")), row));
+            r->addWidget(S::symbol(QStringLiteral("upstreamSymbol"), QStringLiteral("arrow.turn.left.up"), 13, S::color(QStringLiteral("blue")), row));
             auto* relation = S::label(QStringLiteral("upstreamRelation"), PeliskFonts::system(11), row);
             relation->setText(qs(label(up.relation)) + QStringLiteral(":"));
             S::tint(relation, QStringLiteral("secondary"));
@@ -310,6 +311,7 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
     // Everything that falls with the root.
     if (report.impactedItems.empty()) {
         auto* holder = new QWidget(area);
+        holder->setObjectName(QStringLiteral("blastRadiusEmptyHolder"));
         auto* hv = new QVBoxLayout(holder);
         hv->setContentsMargins(0, 24, 0, 24);
         hv->addWidget(new S::ContentUnavailable(
@@ -353,7 +355,7 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
         level->setObjectName(QStringLiteral("blastLevelSymbol"));
         level->setProperty(S::colorProperty, node.depth == 1 ? QStringLiteral("orange") : QStringLiteral("red"));
         h->addWidget(level);
-        h->addWidget(new PeliskSymbolView(symbolOf(node.item.category), 14, S::color(QStringLiteral("secondary"), this), panel));
+        h->addWidget(S::symbol(QStringLiteral("categorySymbol"), symbolOf(node.item.category), 14, S::color(QStringLiteral("secondary"), this), panel));
         auto* texts2 = new QVBoxLayout;
         texts2->setSpacing(2);
         auto* t = S::label(QStringLiteral("blastTitle"), PeliskFonts::system(13, QFont::DemiBold), panel);

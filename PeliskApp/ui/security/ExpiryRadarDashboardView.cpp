@@ -71,7 +71,7 @@ ExpiryRadarDashboardView::ExpiryRadarDashboardView(VaultSessionController& sessi
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new PeliskSymbolView(QStringLiteral("dot.radiowaves.left.and.right"), 20,
+    titleRow->addWidget(S::symbol(QStringLiteral("headerSymbol"), QStringLiteral("dot.radiowaves.left.and.right"), 20,
                                              S::color(QStringLiteral("primary"), this), page));
     auto* title = S::label(QStringLiteral("expiryRadarTitle"), PeliskFonts::system(20, QFont::Bold), page, true);
     title->setText(S::text(QStringLiteral("Radar Canh hạn Hạ tầng (Hosting, VPS, Tên miền, SSL, API Token & Thẻ)"), this));
@@ -112,6 +112,7 @@ void ExpiryRadarDashboardView::rebuild() {
 
     if (dated.empty()) {
         auto* holder = new QWidget(list_);
+        holder->setObjectName(QStringLiteral("expiryRadarEmptyHolder"));
         auto* v = new QVBoxLayout(holder);
         v->setContentsMargins(0, 40, 0, 0);
         v->addWidget(new S::ContentUnavailable(

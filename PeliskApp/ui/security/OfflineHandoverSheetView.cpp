@@ -46,7 +46,7 @@ OfflineHandoverSheetView::OfflineHandoverSheetView(VaultSessionController& sessi
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new PeliskSymbolView(QStringLiteral("shippingbox.and.arrow.backward.fill"), 18,
+    titleRow->addWidget(S::symbol(QStringLiteral("headerSymbol"), QStringLiteral("shippingbox.and.arrow.backward.fill"), 18,
                                              S::color(QStringLiteral("primary"), this), this));
     auto* title = S::label(QStringLiteral("handoverTitle"), PeliskFonts::system(17, QFont::Bold), this, true);
     title->setText(S::text(QStringLiteral("Đóng gói Thẻ Bàn giao Mật khẩu Offline (.html)"), this));
@@ -101,10 +101,11 @@ OfflineHandoverSheetView::OfflineHandoverSheetView(VaultSessionController& sessi
     pinRow->addWidget(save);
     pv->addLayout(pinRow);
     confirmationRow_ = new QWidget(panel);
+    confirmationRow_->setObjectName(QStringLiteral("handoverConfirmationRow"));
     auto* cr = new QHBoxLayout(confirmationRow_);
     cr->setContentsMargins(0, 2, 0, 0);
     cr->setSpacing(6);
-    cr->addWidget(new PeliskSymbolView(QStringLiteral("checkmark.seal.fill"), 13, S::color(QStringLiteral("green")),
+    cr->addWidget(S::symbol(QStringLiteral("confirmationSymbol"), QStringLiteral("checkmark.seal.fill"), 13, S::color(QStringLiteral("green")),
                                        confirmationRow_), 0, Qt::AlignTop);
     confirmation_ = S::label(QStringLiteral("handoverConfirmation"), PeliskFonts::system(11, QFont::Medium), confirmationRow_, true);
     S::tint(confirmation_, QStringLiteral("green"));

@@ -41,7 +41,7 @@ SecurityAuditDashboardView::SecurityAuditDashboardView(VaultSessionController& s
     headings->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new PeliskSymbolView(QStringLiteral("checkmark.shield.fill"), 20,
+    titleRow->addWidget(S::symbol(QStringLiteral("headerSymbol"), QStringLiteral("checkmark.shield.fill"), 20,
                                              S::color(QStringLiteral("primary"), this), page));
     auto* title = S::label(QStringLiteral("auditTitle"), PeliskFonts::system(20, QFont::Bold), page, true);
     title->setText(S::text(QStringLiteral("Kiểm toán Sức khỏe Bảo mật (100% Offline)"), this));
@@ -165,6 +165,7 @@ void SecurityAuditDashboardView::showResult() {
 
     if (!hasRunScan_) {
         auto* holder = new QWidget(body_);
+        holder->setObjectName(QStringLiteral("auditPlaceholderHolder"));
         auto* v = new QVBoxLayout(holder);
         v->setContentsMargins(0, 36, 0, 0);
         v->addWidget(new S::ContentUnavailable(
@@ -208,7 +209,7 @@ void SecurityAuditDashboardView::showResult() {
             row->setFill(PeliskTheme::withAlpha(S::color(QStringLiteral("orange")), 0.10));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(12, 12, 12, 12);
-            h->addWidget(new PeliskSymbolView(QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"), 15,
+            h->addWidget(S::symbol(QStringLiteral("reusedGroupSymbol"), QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"), 15,
                                               S::color(QStringLiteral("orange")), row));
             QStringList titles;
             for (const auto& s : group) titles << qs(s.title);

@@ -82,6 +82,12 @@ QPushButton* literalButton(const QString& objectName, const QString& text, QWidg
     return b;
 }
 
+QWidget* symbol(const QString& objectName, const QString& name, qreal pixelSize, const QColor& color, QWidget* parent) {
+    auto* view = new PeliskSymbolView(name, pixelSize, color, parent);
+    view->setObjectName(objectName);
+    return view;
+}
+
 RoundedPanel::RoundedPanel(const QString& objectName, qreal radius, QWidget* parent)
     : QFrame(parent), radius_(radius), fill_(controlBackground(parent)) {
     setObjectName(objectName);

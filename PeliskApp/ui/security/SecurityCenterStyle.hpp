@@ -36,6 +36,9 @@ QPushButton* button(const QString& objectName, const QString& text, QWidget* par
 // A button showing a vault text, so "&" stays a character.
 QPushButton* literalButton(const QString& objectName, const QString& text, QWidget* parent);
 
+// A named symbol view.
+QWidget* symbol(const QString& objectName, const QString& name, qreal pixelSize, const QColor& color, QWidget* parent);
+
 // A rounded rectangle with a fill and an optional 1-point border.
 class RoundedPanel : public QFrame {
 public:
