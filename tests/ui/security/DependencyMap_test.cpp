@@ -86,7 +86,7 @@ TEST_F(DependencyMapTest, ChainShowsDepthsIndentedAndCounted) {
 
 TEST_F(DependencyMapTest, UpstreamLinkMovesTheRootOneStepUp) {
     auto p = entry("P mail");
-    auto q = entry("Q hosting", VaultItemCategory::hosting);
+    auto q = entry("Q <b>host</b> & co", VaultItemCategory::hosting);
     auto r = entry("R shop");
     link(q, p, Rel::registeredWithEmail);
     link(r, q, Rel::hostedOnServer);
@@ -102,13 +102,16 @@ TEST_F(DependencyMapTest, UpstreamLinkMovesTheRootOneStepUp) {
     EXPECT_EQ(textIn(box, "upstreamRelation"), "Chạy trên Server/Hosting:");
     auto targets = all<QPushButton>(view.get(), "upstreamTargetButton");
     ASSERT_EQ(targets.size(), 1u);
-    EXPECT_EQ(targets[0]->text(), "Q hosting");
+    // A vault text stays literal: no markup, no shortcut mark.
+    EXPECT_EQ(targets[0]->text(), "Q <b>host</b> && co");
+    EXPECT_EQ(targets[0]->accessibleName(), "Q <b>host</b> & co");
     EXPECT_EQ(textIn(view.get(), "blastRadiusEmptyTitle"), "Chưa có dịch vụ nào phụ thuộc vào \"R shop\"");
 
     targets[0]->click();
     settle();
     EXPECT_EQ(view->focusedRootID(), q.summary.id);
-    EXPECT_EQ(textIn(view.get(), "dependencyRootTitle"), "TÀI KHOẢN GỐC ĐANG PHÂN TÍCH: Q hosting");
+    EXPECT_EQ(textIn(view.get(), "dependencyRootTitle"), "TÀI KHOẢN GỐC ĐANG PHÂN TÍCH: Q <b>host</b> & co");
+    EXPECT_EQ(one<QLabel>(view.get(), "dependencyRootTitle")->textFormat(), Qt::PlainText);
     EXPECT_TRUE(all(view.get(), "hotSpotCard")[1]->property("highlighted").toBool());
 
     // Back to automatic.
