@@ -189,16 +189,15 @@ QWidget* DependencyGraphDashboardView::buildHotSpots(const std::vector<Dependenc
     heading->setText(S::text(QStringLiteral("Các Điểm Gốc Trọng Yếu (Single Points of Failure)"), this));
     v->addWidget(heading);
 
-    auto* row = new QWidget;
+    auto* row = new QWidget(strip);
     row->setObjectName(QStringLiteral("hotSpotRow"));
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(12);
+    auto* h = new S::FlowLayout(row, 12);
     for (const DependencyReport& spot : hotSpots) {
         const Uuid id = spot.rootItem.id;
         auto* card = new HotSpotCard(rootID && *rootID == id, row);
         card->setProperty("rootID", idText(id));
         card->setAccessibleName(qs(spot.rootItem.title));
+        card->setMaximumWidth(320);
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(12, 12, 12, 12);
         c->setSpacing(6);
@@ -223,16 +222,7 @@ QWidget* DependencyGraphDashboardView::buildHotSpots(const std::vector<Dependenc
         connect(card, &QPushButton::clicked, this, [this, id] { setFocusedRootID(id); });
         h->addWidget(card);
     }
-    h->addStretch(1);
-    auto* scroller = new QScrollArea(strip);
-    scroller->setObjectName(QStringLiteral("hotSpotScroll"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setWidget(row);
-    scroller->setFixedHeight(row->sizeHint().height() + 2);
-    v->addWidget(scroller);
+    v->addWidget(row);
     return strip;
 }
 

@@ -5,11 +5,13 @@
 // with values put in after translation, rounded panels and the
 // content-unavailable placeholder.
 #include <QFrame>
+#include <QLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 class QScrollArea;
 
@@ -75,6 +77,29 @@ public:
 // Empties a layout. Its widgets leave the tree at once and are deleted
 // later, as the button whose click rebuilt the screen may be among them.
 void clearLayout(QLayout* layout);
+
+// Lays its items out left to right and wraps onto the next line, so a row of
+// cards never needs sideways scrolling.
+class FlowLayout : public QLayout {
+public:
+    FlowLayout(QWidget* parent, int spacing);
+    ~FlowLayout() override;
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    int arrange(const QRect& rect, bool apply) const;
+    std::vector<QLayoutItem*> items_;
+    int spacing_;
+};
 
 // A vertical scroll area (bar shown when needed, never sideways) around content.
 QScrollArea* verticalScroller(const QString& objectName, QWidget* content, QWidget* parent);
