@@ -1,6 +1,7 @@
 #include "ui/security/DependencyGraphDashboardView.hpp"
 
 #include <QComboBox>
+#include <array>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -156,8 +157,18 @@ void DependencyGraphDashboardView::rebuild() {
         pickerIDs_.clear();
         pickerIDs_.reserve(items.size());
         int current = 0;
+        // Each category's name and the option pattern are looked up once, not per item.
+        const QString pattern = S::text(QStringLiteral("%@ (%@)"), this);
+        const qsizetype split = pattern.indexOf(QLatin1String("%@"));
+        const qsizetype second = pattern.indexOf(QLatin1String("%@"), split + 2);
+        std::array<std::optional<QString>, 16> categoryNames;
         for (const auto& item : items) {
-            labels << S::format(QStringLiteral("%@ (%@)"), this, {qs(item.title), qs(displayName(item.category))});
+            auto& name = categoryNames[static_cast<std::size_t>(item.category) % categoryNames.size()];
+            if (!name) name = qs(displayName(item.category));
+            labels << (split < 0 || second < 0
+                           ? S::format(QStringLiteral("%@ (%@)"), this, {qs(item.title), *name})
+                           : pattern.left(split) + qs(item.title) + pattern.mid(split + 2, second - split - 2) + *name +
+                                 pattern.mid(second + 2));
             pickerIDs_.push_back(item.id);
             if (focusedRootID_ && item.id == *focusedRootID_) current = static_cast<int>(pickerIDs_.size());
         }
