@@ -51,8 +51,12 @@
 namespace pelisk {
 
 class PLXLocalizer;
+class HandoverItems;
 class PXVaultStore;
+class SecurityAuditRun;
 class VaultSessionController;
+struct HandoverPackageResult;
+struct SecurityAuditResult;
 
 // The tabs of the security settings sheet.
 enum class SettingsSheetTab { security, decoy };
@@ -283,6 +287,24 @@ public:
     std::string secretDecryptionError(const Uuid& id) const;
     // One item's secret for the command-line bridge; throws the store's error.
     VaultItemSecret decryptSecret(const Uuid& id) const;
+    // ---- security audit and hand-over card (VaultSessionAudit.cpp) ----
+    using AuditProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+    using AuditCompletion = std::function<void(std::optional<SecurityAuditResult> result, std::exception_ptr error)>;
+    using HandoverCompletion =
+        std::function<void(std::optional<HandoverPackageResult> package, std::exception_ptr error)>;
+    // Asks for step-up, then scans the active items on the worker with a key
+    // made for this scan. done runs once on the GUI thread: with the result;
+    // with the step-up's error; or with SessionError::superseded when the
+    // vault was locked or switched meanwhile (the key is wiped at that moment).
+    // Never after the run's cancel(); the caller keeps the run for as long as
+    // it wants the answer (a dropped run reports nothing).
+    std::shared_ptr<SecurityAuditRun> runSecurityAudit(AuditProgress progress, AuditCompletion done);
+    // Seals the items into a hand-over card on the worker (the PIN's key
+    // derivation takes a while); the items' secrets are wiped once sealed.
+    void makeHandoverCard(std::string recipientTitle, std::shared_ptr<const HandoverItems> items,
+                          HandoverCompletion done);
+    // Writes the card through the atomic writer with mode 0600, on the worker.
+    void saveHandoverCard(std::filesystem::path to, std::string htmlDocument, Completion done);
 
     // ---- banner, toasts and alert ----
     const std::optional<std::string>& statusBannerMessage() const { return statusBannerMessage_; }

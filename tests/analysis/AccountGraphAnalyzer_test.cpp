@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 
 #include "i18n/PLXLocalizer.hpp"
+#include "text/Collation.hpp"
 
 namespace pelisk {
 namespace {
@@ -247,6 +250,42 @@ TEST(AnalyzeDependencies, DuplicateIdsDoNotBreakTheWalk) {
     ASSERT_TRUE(report);
     EXPECT_EQ(report->totalBlastRadiusCount(), 1);
     EXPECT_EQ(report->impactedItems[0].item.title, "shop");
+}
+
+
+// The ranking builds one index for the whole list; it must give exactly what
+// analysing every root on its own gives, on graphs with chains, fan-in,
+// cycles, trashed items, self links and links to unknown ids.
+TEST(AnalyzeDependencies, RankingMatchesAnalysingEachRootAlone) {
+    std::mt19937 random(20261227);
+    for (int round = 0; round < 25; ++round) {
+        Graph g;
+        const int n = 30 + round * 3;
+        for (int i = 0; i < n; ++i) g.add("item " + std::to_string(i % 17), random() % 11 == 0);
+        auto& items = const_cast<std::vector<VaultItemSummary>&>(g.items());
+        for (int i = 0; i < n * 2; ++i) {
+            auto& from = items[random() % items.size()];
+            const auto& to = items[random() % items.size()];
+            if (random() % 13 == 0) {
+                from.links.push_back({Uuid::random(), Uuid::random(), Rel::paidWithCard, ""});
+            } else {
+                from.links.push_back({Uuid::random(), to.id, static_cast<Rel>(random() % 6), ""});
+            }
+        }
+        std::vector<DependencyReport> expected;
+        for (const auto& item : items) {
+            if (item.isTrashed) continue;
+            auto report = A::analyze(item.id, items);
+            ASSERT_TRUE(report);
+            if (!report->impactedItems.empty()) expected.push_back(*report);
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const DependencyReport& a, const DependencyReport& b) {
+            if (a.impactedItems.size() != b.impactedItems.size()) return a.impactedItems.size() > b.impactedItems.size();
+            return text::compareCaseInsensitive(a.rootItem.title, b.rootItem.title) < 0;
+        });
+        if (expected.size() > 8) expected.resize(8);
+        EXPECT_EQ(A::topSinglePointsOfFailure(items, 8), expected) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -208,6 +208,13 @@ void VaultWorkspaceView::refresh() {
 void VaultWorkspaceView::refreshContentColumn() {
     const SidebarFilter::Kind kind = session_.selectedFilter().kind();
     const int slot = dashboardSlot(kind);
+    // A dashboard lives only while it is shown: its results and choices go with it.
+    for (int i = 0; i < 3; ++i) {
+        if (i == slot || !dashboards_[i]) continue;
+        content_->removeWidget(dashboards_[i]);
+        dashboards_[i]->deleteLater();
+        dashboards_[i] = nullptr;
+    }
     if (slot < 0) {
         itemList_->refresh();
         content_->setCurrentWidget(itemList_);

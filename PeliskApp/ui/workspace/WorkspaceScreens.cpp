@@ -1,5 +1,6 @@
 #include "ui/workspace/WorkspaceScreens.hpp"
 
+#include <QDialog>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -9,30 +10,41 @@
 #include "ui/import/ApplePasswordsImportWizardSheet.hpp"
 #include "ui/item/ItemDetailAndEditorView.hpp"
 #include "ui/settings/SecuritySettingsSheetView.hpp"
+#include "session/VaultSessionController.hpp"
+#include "ui/security/DependencyGraphDashboardView.hpp"
+#include "ui/security/ExpiryRadarDashboardView.hpp"
+#include "ui/security/OfflineHandoverSheetView.hpp"
+#include "ui/security/SecurityAuditDashboardView.hpp"
+#include "ui/workspace/VaultCopyTransfers.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
 
 namespace WorkspaceScreens {
 namespace {
 
-// Stands in for a screen that is not built yet.
-QWidget* placeholder(const char* objectName, const char* symbol, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(QString::fromUtf8(objectName));
-    w->setProperty("isPlaceholder", true);
-    auto* layout = new QVBoxLayout(w);
-    layout->addStretch(1);
-    layout->addWidget(
-        new PeliskSymbolView(QString::fromUtf8(symbol), 36, PeliskTheme::rgb(0.55, 0.55, 0.58), w), 0,
-        Qt::AlignHCenter);
-    auto* label = new QLabel(
-        WorkspaceText::text(QStringLiteral("Màn hình này sẽ có trong bản cập nhật sau."), parent), w);
-    label->setObjectName(QStringLiteral("placeholderText"));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    layout->addStretch(1);
-    return w;
+// The hand-over sheet in a window-modal dialog of its own, shown without a
+// nested loop; it closes when the vault locks.
+void openHandoverSheet(pelisk::VaultSessionController& session, const pelisk::FullVaultItem& item, QWidget* from) {
+    auto* dialog = new QDialog(from->window());
+    dialog->setObjectName(QStringLiteral("offlineHandoverDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(WorkspaceText::text(QStringLiteral("Bàn giao .html"), from));
+    std::shared_ptr<VaultFilePicker> picker = makeQtVaultFilePicker();
+    auto* sheet = new pelisk::OfflineHandoverSheetView(
+        session, {item},
+        [picker](QWidget* parent, const QString& proposedName, pelisk::OfflineHandoverSheetView::ChosenPath done) {
+            picker->chooseFileToSave(parent, QString(), proposedName, std::move(done));
+        },
+        dialog);
+    sheet->setOnClose([dialog] { dialog->close(); });
+    QObject::connect(&session, &pelisk::VaultSessionController::isUnlockedChanged, dialog, [dialog, &session] {
+        if (!session.isUnlocked()) dialog->close();
+    });
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(sheet);
+    dialog->open();
 }
 
 }  // namespace
@@ -41,19 +53,22 @@ QWidget* makeItemDetailPage(pelisk::VaultSessionController& session, const AutoT
                             QWidget* parent) {
     auto* page = new pelisk::ItemDetailAndEditorView(session, parent);
     page->setOnTriggerAutoType(onTriggerAutoType);
+    page->setOpenHandoverSheet([&session](const pelisk::FullVaultItem& item, QWidget* from) {
+        openHandoverSheet(session, item, from);
+    });
     return page;
 }
 
-QWidget* makeExpiryRadarDashboard(pelisk::VaultSessionController&, QWidget* parent) {
-    return placeholder("expiryRadarDashboard", "dot.radiowaves.left.and.right", parent);
+QWidget* makeExpiryRadarDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
+    return new pelisk::ExpiryRadarDashboardView(session, parent);
 }
 
-QWidget* makeDependencyGraphDashboard(pelisk::VaultSessionController&, QWidget* parent) {
-    return placeholder("dependencyGraphDashboard", "point.3.connected.trianglepath.dotted", parent);
+QWidget* makeDependencyGraphDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
+    return new pelisk::DependencyGraphDashboardView(session, parent);
 }
 
-QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController&, QWidget* parent) {
-    return placeholder("securityAuditDashboard", "checkmark.shield.fill", parent);
+QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
+    return new pelisk::SecurityAuditDashboardView(session, parent);
 }
 
 QWidget* makeSecuritySettingsSheet(pelisk::VaultSessionController& session, QWidget* parent) {

@@ -1,0 +1,211 @@
+#include "ui/security/SecurityCenterStyle.hpp"
+
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/PeliskFonts.hpp"
+#include "ui/PeliskSymbols.hpp"
+#include "ui/PeliskTheme.hpp"
+#include "ui/PeliskViewText.hpp"
+
+namespace SecurityCenterStyle {
+
+QColor color(const QString& name, const QWidget* widget) {
+    if (name == QLatin1String("red")) return QColor(215, 58, 50);
+    if (name == QLatin1String("orange")) return QColor(230, 126, 0);
+    if (name == QLatin1String("yellow")) return QColor(222, 180, 0);
+    if (name == QLatin1String("green")) return QColor(40, 160, 70);
+    if (name == QLatin1String("blue")) return QColor(0, 112, 230);
+    const QPalette pal = widget ? widget->palette() : QPalette();
+    QColor primary = pal.color(QPalette::WindowText);
+    if (name == QLatin1String("secondary")) primary.setAlphaF(0.62f);
+    return primary;
+}
+
+QString text(const QString& key, const QWidget* widget) {
+    return PeliskViewText::lookup(key, widget);
+}
+
+QString format(const QString& key, const QWidget* widget, const QStringList& arguments) {
+    const QString pattern = text(key, widget);
+    QString out;
+    out.reserve(pattern.size() + 16);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < pattern.size();) {
+        if (pattern.mid(i, 4) == QLatin1String("%lld")) {
+            out += next < arguments.size() ? arguments[next++] : QString();
+            i += 4;
+        } else if (pattern.mid(i, 2) == QLatin1String("%@")) {
+            out += next < arguments.size() ? arguments[next++] : QString();
+            i += 2;
+        } else {
+            out += pattern[i++];
+        }
+    }
+    return out;
+}
+
+QString number(std::int64_t n) {
+    return QString::number(static_cast<qlonglong>(n));
+}
+
+QLabel* label(const QString& objectName, const QFont& font, QWidget* parent, bool wrap) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(objectName);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+void tint(QLabel* label, const QString& colorName) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color(colorName, label->parentWidget()));
+    label->setPalette(pal);
+    label->setProperty(colorProperty, colorName);
+}
+
+QPushButton* button(const QString& objectName, const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(objectName);
+    b->setAccessibleName(text);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QPushButton* literalButton(const QString& objectName, const QString& text, QWidget* parent) {
+    auto* b = button(objectName, PeliskViewText::shownLiterally(text), parent);
+    b->setAccessibleName(text);
+    return b;
+}
+
+QWidget* symbol(const QString& objectName, const QString& name, qreal pixelSize, const QColor& color, QWidget* parent) {
+    auto* view = new PeliskSymbolView(name, pixelSize, color, parent);
+    view->setObjectName(objectName);
+    return view;
+}
+
+RoundedPanel::RoundedPanel(const QString& objectName, qreal radius, QWidget* parent)
+    : QFrame(parent), radius_(radius), fill_(controlBackground(parent)) {
+    setObjectName(objectName);
+}
+
+void RoundedPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(r, radius_, radius_);
+    p.fillPath(path, fill_);
+    if (border_.alpha() > 0) {
+        p.setPen(QPen(border_, 1));
+        p.drawPath(path);
+    }
+}
+
+QColor controlBackground(const QWidget* widget) {
+    const QPalette pal = widget ? widget->palette() : QPalette();
+    return pal.color(QPalette::Base);
+}
+
+ContentUnavailable::ContentUnavailable(const QString& name, const QString& symbol, const QString& title,
+                                       const QString& description, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(name);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 0, 24, 0);
+    layout->setSpacing(8);
+    auto* icon = new PeliskSymbolView(symbol, 40, PeliskTheme::rgb(0.55, 0.55, 0.58), this);
+    icon->setObjectName(name + QStringLiteral("Symbol"));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* t = label(name + QStringLiteral("Title"), PeliskFonts::system(17, QFont::Bold), this, true);
+    t->setAlignment(Qt::AlignHCenter);
+    t->setText(title);
+    layout->addWidget(t);
+    auto* d = label(name + QStringLiteral("Description"), PeliskFonts::system(12), this, true);
+    d->setAlignment(Qt::AlignHCenter);
+    d->setText(description);
+    tint(d, QStringLiteral("secondary"));
+    layout->addWidget(d);
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout() {
+    for (QLayoutItem* item : items_) delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem* item) {
+    items_.push_back(item);
+}
+
+QLayoutItem* FlowLayout::itemAt(int index) const {
+    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QLayoutItem* FlowLayout::takeAt(int index) {
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+QSize FlowLayout::minimumSize() const {
+    QSize size;
+    for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+    return size;
+}
+
+void FlowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect& rect, bool apply) const {
+    int x = rect.x();
+    int y = rect.y();
+    int lineHeight = 0;
+    for (QLayoutItem* item : items_) {
+        // Never wider than the line, nor than the item allows.
+        const QSize hint = item->sizeHint().boundedTo(item->maximumSize()).boundedTo(QSize(std::max(rect.width(), 1), QWIDGETSIZE_MAX));
+        if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+            x = rect.x();
+            y += lineHeight + spacing_;
+            lineHeight = 0;
+        }
+        if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+        x += hint.width() + spacing_;
+        lineHeight = std::max(lineHeight, hint.height());
+    }
+    return y + lineHeight - rect.y();
+}
+
+QScrollArea* verticalScroller(const QString& objectName, QWidget* content, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(objectName);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidget(content);
+    return area;
+}
+
+}  // namespace SecurityCenterStyle
