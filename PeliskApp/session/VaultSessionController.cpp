@@ -207,8 +207,9 @@ void VaultSessionController::setSelectedItemID(std::optional<Uuid> id) {
 }
 
 void VaultSessionController::setSummaries(std::vector<VaultItemSummary> summaries) {
-    summaries_ = std::move(summaries);
+    summaries_ = SummaryList::make(std::move(summaries));
     ++listGeneration_;
+    ++summariesGeneration_;
     emit summariesChanged();
     changed();
 }

@@ -40,23 +40,36 @@ bool sameText(const std::string& a, const std::string& composed) {
 // ---- derived lists ----
 
 std::vector<VaultItemSummary> VaultSessionController::activeNonTrashedSummaries() const {
-    return filtered(summaries_, [](const VaultItemSummary& s) { return !s.isTrashed; });
+    return filtered(summaries(), [](const VaultItemSummary& s) { return !s.isTrashed; });
 }
 
 std::vector<VaultItemSummary> VaultSessionController::trashedSummaries() const {
-    return filtered(summaries_, [](const VaultItemSummary& s) { return s.isTrashed; });
+    return filtered(summaries(), [](const VaultItemSummary& s) { return s.isTrashed; });
 }
 
-std::vector<VaultItemSummary> VaultSessionController::expiringSoonSummaries() const {
-    const Date now = services_.clock->now();
-    auto list = filtered(summaries_,
-                         [now](const VaultItemSummary& s) { return !s.isTrashed && s.isExpiringSoon(now); });
-    std::stable_sort(list.begin(), list.end(), [](const VaultItemSummary& a, const VaultItemSummary& b) {
+namespace {
+
+// The positions of the items expiring soon, soonest first.
+ItemPositions expiringSoonPositions(const SummaryList& list, Date now) {
+    ItemPositions out =
+        list.positionsWhere([now](const VaultItemSummary& s) { return !s.isTrashed && s.isExpiringSoon(now); });
+    std::stable_sort(out.begin(), out.end(), [&list](std::uint32_t x, std::uint32_t y) {
+        const VaultItemSummary& a = list[x];
+        const VaultItemSummary& b = list[y];
         if (!a.expiresAt) return false;
         if (!b.expiresAt) return true;
         return *a.expiresAt < *b.expiresAt;
     });
-    return list;
+    return out;
+}
+
+}  // namespace
+
+std::vector<VaultItemSummary> VaultSessionController::expiringSoonSummaries() const {
+    std::vector<VaultItemSummary> out;
+    for (const std::uint32_t at : expiringSoonPositions(*summaries_, services_.clock->now()))
+        out.push_back((*summaries_)[at]);
+    return out;
 }
 
 std::function<bool(const VaultItemSummary&)> VaultSessionController::baseFilterPredicate() const {
@@ -92,34 +105,50 @@ std::function<bool(const VaultItemSummary&)> VaultSessionController::baseFilterP
     return [](const VaultItemSummary&) { return false; };
 }
 
+ItemPositions VaultSessionController::basePositionsForCurrentFilter() const {
+    if (selectedFilter_.kind() == SidebarFilter::Kind::expiryRadar)
+        return expiringSoonPositions(*summaries_, services_.clock->now());
+    return summaries_->positionsWhere(baseFilterPredicate());
+}
+
 std::vector<VaultItemSummary> VaultSessionController::baseSummariesForCurrentFilter() const {
-    if (selectedFilter_.kind() == SidebarFilter::Kind::expiryRadar) return expiringSoonSummaries();
-    return filtered(summaries_, baseFilterPredicate());
+    std::vector<VaultItemSummary> out;
+    for (const std::uint32_t at : basePositionsForCurrentFilter()) out.push_back((*summaries_)[at]);
+    return out;
 }
 
 std::int64_t VaultSessionController::baseCountForCurrentFilter() const {
-    return static_cast<std::int64_t>(
-        std::count_if(summaries_.begin(), summaries_.end(), baseFilterPredicate()));
+    const auto& items = summaries();
+    return static_cast<std::int64_t>(std::count_if(items.begin(), items.end(), baseFilterPredicate()));
 }
 
-const std::vector<VaultItemSummary>& VaultSessionController::filteredSummaries() {
+const FilteredSummaries& VaultSessionController::filteredList() {
     // The radar's set moves with the clock, so it is never kept.
     std::optional<std::uint64_t> generation;
     if (selectedFilter_.kind() != SidebarFilter::Kind::expiryRadar) generation = listGeneration_;
-    return search_.filterAndSort([this] { return baseSummariesForCurrentFilter(); }, generation, searchQuery_,
-                                 sortOrder_, std::string(appLanguage_.locale()));
+    return search_.filter(summaries_, [this] { return basePositionsForCurrentFilter(); }, generation, searchQuery_,
+                          sortOrder_, std::string(appLanguage_.locale()));
+}
+
+const std::vector<VaultItemSummary>& VaultSessionController::filteredSummaries() {
+    filteredList();
+    return search_.copiesOfLastResult();
 }
 
 std::int64_t VaultSessionController::globalMatchesOutsideCurrentFilterCount() {
     const std::string trimmed = text::trimWhitespaceAndNewlines(searchQuery_);
     if (trimmed.empty() || selectedFilter_.kind() == SidebarFilter::Kind::all) return 0;
-    return static_cast<std::int64_t>(
-        search_.searchOnce(activeNonTrashedSummaries(), trimmed, sortOrder_).size());
+    if (activeGeneration_ != summariesGeneration_) {
+        activePositions_ = summaries_->positionsWhere([](const VaultItemSummary& s) { return !s.isTrashed; });
+        activeGeneration_ = summariesGeneration_;
+    }
+    return static_cast<std::int64_t>(search_.countMatches(summaries_, activePositions_, listGeneration_, trimmed,
+                                                          std::string(appLanguage_.locale())));
 }
 
 std::vector<std::string> VaultSessionController::allFolders() const {
     std::vector<std::string> names;
-    for (const auto& s : summaries_) {
+    for (const auto& s : summaries()) {
         if (!s.isTrashed && s.folder) names.push_back(*s.folder);
     }
     return distinctSorted(names);
@@ -127,20 +156,18 @@ std::vector<std::string> VaultSessionController::allFolders() const {
 
 std::vector<std::string> VaultSessionController::allTags() const {
     std::vector<std::string> names;
-    for (const auto& s : summaries_) {
+    for (const auto& s : summaries()) {
         if (!s.isTrashed) names.insert(names.end(), s.tags.begin(), s.tags.end());
     }
     return distinctSorted(names);
 }
 
 const VaultItemSummary* VaultSessionController::findSummary(const Uuid& id) const {
-    auto it = std::find_if(summaries_.begin(), summaries_.end(),
-                           [&id](const VaultItemSummary& s) { return s.id == id; });
-    return it == summaries_.end() ? nullptr : &*it;
+    return summaries_->find(id);
 }
 
 std::optional<Uuid> VaultSessionController::firstFilteredID() {
-    const auto& list = filteredSummaries();
+    const auto& list = filteredList();
     if (list.empty()) return std::nullopt;
     return list.front().id;
 }
@@ -186,12 +213,8 @@ void VaultSessionController::searchObserver() {
 }
 
 void VaultSessionController::keepOrPickSelection() {
-    const auto& list = filteredSummaries();
-    if (selectedItemID_) {
-        const Uuid id = *selectedItemID_;
-        if (std::any_of(list.begin(), list.end(), [&id](const VaultItemSummary& s) { return s.id == id; }))
-            return;
-    }
+    const auto& list = filteredList();
+    if (selectedItemID_ && list.contains(*selectedItemID_)) return;
     selectItem(list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id));
 }
 
