@@ -1,5 +1,6 @@
 // Key slots, unlock outcomes, the decoy partition, tampering, hardware keys
 // and recovery shares.
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -192,8 +193,7 @@ class DerivationGate {
 public:
     DerivationGate()
         : observer_([this] {
-              if (entered_) return;
-              entered_ = true;
+              if (entered_.exchange(true)) return;  // both slots may derive at once
               inside_.set_value();
               release_.get_future().wait();
           }) {}
@@ -201,7 +201,7 @@ public:
     void release() { release_.set_value(); }
 
 private:
-    bool entered_ = false;
+    std::atomic<bool> entered_{false};
     std::promise<void> inside_;
     std::promise<void> release_;
     VaultCrypto::ScopedDerivationObserver observer_;
