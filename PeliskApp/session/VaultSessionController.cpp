@@ -325,6 +325,15 @@ void VaultSessionController::closeErrorAlert() {
 
 void VaultSessionController::clearSearchCache() {
     search_.clear();
+    activeGeneration_.reset();
+    activePositions_ = {};
+    namesGeneration_.reset();
+    datedGeneration_.reset();
+    datedPositions_ = {};
+    for (auto* names : {&allFolders_, &allTags_}) {
+        for (std::string& name : *names) secureWipe(name);
+        names->clear();
+    }
 }
 
 }  // namespace pelisk

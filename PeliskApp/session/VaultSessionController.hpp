@@ -308,6 +308,7 @@ private:
     // Which summaries the filter keeps before the search.
     std::function<bool(const VaultItemSummary&)> baseFilterPredicate() const;
     ItemPositions basePositionsForCurrentFilter() const;
+    const ItemPositions& datedPositions() const;
     const VaultItemSummary* findSummary(const Uuid& id) const;
     std::optional<Uuid> firstFilteredID();
     std::string titleOr(const Uuid& id, const std::string& fallback) const;
@@ -364,6 +365,12 @@ private:
     // The positions of the items outside the trash, for summariesGeneration_.
     std::optional<std::uint64_t> activeGeneration_;
     ItemPositions activePositions_;
+    mutable std::optional<std::uint64_t> datedGeneration_;
+    mutable ItemPositions datedPositions_;
+    // allFolders() and allTags() for summariesGeneration_.
+    mutable std::optional<std::uint64_t> namesGeneration_;
+    mutable std::vector<std::string> allFolders_;
+    mutable std::vector<std::string> allTags_;
     SessionSearch search_;
     bool changePosted_ = false;
 };

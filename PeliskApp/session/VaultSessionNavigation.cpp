@@ -49,10 +49,12 @@ std::vector<VaultItemSummary> VaultSessionController::trashedSummaries() const {
 
 namespace {
 
-// The positions of the items expiring soon, soonest first.
-ItemPositions expiringSoonPositions(const SummaryList& list, Date now) {
-    ItemPositions out =
-        list.positionsWhere([now](const VaultItemSummary& s) { return !s.isTrashed && s.isExpiringSoon(now); });
+// The positions among dated (items outside the trash with an expiry date)
+// of the items expiring soon, soonest first.
+ItemPositions expiringSoonPositions(const SummaryList& list, const ItemPositions& dated, Date now) {
+    ItemPositions out;
+    for (const std::uint32_t at : dated)
+        if (list[at].isExpiringSoon(now)) out.push_back(at);
     std::stable_sort(out.begin(), out.end(), [&list](std::uint32_t x, std::uint32_t y) {
         const VaultItemSummary& a = list[x];
         const VaultItemSummary& b = list[y];
@@ -65,9 +67,19 @@ ItemPositions expiringSoonPositions(const SummaryList& list, Date now) {
 
 }  // namespace
 
+const ItemPositions& VaultSessionController::datedPositions() const {
+    // Only an item with an expiry date can expire soon; which ones have one
+    // follows the list version, whatever the clock says.
+    if (datedGeneration_ != summariesGeneration_) {
+        datedPositions_ = summaries_->positionsWhere([](const VaultItemSummary& s) { return !s.isTrashed && s.expiresAt; });
+        datedGeneration_ = summariesGeneration_;
+    }
+    return datedPositions_;
+}
+
 std::vector<VaultItemSummary> VaultSessionController::expiringSoonSummaries() const {
     std::vector<VaultItemSummary> out;
-    for (const std::uint32_t at : expiringSoonPositions(*summaries_, services_.clock->now()))
+    for (const std::uint32_t at : expiringSoonPositions(*summaries_, datedPositions(), services_.clock->now()))
         out.push_back((*summaries_)[at]);
     return out;
 }
@@ -107,7 +119,7 @@ std::function<bool(const VaultItemSummary&)> VaultSessionController::baseFilterP
 
 ItemPositions VaultSessionController::basePositionsForCurrentFilter() const {
     if (selectedFilter_.kind() == SidebarFilter::Kind::expiryRadar)
-        return expiringSoonPositions(*summaries_, services_.clock->now());
+        return expiringSoonPositions(*summaries_, datedPositions(), services_.clock->now());
     return summaries_->positionsWhere(baseFilterPredicate());
 }
 
@@ -147,19 +159,25 @@ std::int64_t VaultSessionController::globalMatchesOutsideCurrentFilterCount() {
 }
 
 std::vector<std::string> VaultSessionController::allFolders() const {
-    std::vector<std::string> names;
-    for (const auto& s : summaries()) {
-        if (!s.isTrashed && s.folder) names.push_back(*s.folder);
+    // Both name lists follow the summaries alone: made once per list version.
+    if (namesGeneration_ != summariesGeneration_) {
+        std::vector<std::string> folders;
+        std::vector<std::string> tags;
+        for (const auto& s : summaries()) {
+            if (s.isTrashed) continue;
+            if (s.folder) folders.push_back(*s.folder);
+            tags.insert(tags.end(), s.tags.begin(), s.tags.end());
+        }
+        allFolders_ = distinctSorted(folders);
+        allTags_ = distinctSorted(tags);
+        namesGeneration_ = summariesGeneration_;
     }
-    return distinctSorted(names);
+    return allFolders_;
 }
 
 std::vector<std::string> VaultSessionController::allTags() const {
-    std::vector<std::string> names;
-    for (const auto& s : summaries()) {
-        if (!s.isTrashed) names.insert(names.end(), s.tags.begin(), s.tags.end());
-    }
-    return distinctSorted(names);
+    allFolders();
+    return allTags_;
 }
 
 const VaultItemSummary* VaultSessionController::findSummary(const Uuid& id) const {
