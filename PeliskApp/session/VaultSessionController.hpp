@@ -21,6 +21,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -126,6 +127,11 @@ public:
     void enableTouchIDForCurrentVault(Completion done);
     void disableTouchIDForCurrentVault();
     void switchVaultFile(const std::filesystem::path& to);
+    // The unlock screen is in use: the key derivation's memory is faulted in
+    // on another thread meanwhile, and let go when no unlock has taken it
+    // within preparedMemoryHold. Cheap to call on every keystroke.
+    void prepareForUnlock();
+    static constexpr std::chrono::seconds preparedMemoryHold{60};
     void lockNow(const std::optional<std::string>& reason);
 
     int failedAttemptCount() const { return failedAttemptCount_; }
@@ -348,6 +354,8 @@ private:
     SettingsSheetTab activeSettingsTab_ = SettingsSheetTab::security;
     std::unique_ptr<AutoLockService> autoLockMonitor_;
     std::unique_ptr<ScheduledCall> toastDismissTask_;
+    std::unique_ptr<ScheduledCall> preparedMemoryRelease_;
+    std::shared_ptr<std::atomic<bool>> preparingMemory_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<OneClickLoginService> oneClickLogin_;
     bool hasTouchIDEnrolled_ = false;
     bool unlockedWithKeyfile_ = false;

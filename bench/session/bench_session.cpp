@@ -70,20 +70,28 @@ int main(int argc, char** argv) {
     auto kdfStart = std::chrono::steady_clock::now();
     VaultCrypto::deriveKeyArgon2id("benchmark password", salt, std::nullopt, params, 32)->wipe();
     const double kdf = millisecondsSince(kdfStart);
-    std::vector<double> passwordUnlocks;
-    for (int run = 0; run < 5; ++run) {
+    // Cold: the derivation maps and faults in its memory; prepared: the
+    // unlock screen had it faulted in while the password was typed.
+    std::vector<double> cold, prepared;
+    for (int run = 0; run < 10; ++run) {
         session.lockNow(std::nullopt);
+        const bool ready = run % 2 == 1;
+        if (ready) {
+            session.prepareForUnlock();
+            pumpUntil([] { return VaultCrypto::preparedDerivationMemoryBytes() > 0; });
+        }
         const auto start = std::chrono::steady_clock::now();
         bool finished = false;
         session.unlockWithPassword("benchmark password", std::nullopt,
                                    [&](std::exception_ptr) { finished = true; });
         pumpUntil([&] { return finished; });
         session.filteredList();
-        passwordUnlocks.push_back(millisecondsSince(start));
+        (ready ? prepared : cold).push_back(millisecondsSince(start));
     }
     std::printf(
-        "password unlock to first list: median %.1f ms, p95 %.1f ms; one Argon2id derivation takes %.1f ms\n",
-        median(passwordUnlocks), percentile(passwordUnlocks, 0.95), kdf);
+        "password unlock to first list: median %.1f ms, p95 %.1f ms; with the memory prepared while typing: "
+        "median %.1f ms, p95 %.1f ms (target 500 ms); one Argon2id derivation takes %.1f ms\n",
+        median(cold), percentile(cold, 0.95), median(prepared), percentile(prepared, 0.95), kdf);
 
     // Keystrokes: each prefix of a query, then back to empty.
     const std::string query = "account 4711 example";
