@@ -2,8 +2,14 @@
  * the kernel). Large areas are aligned to 2 MiB and offered transparent huge
  * pages: references jump around the whole area, and small pages would cost a
  * TLB miss and a page fault for nearly every block. The pages are faulted in
- * at once up front, which is cheaper than one trap per page while filling. */
+ * at once up front, which is cheaper than one trap per page while filling.
+ *
+ * Faulting in 128 MiB costs about as much as the derivation itself, so one
+ * area may be prepared ahead (while the user types the password) and is then
+ * taken by the next derivation of that size. A prepared area has never held
+ * anything; every area a derivation used is wiped and unmapped as before. */
 #define _DEFAULT_SOURCE
+#include <pthread.h>
 #include <stdint.h>
 #include <sys/mman.h>
 
@@ -12,7 +18,24 @@
 
 enum { HUGE_PAGE_BYTES = 2u << 20 };
 
+static pthread_mutex_t spare_lock = PTHREAD_MUTEX_INITIALIZER;
+static plx_argon2_memory spare;
+
+static int map_area(plx_argon2_memory *memory, size_t block_count);
+
 int plx_argon2_memory_allocate(plx_argon2_memory *memory, size_t block_count) {
+    pthread_mutex_lock(&spare_lock);
+    const int take = spare.blocks != NULL && spare.length == block_count * sizeof(plx_block);
+    if (take) {
+        *memory = spare;
+        spare.blocks = NULL;
+        spare.length = 0;
+    }
+    pthread_mutex_unlock(&spare_lock);
+    return take ? 0 : map_area(memory, block_count);
+}
+
+static int map_area(plx_argon2_memory *memory, size_t block_count) {
     memory->blocks = NULL;
     memory->length = 0;
     if (block_count == 0 || block_count > (SIZE_MAX - HUGE_PAGE_BYTES) / sizeof(plx_block)) {
@@ -55,4 +78,56 @@ void plx_argon2_memory_release(plx_argon2_memory *memory) {
     munmap(memory->blocks, memory->length);
     memory->blocks = NULL;
     memory->length = 0;
+}
+
+static size_t block_count_of(uint32_t memory_cost_kib, uint32_t lanes) {
+    if (lanes == 0 || (uint64_t)memory_cost_kib < 8u * (uint64_t)lanes) {
+        return 0;
+    }
+    return (size_t)lanes * 4u * (memory_cost_kib / (4u * lanes));
+}
+
+int plx_argon2id_prepare_memory(uint32_t memory_cost_kib, uint32_t lanes) {
+    const size_t block_count = block_count_of(memory_cost_kib, lanes);
+    if (block_count == 0) {
+        return -1;
+    }
+    pthread_mutex_lock(&spare_lock);
+    const int ready = spare.blocks != NULL && spare.length == block_count * sizeof(plx_block);
+    pthread_mutex_unlock(&spare_lock);
+    if (ready) {
+        return 0;
+    }
+    /* Mapped and faulted in without the lock, so a derivation never waits for it. */
+    plx_argon2_memory made;
+    if (map_area(&made, block_count) != 0) {
+        return -4;
+    }
+    plx_argon2_memory replaced = {NULL, 0};
+    pthread_mutex_lock(&spare_lock);
+    replaced = spare;
+    spare = made;
+    pthread_mutex_unlock(&spare_lock);
+    if (replaced.blocks != NULL) {
+        munmap(replaced.blocks, replaced.length);
+    }
+    return 0;
+}
+
+size_t plx_argon2id_prepared_memory_bytes(void) {
+    pthread_mutex_lock(&spare_lock);
+    const size_t length = spare.blocks != NULL ? spare.length : 0;
+    pthread_mutex_unlock(&spare_lock);
+    return length;
+}
+
+void plx_argon2id_release_prepared_memory(void) {
+    pthread_mutex_lock(&spare_lock);
+    plx_argon2_memory released = spare;
+    spare.blocks = NULL;
+    spare.length = 0;
+    pthread_mutex_unlock(&spare_lock);
+    if (released.blocks != NULL) {
+        munmap(released.blocks, released.length);
+    }
 }

@@ -34,6 +34,15 @@ int32_t plx_argon2id_hash(const void *password, size_t password_length,
                           uint32_t time_cost, uint32_t memory_cost_kib, uint32_t lanes,
                           void *output, size_t output_length);
 
+/* Maps and faults in the block memory of one derivation with these costs, for
+ * the next derivation of that size to take (0, -1 costs, -4 allocation); a
+ * spare of that size already there is kept. Thread-safe. */
+int plx_argon2id_prepare_memory(uint32_t memory_cost_kib, uint32_t lanes);
+/* Bytes of the prepared spare, 0 without one. */
+size_t plx_argon2id_prepared_memory_bytes(void);
+/* Unmaps the prepared spare, if any (it never held anything). */
+void plx_argon2id_release_prepared_memory(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,36 +1,49 @@
 #pragma once
-// The session's one door to the item search. The last result is kept, keyed by
-// everything it depends on, so the several reads of one event-loop turn run
-// the search once; clear() drops it (and every decrypted title it holds) on
-// lock, vault switch and decoy unlock, together with the folded texts of the
-// session's fold cache.
+// The session's one door to the item search. It keeps the search index of
+// the current list version (made on first need, sharing the folds of items
+// unchanged since the version before), the filter's positions per list
+// generation, and the last result, keyed by everything it depends on, so the
+// several reads of one event-loop turn search once and a keystroke copies no
+// summary. clear() drops all of it (and every decrypted title it holds) on
+// lock, vault switch, decoy unlock and language change.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "model/VaultItem.hpp"
-#include "search/SmartVaultSearch.hpp"
+#include "search/ListIndex.hpp"
+#include "search/SummaryList.hpp"
 #include "search/VaultSortOrder.hpp"
 
 namespace pelisk {
 
 class SessionSearch {
 public:
-    // items is called only when the kept result does not answer.
-    // listGeneration names the content of items: the same number must mean the
-    // same list. Without one the result is not kept (and valid until the next call).
-    const std::vector<VaultItemSummary>& filterAndSort(
-        const std::function<std::vector<VaultItemSummary>()>& items,
-        std::optional<std::uint64_t> listGeneration, const std::string& query, VaultSortOrder order,
-        const std::string& collationLocale);
-    // A search that is not kept (the count of matches outside the filter), still
-    // through the session's fold cache.
-    std::vector<VaultItemSummary> searchOnce(const std::vector<VaultItemSummary>& items,
-                                             const std::string& query, VaultSortOrder order);
+    // The index over list for the collation locale.
+    const SmartVaultSearch::ListIndex& index(const std::shared_ptr<const SummaryList>& list,
+                                             const std::string& locale);
+    // The positions the filter keeps: made by make, kept while generation is
+    // the same (the same number must mean the same list and filter); without
+    // one, made afresh and valid until the next call.
+    const ItemPositions& base(std::optional<std::uint64_t> generation, const std::function<ItemPositions()>& make);
+    // The matches of query among the base positions, in the search's order;
+    // kept under the same generation rule.
+    const FilteredSummaries& filter(const std::shared_ptr<const SummaryList>& list,
+                                    const std::function<ItemPositions()>& makeBase,
+                                    std::optional<std::uint64_t> generation, const std::string& query,
+                                    VaultSortOrder order, const std::string& locale);
+    // Copies of the summaries of the last result filter() returned, made once per result.
+    const std::vector<VaultItemSummary>& copiesOfLastResult();
+    // How many of candidates match query (kept under generation as well).
+    std::size_t countMatches(const std::shared_ptr<const SummaryList>& list, const ItemPositions& candidates,
+                             std::optional<std::uint64_t> generation, const std::string& query,
+                             const std::string& locale);
     void clear();
-    const SmartVaultSearch::SearchCache& folds() const { return folds_; }
+    // Items whose folded texts the session holds.
+    std::size_t foldedItemCount() const;
 
 private:
     struct Key {
@@ -40,10 +53,15 @@ private:
         std::string locale;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    SmartVaultSearch::SearchCache folds_;
+    std::unique_ptr<SmartVaultSearch::ListIndex> index_;
+    std::optional<std::uint64_t> baseGeneration_;
+    ItemPositions base_;
     std::optional<Key> key_;
-    std::vector<VaultItemSummary> result_;
-    std::vector<VaultItemSummary> scratch_;
+    FilteredSummaries result_;
+    std::shared_ptr<const ItemPositions> copiedFrom_;
+    std::vector<VaultItemSummary> copies_;
+    std::optional<Key> countKey_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace pelisk

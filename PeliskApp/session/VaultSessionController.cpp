@@ -207,8 +207,9 @@ void VaultSessionController::setSelectedItemID(std::optional<Uuid> id) {
 }
 
 void VaultSessionController::setSummaries(std::vector<VaultItemSummary> summaries) {
-    summaries_ = std::move(summaries);
+    summaries_ = SummaryList::make(std::move(summaries));
     ++listGeneration_;
+    ++summariesGeneration_;
     emit summariesChanged();
     changed();
 }
@@ -324,6 +325,15 @@ void VaultSessionController::closeErrorAlert() {
 
 void VaultSessionController::clearSearchCache() {
     search_.clear();
+    activeGeneration_.reset();
+    activePositions_ = {};
+    namesGeneration_.reset();
+    datedGeneration_.reset();
+    datedPositions_ = {};
+    for (auto* names : {&allFolders_, &allTags_}) {
+        for (std::string& name : *names) secureWipe(name);
+        names->clear();
+    }
 }
 
 }  // namespace pelisk

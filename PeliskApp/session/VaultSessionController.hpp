@@ -38,6 +38,7 @@
 #include "crypto/Argon2idParams.hpp"
 #include "i18n/AppLanguage.hpp"
 #include "model/VaultItem.hpp"
+#include "search/SummaryList.hpp"
 #include "search/VaultSortOrder.hpp"
 #include "session/SessionClock.hpp"
 #include "session/RecoverySheetCodes.hpp"
@@ -128,6 +129,11 @@ public:
     void enableTouchIDForCurrentVault(Completion done);
     void disableTouchIDForCurrentVault();
     void switchVaultFile(const std::filesystem::path& to);
+    // The unlock screen is in use: the key derivation's memory is faulted in
+    // on another thread meanwhile, and let go when no unlock has taken it
+    // within preparedMemoryHold. Cheap to call on every keystroke.
+    void prepareForUnlock();
+    static constexpr std::chrono::seconds preparedMemoryHold{60};
     void lockNow(const std::optional<std::string>& reason);
 
     int failedAttemptCount() const { return failedAttemptCount_; }
@@ -199,13 +205,19 @@ public:
     void handleApplicationResignedActive();
 
     // Derived lists, from summaries() on every read.
-    const std::vector<VaultItemSummary>& summaries() const { return summaries_; }
+    const std::vector<VaultItemSummary>& summaries() const { return summaries_->items(); }
+    // The current list version, shared with readers that keep positions into it.
+    const std::shared_ptr<const SummaryList>& summaryList() const { return summaries_; }
     std::vector<VaultItemSummary> activeNonTrashedSummaries() const;
     std::vector<VaultItemSummary> trashedSummaries() const;
     std::vector<VaultItemSummary> expiringSoonSummaries() const;
     std::vector<VaultItemSummary> baseSummariesForCurrentFilter() const;
     // The length of baseSummariesForCurrentFilter(), without copying it.
     std::int64_t baseCountForCurrentFilter() const;
+    // The filter's items matching the search, in list order: positions into
+    // summaryList(), valid until the next change of list, filter, query or order.
+    const FilteredSummaries& filteredList();
+    // The same as copies (for callers that want a vector).
     const std::vector<VaultItemSummary>& filteredSummaries();
     std::int64_t globalMatchesOutsideCurrentFilterCount();
     std::optional<VaultItemCategory> activeSidebarCategory() const { return selectedFilter_.categoryValue(); }
@@ -410,6 +422,8 @@ private:
     void keepOrPickSelection();
     // Which summaries the filter keeps before the search.
     std::function<bool(const VaultItemSummary&)> baseFilterPredicate() const;
+    ItemPositions basePositionsForCurrentFilter() const;
+    const ItemPositions& datedPositions() const;
     const VaultItemSummary* findSummary(const Uuid& id) const;
     std::optional<Uuid> firstFilteredID();
     std::string titleOr(const Uuid& id, const std::string& fallback) const;
@@ -431,7 +445,7 @@ private:
     std::string searchQuery_;
     VaultSortOrder sortOrder_ = VaultSortOrder::recentlyUpdated;
     std::optional<FullVaultItem> activeDraftNewItem_;
-    std::vector<VaultItemSummary> summaries_;
+    std::shared_ptr<const SummaryList> summaries_ = SummaryList::empty();
     std::unique_ptr<ReleasedSecret> releasedSecret_;
     bool isCurrentSecretAuthenticated_ = false;
     AppLanguage appLanguage_;
@@ -449,6 +463,8 @@ private:
     SettingsSheetTab activeSettingsTab_ = SettingsSheetTab::security;
     std::unique_ptr<AutoLockService> autoLockMonitor_;
     std::unique_ptr<ScheduledCall> toastDismissTask_;
+    std::unique_ptr<ScheduledCall> preparedMemoryRelease_;
+    std::shared_ptr<std::atomic<bool>> preparingMemory_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<OneClickLoginService> oneClickLogin_;
     bool hasTouchIDEnrolled_ = false;
     bool unlockedWithKeyfile_ = false;
@@ -464,6 +480,17 @@ private:
     int pendingFileOperations_ = 0;
     // Names the content of summaries_ and the filter, for the search's memory.
     std::uint64_t listGeneration_ = 0;
+    // Names the content of summaries_ alone.
+    std::uint64_t summariesGeneration_ = 0;
+    // The positions of the items outside the trash, for summariesGeneration_.
+    std::optional<std::uint64_t> activeGeneration_;
+    ItemPositions activePositions_;
+    mutable std::optional<std::uint64_t> datedGeneration_;
+    mutable ItemPositions datedPositions_;
+    // allFolders() and allTags() for summariesGeneration_.
+    mutable std::optional<std::uint64_t> namesGeneration_;
+    mutable std::vector<std::string> allFolders_;
+    mutable std::vector<std::string> allTags_;
     SessionSearch search_;
     bool changePosted_ = false;
     bool importInProgress_ = false;

@@ -52,13 +52,10 @@ void VaultSessionController::reloadSummaries() {
     }
     setSummaries(store_->allSummaries(true));
     if (activeDraftNewItem_) return;
-    const auto& list = filteredSummaries();
-    if (selectedItemID_) {
-        const Uuid id = *selectedItemID_;
-        if (std::any_of(list.begin(), list.end(), [&id](const VaultItemSummary& s) { return s.id == id; })) {
-            selectItem(id);
-            return;
-        }
+    const auto& list = filteredList();
+    if (selectedItemID_ && list.contains(*selectedItemID_)) {
+        selectItem(*selectedItemID_);
+        return;
     }
     selectItem(list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id));
 }
@@ -66,7 +63,7 @@ void VaultSessionController::reloadSummaries() {
 void VaultSessionController::upgradeLegacyPlaceholderSummariesIfNeeded() {
     // A snapshot of the candidates only: the walk must not see the reload.
     std::vector<VaultItemSummary> snapshot;
-    for (const auto& item : summaries_) {
+    for (const auto& item : summaries_->items()) {
         if (isLegacyPlaceholderTitle(item.title)) snapshot.push_back(item);
     }
     bool savedAny = false;
@@ -171,7 +168,7 @@ void VaultSessionController::permanentlyDeleteImmediately(const Uuid& id) {
 
 void VaultSessionController::emptyTrash() {
     std::vector<Uuid> ids;
-    for (const auto& s : summaries_) {
+    for (const auto& s : summaries_->items()) {
         if (s.isTrashed) ids.push_back(s.id);
     }
     for (const auto& id : ids) store_->permanentlyDelete(id);

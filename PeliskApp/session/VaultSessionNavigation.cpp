@@ -40,23 +40,48 @@ bool sameText(const std::string& a, const std::string& composed) {
 // ---- derived lists ----
 
 std::vector<VaultItemSummary> VaultSessionController::activeNonTrashedSummaries() const {
-    return filtered(summaries_, [](const VaultItemSummary& s) { return !s.isTrashed; });
+    return filtered(summaries(), [](const VaultItemSummary& s) { return !s.isTrashed; });
 }
 
 std::vector<VaultItemSummary> VaultSessionController::trashedSummaries() const {
-    return filtered(summaries_, [](const VaultItemSummary& s) { return s.isTrashed; });
+    return filtered(summaries(), [](const VaultItemSummary& s) { return s.isTrashed; });
 }
 
-std::vector<VaultItemSummary> VaultSessionController::expiringSoonSummaries() const {
-    const Date now = services_.clock->now();
-    auto list = filtered(summaries_,
-                         [now](const VaultItemSummary& s) { return !s.isTrashed && s.isExpiringSoon(now); });
-    std::stable_sort(list.begin(), list.end(), [](const VaultItemSummary& a, const VaultItemSummary& b) {
+namespace {
+
+// The positions among dated (items outside the trash with an expiry date)
+// of the items expiring soon, soonest first.
+ItemPositions expiringSoonPositions(const SummaryList& list, const ItemPositions& dated, Date now) {
+    ItemPositions out;
+    for (const std::uint32_t at : dated)
+        if (list[at].isExpiringSoon(now)) out.push_back(at);
+    std::stable_sort(out.begin(), out.end(), [&list](std::uint32_t x, std::uint32_t y) {
+        const VaultItemSummary& a = list[x];
+        const VaultItemSummary& b = list[y];
         if (!a.expiresAt) return false;
         if (!b.expiresAt) return true;
         return *a.expiresAt < *b.expiresAt;
     });
-    return list;
+    return out;
+}
+
+}  // namespace
+
+const ItemPositions& VaultSessionController::datedPositions() const {
+    // Only an item with an expiry date can expire soon; which ones have one
+    // follows the list version, whatever the clock says.
+    if (datedGeneration_ != summariesGeneration_) {
+        datedPositions_ = summaries_->positionsWhere([](const VaultItemSummary& s) { return !s.isTrashed && s.expiresAt; });
+        datedGeneration_ = summariesGeneration_;
+    }
+    return datedPositions_;
+}
+
+std::vector<VaultItemSummary> VaultSessionController::expiringSoonSummaries() const {
+    std::vector<VaultItemSummary> out;
+    for (const std::uint32_t at : expiringSoonPositions(*summaries_, datedPositions(), services_.clock->now()))
+        out.push_back((*summaries_)[at]);
+    return out;
 }
 
 std::function<bool(const VaultItemSummary&)> VaultSessionController::baseFilterPredicate() const {
@@ -92,55 +117,75 @@ std::function<bool(const VaultItemSummary&)> VaultSessionController::baseFilterP
     return [](const VaultItemSummary&) { return false; };
 }
 
+ItemPositions VaultSessionController::basePositionsForCurrentFilter() const {
+    if (selectedFilter_.kind() == SidebarFilter::Kind::expiryRadar)
+        return expiringSoonPositions(*summaries_, datedPositions(), services_.clock->now());
+    return summaries_->positionsWhere(baseFilterPredicate());
+}
+
 std::vector<VaultItemSummary> VaultSessionController::baseSummariesForCurrentFilter() const {
-    if (selectedFilter_.kind() == SidebarFilter::Kind::expiryRadar) return expiringSoonSummaries();
-    return filtered(summaries_, baseFilterPredicate());
+    std::vector<VaultItemSummary> out;
+    for (const std::uint32_t at : basePositionsForCurrentFilter()) out.push_back((*summaries_)[at]);
+    return out;
 }
 
 std::int64_t VaultSessionController::baseCountForCurrentFilter() const {
-    return static_cast<std::int64_t>(
-        std::count_if(summaries_.begin(), summaries_.end(), baseFilterPredicate()));
+    const auto& items = summaries();
+    return static_cast<std::int64_t>(std::count_if(items.begin(), items.end(), baseFilterPredicate()));
 }
 
-const std::vector<VaultItemSummary>& VaultSessionController::filteredSummaries() {
+const FilteredSummaries& VaultSessionController::filteredList() {
     // The radar's set moves with the clock, so it is never kept.
     std::optional<std::uint64_t> generation;
     if (selectedFilter_.kind() != SidebarFilter::Kind::expiryRadar) generation = listGeneration_;
-    return search_.filterAndSort([this] { return baseSummariesForCurrentFilter(); }, generation, searchQuery_,
-                                 sortOrder_, std::string(appLanguage_.locale()));
+    return search_.filter(summaries_, [this] { return basePositionsForCurrentFilter(); }, generation, searchQuery_,
+                          sortOrder_, std::string(appLanguage_.locale()));
+}
+
+const std::vector<VaultItemSummary>& VaultSessionController::filteredSummaries() {
+    filteredList();
+    return search_.copiesOfLastResult();
 }
 
 std::int64_t VaultSessionController::globalMatchesOutsideCurrentFilterCount() {
     const std::string trimmed = text::trimWhitespaceAndNewlines(searchQuery_);
     if (trimmed.empty() || selectedFilter_.kind() == SidebarFilter::Kind::all) return 0;
-    return static_cast<std::int64_t>(
-        search_.searchOnce(activeNonTrashedSummaries(), trimmed, sortOrder_).size());
+    if (activeGeneration_ != summariesGeneration_) {
+        activePositions_ = summaries_->positionsWhere([](const VaultItemSummary& s) { return !s.isTrashed; });
+        activeGeneration_ = summariesGeneration_;
+    }
+    return static_cast<std::int64_t>(search_.countMatches(summaries_, activePositions_, listGeneration_, trimmed,
+                                                          std::string(appLanguage_.locale())));
 }
 
 std::vector<std::string> VaultSessionController::allFolders() const {
-    std::vector<std::string> names;
-    for (const auto& s : summaries_) {
-        if (!s.isTrashed && s.folder) names.push_back(*s.folder);
+    // Both name lists follow the summaries alone: made once per list version.
+    if (namesGeneration_ != summariesGeneration_) {
+        std::vector<std::string> folders;
+        std::vector<std::string> tags;
+        for (const auto& s : summaries()) {
+            if (s.isTrashed) continue;
+            if (s.folder) folders.push_back(*s.folder);
+            tags.insert(tags.end(), s.tags.begin(), s.tags.end());
+        }
+        allFolders_ = distinctSorted(folders);
+        allTags_ = distinctSorted(tags);
+        namesGeneration_ = summariesGeneration_;
     }
-    return distinctSorted(names);
+    return allFolders_;
 }
 
 std::vector<std::string> VaultSessionController::allTags() const {
-    std::vector<std::string> names;
-    for (const auto& s : summaries_) {
-        if (!s.isTrashed) names.insert(names.end(), s.tags.begin(), s.tags.end());
-    }
-    return distinctSorted(names);
+    allFolders();
+    return allTags_;
 }
 
 const VaultItemSummary* VaultSessionController::findSummary(const Uuid& id) const {
-    auto it = std::find_if(summaries_.begin(), summaries_.end(),
-                           [&id](const VaultItemSummary& s) { return s.id == id; });
-    return it == summaries_.end() ? nullptr : &*it;
+    return summaries_->find(id);
 }
 
 std::optional<Uuid> VaultSessionController::firstFilteredID() {
-    const auto& list = filteredSummaries();
+    const auto& list = filteredList();
     if (list.empty()) return std::nullopt;
     return list.front().id;
 }
@@ -186,12 +231,8 @@ void VaultSessionController::searchObserver() {
 }
 
 void VaultSessionController::keepOrPickSelection() {
-    const auto& list = filteredSummaries();
-    if (selectedItemID_) {
-        const Uuid id = *selectedItemID_;
-        if (std::any_of(list.begin(), list.end(), [&id](const VaultItemSummary& s) { return s.id == id; }))
-            return;
-    }
+    const auto& list = filteredList();
+    if (selectedItemID_ && list.contains(*selectedItemID_)) return;
     selectItem(list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id));
 }
 

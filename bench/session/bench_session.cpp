@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     VaultSessionController session(instantUnlockServices(path, key));
 
     std::vector<double> opens;
-    for (int run = 0; run < 7; ++run) {
+    for (int run = 0; run < 15; ++run) {
         session.lockNow(std::nullopt);
         const auto start = std::chrono::steady_clock::now();
         bool finished = false;
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
             finished = true;
         });
         pumpUntil([&] { return finished; });
-        const auto size = session.filteredSummaries().size();
+        const auto size = session.filteredList().size();
         opens.push_back(millisecondsSince(start));
         if (size != count) {
             std::fprintf(stderr, "unexpected list size %zu\n", size);
@@ -59,27 +59,39 @@ int main(int argc, char** argv) {
         storeOpens.push_back(millisecondsSince(start));
     }
     std::printf(
-        "%zu items: vault key in hand to first derived list: median %.1f ms, best %.1f ms (target 150 ms)\n"
-        "  of which the store's opening of every record alone: median %.1f ms\n",
-        count, median(opens), *std::min_element(opens.begin(), opens.end()), median(storeOpens));
+        "%zu items: vault key in hand to first derived list: median %.1f ms, p95 %.1f ms, best %.1f ms "
+        "(target 100 ms)\n"
+        "  of which the store's opening of every record alone: median %.1f ms, p95 %.1f ms\n",
+        count, median(opens), percentile(opens, 0.95), *std::min_element(opens.begin(), opens.end()),
+        median(storeOpens), percentile(storeOpens, 0.95));
 
-    // The password path once, with the derivation timed apart.
-    session.lockNow(std::nullopt);
+    // The password path, with one derivation timed apart.
     const Bytes salt(16, 7);
     auto kdfStart = std::chrono::steady_clock::now();
     VaultCrypto::deriveKeyArgon2id("benchmark password", salt, std::nullopt, params, 32)->wipe();
     const double kdf = millisecondsSince(kdfStart);
-    const auto start = std::chrono::steady_clock::now();
-    bool finished = false;
-    session.unlockWithPassword("benchmark password", std::nullopt,
-                               [&](std::exception_ptr) { finished = true; });
-    pumpUntil([&] { return finished; });
-    session.filteredSummaries();
-    const double total = millisecondsSince(start);
+    // Cold: the derivation maps and faults in its memory; prepared: the
+    // unlock screen had it faulted in while the password was typed.
+    std::vector<double> cold, prepared;
+    for (int run = 0; run < 10; ++run) {
+        session.lockNow(std::nullopt);
+        const bool ready = run % 2 == 1;
+        if (ready) {
+            session.prepareForUnlock();
+            pumpUntil([] { return VaultCrypto::preparedDerivationMemoryBytes() > 0; });
+        }
+        const auto start = std::chrono::steady_clock::now();
+        bool finished = false;
+        session.unlockWithPassword("benchmark password", std::nullopt,
+                                   [&](std::exception_ptr) { finished = true; });
+        pumpUntil([&] { return finished; });
+        session.filteredList();
+        (ready ? prepared : cold).push_back(millisecondsSince(start));
+    }
     std::printf(
-        "password unlock to first list: %.1f ms; one Argon2id derivation takes %.1f ms (one or two per "
-        "unlock)\n",
-        total, kdf);
+        "password unlock to first list: median %.1f ms, p95 %.1f ms; with the memory prepared while typing: "
+        "median %.1f ms, p95 %.1f ms (target 500 ms); one Argon2id derivation takes %.1f ms\n",
+        median(cold), percentile(cold, 0.95), median(prepared), percentile(prepared, 0.95), kdf);
 
     // Keystrokes: each prefix of a query, then back to empty.
     const std::string query = "account 4711 example";
@@ -89,7 +101,7 @@ int main(int argc, char** argv) {
             const std::string text = query.substr(0, n);
             const auto t = std::chrono::steady_clock::now();
             session.setSearchQuery(text);
-            const auto shown = session.filteredSummaries().size();
+            const auto shown = session.filteredList().size();
             QCoreApplication::processEvents();
             strokes.push_back(millisecondsSince(t));
             if (shown == 0) std::fprintf(stderr, "no match for \"%s\"\n", text.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 // Timing helpers and item builders shared by the store benchmarks.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,16 @@ inline long peakRssKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Resident memory now (what the process settles at), from /proc/self/statm.
+inline long currentRssKiB() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    if (statm == nullptr) return 0;
+    long pages = 0, resident = 0;
+    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
 class ScratchDir {

@@ -40,7 +40,7 @@ Stroke keystroke(VaultSessionController& session, VaultWorkspaceView& view, cons
     field->setText(QString::fromStdString(text));
     const auto searchStart = std::chrono::steady_clock::now();
     session.setSearchQuery(text);  // filters, sorts and re-selects at once
-    session.filteredSummaries();
+    session.filteredList();
     Stroke s;
     s.search = millisecondsSince(searchStart);
     QCoreApplication::processEvents();  // the coalesced change: sidebar, list model, bar
@@ -74,7 +74,7 @@ void run(std::size_t count) {
         session.setSortOrder(order);
         keystroke(session, view, "");
         std::vector<double> totals, searches, blanks;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             for (std::size_t n = 1; n <= query.size(); ++n) {
                 const Stroke s = keystroke(session, view, query.substr(0, n));
                 totals.push_back(s.total);
@@ -84,12 +84,13 @@ void run(std::size_t count) {
         }
         std::printf(
             "  %-9s keystroke: median %.2f ms, p95 %.2f ms, worst %.2f ms (search alone median %.2f ms); "
-            "emptying the field: median %.2f ms, worst %.2f ms (target %s)\n",
+            "emptying the field: median %.2f ms, p95 %.2f ms (target %s)\n",
             std::string(rawValue(order)).c_str(), median(totals), percentile(totals, 0.95),
             *std::max_element(totals.begin(), totals.end()), median(searches), median(blanks),
-            *std::max_element(blanks.begin(), blanks.end()), count > 10000 ? "100 ms" : "16 ms");
+            percentile(blanks, 0.95), count > 10000 ? "50 ms, p95 100 ms" : "16 ms, p95 25 ms");
     }
-    std::printf("  peak memory with the vault open: %ld MiB\n", peakRssKiB() / 1024);
+    std::printf("  memory with the vault open: peak %ld MiB, settled %ld MiB\n", peakRssKiB() / 1024,
+                currentRssKiB() / 1024);
     session.lockNow(std::nullopt);
     key->wipe();
 }

@@ -136,6 +136,14 @@ SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt,
     return SecureBytes::fromBytes(derived);
 }
 
+bool prepareDerivationMemory(const Argon2idParams& params) {
+    return plx_argon2id_prepare_memory(params.memoryKiB, params.lanes) == 0;
+}
+
+void releasePreparedDerivationMemory() { plx_argon2id_release_prepared_memory(); }
+
+std::size_t preparedDerivationMemoryBytes() { return plx_argon2id_prepared_memory_bytes(); }
+
 SubkeyDeriver::SubkeyDeriver(const SecureBytes& masterKey)
     : hkdf_(masterKey.withUnsafeBytes([](ByteView ikm) { return HkdfSha256(ByteView(), ikm); })) {}
 

@@ -72,6 +72,16 @@ public:
 // HKDF extract of a master key done once; derive() then costs only the expand.
 // Holders wipe it together with the master key (it can derive every subkey);
 // copies share one buffer, so wiping one wipes them all.
+// Maps and faults in the memory of one derivation with params ahead of it,
+// so the next derivation of that size starts at once; false when it could
+// not be mapped. The spare holds nothing until a derivation takes it, and a
+// derivation's memory is wiped after use either way. Thread-safe.
+bool prepareDerivationMemory(const Argon2idParams& params);
+// Unmaps a prepared spare that no derivation took.
+void releasePreparedDerivationMemory();
+// Bytes of the prepared spare, 0 without one.
+std::size_t preparedDerivationMemoryBytes();
+
 class SubkeyDeriver {
 public:
     // Throws keyWiped when the master key is wiped.

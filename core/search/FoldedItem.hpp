@@ -41,6 +41,9 @@ struct FoldedItem {
 
 FoldedItem foldItem(const VaultItemSummary& item);
 
+// The folded words of a query; none when it is blank after trimming.
+std::vector<std::string> queryTokens(std::string_view query);
+
 // Folded display names of the categories, made at most once per search
 // because they follow the active language.
 class CategoryNameFolds {

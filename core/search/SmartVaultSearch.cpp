@@ -13,12 +13,7 @@ namespace {
 
 using search_detail::CachedItem;
 using search_detail::FoldCache;
-
-std::vector<std::string> queryTokens(std::string_view query) {
-    const std::string trimmed = text::trimWhitespaceAndNewlines(query);
-    if (trimmed.empty()) return {};
-    return text::splitOnWhitespace(foldVietnamese(trimmed));
-}
+using search_detail::queryTokens;
 
 struct Row {
     const VaultItemSummary* item;
@@ -61,6 +56,20 @@ bool goesBefore(FoldCache& cache, const Row& lhs, const Row& rhs, VaultSortOrder
 }  // namespace
 
 std::string foldVietnamese(std::string_view text) { return text::foldForSearch(text); }
+
+}  // namespace pelisk::SmartVaultSearch
+
+namespace pelisk::search_detail {
+
+std::vector<std::string> queryTokens(std::string_view query) {
+    const std::string trimmed = text::trimWhitespaceAndNewlines(query);
+    if (trimmed.empty()) return {};
+    return text::splitOnWhitespace(SmartVaultSearch::foldVietnamese(trimmed));
+}
+
+}  // namespace pelisk::search_detail
+
+namespace pelisk::SmartVaultSearch {
 
 SearchCache::SearchCache() : folds_(std::make_unique<FoldCache>()) {}
 SearchCache::~SearchCache() = default;

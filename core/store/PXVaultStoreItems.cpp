@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/ParallelFor.hpp"
 #include "store/PXVaultStore.hpp"
 #include "store/SecretWipe.hpp"
 #include "store/VaultFileFormat.hpp"
@@ -25,15 +26,28 @@ PXVaultError PXVaultStore::revisionExhausted() {
 std::vector<VaultItemSummary> PXVaultStore::allSummaries(bool includeTrashed) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!activeMasterKey_) throw PXVaultError::vaultLocked();
-    std::vector<VaultItemSummary> list;
-    list.reserve(cachedSummaries_.size());
+    std::vector<const VaultItemSummary*> kept;
+    kept.reserve(cachedSummaries_.size());
     for (const auto& [id, summary] : cachedSummaries_) {
-        if (includeTrashed || !summary.isTrashed) list.push_back(summary);
+        if (includeTrashed || !summary.isTrashed) kept.push_back(&summary);
     }
-    std::stable_sort(list.begin(), list.end(), [](const VaultItemSummary& a, const VaultItemSummary& b) {
-        if (a.isFavorite != b.isFavorite) return a.isFavorite;
-        return text::compareCaseInsensitive(a.title, b.title) < 0;
+    // Each title is collated once into a key (on several threads for a long
+    // list), not once per comparison; the keys are the titles' order exactly.
+    const std::string locale = text::collationLocale();
+    std::vector<std::string> keys(kept.size());
+    parallelFor(kept.size(), 4096, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) keys[i] = text::caseInsensitiveSortKey(kept[i]->title, locale);
     });
+    std::vector<std::uint32_t> order(kept.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (kept[a]->isFavorite != kept[b]->isFavorite) return kept[a]->isFavorite;
+        return keys[a] < keys[b];
+    });
+    for (std::string& key : keys) secureWipe(key);
+    std::vector<VaultItemSummary> list;
+    list.reserve(kept.size());
+    for (const std::uint32_t i : order) list.push_back(*kept[i]);
     return list;
 }
 

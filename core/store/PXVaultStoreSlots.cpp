@@ -1,4 +1,11 @@
 // Key slots, unlocking and the decoy partition.
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+
 #include "crypto/VaultCrypto.hpp"
 #include "store/PXVaultStore.hpp"
 #include "store/VaultFileFormat.hpp"
@@ -27,6 +34,21 @@ SecureBytesRef copyKey(const SecureBytes& key) {
     Bytes bytes = key.copyData();
     const WipedBytes wipe{bytes};
     return SecureBytes::fromBytes(bytes);
+}
+
+// Whether the memory the system has to spare holds count derivations at once
+// with room left over; false when that cannot be read.
+bool roomForDerivations(const Argon2idParams& params, unsigned count) {
+    std::FILE* meminfo = std::fopen("/proc/meminfo", "re");
+    if (meminfo == nullptr) return false;
+    unsigned long long availableKiB = 0;
+    bool found = false;
+    char line[256];
+    while (!found && std::fgets(line, sizeof line, meminfo) != nullptr)
+        found = std::sscanf(line, "MemAvailable: %llu kB", &availableKiB) == 1;
+    std::fclose(meminfo);
+    constexpr unsigned long long kHeadroomKiB = 256ull * 1024;
+    return found && availableKiB >= static_cast<unsigned long long>(params.memoryKiB) * count + kHeadroomKiB;
 }
 
 const vaultfile::SlotRow* slotAt(const std::vector<vaultfile::SlotRow>& slots, std::int64_t index) {
@@ -88,18 +110,52 @@ VaultUnlockOutcome PXVaultStore::unlock(std::string_view password, std::optional
         generation = generation_;
     }
     if (slots.size() != 2) throw PXVaultError::invalidVaultFormat();
-    for (const auto& slot : slots) {
-        auto payload = vaultfile::tryOpenSlot(slot, password, keyfileData, vaultID, params);
+    std::array<std::optional<vaultfile::SlotPayload>, 2> payloads;
+    struct WipePayloads {
+        std::array<std::optional<vaultfile::SlotPayload>, 2>& p;
+        ~WipePayloads() {
+            for (auto& payload : p)
+                if (payload) secureWipe(payload->masterKey);
+        }
+    } wipePayloads{payloads};
+    const auto tryOpen = [&](std::size_t i) {
+        payloads[i] = vaultfile::tryOpenSlot(slots[i], password, keyfileData, vaultID, params);
+    };
+    // Both slots at once, so the unlock takes one derivation's time whichever
+    // slot is the password's; one after the other when memory for two is short.
+    if (roomForDerivations(params, 2)) {
+        std::exception_ptr otherError;
+        std::optional<std::jthread> other;
+        try {
+            other.emplace([&] {
+                try {
+                    tryOpen(1);
+                } catch (...) {
+                    otherError = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+        tryOpen(0);
+        if (other) {
+            other.reset();  // joins
+            if (otherError) std::rethrow_exception(otherError);
+        } else {
+            tryOpen(1);
+        }
+    } else {
+        tryOpen(0);
+        if (!payloads[0]) tryOpen(1);
+    }
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        auto& payload = payloads[i];
         if (!payload) continue;
         PendingKey key;
-        {
-            const WipedBytes wipe{payload->masterKey};
-            key.key = SecureBytes::fromBytes(payload->masterKey);
-        }
+        key.key = SecureBytes::fromBytes(payload->masterKey);
         std::lock_guard<std::mutex> guard(lock_);
         // A lock, another unlock or a closed file in between: this result is stale.
         if (generation != generation_ || !db_ || vaultUUID_ != vaultID) throw PXVaultError::vaultLocked();
-        return activateMasterKeyLocked(key.release(), slot.index, payload->isDecoyPartition, vaultID);
+        return activateMasterKeyLocked(key.release(), slots[i].index, payload->isDecoyPartition, vaultID);
     }
     throw PXVaultError::invalidCredentials();
 }

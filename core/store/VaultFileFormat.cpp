@@ -107,6 +107,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ParallelFor.hpp"
 #include "crypto/VaultCrypto.hpp"
 #include "json/Json.hpp"
 #include "native/plx_native.h"
@@ -542,32 +543,64 @@ VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const Su
     return decodeJson<VaultItemSecret>(asText(plain), JsonReadOptions::vault());
 }
 
+namespace {
+
+// One row's sealed summary part, read out of SQLite to be opened elsewhere.
+struct SealedSummary {
+    Uuid id;
+    std::int64_t revision = 0;
+    Bytes nonce;
+    Bytes sealed;
+};
+
+// Opens and decodes a batch on several threads, each with a deriver of its
+// own; the envelopes that open are appended in the batch's order.
+void openBatch(const std::vector<SealedSummary>& batch, const SecureBytes& masterKey, const Uuid& vaultID,
+               std::vector<OpenedRecord>& opened) {
+    std::vector<std::optional<EncryptedRecordHeaderEnvelope>> envelopes(batch.size());
+    parallelFor(batch.size(), 512, [&](std::size_t begin, std::size_t end) {
+        ScopedDeriver keys(masterKey);
+        for (std::size_t i = begin; i < end; ++i) {
+            const SealedSummary& row = batch[i];
+            const Bytes aad = recordSummaryAAD(vaultID, row.id, row.revision);
+            // Per row the subkey stays on the stack. A failing derivation is
+            // an error of the whole reading, not of the row.
+            Bytes plain = keys.deriver.withSubkey(kSummaryDomain, idBytes(row.id), [&](ByteView key) {
+                try {
+                    return VaultCrypto::decryptAESGCM(row.nonce, row.sealed, key, aad, true);
+                } catch (const PLXCryptoError& e) {
+                    if (e.kind() == PLXCryptoError::Case::keyWiped) throw;
+                    return Bytes();
+                }
+            });
+            if (plain.empty()) continue;  // an envelope is never empty
+            envelopes[i] = decodeEnvelope(plain);
+            secureWipe(plain);
+        }
+    });
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        if (envelopes[i]) opened.push_back(OpenedRecord{batch[i].id, std::move(*envelopes[i])});
+}
+
+}  // namespace
+
 std::vector<OpenedRecord> openAllSummaries(SqliteDatabase& db, const SecureBytes& masterKey,
                                            const Uuid& vaultID) {
-    ScopedDeriver keys(masterKey);
+    // Rows are read in batches, so the sealed copies held at once stay small
+    // while the opening of each batch is shared out over the cores.
+    constexpr std::size_t kBatch = 8192;
     SqliteStatement st(db, "SELECT record_id, revision, summary_nonce, summary_ct FROM vault_records;");
     std::vector<OpenedRecord> opened;
-    while (st.stepRaw() == SQLITE_ROW) {
-        auto id = dataToUuid(st.columnView(0));
-        if (!id) continue;
-        const std::int64_t revision = st.columnInt64(1);
-        const Bytes aad = recordSummaryAAD(vaultID, *id, revision);
-        // Per row the subkey stays on the stack: no allocation in the loop
-        // that opens every record of the vault. A failing derivation is an
-        // error of the whole reading, not of the row.
-        Bytes plain = keys.deriver.withSubkey(kSummaryDomain, idBytes(*id), [&](ByteView key) {
-            try {
-                return VaultCrypto::decryptAESGCM(st.columnView(2), st.columnView(3), key, aad, true);
-            } catch (const PLXCryptoError& e) {
-                if (e.kind() == PLXCryptoError::Case::keyWiped) throw;
-                return Bytes();
-            }
-        });
-        if (plain.empty()) continue;  // an envelope is never empty
-        auto envelope = decodeEnvelope(plain);
-        secureWipe(plain);
-        if (!envelope) continue;
-        opened.push_back(OpenedRecord{*id, std::move(*envelope)});
+    std::vector<SealedSummary> batch;
+    batch.reserve(kBatch);
+    for (bool more = true; more;) {
+        batch.clear();
+        while (batch.size() < kBatch && (more = st.stepRaw() == SQLITE_ROW)) {
+            const auto id = dataToUuid(st.columnView(0));
+            if (!id) continue;
+            batch.push_back(SealedSummary{*id, st.columnInt64(1), st.columnBlob(2), st.columnBlob(3)});
+        }
+        openBatch(batch, masterKey, vaultID, opened);
     }
     return opened;
 }

@@ -100,8 +100,10 @@ std::weak_ordering compareStandard(std::string_view a, std::string_view b) {
     return compareWith(a, b, currentDefaultLocale(), true);
 }
 
-std::string standardSortKey(std::string_view text, std::string_view locale) {
-    icu::Collator* c = collator(locale, true);
+namespace {
+
+std::string sortKeyWith(std::string_view text, std::string_view locale, bool numeric) {
+    icu::Collator* c = collator(locale, numeric);
     if (!c) return std::string(text);
     const icu::UnicodeString s = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -115,6 +117,16 @@ std::string standardSortKey(std::string_view text, std::string_view locale) {
     // The key ends in a zero byte that adds nothing to the order.
     key.resize(needed > 0 ? static_cast<std::size_t>(needed - 1) : 0);
     return key;
+}
+
+}  // namespace
+
+std::string standardSortKey(std::string_view text, std::string_view locale) {
+    return sortKeyWith(text, locale, true);
+}
+
+std::string caseInsensitiveSortKey(std::string_view text, std::string_view locale) {
+    return sortKeyWith(text, locale, false);
 }
 
 std::string standardSortKey(std::string_view text) {

@@ -26,6 +26,8 @@ std::weak_ordering compareStandard(std::string_view a, std::string_view b);
 // for sorting many items without re-collating on every comparison.
 std::string standardSortKey(std::string_view text, std::string_view locale);
 std::string standardSortKey(std::string_view text);
+// The same for compareCaseInsensitive's order.
+std::string caseInsensitiveSortKey(std::string_view text, std::string_view locale);
 
 // The locale used when none is given; "en" until set.
 void setCollationLocale(std::string locale);

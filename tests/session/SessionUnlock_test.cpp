@@ -1,6 +1,8 @@
 // Creation, unlock with its failure count and lockout, Touch ID, switching and locking.
 #include "session/SessionFixture.hpp"
+#include "crypto/VaultCrypto.hpp"
 #include "store/PXVaultError.hpp"
+#include "support/SpinUntil.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -379,6 +381,37 @@ TEST_F(SessionTest, RecoveryAndPasswordChecksRunOffTheGuiThread) {
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, nullptr);
     EXPECT_TRUE(matched);
+}
+
+}  // namespace
+}  // namespace pelisk::testing
+
+namespace pelisk::testing {
+namespace {
+
+// Keystrokes on the unlock screen fault in the derivation's memory on another
+// thread; it is let go a while after the last keystroke, or taken by the unlock.
+TEST_F(SessionTest, TypingThePasswordPreparesTheDerivationMemoryForAWhile) {
+    startWithVault({makeSummary("Mail")});
+    const std::size_t prepared = std::size_t{Argon2idParams::interactiveTest().memoryKiB} * 1024;
+    const auto bytes = [] { return VaultCrypto::preparedDerivationMemoryBytes(); };
+    VaultCrypto::releasePreparedDerivationMemory();
+
+    session->prepareForUnlock();
+    ASSERT_TRUE(spinUntil([&] { return bytes() == prepared; }));
+    clock->advance(VaultSessionController::preparedMemoryHold - std::chrono::seconds(1));
+    session->prepareForUnlock();  // another keystroke: held for another while
+    clock->advance(std::chrono::seconds(2));
+    EXPECT_EQ(bytes(), prepared);
+    clock->advance(VaultSessionController::preparedMemoryHold);
+    EXPECT_EQ(bytes(), 0u) << "let go when no unlock came";
+
+    session->prepareForUnlock();
+    ASSERT_TRUE(spinUntil([&] { return bytes() == prepared; }));
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    EXPECT_EQ(bytes(), 0u) << "the unlock's derivation took it";
+    session->prepareForUnlock();
+    EXPECT_EQ(bytes(), 0u) << "nothing is prepared while unlocked";
 }
 
 }  // namespace

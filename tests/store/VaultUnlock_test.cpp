@@ -1,7 +1,9 @@
 // Key slots, unlock outcomes, the decoy partition, tampering, hardware keys
 // and recovery shares.
+#include <atomic>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "crypto/VaultCrypto.hpp"
 #include "StoreTestSupport.hpp"
@@ -192,8 +194,7 @@ class DerivationGate {
 public:
     DerivationGate()
         : observer_([this] {
-              if (entered_) return;
-              entered_ = true;
+              if (entered_.exchange(true)) return;  // both slots may derive at once
               inside_.set_value();
               release_.get_future().wait();
           }) {}
@@ -201,7 +202,7 @@ public:
     void release() { release_.set_value(); }
 
 private:
-    bool entered_ = false;
+    std::atomic<bool> entered_{false};
     std::promise<void> inside_;
     std::promise<void> release_;
     VaultCrypto::ScopedDerivationObserver observer_;
@@ -236,6 +237,30 @@ TEST_F(DecoyVault, StateQueriesAndLockDoNotWaitForADerivation) {
             EXPECT_TRUE(store.isUnlocked());
             EXPECT_TRUE(store.isDecoySession());
         }
+    }
+}
+
+// Both slots derive at once, so the unlock lasts one derivation whichever
+// slot the password opens; the partition found is still the password's own.
+TEST_F(DecoyVault, BothSlotsDeriveAtOnce) {
+    for (const auto& [password, keyFile, decoy] :
+         {std::tuple{"master", std::optional<ByteView>(kKeyFile), false},
+          std::tuple{"decoy", std::optional<ByteView>(), true}}) {
+        std::atomic<int> entered{0};
+        std::promise<void> bothInside;
+        std::shared_future<void> both = bothInside.get_future().share();
+        std::atomic<bool> sawBoth{false};
+        VaultCrypto::ScopedDerivationObserver observer([&] {
+            if (entered.fetch_add(1) == 1) {
+                bothInside.set_value();
+            } else if (both.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
+                sawBoth = true;
+            }
+        });
+        PXVaultStore store(path);
+        EXPECT_EQ(store.unlock(password, keyFile).isDecoySession, decoy);
+        EXPECT_EQ(entered.load(), 2);
+        EXPECT_TRUE(sawBoth.load()) << "the second derivation began only after the first ended";
     }
 }
 

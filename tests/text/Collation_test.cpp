@@ -39,16 +39,24 @@ TEST(Collation, StandardComparesNumbersByValue) {
 }
 
 TEST(Collation, SortKeysOrderLikeComparison) {
-    const std::vector<std::string> texts = {"Item 10", "item 2", "Đà Nẵng", "da nang", "Zeta",
-                                            "ＡＢＣ", "", "abc"};
-    for (const auto& a : texts)
-        for (const auto& b : texts) {
-            const auto expected = compareStandard(a, b, "vi");
-            const std::string ka = standardSortKey(a, "vi");
-            const std::string kb = standardSortKey(b, "vi");
-            EXPECT_EQ(ka <=> kb == 0, expected == 0) << a << " / " << b;
-            EXPECT_EQ(ka < kb, expected < 0) << a << " / " << b;
-        }
+    const std::vector<std::string> texts = {"Item 10", "item 2", "Item 02", "Đà Nẵng", "da nang",
+                                            "Zeta", "ＡＢＣ", "", "abc"};
+    using Compare = std::weak_ordering (*)(std::string_view, std::string_view, std::string_view);
+    using Key = std::string (*)(std::string_view, std::string_view);
+    const std::pair<Compare, Key> kinds[] = {{compareStandard, standardSortKey},
+                                             {compareCaseInsensitive, caseInsensitiveSortKey}};
+    for (const auto& [compare, key] : kinds)
+        for (const auto& a : texts)
+            for (const auto& b : texts) {
+                const auto expected = compare(a, b, "vi");
+                const std::string ka = key(a, "vi");
+                const std::string kb = key(b, "vi");
+                EXPECT_EQ(ka <=> kb == 0, expected == 0) << a << " / " << b;
+                EXPECT_EQ(ka < kb, expected < 0) << a << " / " << b;
+            }
+    // "Item 02" and "Item 2" are one number to the standard order only.
+    EXPECT_EQ(standardSortKey("Item 02", "vi"), standardSortKey("Item 2", "vi"));
+    EXPECT_NE(caseInsensitiveSortKey("Item 02", "vi"), caseInsensitiveSortKey("Item 2", "vi"));
 }
 
 TEST(Collation, DefaultLocaleFollowsSetting) {

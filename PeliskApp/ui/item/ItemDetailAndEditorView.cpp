@@ -128,10 +128,7 @@ void ItemDetailAndEditorView::setOpenHandoverSheet(std::function<void(const Full
 const VaultItemSummary* ItemDetailAndEditorView::currentSummary() const {
     const auto& id = session_.selectedItemID();
     if (!id) return nullptr;
-    for (const auto& s : session_.summaries()) {
-        if (s.id == *id) return &s;
-    }
-    return nullptr;
+    return session_.summaryList()->find(*id);
 }
 
 const VaultItemSecret* ItemDetailAndEditorView::currentSecret() const {

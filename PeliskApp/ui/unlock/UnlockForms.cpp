@@ -165,7 +165,10 @@ QWidget* UnlockAndSetupView::unlockGlassForm() {
     unlockPassword_ = new LiquidGlassPasswordField(QStringLiteral("Nhập Master Password..."), QStringLiteral("key.fill"),
                                                    std::nullopt, [this] { triggerPasswordUnlock(); });
     unlockPassword_->setObjectName(QStringLiteral("unlockPasswordField"));
-    connect(unlockPassword_, &LiquidGlassPasswordField::edited, this, [this] { syncPassword(unlockPassword_); });
+    connect(unlockPassword_, &LiquidGlassPasswordField::edited, this, [this] {
+        session_.prepareForUnlock();  // the derivation's memory is faulted in while the user types
+        syncPassword(unlockPassword_);
+    });
     column->addWidget(unlockPassword_);
 
     QLabel* attachTitle = nullptr;

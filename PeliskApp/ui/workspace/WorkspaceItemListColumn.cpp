@@ -162,7 +162,8 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController&
 WorkspaceItemListColumn::~WorkspaceItemListColumn() = default;
 
 void WorkspaceItemListColumn::refresh() {
-    const auto& filtered = session_.filteredSummaries();
+    // A copy of the two references: the list stays valid whatever the signals below do.
+    const pelisk::FilteredSummaries filtered = session_.filteredList();
     const std::int64_t totalCount = session_.baseCountForCurrentFilter();
     const bool isFiltering = !pelisk::text::trimWhitespaceAndNewlines(session_.searchQuery()).empty();
     const bool inTrash = session_.selectedFilter().kind() == SidebarFilter::Kind::trash;
@@ -239,8 +240,7 @@ void WorkspaceItemListColumn::selectionChangedByUser() {
 }
 
 const VaultItemSummary* WorkspaceItemListColumn::listed(const Uuid& id) const {
-    const auto* record = model_->recordAt(model_->rowOf(id));
-    return record ? &record->summary : nullptr;
+    return model_->summaryAt(model_->rowOf(id));
 }
 
 void WorkspaceItemListColumn::reporting(const std::function<void()>& action) {
@@ -265,16 +265,10 @@ void WorkspaceItemListColumn::triggerOneClick(const Uuid& id, bool incognito,
 }
 
 void WorkspaceItemListColumn::submitSearch() {
-    const auto& filtered = session_.filteredSummaries();
+    const pelisk::FilteredSummaries filtered = session_.filteredList();
     const VaultItemSummary* target = nullptr;
-    if (const auto& selected = session_.selectedItemID()) {
-        for (const auto& s : filtered) {
-            if (s.id == *selected) {
-                target = &s;
-                break;
-            }
-        }
-    }
+    if (const auto& selected = session_.selectedItemID(); selected && filtered.contains(*selected))
+        target = filtered.list->find(*selected);
     if (!target && !filtered.empty()) target = &filtered.front();
     if (!target || !pelisk::SmartLoginResolver::quickRowActionMeta(*target)) return;
     auto* coordinator = session_.oneClickLogin();

@@ -1,7 +1,6 @@
 #include "ui/workspace/WorkspaceItemListModel.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "analysis/SmartLoginResolver.hpp"
 #include "display/ItemDisplayFormatter.hpp"
@@ -10,18 +9,25 @@
 using pelisk::Uuid;
 using pelisk::VaultItemSummary;
 
-// The rows in a gap buffer: removals done from the last row to the first and
-// insertions from the first to the last each move every element at most
-// once, so turning 100,000 rows into a scattered subset stays linear.
+namespace {
+
+// A row whose item left the list version it was made for.
+constexpr std::uint32_t kGone = UINT32_MAX;
+
+}  // namespace
+
+// The rows (positions) in a gap buffer: removals done from the last row to
+// the first and insertions from the first to the last each move every
+// element at most once, so turning 100,000 rows into a scattered subset
+// stays linear.
 class WorkspaceItemListModel::Rows {
 public:
     std::size_t size() const { return buf_.size() - gapLength(); }
-    const RecordRef& at(std::size_t r) const { return r < gapStart_ ? buf_[r] : buf_[r + gapLength()]; }
-    RecordRef& at(std::size_t r) { return r < gapStart_ ? buf_[r] : buf_[r + gapLength()]; }
+    std::uint32_t at(std::size_t r) const { return r < gapStart_ ? buf_[r] : buf_[r + gapLength()]; }
+    std::uint32_t& at(std::size_t r) { return r < gapStart_ ? buf_[r] : buf_[r + gapLength()]; }
 
     void erase(std::size_t first, std::size_t last) {
         moveGap(first);
-        for (std::size_t i = gapEnd_; i < gapEnd_ + (last - first); ++i) buf_[i].reset();
         gapEnd_ += last - first;
     }
     template <class It>
@@ -32,7 +38,7 @@ public:
         for (; first != last; ++first) buf_[gapStart_++] = *first;
     }
     // All rows, in order (closes the gap).
-    std::vector<RecordRef>& compact() {
+    std::vector<std::uint32_t>& compact() {
         moveGap(size());
         buf_.resize(gapStart_);
         gapEnd_ = gapStart_;
@@ -42,8 +48,8 @@ public:
 private:
     std::size_t gapLength() const { return gapEnd_ - gapStart_; }
     void moveGap(std::size_t pos) {
-        while (gapStart_ > pos) buf_[--gapEnd_] = std::move(buf_[--gapStart_]);
-        while (gapStart_ < pos) buf_[gapStart_++] = std::move(buf_[gapEnd_++]);
+        while (gapStart_ > pos) buf_[--gapEnd_] = buf_[--gapStart_];
+        while (gapStart_ < pos) buf_[gapStart_++] = buf_[gapEnd_++];
     }
     void grow(std::size_t needed) {
         const std::size_t extra = std::max<std::size_t>(needed, buf_.size() / 2 + 16);
@@ -54,28 +60,10 @@ private:
         gapEnd_ += extra;
     }
 
-    std::vector<RecordRef> buf_;
+    std::vector<std::uint32_t> buf_;
     std::size_t gapStart_ = 0;
     std::size_t gapEnd_ = 0;
 };
-
-void WorkspaceItemListModel::Record::derive() const {
-    if (derived_) return;
-    derived_ = true;
-    badge_ = pelisk::ItemDisplayFormatter::quickBadge(summary);
-    if (badge_ && summary.title.find(*badge_) != std::string::npos) badge_.reset();
-    oneClick_ = pelisk::SmartLoginResolver::quickRowActionMeta(summary);
-}
-
-const std::optional<std::string>& WorkspaceItemListModel::Record::badge() const {
-    derive();
-    return badge_;
-}
-
-const std::optional<pelisk::QuickRowActionMeta>& WorkspaceItemListModel::Record::oneClick() const {
-    derive();
-    return oneClick_;
-}
 
 namespace {
 
@@ -97,35 +85,71 @@ WorkspaceItemListModel::WorkspaceItemListModel(QObject* parent)
 
 WorkspaceItemListModel::~WorkspaceItemListModel() = default;
 
-WorkspaceItemListModel::RecordRef WorkspaceItemListModel::recordFor(const VaultItemSummary& summary,
-                                                                    pelisk::Date now) {
-    auto [it, inserted] = records_.try_emplace(summary.id);
-    if (!inserted && sameVersion(it->second->summary, summary)) return it->second;
-    auto made = std::make_shared<const Record>(summary, summary.isExpiringSoon(now));
-    if (!inserted) it->second->replacedBy_ = made.get();
-    it->second = made;
-    return made;
+const WorkspaceItemListModel::Derived& WorkspaceItemListModel::derivedAt(std::uint32_t position) const {
+    auto [it, made] = derived_.try_emplace(position);
+    if (made) {
+        const VaultItemSummary& summary = (*list_)[position];
+        it->second.badge = pelisk::ItemDisplayFormatter::quickBadge(summary);
+        if (it->second.badge && summary.title.find(*it->second.badge) != std::string::npos) it->second.badge.reset();
+        it->second.oneClick = pelisk::SmartLoginResolver::quickRowActionMeta(summary);
+    }
+    return it->second;
 }
 
-const WorkspaceItemListModel::Record* WorkspaceItemListModel::wantedFor(const Record* row) const {
-    while (row->replacedBy_ && row->stamp_ != update_) row = row->replacedBy_;
-    return row->stamp_ == update_ ? row : nullptr;
+void WorkspaceItemListModel::adoptVersion(const std::shared_ptr<const pelisk::SummaryList>& list,
+                                          std::vector<char>& changed) {
+    const std::shared_ptr<const pelisk::SummaryList> old = list_;
+    list_ = list;
+    derived_.clear();
+    changed.assign(list_->size(), 0);
+    for (std::size_t r = 0; r < rows_->size(); ++r) {
+        std::uint32_t& position = rows_->at(r);
+        if (position == kGone) continue;
+        const VaultItemSummary& was = (*old)[position];
+        const auto now = list_->positionOf(was.id);
+        if (!now) {
+            position = kGone;
+            continue;
+        }
+        position = *now;
+        if (!sameVersion(was, (*list_)[*now])) changed[*now] = 1;
+    }
+    rowOfPosition_.assign(list_->size(), -1);
+    wantedIndex_.assign(list_->size(), -1);
 }
 
 void WorkspaceItemListModel::setItems(const std::vector<VaultItemSummary>& list, pelisk::Date now) {
-    rowIndexValid_ = false;
-    ++update_;
-    std::vector<RecordRef> wanted;
-    wanted.reserve(list.size());
-    for (const auto& s : list) {
-        RecordRef r = recordFor(s, now);
-        if (r->stamp_ == update_) continue;  // an id lists once
-        r->stamp_ = update_;
-        r->position_ = wanted.size();
-        wanted.push_back(std::move(r));
+    pelisk::FilteredSummaries own;
+    own.list = pelisk::SummaryList::make(list);
+    pelisk::ItemPositions positions;
+    for (std::uint32_t i = 0; i < list.size(); ++i)
+        if (own.list->positionOf(list[i].id) == i) positions.push_back(i);  // an id lists once
+    own.positions = std::make_shared<const pelisk::ItemPositions>(std::move(positions));
+    setItems(own, now);
+}
+
+void WorkspaceItemListModel::setItems(const pelisk::FilteredSummaries& list, pelisk::Date now) {
+    now_ = now;
+    std::vector<char> changed;
+    if (list.list != list_) {
+        adoptVersion(list.list, changed);
+    } else {
+        for (std::size_t r = 0; r < rows_->size(); ++r) rowOfPosition_[rows_->at(r)] = -1;
     }
-    auto stays = [this](const RecordRef& row) { return wantedFor(row.get()) != nullptr; };
-    auto wantedPos = [this](const RecordRef& row) { return wantedFor(row.get())->position_; };
+    const auto changedAt = [&changed](std::uint32_t position) {
+        return !changed.empty() && changed[position] != 0;
+    };
+
+    std::vector<std::uint32_t> wanted;
+    wanted.reserve(list.size());
+    for (const std::uint32_t position : *list.positions) {
+        if (wantedIndex_[position] >= 0) continue;
+        wantedIndex_[position] = static_cast<std::int32_t>(wanted.size());
+        wanted.push_back(position);
+    }
+    const auto stays = [this](std::uint32_t position) {
+        return position != kGone && wantedIndex_[position] >= 0;
+    };
 
     // 1. Rows that leave, from the last to the first, one signal per run.
     for (std::size_t end = rows_->size(); end > 0;) {
@@ -144,25 +168,21 @@ void WorkspaceItemListModel::setItems(const std::vector<VaultItemSummary>& list,
     // 2. Rows that stay but changed places: one layout change moves them all.
     {
         auto& kept = rows_->compact();
-        const bool inOrder = std::is_sorted(kept.begin(), kept.end(), [&](const RecordRef& a, const RecordRef& b) {
-            return wantedPos(a) < wantedPos(b);
-        });
-        if (!inOrder) {
+        const auto byWanted = [this](std::uint32_t a, std::uint32_t b) { return wantedIndex_[a] < wantedIndex_[b]; };
+        if (!std::is_sorted(kept.begin(), kept.end(), byWanted)) {
             const QList<QPersistentModelIndex> parents;
             emit layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
             const QModelIndexList before = persistentIndexList();
-            std::vector<Uuid> ids;
-            ids.reserve(static_cast<std::size_t>(before.size()));
-            for (const auto& index : before) ids.push_back(kept[static_cast<std::size_t>(index.row())]->summary.id);
-            std::stable_sort(kept.begin(), kept.end(),
-                             [&](const RecordRef& a, const RecordRef& b) { return wantedPos(a) < wantedPos(b); });
-            std::unordered_map<Uuid, int> at;
-            at.reserve(kept.size());
-            for (std::size_t i = 0; i < kept.size(); ++i) at.emplace(kept[i]->summary.id, static_cast<int>(i));
+            std::vector<std::uint32_t> positions;
+            positions.reserve(static_cast<std::size_t>(before.size()));
+            for (const auto& index : before) positions.push_back(kept[static_cast<std::size_t>(index.row())]);
+            std::sort(kept.begin(), kept.end(), byWanted);
+            // rowOfPosition_ serves as scratch here; it is rebuilt below.
+            for (std::size_t i = 0; i < kept.size(); ++i) rowOfPosition_[kept[i]] = static_cast<std::int32_t>(i);
             QModelIndexList after;
             after.reserve(before.size());
             for (qsizetype i = 0; i < before.size(); ++i)
-                after.push_back(index(at.at(ids[static_cast<std::size_t>(i)]), before[i].column()));
+                after.push_back(index(rowOfPosition_[positions[static_cast<std::size_t>(i)]], before[i].column()));
             changePersistentIndexList(before, after);
             emit layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
         }
@@ -178,9 +198,8 @@ void WorkspaceItemListModel::setItems(const std::vector<VaultItemSummary>& list,
         changedFirst = changedLast = -1;
     };
     for (std::size_t i = 0; i < wanted.size();) {
-        if (row < rows_->size() && rows_->at(row)->summary.id == wanted[i]->summary.id) {
-            if (rows_->at(row) != wanted[i]) {
-                rows_->at(row) = wanted[i];
+        if (row < rows_->size() && rows_->at(row) == wanted[i]) {
+            if (changedAt(wanted[i])) {
                 if (changedFirst < 0) changedFirst = static_cast<int>(row);
                 changedLast = static_cast<int>(row);
             } else {
@@ -192,8 +211,8 @@ void WorkspaceItemListModel::setItems(const std::vector<VaultItemSummary>& list,
         }
         flushChanged();
         std::size_t j = i;
-        const Uuid* next = row < rows_->size() ? &rows_->at(row)->summary.id : nullptr;
-        while (j < wanted.size() && (!next || wanted[j]->summary.id != *next)) ++j;
+        const std::uint32_t next = row < rows_->size() ? rows_->at(row) : kGone;
+        while (j < wanted.size() && wanted[j] != next) ++j;
         beginInsertRows({}, static_cast<int>(row), static_cast<int>(row + (j - i) - 1));
         rows_->insert(row, wanted.begin() + static_cast<std::ptrdiff_t>(i),
                       wanted.begin() + static_cast<std::ptrdiff_t>(j));
@@ -203,40 +222,29 @@ void WorkspaceItemListModel::setItems(const std::vector<VaultItemSummary>& list,
     }
     flushChanged();
 
-    // Records of items no longer listed are kept for a list that widens again,
-    // but not without bound.
-    peakListSize_ = std::max(peakListSize_, wanted.size());
-    if (records_.size() > 2 * peakListSize_ + 1024) {
-        records_.clear();
-        for (const auto& r : wanted) records_.emplace(r->summary.id, r);
-        peakListSize_ = wanted.size();
-    }
+    for (const std::uint32_t position : wanted) wantedIndex_[position] = -1;
+    for (std::size_t r = 0; r < rows_->size(); ++r) rowOfPosition_[rows_->at(r)] = static_cast<std::int32_t>(r);
 }
 
 int WorkspaceItemListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_->size());
 }
 
-const WorkspaceItemListModel::Record* WorkspaceItemListModel::recordAt(int row) const {
+const VaultItemSummary* WorkspaceItemListModel::summaryAt(int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= rows_->size()) return nullptr;
-    return rows_->at(static_cast<std::size_t>(row)).get();
+    const std::uint32_t position = rows_->at(static_cast<std::size_t>(row));
+    return position == kGone ? nullptr : &(*list_)[position];
 }
 
 std::optional<Uuid> WorkspaceItemListModel::idAt(int row) const {
-    const Record* r = recordAt(row);
-    if (!r) return std::nullopt;
-    return r->summary.id;
+    const VaultItemSummary* s = summaryAt(row);
+    if (!s) return std::nullopt;
+    return s->id;
 }
 
 int WorkspaceItemListModel::rowOf(const Uuid& id) const {
-    if (!rowIndexValid_) {
-        rowIndex_.clear();
-        rowIndex_.reserve(rows_->size());
-        for (std::size_t i = 0; i < rows_->size(); ++i) rowIndex_.emplace(rows_->at(i)->summary.id, static_cast<int>(i));
-        rowIndexValid_ = true;
-    }
-    auto it = rowIndex_.find(id);
-    return it == rowIndex_.end() ? -1 : it->second;
+    const auto position = list_->positionOf(id);
+    return position ? rowOfPosition_[*position] : -1;
 }
 
 QModelIndex WorkspaceItemListModel::indexOf(const Uuid& id) const {
@@ -251,9 +259,10 @@ Qt::ItemFlags WorkspaceItemListModel::flags(const QModelIndex& index) const {
 
 QVariant WorkspaceItemListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-    const Record* r = recordAt(index.row());
-    if (!r) return {};
-    const auto& s = r->summary;
+    const VaultItemSummary* found = summaryAt(index.row());
+    if (!found) return {};
+    const auto& s = *found;
+    const std::uint32_t position = rows_->at(static_cast<std::size_t>(index.row()));
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
@@ -265,7 +274,7 @@ QVariant WorkspaceItemListModel::data(const QModelIndex& index, int role) const 
         case CategorySymbolRole:
             return qs(std::string(pelisk::sfSymbolName(s.category)));
         case BadgeRole:
-            return r->badge() ? qs(*r->badge()) : QString();
+            return derivedAt(position).badge ? qs(*derivedAt(position).badge) : QString();
         case FavoriteRole:
             return s.isFavorite;
         case StepUpRole:
@@ -273,11 +282,11 @@ QVariant WorkspaceItemListModel::data(const QModelIndex& index, int role) const 
         case TrashedRole:
             return s.isTrashed;
         case ExpiringSoonRole:
-            return r->expiringSoon;
+            return s.isExpiringSoon(now_);
         case OneClickTitleRole:
-            return r->oneClick() ? qs(r->oneClick()->title) : QString();
+            return derivedAt(position).oneClick ? qs(derivedAt(position).oneClick->title) : QString();
         case OneClickSymbolRole:
-            return r->oneClick() ? qs(r->oneClick()->icon) : QString();
+            return derivedAt(position).oneClick ? qs(derivedAt(position).oneClick->icon) : QString();
         case TrashSymbolRole:
             return s.isTrashed ? QStringLiteral("trash.slash") : QStringLiteral("trash");
         default:

@@ -1,14 +1,15 @@
 #pragma once
-// The item list's model: one row per summary of the session's filtered list,
-// keyed by item id. setItems() turns the rows it holds into the new list with
-// row removals, a layout change for rows that only changed places, and row
-// insertions, never a reset, so selection, current row and scroll position
-// survive every keystroke and reload. Rows whose summary changed get
-// dataChanged.
+// The item list's model: one row per position of the session's filtered
+// list, keyed by item id. setItems() turns the rows it holds into the new
+// list with row removals, a layout change for rows that only changed places,
+// and row insertions, never a reset, so selection, current row and scroll
+// position survive every keystroke and reload. Rows whose summary changed
+// get dataChanged.
 //
-// Each row keeps its own copy of the summary (shared between updates while
-// the item is unchanged), so the view never reads the session's storage.
-// Updates cost O(n) in the rows and the list.
+// Rows are positions into one immutable list version the model holds a
+// reference to, so the view never reads storage the session changes and a
+// keystroke copies no summary. Within one version an update costs O(n) in
+// integers; a new version maps the rows over by id once.
 #include <QAbstractListModel>
 #include <memory>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
 #include "model/VaultItem.hpp"
+#include "search/SummaryList.hpp"
 
 class WorkspaceItemListModel final : public QAbstractListModel {
     Q_OBJECT
@@ -40,35 +42,13 @@ public:
         TrashSymbolRole,                // "trash" or "trash.slash"
     };
 
-    // One row's item; badge and one-click action are worked out on first use
-    // (only rows that get painted pay for them).
-    class Record {
-    public:
-        Record(pelisk::VaultItemSummary s, bool expiring) : summary(std::move(s)), expiringSoon(expiring) {}
-        const pelisk::VaultItemSummary summary;
-        const bool expiringSoon;
-        // The badge the row shows: none when the title already holds it.
-        const std::optional<std::string>& badge() const;
-        const std::optional<pelisk::QuickRowActionMeta>& oneClick() const;
-
-    private:
-        friend class WorkspaceItemListModel;
-        // Where the item stands in the list being applied (valid while
-        // stamp_ is that update's number), and its newer version, if any.
-        mutable std::uint64_t stamp_ = 0;
-        mutable std::size_t position_ = 0;
-        mutable const Record* replacedBy_ = nullptr;
-        mutable bool derived_ = false;
-        mutable std::optional<std::string> badge_;
-        mutable std::optional<pelisk::QuickRowActionMeta> oneClick_;
-        void derive() const;
-    };
-
     explicit WorkspaceItemListModel(QObject* parent = nullptr);
     ~WorkspaceItemListModel() override;
 
-    // The list to show, in order; now decides the expiry marks of rows built
-    // by this call.
+    // The list to show, in order (positions of distinct ids; a position
+    // listed twice shows once); now decides the expiry marks.
+    void setItems(const pelisk::FilteredSummaries& list, pelisk::Date now);
+    // The same for a list of its own; an id shows once, at its first place.
     void setItems(const std::vector<pelisk::VaultItemSummary>& list, pelisk::Date now);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -76,25 +56,31 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const Record* recordAt(int row) const;
+    // The row's summary; nullptr outside the rows.
+    const pelisk::VaultItemSummary* summaryAt(int row) const;
     std::optional<pelisk::Uuid> idAt(int row) const;
     // -1 when the id is not listed.
     int rowOf(const pelisk::Uuid& id) const;
     QModelIndex indexOf(const pelisk::Uuid& id) const;
 
 private:
-    using RecordRef = std::shared_ptr<const Record>;
     class Rows;
+    // What a row shows beyond the summary, worked out when first painted.
+    struct Derived {
+        std::optional<std::string> badge;  // none when the title already holds it
+        std::optional<pelisk::QuickRowActionMeta> oneClick;
+    };
+    const Derived& derivedAt(std::uint32_t position) const;
+    // Moves the rows over to the positions of their ids in list; the rows
+    // whose summary changed are marked in changed.
+    void adoptVersion(const std::shared_ptr<const pelisk::SummaryList>& list, std::vector<char>& changed);
 
-    RecordRef recordFor(const pelisk::VaultItemSummary& summary, pelisk::Date now);
-
+    std::shared_ptr<const pelisk::SummaryList> list_ = pelisk::SummaryList::empty();
     std::unique_ptr<Rows> rows_;
-    // The wanted record standing for a row's record, or nullptr when the item leaves.
-    const Record* wantedFor(const Record* row) const;
-
-    std::unordered_map<pelisk::Uuid, RecordRef> records_;
-    std::uint64_t update_ = 0;
-    std::size_t peakListSize_ = 0;
-    mutable std::unordered_map<pelisk::Uuid, int> rowIndex_;
-    mutable bool rowIndexValid_ = false;
+    // Per position of list_: its row, or -1.
+    std::vector<std::int32_t> rowOfPosition_;
+    // Per position of list_: its index in the list being applied, or -1 (scratch of setItems).
+    std::vector<std::int32_t> wantedIndex_;
+    pelisk::Date now_;
+    mutable std::unordered_map<std::uint32_t, Derived> derived_;
 };

@@ -16,7 +16,7 @@ std::vector<VaultItemSummary> pick(const std::vector<VaultItemSummary>& all, con
 
 std::vector<std::string> titlesOf(const WorkspaceItemListModel& m) {
     std::vector<std::string> out;
-    for (int r = 0; r < m.rowCount(); ++r) out.push_back(m.recordAt(r)->summary.title);
+    for (int r = 0; r < m.rowCount(); ++r) out.push_back(m.summaryAt(r)->title);
     return out;
 }
 

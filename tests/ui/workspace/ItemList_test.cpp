@@ -208,11 +208,11 @@ TEST_F(WorkspaceTest, ContextMenusByItemKind) {
     for (const auto& c : cases) EXPECT_EQ(names(c.id), c.entries) << names(c.id).join(',').toStdString();
 
     // Entries act on the item; the browser entry names its browser.
-    const auto* github = model()->recordAt(model()->rowOf(f.github));
-    std::unique_ptr<QMenu> menu(view->itemListColumn()->buildContextMenu(github->summary, nullptr));
+    const auto* github = model()->summaryAt(model()->rowOf(f.github));
+    std::unique_ptr<QMenu> menu(view->itemListColumn()->buildContextMenu(*github, nullptr));
     EXPECT_EQ(menu->findChild<QAction*>("toggleFavoriteAction")->text(), "Bỏ Yêu thích");
     EXPECT_EQ(menu->findChild<QAction*>("oneClickAction")->text().toStdString(),
-              "1-Click " + SmartLoginResolver::quickRowActionMeta(github->summary)->title);
+              "1-Click " + SmartLoginResolver::quickRowActionMeta(*github)->title);
     auto* firefox = menu->findChild<QAction*>("openWith_firefox");
     ASSERT_NE(firefox, nullptr);
     EXPECT_EQ(firefox->text(), "Mở bằng Firefox");

@@ -127,7 +127,7 @@ protected:
 
     std::vector<std::string> listedTitles() const {
         std::vector<std::string> out;
-        for (int r = 0; r < model()->rowCount(); ++r) out.push_back(model()->recordAt(r)->summary.title);
+        for (int r = 0; r < model()->rowCount(); ++r) out.push_back(model()->summaryAt(r)->title);
         return out;
     }
 

@@ -1,0 +1,40 @@
+#include "search/SummaryList.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace pelisk {
+
+std::shared_ptr<const SummaryList> SummaryList::make(std::vector<VaultItemSummary> items) {
+    return std::make_shared<const SummaryList>(std::move(items));
+}
+
+const std::shared_ptr<const SummaryList>& SummaryList::empty() {
+    static const std::shared_ptr<const SummaryList> none = make({});
+    return none;
+}
+
+SummaryList::SummaryList(std::vector<VaultItemSummary> items) : items_(std::move(items)) {
+    if (items_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("item list too long");
+    positions_.reserve(items_.size());
+    for (std::uint32_t i = 0; i < items_.size(); ++i) positions_.try_emplace(items_[i].id, i);
+}
+
+std::optional<std::uint32_t> SummaryList::positionOf(const Uuid& id) const {
+    const auto found = positions_.find(id);
+    if (found == positions_.end()) return std::nullopt;
+    return found->second;
+}
+
+const VaultItemSummary* SummaryList::find(const Uuid& id) const {
+    const auto position = positionOf(id);
+    return position ? &items_[*position] : nullptr;
+}
+
+bool FilteredSummaries::contains(const Uuid& id) const {
+    const auto position = list->positionOf(id);
+    return position && std::find(positions->begin(), positions->end(), *position) != positions->end();
+}
+
+}  // namespace pelisk
