@@ -57,6 +57,11 @@ void BiometricStepUpAuthenticator::requireStepUpAuthentication(const std::string
     vault_.requireStepUpAuthentication(reason, context_.get(), std::move(done));
 }
 
+void BiometricStepUpAuthenticator::requireApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                                                   SessionCompletion done) {
+    vault_.requireApproval(prompt, withdrawOn, context_.get(), std::move(done));
+}
+
 // ---- clipboard ----
 
 void ConcealedClipboardAdapter::copyConcealed(const std::string& text, int ttlSeconds) {

@@ -137,10 +137,16 @@ public:
 class FakeStepUp final : public StepUpAuthenticator {
 public:
     std::vector<std::string> reasons;
+    std::vector<ApprovalPrompt> approvals;  // the bridge's prompts, also in reasons
     SessionCompletion pending;
 
     void requireStepUpAuthentication(const std::string& reason, SessionCompletion done) override {
         reasons.push_back(reason);
+        pending = std::move(done);
+    }
+    void requireApproval(const ApprovalPrompt& prompt, const QObject*, SessionCompletion done) override {
+        approvals.push_back(prompt);
+        reasons.push_back(prompt.reason);
         pending = std::move(done);
     }
     void answer(std::exception_ptr error = nullptr) {

@@ -120,11 +120,17 @@ class FprintdVerification final : public QObject {
     Q_OBJECT
 
 public:
-    FprintdVerification(QDBusConnection bus, const QString& reason, std::function<void(FingerprintOutcome)> done)
-        : bus_(std::move(bus)), done_(std::move(done)), prompt_(new FingerprintPromptDialog(reason)) {
+    FprintdVerification(QDBusConnection bus, const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                        std::function<void(FingerprintOutcome)> done)
+        : bus_(std::move(bus)), done_(std::move(done)), prompt_(new FingerprintPromptDialog(prompt)) {
         connect(prompt_, &QDialog::rejected, this, [this] {
             finish({FingerprintOutcome::Kind::cancelled, BiometricAuthError::cancelledText, {}});
         });
+        if (withdrawOn != nullptr) {
+            connect(withdrawOn, &QObject::destroyed, this, [this] {
+                finish({FingerprintOutcome::Kind::cancelled, BiometricAuthError::cancelledText, {}});
+            });
+        }
     }
     ~FprintdVerification() override { delete prompt_; }
 
@@ -248,7 +254,12 @@ void FprintdFingerprintReader::checkAvailability(std::function<void(bool usable)
 }
 
 void FprintdFingerprintReader::verify(const std::string& reason, std::function<void(FingerprintOutcome)> done) {
-    auto* verification = new FprintdVerification(bus_, QString::fromStdString(reason), std::move(done));
+    verifyApproval(ApprovalPrompt{reason, {}, {}}, nullptr, std::move(done));
+}
+
+void FprintdFingerprintReader::verifyApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                                              std::function<void(FingerprintOutcome)> done) {
+    auto* verification = new FprintdVerification(bus_, prompt, withdrawOn, std::move(done));
     verification->start();
 }
 
