@@ -1,6 +1,7 @@
 #include "platform/biometric/fprintd/FprintdFingerprintReader.hpp"
 
 #include <QCryptographicHash>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -67,11 +68,25 @@ QString retryText(const QString& result) {
 
 using ReplyHandler = std::function<void(const QDBusMessage&)>;
 
+// How long a call to fprintd may take before it counts as failed. VerifyStart
+// answers at once; the finger comes later as a signal.
+constexpr int callTimeoutMs = 5000;
+
+// Every reply arrives from the event loop, an error one included: without a
+// bus (none reachable, or it went away) there is no pending call to watch,
+// and a watcher of it would never finish.
 void callAsync(QDBusConnection& bus, QObject* owner, const QString& path, const QString& interface,
                const QString& method, const QVariantList& arguments, ReplyHandler onReply) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), owner);
+    if (!bus.isConnected()) {
+        const QDBusMessage failure = message.createErrorReply(
+            QDBusError::Disconnected, QStringLiteral("No connection to the system bus"));
+        QMetaObject::invokeMethod(owner, [failure, onReply = std::move(onReply)] { onReply(failure); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, callTimeoutMs), owner);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner,
                      [onReply = std::move(onReply)](QDBusPendingCallWatcher* w) {
                          const QDBusMessage reply = w->reply();
