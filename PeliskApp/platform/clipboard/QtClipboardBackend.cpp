@@ -77,6 +77,8 @@ bool QtClipboardBackend::holds(const SecureBytes& text) {
 
 void QtClipboardBackend::clear() {
     clipboard()->clear(QClipboard::Clipboard);
+    // PRIMARY too, when this program holds it (a selection made anywhere in it).
+    if (clipboard()->supportsSelection() && clipboard()->ownsSelection()) clipboard()->clear(QClipboard::Selection);
     ours_ = nullptr;
 }
 
