@@ -64,6 +64,10 @@ void BiometricStepUpAuthenticator::requireApproval(const ApprovalPrompt& prompt,
 
 // ---- clipboard ----
 
+std::string ConcealedClipboardAdapter::takeCopyNotice() {
+    return clipboard_.takeCopyNotice();
+}
+
 void ConcealedClipboardAdapter::copyConcealed(const std::string& text, int ttlSeconds) {
     clipboard_.copyConcealed(std::string_view(text), ttlSeconds);
 }

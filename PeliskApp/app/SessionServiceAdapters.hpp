@@ -63,6 +63,7 @@ public:
     explicit ConcealedClipboardAdapter(ConcealedClipboard& clipboard) : clipboard_(clipboard) {}
     void copyConcealed(const std::string& text, int ttlSeconds) override;
     void clearImmediately() override;
+    std::string takeCopyNotice() override;
 
 private:
     ConcealedClipboard& clipboard_;

@@ -67,6 +67,9 @@ public:
     virtual void copyConcealed(const std::string& text, int ttlSeconds) = 0;
     // Empties the clipboard, whatever it holds, and stops the countdown.
     virtual void clearImmediately() = 0;
+    // A line for the toast of the copy just made (a clipboard manager may
+    // keep it), once; empty otherwise.
+    virtual std::string takeCopyNotice() { return {}; }
 };
 
 // The idle, sleep, screen-lock and clock-jump watcher. It calls onLock with the

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -160,7 +161,9 @@ class FakeClipboard final : public ConcealedClipboardService {
 public:
     std::optional<std::string> content;
     int clears = 0;
+    std::string notice;  // handed out once, as the real one after a copy
     void copyConcealed(const std::string& text, int) override { content = text; }
+    std::string takeCopyNotice() override { return std::exchange(notice, {}); }
     void clearImmediately() override {
         ++clears;
         content.reset();
