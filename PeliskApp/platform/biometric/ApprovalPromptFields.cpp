@@ -1,6 +1,5 @@
 #include "platform/biometric/ApprovalPromptFields.hpp"
 
-#include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -32,15 +31,19 @@ QLabel* field(const std::string& text, const char* name, QWidget* parent) {
 
 void add(QVBoxLayout* layout, QWidget* parent, const ApprovalPrompt& prompt) {
     if (prompt.itemTitle.empty() && prompt.requester.empty()) return;
-    auto* form = new QFormLayout;
-    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
-    auto* item = field(prompt.itemTitle, "approvalItemTitle", parent);
-    item->setAccessibleName(tr8("Mục được yêu cầu"));
-    form->addRow(tr8("Mục được yêu cầu"), item);
-    auto* requester = field(prompt.requester, "approvalRequester", parent);
-    requester->setAccessibleName(tr8("Tiến trình yêu cầu"));
-    form->addRow(tr8("Tiến trình yêu cầu"), requester);
-    layout->addLayout(form);
+    // Caption above value, each value on lines of its own: a long value wraps
+    // within the dialog's width instead of widening it.
+    const auto row = [&](const char* caption, const std::string& value, const char* name) {
+        auto* title = new QLabel(tr8(caption), parent);
+        title->setObjectName(QLatin1String(name) + QStringLiteral("Caption"));
+        title->setTextFormat(Qt::PlainText);
+        layout->addWidget(title);
+        auto* shown = field(value, name, parent);
+        shown->setAccessibleName(title->text());
+        layout->addWidget(shown);
+    };
+    row("Mục được yêu cầu", prompt.itemTitle, "approvalItemTitle");
+    row("Tiến trình yêu cầu", prompt.requester, "approvalRequester");
     auto* note = new QLabel(tr8("Tên tiến trình là điều hệ thống báo lại, không phải một bảo đảm."), parent);
     note->setObjectName(QStringLiteral("approvalRequesterNote"));
     note->setTextFormat(Qt::PlainText);
