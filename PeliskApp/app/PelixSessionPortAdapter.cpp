@@ -42,16 +42,25 @@ VaultItemSecret PelixSessionPortAdapter::decryptSecret(const Uuid& id) {
     return s->decryptSecret(id);
 }
 
-void PelixSessionPortAdapter::requireStepUpAuthentication(
-    const std::string& reason, std::function<void(std::optional<std::string> failure)> done) {
+void PelixSessionPortAdapter::requestApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                                              std::function<void(std::optional<std::string> failure)> done) {
     VaultSessionController* s = session_.data();
     if (s == nullptr) return done(SessionError::superseded().errorDescription());
-    s->stepUpAuthenticator().requireStepUpAuthentication(reason, [done](std::exception_ptr error) {
+    s->stepUpAuthenticator().requireApproval(prompt, withdrawOn, [done](std::exception_ptr error) {
         if (error)
             done(errorText(error));
         else
             done(std::nullopt);
     });
+}
+
+void PelixSessionPortAdapter::watchSession(const QObject* context, std::function<void()> changed) {
+    VaultSessionController* s = session_.data();
+    if (s == nullptr) return;
+    for (auto signal : {&VaultSessionController::isUnlockedChanged, &VaultSessionController::storeChanged,
+                        &VaultSessionController::currentVaultURLChanged}) {
+        QObject::connect(s, signal, context, changed);
+    }
 }
 
 Date PelixSessionPortAdapter::now() const {

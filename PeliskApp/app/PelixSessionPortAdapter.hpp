@@ -23,8 +23,9 @@ public:
     std::vector<VaultItemSummary> activeNonTrashedSummaries() const override;
     VaultItemSecret decryptSecret(const Uuid& id) override;
 
-    void requireStepUpAuthentication(const std::string& reason,
-                                     std::function<void(std::optional<std::string> failure)> done) override;
+    void requestApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                         std::function<void(std::optional<std::string> failure)> done) override;
+    void watchSession(const QObject* context, std::function<void()> changed) override;
     Date now() const override;
 
 private:

@@ -57,7 +57,16 @@ void BiometricStepUpAuthenticator::requireStepUpAuthentication(const std::string
     vault_.requireStepUpAuthentication(reason, context_.get(), std::move(done));
 }
 
+void BiometricStepUpAuthenticator::requireApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                                                   SessionCompletion done) {
+    vault_.requireApproval(prompt, withdrawOn, context_.get(), std::move(done));
+}
+
 // ---- clipboard ----
+
+std::string ConcealedClipboardAdapter::takeCopyNotice() {
+    return clipboard_.takeCopyNotice();
+}
 
 void ConcealedClipboardAdapter::copyConcealed(const std::string& text, int ttlSeconds) {
     clipboard_.copyConcealed(std::string_view(text), ttlSeconds);

@@ -50,6 +50,7 @@ public:
     explicit BiometricStepUpAuthenticator(BiometricHardwareVault& vault);
     ~BiometricStepUpAuthenticator() override;
     void requireStepUpAuthentication(const std::string& reason, SessionCompletion done) override;
+    void requireApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn, SessionCompletion done) override;
 
 private:
     BiometricHardwareVault& vault_;
@@ -62,6 +63,7 @@ public:
     explicit ConcealedClipboardAdapter(ConcealedClipboard& clipboard) : clipboard_(clipboard) {}
     void copyConcealed(const std::string& text, int ttlSeconds) override;
     void clearImmediately() override;
+    std::string takeCopyNotice() override;
 
 private:
     ConcealedClipboard& clipboard_;

@@ -18,6 +18,7 @@
 #include "platform/terminal/SshAddKeyAgent.hpp"
 #include "session/QSettingsStore.hpp"
 #include "session/SessionStartup.hpp"
+#include "ui/SecretFieldGuard.hpp"
 
 using namespace pelisk;
 
@@ -36,6 +37,14 @@ int main(int argc, char** argv) {
 
     BiometricHardwareVault& biometrics = BiometricHardwareVault::shared();
     ConcealedClipboard& clipboard = ConcealedClipboard::shared();
+    // Copy and cut in a revealed secret field go through the concealed copy.
+    SecretFieldGuard::setConcealedCopy([&clipboard](const QString& text) {
+        QByteArray utf8 = text.toUtf8();
+        clipboard.copyConcealed(SecureBytes::fromBytes(ByteView(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
+                                                                static_cast<std::size_t>(utf8.size()))),
+                                15);
+        plx_secure_zero(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    });
     SshAddKeyAgent keyAgent;
     CommandTerminalLauncher terminal;
     OneClickSSHLauncher sshLauncher(keyAgent, terminal, clipboard);

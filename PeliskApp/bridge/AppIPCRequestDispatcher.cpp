@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/PeliskError.hpp"
+#include "bridge/PelixIPCError.hpp"
 #include "crypto/TOTPGenerator.hpp"
 #include "store/PXVaultError.hpp"
 #include "store/SecretWipe.hpp"
@@ -27,8 +28,21 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-std::string processLabel(const KernelVerifiedPeer& peer) {
-    return peer.executablePath + " [PID " + std::to_string(peer.pid) + "]";
+const char* const secretQuestion = "Cho phép tiến trình bên dưới đọc bí mật của mục này?";
+const char* const sshQuestion = "Cho phép tiến trình bên dưới mở phiên SSH tới máy chủ này?";
+const char* const envQuestion = "Cho phép tiến trình bên dưới nạp biến .env của dự án này vào RAM?";
+
+// Everything a request needs on its way to one answer.
+struct Context {
+    Session session;
+    PelixApprovalQueue* approvals;
+    std::shared_ptr<PendingRequest> pending;
+    std::int32_t pid;
+    std::string requester;
+};
+
+ApprovalPrompt promptFor(const Context& c, const char* question, const std::string& what) {
+    return {question, ApprovalPromptText::displayableText(what, ApprovalPromptText::itemTitleLimit), c.requester};
 }
 
 // First by project slug, then by exact title, then by title or subtitle
@@ -69,14 +83,26 @@ struct Approval {
     std::function<void()> sessionEnded;
 };
 
-void approve(const Session& session, const std::string& reason, Approval outcome) {
-    const std::uint64_t generation = session->sessionGeneration();
-    session->requireStepUpAuthentication(
-        reason, [session, generation, outcome = std::move(outcome)](std::optional<std::string> failure) {
-            if (failure) return outcome.refused(*failure);
-            if (session->sessionGeneration() != generation) return outcome.sessionEnded();
-            outcome.passed();
+// Waits its turn in the queue; a peer with too many waiting is refused, and
+// one that has hung up is never asked.
+void approve(const Context& c, ApprovalPrompt prompt, Approval outcome) {
+    if (c.pending->peerGone()) return outcome.sessionEnded();
+    const std::uint64_t generation = c.session->sessionGeneration();
+    auto shared = std::make_shared<Approval>(std::move(outcome));
+    const auto ticket = c.approvals->enqueue(
+        c.pid, std::move(prompt), [session = c.session, generation, shared](const ApprovalOutcome& result) {
+            switch (result.kind) {
+                case ApprovalOutcome::Kind::refused:
+                    return shared->refused(result.message);
+                case ApprovalOutcome::Kind::withdrawn:
+                    return shared->sessionEnded();
+                case ApprovalOutcome::Kind::passed:
+                    if (session->sessionGeneration() != generation) return shared->sessionEnded();
+                    return shared->passed();
+            }
         });
+    if (!ticket) return shared->refused(PelixIPCError::tooManyPending().errorDescription());
+    c.pending->setTicket(ticket);
 }
 
 // The store's own answer for a session that is gone.
@@ -109,13 +135,14 @@ std::optional<std::string> currentTOTPCode(const PelixIPCSessionPort& session,
     }
 }
 
-void fetchSecret(const PelixIPCAction& action, const std::string& label, const Session& session, Done done) {
+void fetchSecret(const PelixIPCAction& action, const Context& c, Done done) {
+    const Session& session = c.session;
     ensureUnlockedWithTouchID(session, [=](bool unlocked) {
         if (!unlocked) return done(PelixIPCResponse::refusal(lockedText));
         const auto item = findBestMatch(action.query(), session->activeNonTrashedSummaries());
         if (!item)
             return done(PelixIPCResponse::refusal("Không tìm thấy mục " + quoted(action.query()) + "."));
-        approve(session, "Cho phép tiến trình " + label + " đọc bí mật " + quoted(item->title) + "?",
+        approve(c, promptFor(c, secretQuestion, item->title),
                 Approval{[=] {
                              Decrypted d;
                              decryptInto(*session, item->id, d);
@@ -133,7 +160,8 @@ void fetchSecret(const PelixIPCAction& action, const std::string& label, const S
     });
 }
 
-void fetchSSH(const PelixIPCAction& action, const std::string& label, const Session& session, Done done) {
+void fetchSSH(const PelixIPCAction& action, const Context& c, Done done) {
+    const Session& session = c.session;
     ensureUnlockedWithTouchID(session, [=](bool unlocked) {
         if (!unlocked) return done(PelixIPCResponse::refusal(lockedText));
         std::vector<VaultItemSummary> servers;
@@ -145,7 +173,7 @@ void fetchSSH(const PelixIPCAction& action, const std::string& label, const Sess
             return done(
                 PelixIPCResponse::refusal("Không tìm thấy máy chủ SSH " + quoted(action.query()) + "."));
         }
-        approve(session, "Cho phép tiến trình " + label + " mở phiên SSH tới " + quoted(item->title) + "?",
+        approve(c, promptFor(c, sshQuestion, item->title),
                 Approval{[=] {
                              Decrypted d;
                              decryptInto(*session, item->id, d);
@@ -207,7 +235,8 @@ std::map<std::string, std::string> mergedVariables(PelixIPCSessionPort& session,
     return variables;
 }
 
-void fetchEnv(const PelixIPCAction& action, const std::string& label, const Session& session, Done done) {
+void fetchEnv(const PelixIPCAction& action, const Context& c, Done done) {
+    const Session& session = c.session;
     ensureUnlockedWithTouchID(session, [=](bool unlocked) {
         if (!unlocked) return done(PelixIPCResponse::refusal(envLockedText));
         const std::string& slug = action.projectSlug();
@@ -223,8 +252,7 @@ void fetchEnv(const PelixIPCAction& action, const std::string& label, const Sess
             r.envVars = std::move(variables);
             done(std::move(r));
         };
-        approve(session,
-                "Cho phép tiến trình " + label + " nạp biến .env dự án " + quoted(slug) + " vào RAM?",
+        approve(c, promptFor(c, envQuestion, slug),
                 Approval{[=] { reply(mergedVariables(*session, ids, action.environment())); },
                          [=](const std::string& message) {
                              done(PelixIPCResponse::refusal("Người dùng đã từ chối cấp biến môi trường: " +
@@ -239,16 +267,23 @@ void fetchEnv(const PelixIPCAction& action, const std::string& label, const Sess
 // the session nor anything it holds is ever destroyed on a connection thread.
 class DispatchRelay final : public QObject {
 public:
-    explicit DispatchRelay(Session s) : session(std::move(s)) {}
+    explicit DispatchRelay(Session s) : session(std::move(s)), approvals(session) {}
     const Session session;
+    PelixApprovalQueue approvals;
 };
 
 }  // namespace
 
+void PendingRequest::peerHungUp(PelixApprovalQueue& approvals) {
+    peerGone_ = true;
+    if (ticket_) approvals.withdraw(*std::exchange(ticket_, std::nullopt));
+}
+
 void handle(const PelixIPCRequest& request, const KernelVerifiedPeer& verifiedPeer, Session session,
-            Done done) {
-    const std::string label = processLabel(verifiedPeer);
+            PelixApprovalQueue& approvals, Done done, std::shared_ptr<PendingRequest> pending) {
     const PelixIPCAction& action = request.action;
+    const Context c{session, &approvals, std::move(pending), verifiedPeer.pid,
+                    ApprovalPromptText::requesterLabel(verifiedPeer)};
     switch (action.kind()) {
         case PelixIPCAction::Case::ping: {
             PelixIPCResponse reply;
@@ -257,11 +292,11 @@ void handle(const PelixIPCRequest& request, const KernelVerifiedPeer& verifiedPe
             return done(std::move(reply));
         }
         case PelixIPCAction::Case::fetchSecret:
-            return fetchSecret(action, label, session, std::move(done));
+            return fetchSecret(action, c, std::move(done));
         case PelixIPCAction::Case::fetchSSH:
-            return fetchSSH(action, label, session, std::move(done));
+            return fetchSSH(action, c, std::move(done));
         case PelixIPCAction::Case::fetchEnv:
-            return fetchEnv(action, label, session, std::move(done));
+            return fetchEnv(action, c, std::move(done));
     }
 }
 
@@ -270,14 +305,20 @@ PelixIPCServer::Handler serverHandler(Session session) {
                                          [](DispatchRelay* r) { r->deleteLater(); });
     return [relay](const PelixIPCRequest& request, const KernelVerifiedPeer& peer, PelixIPCReply reply) {
         DispatchRelay* target = relay.get();
+        auto pending = std::make_shared<PendingRequest>();
         // Runs only while the relay lives; dropped with the reply otherwise.
         QMetaObject::invokeMethod(
             target,
-            [target, request, peer, reply] {
-                handle(request, peer, target->session,
-                       [reply](PelixIPCResponse r) { reply.send(std::move(r)); });
+            [target, request, peer, reply, pending] {
+                handle(request, peer, target->session, target->approvals,
+                       [reply](PelixIPCResponse r) { reply.send(std::move(r)); }, pending);
             },
             Qt::QueuedConnection);
+        // From the connection's thread; queued after the request itself.
+        reply.onPeerGone([target, pending] {
+            QMetaObject::invokeMethod(
+                target, [target, pending] { pending->peerHungUp(target->approvals); }, Qt::QueuedConnection);
+        });
     };
 }
 

@@ -3,24 +3,42 @@
 // one reply, on the GUI thread. Every action but ping makes sure the vault is
 // unlocked (by fingerprint when enrolled, never by password), finds what was
 // asked for outside the trash, asks the user to approve with a prompt naming
-// the process as the kernel reported it, and only then decrypts. Nothing is
-// remembered between requests; several may wait for approval at once, each
-// re-reading the session after every wait.
+// the process as the kernel reported it, and only then decrypts. Approvals
+// wait their turn in the bridge's one queue; each request re-reads the
+// session after every wait.
 #include <functional>
 #include <memory>
 
 #include "bridge/KernelVerifiedPeer.hpp"
 #include "bridge/PelixIPCMessages.hpp"
 #include "bridge/PelixIPCServer.hpp"
+#include "bridge/PelixApprovalQueue.hpp"
 #include "bridge/PelixIPCSessionPort.hpp"
 
 namespace pelisk::AppIPCRequestDispatcher {
 
+// One request's life on the GUI thread, for withdrawing it when its peer
+// hangs up.
+class PendingRequest {
+public:
+    // The peer has gone: an approval it waits for is withdrawn, a later one
+    // is never asked.
+    void peerHungUp(PelixApprovalQueue& approvals);
+    bool peerGone() const { return peerGone_; }
+    void setTicket(std::optional<PelixApprovalQueue::Ticket> ticket) { ticket_ = ticket; }
+
+private:
+    bool peerGone_ = false;
+    std::optional<PelixApprovalQueue::Ticket> ticket_;
+};
+
 // On the GUI thread. done is called exactly once, on the GUI thread, with the
 // reply; a refusal carries ok false and its message only. request.callerName
-// and callerPID play no part.
+// and callerPID play no part. approvals belongs to the same session.
 void handle(const PelixIPCRequest& request, const KernelVerifiedPeer& verifiedPeer,
-            std::shared_ptr<PelixIPCSessionPort> session, std::function<void(PelixIPCResponse)> done);
+            std::shared_ptr<PelixIPCSessionPort> session, PelixApprovalQueue& approvals,
+            std::function<void(PelixIPCResponse)> done,
+            std::shared_ptr<PendingRequest> pending = std::make_shared<PendingRequest>());
 
 // The server's handler: hands each request to handle() on the GUI thread.
 // Call it on the GUI thread. The session is released there too, once the

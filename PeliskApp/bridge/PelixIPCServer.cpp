@@ -1,12 +1,16 @@
 #include "bridge/PelixIPCServer.hpp"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,10 +69,20 @@ std::string messageOf(const std::exception& error) {
 }  // namespace
 
 struct PelixIPCReply::Mailbox {
+    Mailbox() : wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Mailbox() {
+        if (wake >= 0) ::close(wake);
+    }
+    Mailbox(const Mailbox&) = delete;
+    Mailbox& operator=(const Mailbox&) = delete;
+
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<PelixIPCResponse> response;
-    bool settled = false;  // answered, or every reply handle gone
+    bool settled = false;  // answered, every reply handle gone, or the peer gone
+    bool peerGone = false;
+    std::function<void()> onPeerGone;
+    const int wake;  // readable once settled
 
     void settle(std::optional<PelixIPCResponse> answer) {
         std::lock_guard lock(mutex);
@@ -79,13 +93,53 @@ struct PelixIPCReply::Mailbox {
         response = std::move(answer);
         settled = true;
         changed.notify_all();
+        if (wake >= 0) {
+            const std::uint64_t one = 1;
+            (void)!::write(wake, &one, sizeof one);
+        }
     }
 
-    // The answer, or none when the handler dropped the request.
-    std::optional<PelixIPCResponse> wait() {
+    void setPeerGoneHandler(std::function<void()> handler) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return settled; });
-        return std::exchange(response, std::nullopt);
+        if (peerGone) {
+            lock.unlock();
+            if (handler) handler();
+            return;
+        }
+        onPeerGone = std::move(handler);
+    }
+
+    // The answer, or none when the handler dropped the request or the peer
+    // closed its end first (then any later answer is wiped unsent).
+    std::optional<PelixIPCResponse> waitWatching(int fd) {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                if (settled) return std::exchange(response, std::nullopt);
+                if (wake < 0) {
+                    changed.wait(lock, [&] { return settled; });
+                    return std::exchange(response, std::nullopt);
+                }
+            }
+            pollfd watched[2] = {{fd, 0, 0}, {wake, POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0 && errno != EINTR) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return settled; });
+                return std::exchange(response, std::nullopt);
+            }
+            if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                std::function<void()> handler;
+                {
+                    std::lock_guard lock(mutex);
+                    if (settled) return std::exchange(response, std::nullopt);
+                    settled = true;
+                    peerGone = true;
+                    handler = std::move(onPeerGone);
+                }
+                if (handler) handler();
+                return std::nullopt;
+            }
+        }
     }
 };
 
@@ -103,6 +157,10 @@ PelixIPCReply::PelixIPCReply(std::shared_ptr<Mailbox> mailbox)
 
 void PelixIPCReply::send(PelixIPCResponse response) const {
     owner_->mailbox->settle(std::move(response));
+}
+
+void PelixIPCReply::onPeerGone(std::function<void()> handler) const {
+    owner_->mailbox->setPeerGoneHandler(std::move(handler));
 }
 
 struct PelixIPCServer::Shared {
@@ -133,8 +191,12 @@ struct Connection {
 // once and writes at most one whole reply before the error reply.
 void serveConnection(Connection c) {
     try {
-        const KernelVerifiedPeer peer = transport::verifySameUserPeer(c.fd, c.enforce);
-        const Bytes line = transport::readLineFrame(c.fd, transport::requestCapBytes, c.deadline);
+        transport::PeerProcessStamp stamp;
+        const KernelVerifiedPeer peer = transport::verifySameUserPeer(c.fd, c.enforce, &stamp);
+        const Bytes line = transport::readLineFrame(c.fd, transport::requestCapBytes, c.deadline, peer.pid);
+        // The process that connected may have exec'd another file or handed
+        // the socket on since accept: what was checked is no longer asking.
+        transport::verifyPeerUnchanged(peer, stamp);
         std::optional<PelixIPCRequest> request;
         try {
             if (!line.empty()) request = decodeJson<PelixIPCRequest>(asText(line));
@@ -145,7 +207,15 @@ void serveConnection(Connection c) {
         } else {
             auto mailbox = std::make_shared<PelixIPCReply::Mailbox>();
             (*c.handler)(*request, peer, PelixIPCReply(mailbox));
-            if (std::optional<PelixIPCResponse> response = mailbox->wait()) writeResponse(c.fd, *response);
+            if (std::optional<PelixIPCResponse> response = mailbox->waitWatching(c.fd)) {
+                try {
+                    transport::verifyPeerUnchanged(peer, stamp);
+                } catch (const std::exception&) {
+                    wipeResponse(*response);
+                    throw;
+                }
+                writeResponse(c.fd, *response);
+            }
         }
     } catch (const std::exception& error) {
         writeRefusal(c.fd, messageOf(error));

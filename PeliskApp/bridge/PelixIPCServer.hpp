@@ -32,6 +32,10 @@ public:
 
     explicit PelixIPCReply(std::shared_ptr<Mailbox> mailbox);
     void send(PelixIPCResponse response) const;
+    // handler runs once, on the connection's thread, when the peer closes its
+    // end before the answer was sent (at once when it already has); the
+    // connection is then closed and a later send() is wiped unsent.
+    void onPeerGone(std::function<void()> handler) const;
 
 private:
     struct Owner;

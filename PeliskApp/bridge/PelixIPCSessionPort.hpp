@@ -6,6 +6,8 @@
 // Every call is made on the GUI thread, and every completion must be called
 // there too, exactly once, now or later. A completion that is dropped
 // uncalled abandons its request: the tool's connection closes unanswered.
+#include <QObject>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,7 @@
 
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
+#include "bridge/ApprovalPrompt.hpp"
 #include "model/VaultItem.hpp"
 
 namespace pelisk {
@@ -46,11 +49,16 @@ public:
 
     // ---- approval ----
     // Asks the user to approve with a fresh fingerprint or device-password
-    // check showing reason. done(std::nullopt) when passed, otherwise
-    // done(message) with the failure's message, e.g. "Xác thực Touch ID không
-    // thành công: Đã hủy".
-    virtual void requireStepUpAuthentication(
-        const std::string& reason, std::function<void(std::optional<std::string> failure)> done) = 0;
+    // check, in a prompt showing the question, the item and the requester in
+    // fields of their own. done(std::nullopt) when passed, otherwise
+    // done(message) with the failure's message, e.g. "Xác thực Touch ID
+    // không thành công: Đã hủy". When withdrawOn is destroyed first, the
+    // prompt closes and done is dropped uncalled.
+    virtual void requestApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                                 std::function<void(std::optional<std::string> failure)> done) = 0;
+    // changed() runs on the GUI thread, while context lives, whenever the
+    // vault locks, unlocks or is replaced.
+    virtual void watchSession(const QObject* context, std::function<void()> changed) = 0;
 
     // The clock the TOTP codes are made for.
     virtual Date now() const { return Date::now(); }

@@ -1,6 +1,14 @@
 #include "session/QSettingsStore.hpp"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace pelisk {
 namespace {
@@ -11,14 +19,38 @@ QString qKey(std::string_view key) {
 
 const QString kListEntry = QStringLiteral("v");
 
+// The file names the vaults and their places: only its owner reads it. Its
+// folder is made 0700 when we make it, the file is created 0600 before
+// QSettings first writes it (its save keeps the mode of the file it
+// replaces), and a wider mode found later is narrowed.
+void keepPrivate(const QString& fileName) {
+    if (fileName.isEmpty()) return;
+    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
+        ::chmod(path.constData(), info.st_mode & 0700);
+    }
+}
+
 }  // namespace
 
 QSettingsStore::QSettingsStore()
     : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QStringLiteral("Pelisk"), QStringLiteral("Pelisk"))) {}
+                                            QStringLiteral("Pelisk"), QStringLiteral("Pelisk"))) {
+    keepPrivate(settings_->fileName());
+}
 
 QSettingsStore::QSettingsStore(const QString& iniFile)
-    : settings_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {
+    keepPrivate(settings_->fileName());
+}
 
 std::optional<SettingsValue> QSettingsStore::value(std::string_view key) const {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -71,12 +103,14 @@ void QSettingsStore::setValue(std::string_view key, SettingsValue value) {
         settings_->setValue(k, *flag);
     }
     settings_->sync();
+    keepPrivate(settings_->fileName());
 }
 
 void QSettingsStore::remove(std::string_view key) {
     std::lock_guard<std::mutex> guard(mutex_);
     settings_->remove(qKey(key));
     settings_->sync();
+    keepPrivate(settings_->fileName());
 }
 
 }  // namespace pelisk

@@ -4,6 +4,8 @@
 // an exception_ptr holding a PeliskError whose errorDescription() is shown.
 // Vault keys travel only in SecureBytes: a key handed to a completion belongs
 // to the receiver, which wipes it; a key passed in stays the caller's.
+#include <QObject>
+
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/ApprovalPrompt.hpp"
 #include "crypto/SecureBytes.hpp"
 #include "model/VaultItem.hpp"
 
@@ -46,6 +49,14 @@ public:
     virtual ~StepUpAuthenticator() = default;
     // done(nullptr) when the user passed.
     virtual void requireStepUpAuthentication(const std::string& reason, SessionCompletion done) = 0;
+    // The same check for a command-line request, its item and requester shown
+    // in fields of their own; when withdrawOn is destroyed first, the prompt
+    // closes and done is dropped.
+    virtual void requireApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn, SessionCompletion done) {
+        (void)withdrawOn;
+        requireStepUpAuthentication(prompt.reason + "\n" + prompt.itemTitle + "\n" + prompt.requester,
+                                    std::move(done));
+    }
 };
 
 // The process's clipboard writer for secrets.
@@ -56,6 +67,9 @@ public:
     virtual void copyConcealed(const std::string& text, int ttlSeconds) = 0;
     // Empties the clipboard, whatever it holds, and stops the countdown.
     virtual void clearImmediately() = 0;
+    // A line for the toast of the copy just made (a clipboard manager may
+    // keep it), once; empty otherwise.
+    virtual std::string takeCopyNotice() { return {}; }
 };
 
 // The idle, sleep, screen-lock and clock-jump watcher. It calls onLock with the

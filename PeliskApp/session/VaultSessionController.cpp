@@ -293,7 +293,8 @@ void VaultSessionController::setStatusBannerMessage(std::optional<std::string> m
 
 void VaultSessionController::showToast(const std::string& message, double durationSeconds) {
     toastDismissTask_.reset();
-    setStatusBannerMessage(message);
+    const std::string notice = services_.clipboard ? services_.clipboard->takeCopyNotice() : std::string();
+    setStatusBannerMessage(notice.empty() ? message : message + "\n" + notice);
     const auto delay = std::chrono::milliseconds(
         static_cast<std::int64_t>(std::llround(std::max(0.0, durationSeconds) * 1000.0)));
     // The call dies with the session (it owns the handle), so it never runs on a

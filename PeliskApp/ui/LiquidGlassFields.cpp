@@ -1,4 +1,5 @@
 #include "ui/LiquidGlassFields.hpp"
+#include "ui/SecretFieldGuard.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -128,6 +129,7 @@ LiquidGlassPasswordField::LiquidGlassPasswordField(const QString& placeholder, c
     symbol_->setObjectName(QStringLiteral("symbol"));
     symbol_->setFixedWidth(20);
     input_->setEchoMode(QLineEdit::Password);
+    pelisk::SecretFieldGuard::install(input_);
     badgeLabel_->setObjectName(QStringLiteral("badge"));
     badgeLabel_->setFont(PeliskFonts::system(11, QFont::DemiBold));
     reveal_->setObjectName(QStringLiteral("revealButton"));

@@ -1,4 +1,5 @@
 #include "ui/PeliskLabeledFields.hpp"
+#include "ui/SecretFieldGuard.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -201,6 +202,7 @@ PeliskLabeledSecretField::PeliskLabeledSecretField(const QString& label, const Q
       reveal_(new QToolButton(box_)) {
     setObjectName(QStringLiteral("labeledSecretField"));
     plainLine(input_);
+    pelisk::SecretFieldGuard::install(input_);
     input_->setFont(PeliskFonts::monospaced(13.5));
     reveal_->setObjectName(QStringLiteral("revealButton"));
     reveal_->setAutoRaise(true);

@@ -2,11 +2,13 @@
 // dispatcher, whose GUI thread here is this program's main thread with its
 // event loop; the session is a fake that approves at once. Each round starts
 // a whole pelix process, as a shell would. Prints p50 and p99 of `pelix get`
-// (targets: p50 under 10 ms, p99 under 25 ms) and whether 100 `pelix status`
-// started together are all answered.
+// (targets: p50 under 10 ms, p99 under 25 ms), whether 100 `pelix status`
+// started together are all answered, and how long `pelix status` takes while
+// 40 `pelix get` wait for an approval nobody gives (target: under 1 s).
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +45,7 @@ pid_t start(const Command& command, char* const* envp) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     if (posix_spawn(&pid, command.argv[0], &actions, nullptr, command.argv.data(), envp) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
 
     std::vector<double> times;
     int failures = 0, statusAnswered = 0;
-    double concurrentMs = 0;
+    double concurrentMs = 0, floodStatusMs = 0;
+    int floodStatusFailures = 0;
     std::thread clients([&] {
         for (int i = 0; i < rounds + 20; ++i) {
             const auto begin = Clock::now();
@@ -102,6 +106,25 @@ int main(int argc, char** argv) {
         for (int i = 0; i < concurrent; ++i) pids.push_back(start(status, envp));
         for (pid_t pid : pids) statusAnswered += succeeded(pid) ? 1 : 0;
         concurrentMs = millisecondsSince(begin);
+
+        // A flood of requests held at the approval prompt.
+        QMetaObject::invokeMethod(
+            &app, [&] { port->approval = testing::FakeSessionPort::Approval::hold; }, Qt::BlockingQueuedConnection);
+        std::vector<pid_t> flood;
+        for (int i = 0; i < 40; ++i) flood.push_back(start(get, envp));
+        const auto settleBy = Clock::now() + std::chrono::seconds(20);
+        while (server->connectionsInService() < PelixApprovalQueue::maxPending && Clock::now() < settleBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 10; ++i) {
+            const auto asked = Clock::now();
+            floodStatusFailures += succeeded(start(status, envp)) ? 0 : 1;
+            floodStatusMs = std::max(floodStatusMs, millisecondsSince(asked));
+        }
+        for (pid_t pid : flood) ::kill(pid, SIGKILL);
+        for (pid_t pid : flood) ::waitpid(pid, nullptr, 0);
+        const auto drainBy = Clock::now() + std::chrono::seconds(20);
+        while (server->connectionsInService() > 0 && Clock::now() < drainBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QMetaObject::invokeMethod(
             &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
@@ -117,6 +140,9 @@ int main(int argc, char** argv) {
         rounds, percentile(times, 0.50), percentile(times, 0.99));
     std::printf("%d pelix status started together: %d answered in %.1f ms\n", concurrent, statusAnswered,
                 concurrentMs);
+    std::printf("pelix status while 40 pelix get wait for approval: slowest of 10 %.1f ms, %d failed"
+                "  (target < 1000 ms)\n",
+                floodStatusMs, floodStatusFailures);
     if (failures != 0) std::printf("failed round trips: %d\n", failures);
-    return failures == 0 && statusAnswered == concurrent ? 0 : 1;
+    return failures == 0 && statusAnswered == concurrent && floodStatusFailures == 0 ? 0 : 1;
 }

@@ -15,6 +15,10 @@ std::string PelixIPCError::errorDescription() const {
             return "Từ chối truy cập IPC: Tiến trình gọi không thuộc cùng tài khoản người dùng.";
         case Case::malformedPayload:
             return "Dữ liệu phản hồi IPC không hợp lệ.";
+        case Case::peerChanged:
+            return "Từ chối truy cập IPC: Tiến trình gọi đã thay đổi trong khi gửi yêu cầu.";
+        case Case::tooManyPending:
+            return "Từ chối truy cập IPC: Tiến trình gọi đã có quá nhiều yêu cầu đang chờ phê duyệt.";
     }
     return {};
 }

@@ -15,6 +15,8 @@ public:
         socketPathTooLong,
         peerUIDMismatch,
         malformedPayload,
+        peerChanged,        // the peer's executable or process changed during the exchange
+        tooManyPending,     // the peer already has as many approvals waiting as it may
     };
 
     static PelixIPCError appNotRunning(std::string detail) {
@@ -26,6 +28,8 @@ public:
     static PelixIPCError socketPathTooLong() { return PelixIPCError(Case::socketPathTooLong); }
     static PelixIPCError peerUIDMismatch() { return PelixIPCError(Case::peerUIDMismatch); }
     static PelixIPCError malformedPayload() { return PelixIPCError(Case::malformedPayload); }
+    static PelixIPCError peerChanged() { return PelixIPCError(Case::peerChanged); }
+    static PelixIPCError tooManyPending() { return PelixIPCError(Case::tooManyPending); }
 
     Case kind() const { return kind_; }
     const std::string& payload() const { return payload_; }

@@ -202,6 +202,10 @@ int createListeningSocket(const std::filesystem::path& socketURL) {
     // The socket file takes the socket inode's mode (less the umask) at bind, so
     // it never exists with wider permissions than 0600.
     ::fchmod(listener.get(), 0600);
+    // Accepted connections inherit it: every read of a request carries the
+    // writer's pid, so the request can be tied to the process checked.
+    const int on = 1;
+    ::setsockopt(listener.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
     int failure = 0;
     if (::bind(listener.get(), asSockaddr(address), sizeof(address)) != 0) failure = errno;
     ::chmod(socketURL.c_str(), 0600);
@@ -216,7 +220,7 @@ void closeListeningSocket(int fd) {
     ::close(fd);
 }
 
-KernelVerifiedPeer verifySameUserPeer(int clientFD, bool enforcePelixBinaryName) {
+KernelVerifiedPeer verifySameUserPeer(int clientFD, bool enforcePelixBinaryName, PeerProcessStamp* stampAtAccept) {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
     if (::getsockopt(clientFD, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
@@ -224,6 +228,7 @@ KernelVerifiedPeer verifySameUserPeer(int clientFD, bool enforcePelixBinaryName)
         throw PelixIPCError::peerUIDMismatch();
     }
     const std::int32_t pid = credentials.pid > 0 ? credentials.pid : 0;
+    if (stampAtAccept != nullptr) *stampAtAccept = readProcessStamp(pid);
 
     std::string path = "unknown";
     if (pid >= 1) {
@@ -239,7 +244,61 @@ KernelVerifiedPeer verifySameUserPeer(int clientFD, bool enforcePelixBinaryName)
     return peer;
 }
 
-Bytes readLineFrame(int fd, std::size_t maxBytes, std::optional<std::chrono::milliseconds> timeLimit) {
+PeerProcessStamp readProcessStamp(std::int32_t pid) {
+    PeerProcessStamp stamp;
+    if (pid < 1) return stamp;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    struct stat executable {};
+    if (::stat((folder + "/exe").c_str(), &executable) == 0) {
+        stamp.executableDevice = static_cast<std::uint64_t>(executable.st_dev);
+        stamp.executableInode = static_cast<std::uint64_t>(executable.st_ino);
+    }
+    const int fd = ::open((folder + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return stamp;
+    std::array<char, 1024> buffer{};
+    ssize_t n = 0;
+    do {
+        n = ::read(fd, buffer.data(), buffer.size() - 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n < 1) return stamp;
+    // The command name in parentheses may hold spaces and ')': fields are
+    // counted from the last ')'. After it come field 3 (state) ... 22 (starttime).
+    const std::string_view text(buffer.data(), static_cast<std::size_t>(n));
+    const std::size_t close = text.rfind(')');
+    if (close == std::string_view::npos) return stamp;
+    std::size_t at = close + 1;
+    for (int field = 3; field <= 22; ++field) {
+        while (at < text.size() && text[at] == ' ') ++at;
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (field == 22) {
+            std::uint64_t value = 0;
+            for (std::size_t i = at; i < end && text[i] >= '0' && text[i] <= '9'; ++i) {
+                value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+            }
+            stamp.startTime = value;
+        }
+        at = end;
+    }
+    return stamp;
+}
+
+void verifyPeerUnchanged(const KernelVerifiedPeer& peer, const PeerProcessStamp& atAccept) {
+    const PeerProcessStamp now = readProcessStamp(peer.pid);
+    if (now != atAccept || now.startTime == 0) throw PelixIPCError::peerChanged();
+}
+
+bool peerHungUp(int fd) {
+    pollfd watched{fd, 0, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&watched, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+Bytes readLineFrame(int fd, std::size_t maxBytes, std::optional<std::chrono::milliseconds> timeLimit,
+                    std::optional<std::int32_t> senderPID) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = timeLimit ? std::optional(Clock::now() + *timeLimit) : std::nullopt;
     Bytes held;
@@ -253,9 +312,45 @@ Bytes readLineFrame(int fd, std::size_t maxBytes, std::optional<std::chrono::mil
             if (ready < 0 && errno == EINTR) continue;
             if (ready < 1) break;
         }
-        const ssize_t got = ::read(fd, scratch.data(), scratch.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 1) break;
+        ssize_t got = 0;
+        if (senderPID) {
+            alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(ucred))> control{};
+            iovec vector{scratch.data(), scratch.size()};
+            msghdr message{};
+            message.msg_iov = &vector;
+            message.msg_iovlen = 1;
+            message.msg_control = control.data();
+            message.msg_controllen = control.size();
+            got = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 1) break;
+            std::optional<std::int32_t> sender;
+            for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr; part = CMSG_NXTHDR(&message, part)) {
+                if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_CREDENTIALS &&
+                    part->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+                    ucred credentials{};
+                    std::memcpy(&credentials, CMSG_DATA(part), sizeof credentials);
+                    sender = credentials.pid;
+                } else if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS) {
+                    // Descriptors sent along are not wanted: close them.
+                    const std::size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                    for (std::size_t i = 0; i < count; ++i) {
+                        int passed = -1;
+                        std::memcpy(&passed, CMSG_DATA(part) + i * sizeof(int), sizeof passed);
+                        if (passed >= 0) ::close(passed);
+                    }
+                }
+            }
+            if (sender != senderPID) {
+                plx_secure_zero(scratch.data(), scratch.size());
+                secureWipe(held);
+                throw PelixIPCError::peerChanged();
+            }
+        } else {
+            got = ::read(fd, scratch.data(), scratch.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 1) break;
+        }
         auto end = scratch.begin() + got;
         auto newline = std::find(scratch.begin(), end, std::uint8_t{'\n'});
         held.insert(held.end(), scratch.begin(), newline);

@@ -5,10 +5,12 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "native/plx_native.h"
 
@@ -94,27 +96,55 @@ std::string mapCase(std::string_view utf8, bool upper) {
 }
 
 // Walks the clusters of one text with the thread's break iterator; only one
-// walk may be under way per thread, so callbacks must not start another.
+// walk may be under way per thread, so callbacks must not start another. The
+// text may be a password: the iterator reads it from a UTF-16 copy of ours,
+// wiped at the end, through a UText on the stack, and is left on an empty
+// text, so nothing of it stays in the iterator or in ICU's heap.
 class GraphemeIterator {
 public:
     explicit GraphemeIterator(std::string_view s) : text_(s) {
+        units_.reserve(s.size() + 1);
+        offsets_.reserve(s.size() + 1);
+        for (std::size_t i = 0; i < s.size();) {
+            const std::size_t at = i;
+            const char32_t c = nextCodePoint(s, i);
+            if (c > 0xFFFF) {
+                units_.push_back(static_cast<UChar>(U16_LEAD(c)));
+                units_.push_back(static_cast<UChar>(U16_TRAIL(c)));
+                offsets_.push_back(at);
+                offsets_.push_back(at);
+            } else {
+                units_.push_back(static_cast<UChar>(c));
+                offsets_.push_back(at);
+            }
+        }
+        offsets_.push_back(s.size());
         UErrorCode status = U_ZERO_ERROR;
-        utext_ = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
-        iterator().setText(utext_, status);
+        utext_openUChars(&utext_, units_.data(), static_cast<int64_t>(units_.size()), &status);
+        iterator().setText(&utext_, status);
         ok_ = U_SUCCESS(status);
     }
-    ~GraphemeIterator() { utext_close(utext_); }
+    ~GraphemeIterator() {
+        static const UChar nothing[1] = {0};
+        UText empty = UTEXT_INITIALIZER;
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUChars(&empty, nothing, 0, &status);
+        iterator().setText(&empty, status);
+        utext_close(&empty);
+        utext_close(&utext_);
+        plx_secure_zero(units_.data(), units_.capacity() * sizeof(UChar));
+    }
     GraphemeIterator(const GraphemeIterator&) = delete;
     GraphemeIterator& operator=(const GraphemeIterator&) = delete;
 
-    // Calls f(start, end) for each cluster; stops when f returns false.
+    // Calls f(start, end) for each cluster (byte offsets); stops when f returns false.
     template <typename F>
     void each(F f) {
         if (!ok_ || text_.empty()) return;
         icu::BreakIterator& it = iterator();
         int32_t start = it.first();
         for (int32_t end = it.next(); end != icu::BreakIterator::DONE; start = end, end = it.next()) {
-            if (!f(static_cast<std::size_t>(start), static_cast<std::size_t>(end))) return;
+            if (!f(offsets_[static_cast<std::size_t>(start)], offsets_[static_cast<std::size_t>(end)])) return;
         }
     }
 
@@ -130,7 +160,9 @@ private:
     }
 
     std::string_view text_;
-    UText* utext_ = nullptr;
+    std::vector<UChar> units_;
+    std::vector<std::size_t> offsets_;  // byte offset of each UTF-16 unit, and the end
+    UText utext_ = UTEXT_INITIALIZER;
     bool ok_ = false;
 };
 

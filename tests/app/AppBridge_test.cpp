@@ -37,9 +37,9 @@ protected:
         return run.wait();
     }
 
-    std::string approvalReason(const std::string& rest) const {
-        return "Cho phép tiến trình " + fs::canonical(PELIX_PATH).string() + " [PID " +
-               std::to_string(lastPID) + "] " + rest;
+    ApprovalPrompt approvalFor(const std::string& item) const {
+        return {"Cho phép tiến trình bên dưới đọc bí mật của mục này?", item,
+                ApprovalPromptText::requesterLabel({0, lastPID, fs::canonical(PELIX_PATH).string()})};
     }
 
     CliSandbox box;
@@ -99,6 +99,7 @@ TEST_F(AppBridgeTest, PelixReadsASecretAfterTheSessionsStepUpNamedTheProcess) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         stepUp->reasons.clear();
+        stepUp->approvals.clear();
         const Outcome o = pelix({"get", "github"}, [&] {
             ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(stepUp->pending); }));
             stepUp->answer(c.answer);
@@ -106,7 +107,7 @@ TEST_F(AppBridgeTest, PelixReadsASecretAfterTheSessionsStepUpNamedTheProcess) {
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_EQ(o.out, c.out);
         EXPECT_EQ(o.err, c.err);
-        EXPECT_EQ(stepUp->reasons, std::vector<std::string>{approvalReason("đọc bí mật \"GitHub\"?")});
+        EXPECT_EQ(stepUp->approvals, std::vector<ApprovalPrompt>{approvalFor("GitHub")});
     }
 
     // A lock while the approval is pending: nothing is read from the locked vault.

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "FakeSessionPort.hpp"
+#include "bridge/PelixIPCError.hpp"
 #include "json/Json.hpp"
+#include "text/Unicode.hpp"
 
 using namespace pelisk;
 using namespace pelisk::testing;
@@ -33,6 +35,18 @@ const std::string peerLabel = "/usr/local/bin/pelix [PID 4242]";
 const std::string lockedText = "Kho Pelisk đang khóa.";
 const std::string envLockedText = "Kho Pelisk đang khóa hoặc từ chối xác thực Touch ID.";
 const std::string storeLockedText = "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.";
+const std::string secretQuestion = "Cho phép tiến trình bên dưới đọc bí mật của mục này?";
+const std::string sshQuestion = "Cho phép tiến trình bên dưới mở phiên SSH tới máy chủ này?";
+const std::string envQuestion = "Cho phép tiến trình bên dưới nạp biến .env của dự án này vào RAM?";
+
+// The bridge's one approval queue for each fake session (never released:
+// the queues outlive every test without tearing down after Qt).
+PelixApprovalQueue& queueFor(const std::shared_ptr<FakeSessionPort>& port) {
+    static auto* queues = new std::map<const FakeSessionPort*, std::unique_ptr<PelixApprovalQueue>>;
+    auto& queue = (*queues)[port.get()];
+    if (!queue) queue = std::make_unique<PelixApprovalQueue>(port);
+    return *queue;
+}
 
 // The answer, if one came before the call returned (the fake answers at once
 // unless told to hold).
@@ -45,7 +59,7 @@ struct Pending {
 std::shared_ptr<Pending> start(const std::shared_ptr<FakeSessionPort>& port, PelixIPCAction action,
                                const KernelVerifiedPeer& from = peer) {
     auto pending = std::make_shared<Pending>();
-    AppIPCRequestDispatcher::handle({std::move(action), "pelix test", 1}, from, port,
+    AppIPCRequestDispatcher::handle({std::move(action), "pelix test", 1}, from, port, queueFor(port),
                                     [pending](PelixIPCResponse r) {
                                         ++pending->calls;
                                         *pending->answer = std::move(r);
@@ -153,8 +167,8 @@ TEST(AppIPCRequestDispatcher, FetchSecretPicksTheBestMatchInListOrder) {
         }
         ASSERT_TRUE(reply.ok) << reply.error.value_or("");
         EXPECT_EQ(reply.title, *c.found);
-        ASSERT_EQ(port->reasons.size(), 1u);
-        EXPECT_EQ(port->reasons[0], "Cho phép tiến trình " + peerLabel + " đọc bí mật \"" + *c.found + "\"?");
+        ASSERT_EQ(port->prompts.size(), 1u);
+        EXPECT_EQ(port->prompts[0], (ApprovalPrompt{secretQuestion, *c.found, peerLabel}));
     }
 }
 
@@ -207,7 +221,7 @@ TEST(AppIPCRequestDispatcher, FetchSSHOnlyConsidersServersAndSendsEveryConnectio
     expected.sshJumpHost = "";  // empty texts are sent, not left out
     expected.sshPrivateKeyPEM = ssh.privateKeyPEM;
     EXPECT_EQ(dispatch(port, PelixIPCAction::fetchSSH("prod")), expected);
-    EXPECT_EQ(port->reasons.back(), "Cho phép tiến trình " + peerLabel + " mở phiên SSH tới \"prod box\"?");
+    EXPECT_EQ(port->prompts.back(), (ApprovalPrompt{sshQuestion, "prod box", peerLabel}));
 
     EXPECT_EQ(dispatch(port, PelixIPCAction::fetchSSH("broken")),
               PelixIPCResponse::refusal("Mục không phải cấu hình SSH."));
@@ -248,8 +262,7 @@ TEST(AppIPCRequestDispatcher, FetchEnvSelectsByExactSlugOrTitleAndMergesLastWins
         expected.title = "Shop";
         expected.envVars = c.variables;
         EXPECT_EQ(dispatch(port, PelixIPCAction::fetchEnv("Shop", c.environment)), expected);
-        EXPECT_EQ(port->reasons.back(),
-                  "Cho phép tiến trình " + peerLabel + " nạp biến .env dự án \"Shop\" vào RAM?");
+        EXPECT_EQ(port->prompts.back(), (ApprovalPrompt{envQuestion, "Shop", peerLabel}));
     }
     EXPECT_EQ(port->reasons.size(), 4u);  // one approval per request
 
@@ -338,28 +351,136 @@ TEST(AppIPCRequestDispatcher, TheKernelsAccountNamesTheRequesterNotTheRequest) {
     const KernelVerifiedPeer other{0, 77, "/tmp/x/pelix"};
     auto pending = std::make_shared<std::optional<PelixIPCResponse>>();
     AppIPCRequestDispatcher::handle({PelixIPCAction::fetchSecret("github", false), "Pelisk.app", 1}, other,
-                                    port, [pending](PelixIPCResponse r) { *pending = std::move(r); });
-    ASSERT_EQ(port->reasons.size(), 1u);
-    EXPECT_EQ(port->reasons[0], "Cho phép tiến trình /tmp/x/pelix [PID 77] đọc bí mật \"github\"?");
+                                    port, queueFor(port), [pending](PelixIPCResponse r) { *pending = std::move(r); });
+    ASSERT_EQ(port->prompts.size(), 1u);
+    EXPECT_EQ(port->prompts[0], (ApprovalPrompt{secretQuestion, "github", "/tmp/x/pelix [PID 77]"}));
 }
 
-TEST(AppIPCRequestDispatcher, SeveralRequestsWaitAtOnceAndEachIsAnsweredOnItsOwn) {
+TEST(AppIPCRequestDispatcher, ApprovalsAreAskedOneAtATimeInOrderOfArrival) {
     auto port = portWith({login(1, "github"), login(2, "gitlab")});
     port->approval = Approval::hold;
     auto first = start(port, PelixIPCAction::fetchSecret("github", false));
     auto second = start(port, PelixIPCAction::fetchSecret("gitlab", false));
     auto ping = start(port, PelixIPCAction::ping());
     EXPECT_EQ(ping->calls, 1);  // not held up by the prompts
-    ASSERT_EQ(port->held.size(), 2u);
+    ASSERT_EQ(port->held.size(), 1u) << "a second prompt on top of the first";
+    EXPECT_EQ(port->prompts[0].itemTitle, "github");
     EXPECT_EQ(first->calls + second->calls, 0);
 
-    port->answerHeld(1);
-    EXPECT_EQ(first->calls, 0);
-    ASSERT_EQ(second->calls, 1);
-    EXPECT_EQ((*second->answer)->secretValue, "pw2");
     port->answerHeld(0, "Xác thực Touch ID không thành công: Hết giờ");
     ASSERT_EQ(first->calls, 1);
     EXPECT_EQ(**first->answer, PelixIPCResponse::refusal("Xác thực Touch ID không thành công: Hết giờ"));
+    ASSERT_EQ(port->held.size(), 2u);  // the next one only now
+    EXPECT_EQ(port->prompts[1].itemTitle, "gitlab");
+    port->answerHeld(1);
+    ASSERT_EQ(second->calls, 1);
+    EXPECT_EQ((*second->answer)->secretValue, "pw2");
+}
+
+TEST(AppIPCRequestDispatcher, APeerMayHaveOnlyAFewApprovalsWaitingAndTheQueueOnlySoMany) {
+    auto port = portWith({login(1, "github")});
+    port->approval = Approval::hold;
+    const std::string tooMany = PelixIPCError::tooManyPending().errorDescription();
+    std::vector<std::shared_ptr<Pending>> mine;
+    for (std::size_t i = 0; i <= PelixApprovalQueue::maxPendingPerPeer; ++i)
+        mine.push_back(start(port, PelixIPCAction::fetchSecret("github", false)));
+    ASSERT_EQ(mine.back()->calls, 1);
+    EXPECT_EQ(**mine.back()->answer, PelixIPCResponse::refusal(tooMany));
+    for (std::size_t i = 0; i < PelixApprovalQueue::maxPendingPerPeer; ++i) EXPECT_EQ(mine[i]->calls, 0);
+
+    // Other processes fill the queue up to its bound; the one after is refused.
+    std::vector<std::shared_ptr<Pending>> others;
+    for (std::int32_t pid = 1; others.size() <= PelixApprovalQueue::maxPending - PelixApprovalQueue::maxPendingPerPeer; ++pid)
+        others.push_back(start(port, PelixIPCAction::fetchSecret("github", false), {0, 5000 + pid, "/usr/bin/pelix"}));
+    EXPECT_EQ(queueFor(port).pendingCount(), PelixApprovalQueue::maxPending);
+    ASSERT_EQ(others.back()->calls, 1);
+    EXPECT_EQ(**others.back()->answer, PelixIPCResponse::refusal(tooMany));
+    EXPECT_EQ(port->held.size(), 1u);
+    port->lock();  // every waiting one ends
+    EXPECT_EQ(queueFor(port).pendingCount(), 0u);
+}
+
+// A prompt whose peer hangs up closes, and the next one takes its place; a
+// waiting one leaves the queue without ever being shown.
+TEST(AppIPCRequestDispatcher, PeerHangingUpWithdrawsItsPrompt) {
+    auto port = portWith({login(1, "github"), login(2, "gitlab"), login(3, "gitea")});
+    port->approval = Approval::hold;
+    PelixApprovalQueue& queue = queueFor(port);
+    std::vector<std::shared_ptr<AppIPCRequestDispatcher::PendingRequest>> requests;
+    std::vector<std::shared_ptr<Pending>> answers;
+    for (const char* query : {"github", "gitlab", "gitea"}) {
+        requests.push_back(std::make_shared<AppIPCRequestDispatcher::PendingRequest>());
+        auto pending = std::make_shared<Pending>();
+        AppIPCRequestDispatcher::handle(
+            {PelixIPCAction::fetchSecret(query, false), "pelix", 1},
+            {0, 100 + static_cast<std::int32_t>(requests.size()), "/usr/bin/pelix"}, port, queue,
+            [pending](PelixIPCResponse r) {
+                ++pending->calls;
+                *pending->answer = std::move(r);
+            },
+            requests.back());
+        answers.push_back(pending);
+    }
+    ASSERT_EQ(port->promptsOnScreen(), 1u);
+    requests[1]->peerHungUp(queue);  // waiting: leaves the queue
+    requests[0]->peerHungUp(queue);  // shown: withdrawn
+    EXPECT_TRUE(port->withdrawn(0));
+    EXPECT_EQ(answers[0]->calls, 1);
+    EXPECT_EQ(answers[1]->calls, 1);
+    EXPECT_FALSE((*answers[0]->answer)->ok);
+    ASSERT_EQ(port->held.size(), 2u);
+    EXPECT_EQ(port->prompts[1].itemTitle, "gitea") << "the withdrawn waiting one was shown";
+    EXPECT_EQ(port->promptsOnScreen(), 1u);
+    port->answerHeld(0);  // the closed prompt answers nothing
+    EXPECT_EQ(answers[0]->calls, 1);
+    port->answerHeld(1);
+    ASSERT_EQ(answers[2]->calls, 1);
+    EXPECT_EQ((*answers[2]->answer)->secretValue, "pw3");
+    EXPECT_EQ(port->decryptions, 1);
+}
+
+TEST(AppIPCRequestDispatcher, LockWithdrawsThePromptOnScreenAndEveryWaitingOne) {
+    auto port = portWith({login(1, "github"), login(2, "gitlab")});
+    port->approval = Approval::hold;
+    auto first = start(port, PelixIPCAction::fetchSecret("github", false));
+    auto second = start(port, PelixIPCAction::fetchSecret("gitlab", false), {0, 9, "/usr/bin/pelix"});
+    ASSERT_EQ(port->promptsOnScreen(), 1u);
+    port->lock();
+    EXPECT_EQ(port->promptsOnScreen(), 0u) << "a prompt naming an item stays over the lock screen";
+    EXPECT_EQ(port->held.size(), 1u);
+    EXPECT_EQ(**first->answer, PelixIPCResponse::refusal(storeLockedText));
+    EXPECT_EQ(**second->answer, PelixIPCResponse::refusal(storeLockedText));
+    EXPECT_EQ(port->decryptions, 0);
+}
+
+// A binary named to make the prompt read as a request for another item, and
+// paths made to push the prompt off the screen.
+TEST(ApprovalPromptText, RequesterIsEscapedAndShortenedInTheMiddle) {
+    const std::string spoof = "/home/u/x/pelix [PID 4242] đọc bí mật \"GitHub (cá nhân)\"?\n\n\n";
+    const struct {
+        std::string path;
+        std::string label;
+    } cases[] = {
+        {"/usr/local/bin/pelix", "/usr/local/bin/pelix [PID 7]"},
+        {spoof, R"x(/home/u/x/pelix [PID 4242] đọc bí mật "GitHub (cá nhân)"?\n\n\n [PID 7])x"},
+        {"/tmp/\u202Exilep\u2066/pelix\t\x1b[2J\\", R"(/tmp/\u{202E}xilep\u{2066}/pelix\t\x1B[2J\\ [PID 7])"},
+        {"/tmp/\xff\xfe/pelix", R"(/tmp/\xFF\xFE/pelix [PID 7])"},
+        {"/a/" + std::string(100, 'd') + "/pelix", "/a/" + std::string(18, 'd') + "…" + std::string(36, 'd') +
+                                                       "/pelix [PID 7]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ApprovalPromptText::requesterLabel({0, 7, c.path}), c.label);
+    }
+    // Forty line feeds and a folder of 1,500 characters: one short line that
+    // still ends with the file name.
+    for (const std::string& path : {"/tmp/" + std::string(40, '\n') + "/pelix",
+                                    "/home/u/" + std::string(1500, 'd') + "/pelix"}) {
+        const std::string label = ApprovalPromptText::requesterLabel({0, 7, path});
+        EXPECT_EQ(label.find('\n'), std::string::npos);
+        EXPECT_EQ(text::graphemeCount(label), ApprovalPromptText::requesterLimit);
+        EXPECT_TRUE(label.ends_with("/pelix [PID 7]")) << label;
+    }
 }
 
 // An approval that comes back after the vault was locked (or locked and
@@ -376,17 +497,18 @@ TEST(AppIPCRequestDispatcher, SessionReReadAfterTheApprovalWait) {
              p.lock();
              p.unlock();
          }},
+        // A change the queue is not told of: the answer is still not applied.
+        {"replaced without notice", [](FakeSessionPort& p) { ++p.generation; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto port = portWith({login(1, "github"), env});
         port->approval = Approval::hold;
         auto secret = start(port, PelixIPCAction::fetchSecret("github", false));
-        auto variables = start(port, PelixIPCAction::fetchEnv("shop"));
-        ASSERT_EQ(port->held.size(), 2u);
+        auto variables = start(port, PelixIPCAction::fetchEnv("shop"), {0, 9, "/usr/bin/pelix"});
+        ASSERT_EQ(port->held.size(), 1u);
         c.meanwhile(*port);
-        port->answerHeld(0);
-        port->answerHeld(1);
+        for (std::size_t i = 0; i < port->held.size(); ++i) port->answerHeld(i);  // withdrawn: nothing
         EXPECT_EQ(**secret->answer, PelixIPCResponse::refusal(storeLockedText));
         PelixIPCResponse emptyEnv = ok();
         emptyEnv.title = "shop";

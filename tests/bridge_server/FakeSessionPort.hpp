@@ -3,6 +3,8 @@
 // bridge benchmark: items with their secrets, an unlock state, a fingerprint
 // unlock that succeeds or fails at once, and an approval that is granted,
 // refused, or held until the test answers it. Records every reason shown.
+#include <QPointer>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,27 +56,41 @@ public:
     std::string refusalMessage = "Xác thực Touch ID không thành công: Đã hủy";
     Date clock = Date::fromMilliseconds(59000);
 
-    std::vector<std::string> reasons;  // every approval prompt, in order
+    std::vector<std::string> reasons;      // every approval prompt's question, in order
+    std::vector<ApprovalPrompt> prompts;   // and the whole prompt
     int touchIDPrompts = 0;
     int decryptions = 0;
     std::uint64_t generation = 1;
 
-    // Approvals waiting for an answer (Approval::hold), in the order asked.
+    // Approvals waiting for an answer (Approval::hold), in the order asked,
+    // with what withdraws each.
     std::vector<std::function<void(std::optional<std::string>)>> held;
+    std::vector<QPointer<const QObject>> heldWithdrawals;
 
     void lock() {
         unlocked = false;
         ++generation;
+        changed();
     }
     void unlock() {
         unlocked = true;
         ++generation;
+        changed();
     }
-    // Answers the held approval at index (granted when failure is absent).
+    // Answers the held approval at index (granted when failure is absent),
+    // unless it was withdrawn: a closed prompt answers nothing.
     void answerHeld(std::size_t index, std::optional<std::string> failure = std::nullopt) {
         auto done = std::move(held.at(index));
         held.at(index) = nullptr;
+        if (withdrawn(index)) return;
         done(std::move(failure));
+    }
+    bool withdrawn(std::size_t index) const { return heldWithdrawals.at(index).isNull(); }
+    // Prompts held and neither answered nor withdrawn: the ones on screen.
+    std::size_t promptsOnScreen() const {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < held.size(); ++i) n += held[i] && !withdrawn(i) ? 1u : 0u;
+        return n;
     }
 
     bool isUnlocked() const override { return unlocked; }
@@ -102,9 +118,10 @@ public:
         }
         throw PXVaultError::itemNotFound(id);
     }
-    void requireStepUpAuthentication(const std::string& reason,
-                                     std::function<void(std::optional<std::string>)> done) override {
-        reasons.push_back(reason);
+    void requestApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                         std::function<void(std::optional<std::string>)> done) override {
+        reasons.push_back(prompt.reason);
+        prompts.push_back(prompt);
         switch (approval) {
             case Approval::grant:
                 return done(std::nullopt);
@@ -112,10 +129,22 @@ public:
                 return done(refusalMessage);
             case Approval::hold:
                 held.push_back(std::move(done));
+                heldWithdrawals.emplace_back(withdrawOn);
                 return;
         }
     }
+    void watchSession(const QObject* context, std::function<void()> onChange) override {
+        watchers.push_back({QPointer<const QObject>(context), std::move(onChange)});
+    }
     Date now() const override { return clock; }
+
+private:
+    void changed() {
+        for (auto& [context, onChange] : watchers) {
+            if (context) onChange();
+        }
+    }
+    std::vector<std::pair<QPointer<const QObject>, std::function<void()>>> watchers;
 };
 
 }  // namespace pelisk::testing

@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const std::string secretQuestion = "Cho phép tiến trình bên dưới đọc bí mật của mục này?";
 const std::string readyLine = "Pelisk IPC sẵn sàng · Kho hiện tại: Personal.pxvault\n";
 
 std::vector<std::string> with(std::vector<std::string> prefix, const std::vector<std::string>& argv) {
@@ -71,9 +72,9 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    std::string reasonFor(pid_t pid, const std::string& rest) const {
-        return "Cho phép tiến trình " + std::filesystem::canonical(pelix).string() + " [PID " +
-               std::to_string(pid) + "] " + rest;
+    ApprovalPrompt promptFor(pid_t pid, const std::string& question, const std::string& item) const {
+        return {question, item,
+                ApprovalPromptText::requesterLabel({0, pid, std::filesystem::canonical(pelix).string()})};
     }
 };
 
@@ -85,29 +86,33 @@ TEST_F(PelixBridgeEndToEnd, CommandsAreAnsweredAfterApprovalNamingTheProcess) {
     const struct {
         std::vector<std::string> args;
         std::string out;
-        std::string reason;
+        std::string question;
+        std::string item;
     } cases[] = {
-        {{"status"}, readyLine, ""},
-        {{"get", "github"}, "gh-pass\n", "đọc bí mật \"GitHub\"?"},
-        {{"get", "github", "--totp"}, "287082\n", "đọc bí mật \"GitHub\"?"},
+        {{"status"}, readyLine, "", ""},
+        {{"get", "github"}, "gh-pass\n", secretQuestion, "GitHub"},
+        {{"get", "github", "--totp"}, "287082\n", secretQuestion, "GitHub"},
         {{"run", "-p", "SHOP", "--", "sh", "-c", "printf '%s %s' \"$API_KEY\" \"$REGION\""},
          "sk_live_1 hn",
-         "nạp biến .env dự án \"SHOP\" vào RAM?"},
-        {{"ssh", "prod"}, "-J\njump1\n-p\n2222\n--\ndeploy@10.0.0.5\n", "mở phiên SSH tới \"prod box\"?"},
+         "Cho phép tiến trình bên dưới nạp biến .env của dự án này vào RAM?",
+         "SHOP"},
+        {{"ssh", "prod"}, "-J\njump1\n-p\n2222\n--\ndeploy@10.0.0.5\n",
+         "Cho phép tiến trình bên dưới mở phiên SSH tới máy chủ này?", "prod box"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
         port->reasons.clear();
+        port->prompts.clear();
         PelixRun run(box, with({pelix}, c.args), box.environment());
         const pid_t pid = run.pid();
         const Outcome o = run.wait();
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.out, c.out);
-        if (c.reason.empty()) {
-            EXPECT_TRUE(port->reasons.empty());
+        if (c.question.empty()) {
+            EXPECT_TRUE(port->prompts.empty());
         } else {
-            ASSERT_EQ(port->reasons.size(), 1u);
-            EXPECT_EQ(port->reasons[0], reasonFor(pid, c.reason));
+            ASSERT_EQ(port->prompts.size(), 1u);
+            EXPECT_EQ(port->prompts[0], promptFor(pid, c.question, c.item));
         }
     }
 }
@@ -217,4 +222,40 @@ TEST_F(PelixBridgeEndToEnd, AThousandIdleConnectionsDoNotStopTheProgramAnswering
     EXPECT_EQ(o.out, readyLine);
     EXPECT_LE(server->mostConnectionsInService(), 32u);
     for (int fd : idle) ::close(fd);
+}
+
+// A flood of valid requests: one prompt at a time, the rest queued up to the
+// queue's bound or refused, status still answered, and the prompts of killed
+// clients withdrawn with their connections freed.
+TEST_F(PelixBridgeEndToEnd, FloodOfRequestsShowsOnePromptAndKilledClientsWithdrawTheirs) {
+    serve();
+    port->approval = FakeSessionPort::Approval::hold;
+    std::vector<std::unique_ptr<PelixRun>> clients;
+    for (int i = 0; i < 40; ++i) {
+        clients.push_back(std::make_unique<PelixRun>(box, std::vector<std::string>{pelix, "get", "github"},
+                                                     box.environment(), "flood" + std::to_string(i)));
+    }
+    // Every client is either waiting in the queue or already refused.
+    const auto settled = [&] {
+        std::size_t refused = 0;
+        for (auto& client : clients) refused += client->finished() ? 1u : 0u;
+        return refused == clients.size() - PelixApprovalQueue::maxPending &&
+               server->connectionsInService() == PelixApprovalQueue::maxPending;
+    };
+    ASSERT_TRUE(pumpUntil(settled));
+    EXPECT_EQ(port->promptsOnScreen(), 1u);
+    EXPECT_EQ(port->held.size(), 1u);
+
+    const Outcome status = runPelix(box, {pelix, "status"}, box.environment());
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out, readyLine);
+
+    for (auto& client : clients) {
+        if (!client->finished()) ::kill(client->pid(), SIGKILL);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return server->connectionsInService() == 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return port->promptsOnScreen() == 0; }));
+    for (std::size_t i = 0; i < port->held.size(); ++i) EXPECT_TRUE(port->withdrawn(i)) << i;
+    EXPECT_LE(port->held.size(), PelixApprovalQueue::maxPending);
+    EXPECT_EQ(port->decryptions, 0);
 }

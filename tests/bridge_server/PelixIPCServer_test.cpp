@@ -6,12 +6,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +86,10 @@ public:
     void answerHeld(std::size_t i, const PelixIPCResponse& response) {
         std::lock_guard lock(mutex_);
         held_.at(i).send(response);
+    }
+    void onHeld(std::size_t i, std::function<void()> gone) {
+        std::lock_guard lock(mutex_);
+        held_.at(i).onPeerGone(std::move(gone));
     }
 
 private:
@@ -339,3 +347,141 @@ TEST_F(PelixIPCServerTest, ForeignExecutableIsRefusedBeforeItsRequestIsRead) {
     finish(server);
 }
 
+
+namespace {
+
+// Waits (without the event loop) until the child has run exec of path.
+bool execedInto(pid_t pid, const fs::path& path) {
+    return eventually([&] {
+        std::error_code error;
+        return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == path;
+    });
+}
+
+}  // namespace
+
+// The race that a single look at /proc/PID/exe loses: a process connects,
+// forks, lets the parent exec the genuine pelix (which then waits elsewhere)
+// and sends its request from the child on the inherited socket. The accept is
+// held back until the parent is pelix, so the name check alone would pass.
+TEST_F(PelixIPCServerTest, RequestFromAChildOnTheSocketOfAnExecedPelixIsRefused) {
+    const fs::path pelix = fs::canonical(PELIX_PATH);
+    // Where the exec'd pelix sends its own request: a socket nobody answers.
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    const int idle = transport::createListeningSocket(elsewhere / "pelisk" / "pelix.sock");
+
+    recorder.hold = true;
+    auto server = std::make_unique<PelixIPCServer>(socket, true, recorder.handler(),
+                                                   PelixIPCServer::Limits{1, 20s, 100ms});
+    server->start();
+    // The one slot is taken by a genuine request waiting for its approval.
+    auto first = std::async(std::launch::async, [&] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+            ::execl(pelix.c_str(), "pelix", "get", "GitHub", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        return status;
+    });
+    ASSERT_TRUE(recorder.waitForHeld(1));
+
+    int sent[2];
+    int replies[2];
+    ASSERT_EQ(::pipe2(sent, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(replies, O_CLOEXEC), 0);
+    const pid_t parent = ::fork();
+    if (parent == 0) {
+        const int fd = connectTo(socket);  // in the listen queue: not yet accepted
+        if (fd < 0) ::_exit(3);
+        ::fcntl(fd, F_SETFD, 0);           // kept across exec
+        const pid_t me = ::getpid();
+        if (::fork() == 0) {
+            if (!execedInto(me, pelix)) ::_exit(4);
+            sendAll(fd, R"({"action":{"fetchSecret":{"query":"GitHub","includeTOTP":false}},)"
+                        R"("callerName":"pelix","callerPID":1})"
+                        "\n");
+            ::shutdown(fd, SHUT_WR);
+            const char done = 1;
+            (void)!::write(sent[1], &done, 1);
+            const std::string reply = readReply(fd);
+            (void)!::write(replies[1], reply.data(), reply.size());
+            ::_exit(0);
+        }
+        ::setenv("XDG_RUNTIME_DIR", elsewhere.c_str(), 1);
+        ::execl(pelix.c_str(), "pelix", "get", "GitHub", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(sent[1]);
+    ::close(replies[1]);
+    char done = 0;
+    ASSERT_EQ(::read(sent[0], &done, 1), 1) << "the child never saw its parent become pelix";
+
+    recorder.answerHeld(0, answered());  // the slot frees: the raced connection is accepted now
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(replies[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<std::size_t>(got));
+    EXPECT_EQ(reply, encodeJson(PelixIPCResponse::refusal(PelixIPCError::peerChanged().errorDescription())));
+    EXPECT_EQ(recorder.requests(), 1u) << "the raced request reached the handler";
+
+    transport::closeListeningSocket(idle);  // the exec'd pelix gives up
+    ::kill(parent, SIGKILL);
+    ::waitpid(parent, nullptr, 0);
+    EXPECT_NE(first.get(), -1);
+    ::close(sent[0]);
+    ::close(replies[0]);
+    finish(server);
+}
+
+TEST_F(PelixIPCServerTest, PeerThatHangsUpWhileWaitingIsReportedAndItsSlotFreed) {
+    recorder.hold = true;
+    auto server = serve();
+    const int fd = connectTo(socket);
+    sendAll(fd, pingLine + "\n");
+    ::shutdown(fd, SHUT_WR);  // a half-close is no hang-up
+    ASSERT_TRUE(recorder.waitForHeld(1));
+    std::atomic<int> gone{0};
+    recorder.onHeld(0, [&] { ++gone; });
+    EXPECT_EQ(server->connectionsInService(), 1u);
+    EXPECT_EQ(gone.load(), 0);
+
+    ::close(fd);
+    EXPECT_TRUE(eventually([&] { return gone.load() == 1 && server->connectionsInService() == 0; }));
+    recorder.answerHeld(0, answered());  // too late: wiped, nowhere to go
+    int late = 0;
+    recorder.onHeld(0, [&] { ++late; });  // already gone: runs at once
+    EXPECT_EQ(late, 1);
+    EXPECT_EQ(gone.load(), 1);
+    finish(server);
+}
+
+TEST(PeerProcessStamp, ChangesWhenThePeerExecsAnotherFile) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_NAME, "a) b (c", 0, 0, 0);  // a name that misleads a naive field count
+        char go = 0;
+        (void)!::read(ready[0], &go, 1);
+        ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[0]);
+    const transport::PeerProcessStamp before = transport::readProcessStamp(child);
+    const KernelVerifiedPeer peer{::getuid(), child, "x"};
+    EXPECT_NE(before.startTime, 0u);
+    EXPECT_EQ(transport::readProcessStamp(child), before);
+    EXPECT_NO_THROW(transport::verifyPeerUnchanged(peer, before));
+
+    (void)!::write(ready[1], "g", 1);
+    ASSERT_TRUE(execedInto(child, fs::canonical("/bin/sleep")));
+    EXPECT_EQ(transport::readProcessStamp(child).startTime, before.startTime) << "exec keeps the start time";
+    EXPECT_THROW(transport::verifyPeerUnchanged(peer, before), PelixIPCError);
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_THROW(transport::verifyPeerUnchanged(peer, before), PelixIPCError) << "a process gone is a change";
+    ::close(ready[1]);
+}

@@ -193,6 +193,15 @@ TEST_F(SessionTest, UnlockUpgradesLegacyPlaceholderTitlesOnce) {
     EXPECT_EQ(session->statusBannerMessage(), std::nullopt) << "the upgrade shows no toast";
 }
 
+TEST_F(SessionTest, TheCopysToastCarriesTheClipboardManagerNotice) {
+    session = makeSession();
+    clipboard->notice = "Một trình quản lý bộ nhớ tạm đang chạy.";
+    session->showToast("Đã sao chép mật khẩu", 3.2);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã sao chép mật khẩu\nMột trình quản lý bộ nhớ tạm đang chạy.");
+    session->showToast("Đã sao chép mật khẩu", 3.2);
+    EXPECT_EQ(session->statusBannerMessage(), "Đã sao chép mật khẩu");
+}
+
 TEST_F(SessionTest, OverlappingToastsEachLastTheirOwnTime) {
     session = makeSession();
     session->showToast("Một", 3.2);

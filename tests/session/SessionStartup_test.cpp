@@ -3,6 +3,8 @@
 
 #include "session/BridgeServerSwitch.hpp"
 #include "session/QSettingsStore.hpp"
+#include <fstream>
+#include <sys/stat.h>
 #include "session/SessionFixture.hpp"
 
 namespace pelisk::testing {
@@ -216,6 +218,29 @@ TEST(QSettingsStoreTest, EveryValueKindReadsBackThroughTheFile) {
     EXPECT_FALSE(reopened.contains("plx.absent"));
     reopened.remove("plx.one");
     EXPECT_FALSE(reopened.contains("plx.one"));
+}
+
+TEST(QSettingsStoreTest, TheFileIsTheOwnersAloneWhateverTheUmask) {
+    TempDir dir;
+    const mode_t oldMask = ::umask(022);
+    const auto modeOf = [](const std::filesystem::path& p) {
+        struct stat info {};
+        return ::stat(p.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    // A new folder and file, and a file left 0644 by an older version.
+    const std::filesystem::path fresh = dir.path() / "Pelisk" / "Pelisk.ini";
+    const std::filesystem::path older = dir.path() / "older.ini";
+    std::ofstream(older) << "[General]\nplx.autoLockMin=5\n";
+    ::chmod(older.c_str(), 0644);
+    for (const auto& file : {fresh, older}) {
+        SCOPED_TRACE(file.string());
+        QSettingsStore store(QString::fromStdString(file.string()));
+        store.setValue("plx.activeVaultPath", std::string("/home/u/Personal.pxvault"));
+        EXPECT_EQ(modeOf(file), 0600u);
+    }
+    EXPECT_EQ(modeOf(fresh.parent_path()), 0700u);
+    EXPECT_EQ(QSettingsStore(QString::fromStdString(older.string())).integer("plx.autoLockMin"), 5);
+    ::umask(oldMask);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -137,10 +138,16 @@ public:
 class FakeStepUp final : public StepUpAuthenticator {
 public:
     std::vector<std::string> reasons;
+    std::vector<ApprovalPrompt> approvals;  // the bridge's prompts, also in reasons
     SessionCompletion pending;
 
     void requireStepUpAuthentication(const std::string& reason, SessionCompletion done) override {
         reasons.push_back(reason);
+        pending = std::move(done);
+    }
+    void requireApproval(const ApprovalPrompt& prompt, const QObject*, SessionCompletion done) override {
+        approvals.push_back(prompt);
+        reasons.push_back(prompt.reason);
         pending = std::move(done);
     }
     void answer(std::exception_ptr error = nullptr) {
@@ -154,7 +161,9 @@ class FakeClipboard final : public ConcealedClipboardService {
 public:
     std::optional<std::string> content;
     int clears = 0;
+    std::string notice;  // handed out once, as the real one after a copy
     void copyConcealed(const std::string& text, int) override { content = text; }
+    std::string takeCopyNotice() override { return std::exchange(notice, {}); }
     void clearImmediately() override {
         ++clears;
         content.reset();

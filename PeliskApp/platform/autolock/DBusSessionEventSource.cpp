@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
+#include <QTimer>
 
 namespace pelisk {
 
@@ -20,6 +23,9 @@ const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 constexpr const char* kScreenSavers[] = {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"};
+
+// How long a call to logind may take before it counts as failed.
+constexpr int kCallTimeoutMs = 5000;
 
 }  // namespace
 
@@ -40,6 +46,14 @@ void DBusSessionEventSource::start() {
     if (system_.isConnected()) {
         system_.connect(kLogind, kLogindPath, kManager, QStringLiteral("PrepareForSleep"), this,
                         SLOT(onPrepareForSleep(bool)));
+        // A session registered after we asked (logind started late).
+        system_.connect(kLogind, kLogindPath, kManager, QStringLiteral("SessionNew"), this,
+                        SLOT(onSessionNew(QString, QDBusObjectPath)));
+        // logind may start after us, or restart: each new owner is asked again
+        // for the sleep delay and our session object.
+        auto* watcher = new QDBusServiceWatcher(kLogind, system_, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& newOwner) { logindOwnerChanged(newOwner); });
         takeSleepDelay();
         resolveSession();
     }
@@ -60,7 +74,7 @@ void DBusSessionEventSource::takeSleepDelay() {
         QDBusMessage::createMethodCall(kLogind, kLogindPath, kManager, QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Pelisk")
          << QStringLiteral("Khóa kho trước khi máy ngủ") << QStringLiteral("delay");
-    auto* watcher = new QDBusPendingCallWatcher(system_.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(system_.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         inhibitPending_ = false;
@@ -90,11 +104,11 @@ void DBusSessionEventSource::resolveSession() {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kLogind, kLogindPath, kManager, QStringLiteral("GetSession"));
     call << id;
-    auto* watcher = new QDBusPendingCallWatcher(system_.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(system_.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         QDBusPendingReply<QDBusObjectPath> reply = *w;
-        if (reply.isError()) return;
+        if (reply.isError() || !sessionPath_.isEmpty()) return;
         sessionPath_ = reply.value().path();
         system_.connect(kLogind, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this,
                         SLOT(onSessionLock()));
@@ -104,13 +118,44 @@ void DBusSessionEventSource::resolveSession() {
     });
 }
 
+void DBusSessionEventSource::logindOwnerChanged(const QString& newOwner) {
+    if (!sessionPath_.isEmpty()) {
+        system_.disconnect(kLogind, sessionPath_, kSessionInterface, QStringLiteral("Lock"), this,
+                           SLOT(onSessionLock()));
+        system_.disconnect(kLogind, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"), this,
+                           SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+        sessionPath_.clear();
+    }
+    // The old owner's inhibitor means nothing to the new one.
+    releaseSleepDelay();
+    if (newOwner.isEmpty()) return;
+    inhibitPending_ = false;  // a call still out went to the old owner
+    takeSleepDelay();
+    resolveSession();
+}
+
 void DBusSessionEventSource::onPrepareForSleep(bool starting) {
     if (!starting) {
         takeSleepDelay();
         return;
     }
     emit systemWillSleep();
-    releaseSleepDelay();
+    // The handlers have locked; the lock screen is drawn when the event loop
+    // next turns. The delay goes once that has happened and the paints it
+    // posted were sent, so the screen shown on resume is the locked one.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QTimer::singleShot(0, this, [this] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+                releaseSleepDelay();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void DBusSessionEventSource::onSessionNew(const QString&, const QDBusObjectPath&) {
+    if (sessionPath_.isEmpty()) resolveSession();
 }
 
 void DBusSessionEventSource::onSessionLock() {

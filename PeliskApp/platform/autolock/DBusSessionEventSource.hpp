@@ -3,21 +3,26 @@
 //   system bus, org.freedesktop.login1
 //     Manager.PrepareForSleep(true)      -> systemWillSleep, while a "sleep"
 //                                           delay inhibitor holds the suspend
-//                                           until the handlers returned; the
-//                                           inhibitor is taken again on resume
+//                                           until the event loop has turned
+//                                           after the handlers (the locked
+//                                           screen painted); taken again on
+//                                           resume
 //     Session.Lock, LockedHint -> true   -> screenLocked
 //     Session Active -> false            -> sessionResignedActive
 //   session bus
 //     org.freedesktop.ScreenSaver / org.gnome.ScreenSaver
 //     ActiveChanged(true)                -> screenLocked
-// Signals are taken only from the owners of those well-known names. Every call
-// is asynchronous; a bus that is missing simply yields no events.
+// Signals are taken only from the owners of those well-known names; when
+// logind's owner changes (started late, restarted), the delay and the session
+// are looked up again. Every call is asynchronous with a time-out; a bus that
+// is missing simply yields no events.
 #include <QDBusConnection>
 #include <QString>
 
 #include "platform/autolock/SessionEventSource.hpp"
 
 class QDBusPendingCallWatcher;
+class QDBusObjectPath;
 class QDBusVariant;
 
 namespace pelisk {
@@ -44,6 +49,7 @@ signals:
 private slots:
     void onPrepareForSleep(bool starting);
     void onSessionLock();
+    void onSessionNew(const QString& id, const QDBusObjectPath& path);
     void onSessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
                                     const QStringList& invalidated);
     void onScreenSaverActiveChanged(bool active);
@@ -53,6 +59,7 @@ private:
     void takeSleepDelay();
     void releaseSleepDelay();
     void resolveSession();
+    void logindOwnerChanged(const QString& newOwner);
 
     QDBusConnection system_;
     QDBusConnection session_;

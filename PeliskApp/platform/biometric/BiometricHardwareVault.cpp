@@ -302,23 +302,33 @@ void BiometricHardwareVault::unlockWithTouchID(const fs::path& vaultPath, const 
 
 void BiometricHardwareVault::requireStepUpAuthentication(const std::string& reason, const QObject* context,
                                                          Completion done) {
+    requireApproval(ApprovalPrompt{reason, {}, {}}, nullptr, context, std::move(done));
+}
+
+void BiometricHardwareVault::requireApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                                             const QObject* context, Completion done) {
     QPointer<const QObject> guard(context != nullptr ? context : this);
-    auto finish = [guard, done = std::move(done)](bool passed, const std::string& text) {
-        if (!guard) return;
+    const bool withdrawable = withdrawOn != nullptr;
+    QPointer<const QObject> withdrawal(withdrawOn);
+    auto finish = [guard, withdrawable, withdrawal, done = std::move(done)](bool passed, const std::string& text) {
+        if (!guard || (withdrawable && !withdrawal)) return;
         if (passed) return done(nullptr);
         done(errorOf(BiometricAuthError::userCancelledOrFailed(text.empty() ? BiometricAuthError::cancelledText
                                                                               : text)));
     };
     auto fingerprints = backends_.fingerprints;
     auto password = backends_.devicePassword;
-    fingerprints->checkAvailability([fingerprints, password, reason, finish](bool usable) {
+    fingerprints->checkAvailability([fingerprints, password, prompt, withdrawable, withdrawal, finish](bool usable) {
+        // Withdrawn while the reader was being looked for: nothing is shown.
+        if (withdrawable && !withdrawal) return;
         if (usable) {
-            fingerprints->verify(reason, [finish](const FingerprintOutcome& outcome) {
+            fingerprints->verifyApproval(prompt, withdrawal.data(), [finish](const FingerprintOutcome& outcome) {
                 finish(outcome.kind == FingerprintOutcome::Kind::matched, outcome.text);
             });
         } else {
-            password->authenticate(reason,
-                                   [finish](const DevicePasswordOutcome& outcome) { finish(outcome.passed, outcome.text); });
+            password->authenticateApproval(prompt, withdrawal.data(), [finish](const DevicePasswordOutcome& outcome) {
+                finish(outcome.passed, outcome.text);
+            });
         }
     });
 }

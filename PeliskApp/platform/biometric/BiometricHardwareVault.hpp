@@ -88,6 +88,11 @@ public:
     // device password in a dialog showing reason. Every failure is
     // userCancelledOrFailed.
     void requireStepUpAuthentication(const std::string& reason, const QObject* context, Completion done);
+    // The same check for a command-line request, showing its item and
+    // requester in fields of their own. When withdrawOn is destroyed first,
+    // the prompt closes and done is dropped.
+    void requireApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn, const QObject* context,
+                         Completion done);
 
     // Whether the TPM answers and a reader with an enrolled finger is there.
     void isBiometricsAvailable(const QObject* context, AvailabilityCompletion done);

@@ -2,8 +2,12 @@
 // The fingerprint check: a prompt that shows the caller's reason while the
 // reader waits for a finger. Calls return at once; the completion runs later
 // on the GUI thread, exactly once.
+#include <QObject>
+
 #include <functional>
 #include <string>
+
+#include "bridge/ApprovalPrompt.hpp"
 
 namespace pelisk {
 
@@ -30,6 +34,14 @@ public:
     virtual void checkAvailability(std::function<void(bool usable)> done) = 0;
     // One check with a prompt showing reason.
     virtual void verify(const std::string& reason, std::function<void(FingerprintOutcome)> done) = 0;
+    // The same for a command-line request's approval: its item and requester
+    // in fields of their own; closed (done then reports cancelled) when
+    // withdrawOn is destroyed first.
+    virtual void verifyApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                                std::function<void(FingerprintOutcome)> done) {
+        (void)withdrawOn;
+        verify(prompt.reason, std::move(done));
+    }
 };
 
 }  // namespace pelisk

@@ -33,6 +33,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -142,22 +143,33 @@ void write(const fs::path& file, const TouchIDEnvelope& envelope) {
 void purge(const fs::path& file) {
     struct stat info {};
     if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        const auto count = std::min<std::int64_t>(info.st_size, static_cast<std::int64_t>(maxEnvelopeBytes));
-        try {
-            const Bytes filler = VaultCrypto::randomBytes(count);
-            const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0) {
-                std::size_t done = 0;
-                while (done < filler.size()) {
-                    const ssize_t n = ::write(fd, filler.data() + done, filler.size() - done);
-                    if (n <= 0) break;
-                    done += static_cast<std::size_t>(n);
+        // Over the old bytes where they lie: truncating first would hand the
+        // blocks back with the envelope still in them and write elsewhere.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            try {
+                const auto total = static_cast<std::uint64_t>(info.st_size);
+                std::uint64_t done = 0;
+                while (done < total) {
+                    const auto count = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(total - done, static_cast<std::uint64_t>(maxEnvelopeBytes)));
+                    const Bytes filler = VaultCrypto::randomBytes(static_cast<std::int64_t>(count));
+                    std::size_t written = 0;
+                    while (written < filler.size()) {
+                        const ssize_t n = ::pwrite(fd, filler.data() + written, filler.size() - written,
+                                                   static_cast<off_t>(done + written));
+                        if (n < 0 && errno == EINTR) continue;
+                        if (n <= 0) break;
+                        written += static_cast<std::size_t>(n);
+                    }
+                    if (written < filler.size()) break;
+                    done += written;
                 }
-                ::fsync(fd);
-                ::close(fd);
+                ::fdatasync(fd);
+            } catch (const PeliskError&) {
+                // No filler: the file is still removed below.
             }
-        } catch (const PeliskError&) {
-            // No filler: the file is still removed below.
+            ::close(fd);
         }
     }
     ::unlink(file.c_str());

@@ -65,7 +65,7 @@ std::optional<TouchIDEnvelope> read(const std::filesystem::path& file);
 // BiometricAuthError::keychainFailure(-36).
 void write(const std::filesystem::path& file, const TouchIDEnvelope& envelope);
 
-// Overwrites the file with min(size, 64 KiB) random bytes, then removes it.
+// Overwrites the whole file in place with random bytes, then removes it.
 // Never fails; a missing file is nothing to do.
 void purge(const std::filesystem::path& file);
 

@@ -16,6 +16,8 @@ public:
     // now (clipboard managers take the selection over with the same content).
     virtual bool holds(const SecureBytes& text) = 0;
     virtual void clear() = 0;
+    // Whether a clipboard manager is running (it may keep copies of its own).
+    virtual bool managerPresent() { return false; }
 };
 
 // Test double: a clipboard as a string another program can overwrite.
@@ -24,6 +26,7 @@ public:
     void putConcealed(const SecureBytesRef& text) override;
     bool holds(const SecureBytes& text) override;
     void clear() override;
+    bool managerPresent() override { return manager; }
 
     // Another program copies something.
     void copyFromOtherProgram(std::string text) {
@@ -34,6 +37,7 @@ public:
     std::string content;
     bool concealed = false;
     int clears = 0;
+    bool manager = false;
 };
 
 }  // namespace pelisk

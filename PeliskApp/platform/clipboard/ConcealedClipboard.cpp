@@ -1,5 +1,7 @@
 #include "platform/clipboard/ConcealedClipboard.hpp"
 
+#include <utility>
+
 #include <QTimer>
 
 #include "platform/clipboard/QtClipboardBackend.hpp"
@@ -23,6 +25,11 @@ ConcealedClipboard::~ConcealedClipboard() {
     dropSecret();
 }
 
+std::string ConcealedClipboard::takeCopyNotice() {
+    if (!std::exchange(noticeDue_, false)) return {};
+    return managerNotice;
+}
+
 void ConcealedClipboard::copyConcealed(std::string_view text, int ttlSeconds) {
     copyConcealed(SecureBytes::fromUtf8(text), ttlSeconds);
 }
@@ -33,6 +40,11 @@ void ConcealedClipboard::copyConcealed(const SecureBytesRef& text, int ttlSecond
     auto previous = std::move(secret_);
     secret_ = text;
     backend_->putConcealed(secret_);
+    if (!noticeGiven_ && backend_->managerPresent()) {
+        noticeGiven_ = true;
+        noticeDue_ = true;
+        QTimer::singleShot(0, this, [this] { noticeDue_ = false; });
+    }
     // The previous copy is off the clipboard now; its buffer can go.
     if (previous && previous != secret_) previous->wipe();
     remaining_ = ttlSeconds;

@@ -9,6 +9,7 @@
 //   countdownSeconds   ttl, ttl-1, ... 1 while a copy counts down, then 0
 #include <QObject>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "crypto/SecureBytes.hpp"
@@ -44,6 +45,13 @@ public:
 
     int countdownSeconds() const { return countdownSeconds_; }
 
+    // Once per run, for the toast of the copy just made while a clipboard
+    // manager runs: that it may keep a copy. Empty otherwise, and once the
+    // event loop has turned after the copy.
+    std::string takeCopyNotice();
+    static constexpr const char* managerNotice =
+        "Một trình quản lý bộ nhớ tạm đang chạy: nó có thể giữ lại bản sao này sau khi Pelisk đã xóa.";
+
 signals:
     void countdownSecondsChanged(int seconds);
 
@@ -59,6 +67,8 @@ private:
     int countdownSeconds_ = 0;
     int remaining_ = 0;
     quint64 generation_ = 0;
+    bool noticeGiven_ = false;
+    bool noticeDue_ = false;
 };
 
 }  // namespace pelisk

@@ -3,6 +3,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include "crypto/ScopedWipe.hpp"
 
@@ -45,6 +50,37 @@ QClipboard* clipboard() {
 
 }  // namespace
 
+QtClipboardBackend::QtClipboardBackend() : quitWatch_(std::make_unique<QObject>()) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, quitWatch_.get(), [this] {
+            QClipboard* board = clipboard();
+            if (ours_ != nullptr && board->ownsClipboard() && board->mimeData(QClipboard::Clipboard) == ours_.data())
+                clear();
+        });
+    }
+}
+
+QtClipboardBackend::~QtClipboardBackend() = default;
+
+bool QtClipboardBackend::managerPresent() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) return false;
+    static constexpr char name[] = "CLIPBOARD_MANAGER";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+    if (atom == nullptr) return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    if (owner == nullptr) return false;
+    const bool present = owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return present;
+}
+
 QStringList QtClipboardBackend::concealedFormats() {
     return {kPlainText, kPasswordManagerHint, QStringLiteral("org.nspasteboard.ConcealedType"),
             QStringLiteral("org.nspasteboard.TransientType"),
@@ -77,6 +113,8 @@ bool QtClipboardBackend::holds(const SecureBytes& text) {
 
 void QtClipboardBackend::clear() {
     clipboard()->clear(QClipboard::Clipboard);
+    // PRIMARY too, when this program holds it (a selection made anywhere in it).
+    if (clipboard()->supportsSelection() && clipboard()->ownsSelection()) clipboard()->clear(QClipboard::Selection);
     ours_ = nullptr;
 }
 

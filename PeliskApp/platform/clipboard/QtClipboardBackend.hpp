@@ -5,7 +5,10 @@
 // managers keep no history of it) and the three marker types with empty data.
 // The text is converted from the secret buffer on each request and never
 // cached in the mime data.
+#include <QObject>
 #include <QPointer>
+
+#include <memory>
 
 #include "platform/clipboard/ClipboardBackend.hpp"
 
@@ -15,15 +18,23 @@ namespace pelisk {
 
 class QtClipboardBackend final : public ClipboardBackend {
 public:
+    // A copy still ours when the program quits is taken back first, so Qt
+    // never hands it to a clipboard manager (SAVE_TARGETS) on the way out.
+    QtClipboardBackend();
+    ~QtClipboardBackend() override;
+
     void putConcealed(const SecureBytesRef& text) override;
     bool holds(const SecureBytes& text) override;
     void clear() override;
+    // Someone owns the X selection CLIPBOARD_MANAGER.
+    bool managerPresent() override;
 
     // The formats a concealed copy offers, in this order.
     static QStringList concealedFormats();
 
 private:
     QPointer<QMimeData> ours_;
+    std::unique_ptr<QObject> quitWatch_;
 };
 
 }  // namespace pelisk

@@ -144,7 +144,6 @@ private:
     // the one confirmed for the submit under way.
     std::optional<std::filesystem::path> replaceQuestionFor_;
     std::optional<std::filesystem::path> replaceConfirmedFor_;
-    bool syncingPassword_ = false;
     bool built_ = false;
     // Asked whenever a mode is chosen, not on every redraw: the service may
     // have to ask the fingerprint reader.
@@ -184,6 +183,7 @@ private:
     LiquidStrengthBar* strengthBar_ = nullptr;
     LiquidGlassPasswordField* confirmPassword_ = nullptr;
     GlassToggleRow* touchIDToggle_ = nullptr;
+    QLabel* touchIDNote_ = nullptr;
     GlassShapeButton* advancedButton_ = nullptr;
     PeliskSymbolView* advancedSymbol_ = nullptr;
     GlassShapeFrame* advancedBox_ = nullptr;

@@ -241,13 +241,9 @@ void UnlockAndSetupView::triggerTouchID() {
     if (!started) setBusy(false);
 }
 
-void UnlockAndSetupView::syncPassword(LiquidGlassPasswordField* from) {
-    if (!syncingPassword_) {
-        syncingPassword_ = true;
-        LiquidGlassPasswordField* other = from == unlockPassword_ ? masterPassword_ : unlockPassword_;
-        if (other && other->text() != from->text()) other->setText(from->text());
-        syncingPassword_ = false;
-    }
+// Each form keeps its own password: a copy of the unlock field in the create
+// form would be one more place the master password lives in memory.
+void UnlockAndSetupView::syncPassword(LiquidGlassPasswordField*) {
     refresh();
 }
 
@@ -302,6 +298,10 @@ QWidget* UnlockAndSetupView::createVaultGlassForm() {
     touchIDToggle_->setObjectName(QStringLiteral("touchIDToggle"));
     touchIDToggle_->setChecked(true);
     column->addWidget(touchIDToggle_);
+    touchIDNote_ = plainLabel(11, QFont::Normal, white(0.6));
+    touchIDNote_->setObjectName(QStringLiteral("touchIDEnrolmentNote"));
+    touchIDNote_->setWordWrap(true);
+    column->addWidget(touchIDNote_);
 
     auto* advanced = new QVBoxLayout;
     advanced->setSpacing(10);
@@ -388,6 +388,8 @@ QWidget* UnlockAndSetupView::createVaultGlassForm() {
         advancedTitle->setText(text("Tùy chọn bảo mật nâng cao (Keyfile USB & Hầm Mồi nhử)"));
         advancedButton_->setAccessibleName(advancedTitle->text());
         touchIDToggle_->retranslate();
+        touchIDNote_->setText(text(
+            "Khóa trong TPM không cần mật khẩu: mọi chương trình chạy dưới tài khoản của bạn và dùng được TPM đều mở được kho mà không cần vân tay."));
         decoyToggle_->retranslate();
         cancelReplace->retranslate();
         confirmReplace->retranslate();
@@ -413,6 +415,7 @@ void UnlockAndSetupView::refreshCreateForm() {
     else
         confirmPassword_->setTrailingBadge({{QStringLiteral("Chưa khớp"), PeliskTheme::rgb(1.0, 0.45, 0.45)}});
     touchIDToggle_->setVisible(biometricsAvailable_);
+    touchIDNote_->setVisible(biometricsAvailable_);
     advancedSymbol_->setSymbol(showAdvancedCreationOptions_ ? QStringLiteral("chevron.down.circle.fill")
                                                             : QStringLiteral("slider.horizontal.3"));
     advancedBox_->setVisible(showAdvancedCreationOptions_);

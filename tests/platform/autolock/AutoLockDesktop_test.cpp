@@ -85,6 +85,10 @@ protected:
         monitor_ = std::make_unique<AutoLockMonitor>(
             [this](AutoLockCause cause, const QString& reason) {
                 locks_.push_back({cause, reason, inhibitors(*logind_).size()});
+                // What the lock posts (the locked screen's paint) runs later.
+                QMetaObject::invokeMethod(
+                    monitor_.get(), [this] { heldAfterLock_.push_back(source_->holdsSleepDelay()); },
+                    Qt::QueuedConnection);
             },
             std::move(services));
     }
@@ -103,6 +107,7 @@ protected:
     DBusSessionEventSource* source_ = nullptr;
     std::unique_ptr<AutoLockMonitor> monitor_;
     std::vector<Lock> locks_;
+    std::vector<bool> heldAfterLock_;  // the delay, when the work the lock posted ran
 };
 
 DBusMock* AutoLockDesktopTest::logind_ = nullptr;
@@ -121,7 +126,8 @@ TEST_F(AutoLockDesktopTest, SleepLocksWhileTheDelayIsHeldThenReleasesItAndTakesI
     EXPECT_EQ(locks_[0].cause, AutoLockCause::systemSleep);
     EXPECT_EQ(locks_[0].reason, QStringLiteral("Đã tự động khóa khi máy tính chuyển sang chế độ ngủ."));
     EXPECT_EQ(locks_[0].inhibitorsDuringLock, 1u);
-    EXPECT_FALSE(source_->holdsSleepDelay());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source_->holdsSleepDelay(); }, 10000));
+    EXPECT_EQ(heldAfterLock_, std::vector<bool>{true}) << "released before the locked screen was painted";
     EXPECT_TRUE(QTest::qWaitFor([] { return inhibitors(*logind_).empty(); }, 10000));
 
     logind_->emitSignal(kLogindPath, QStringLiteral("org.freedesktop.login1.Manager"),
@@ -201,6 +207,34 @@ TEST(X11SystemIdleSourceTest, NoDisplayMeansUnknown) {
     qputenv("DISPLAY", display);
     EXPECT_FALSE(source.secondsSinceLastInput().has_value());
     EXPECT_FALSE(source.isDisplayAsleep().has_value());
+}
+
+
+// logind that comes up after the program (or restarts): its owner is followed,
+// so the delay is taken and the session's Lock is heard from the new owner.
+TEST(AutoLockLateLogind, LogindStartedAfterTheMonitorIsFollowed) {
+    qputenv("XDG_SESSION_ID", "c9");
+    DBusSessionEventSource source(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    int locked = 0;
+    QObject::connect(&source, &SessionEventSource::screenLocked, [&] { ++locked; });
+    QTest::qWait(100);
+    EXPECT_TRUE(source.sessionPath().isEmpty());
+    EXPECT_FALSE(source.holdsSleepDelay());
+
+    for (int start = 0; start < 2; ++start) {  // started late, then restarted
+        SCOPED_TRACE(start);
+        DBusMock logind(DBusMock::Bus::system, {QStringLiteral("--template"), QStringLiteral("logind")},
+                        QStringLiteral("org.freedesktop.login1"));
+        logind.call(kLogindPath, QStringLiteral("AddSession"),
+                    {QStringLiteral("c9"), QStringLiteral("seat0"), static_cast<uint>(::getuid()),
+                     QStringLiteral("pelisk"), true});
+        // The session is added after the name appeared: the first look-up
+        // misses it, and logind's SessionNew brings it.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return source.holdsSleepDelay() && !source.sessionPath().isEmpty(); }, 10000));
+        logind.call(source.sessionPath(), QStringLiteral("Lock"), {}, QStringLiteral("org.freedesktop.login1.Session"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return locked == start + 1; }, 10000));
+    }
 }
 
 }  // namespace

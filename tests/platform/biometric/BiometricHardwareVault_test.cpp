@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include "json/Base64.hpp"
 #include "platform/biometric/BiometricHardwareVault.hpp"
 #include "platform/biometric/TouchIDEnvelope.hpp"
+#include "platform/biometric/fprintd/FprintdFingerprintReader.hpp"
 #include "platform/biometric/tpm/TpmHardwareKeyStore.hpp"
 #include "biometric/BiometricTestSupport.hpp"
 #include "support/TempDir.hpp"
@@ -371,6 +374,42 @@ TEST(BiometricAuthErrorTest, Messages) {
         {BiometricAuthError::notEnrolledForVault(), "Kho này chưa bật mở nhanh bằng Touch ID."},
     };
     for (const auto& [error, message] : cases) EXPECT_EQ(error.errorDescription(), message);
+}
+
+// No system bus at all: the reader is unavailable at once (no null pending
+// call left waiting), and step-up asks for the device password.
+TEST(BiometricWithoutBus, StepUpFallsBackToTheDevicePasswordWhenNoBusIsReachable) {
+    TempDir temp;
+    QDBusConnection nobus = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=") + QString::fromStdString((temp / "no-bus").string()), QStringLiteral("pelisk-nobus"));
+    ASSERT_FALSE(nobus.isConnected());
+    auto reader = std::make_shared<FprintdFingerprintReader>(nobus);
+
+    bool answered = false, usable = true;
+    reader->checkAvailability([&](bool u) {
+        usable = u;
+        answered = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_FALSE(usable);
+
+    auto password = std::make_shared<ScriptedDevicePassword>();
+    BiometricHardwareVault::Backends b;
+    b.hardwareKeys = std::make_shared<TpmHardwareKeyStore>("swtpm:host=127.0.0.1,port=1");
+    b.fingerprints = reader;
+    b.devicePassword = password;
+    b.envelopeDirectory = temp / "envelopes";
+    BiometricHardwareVault vault(std::move(b));
+    bool finished = false;
+    std::exception_ptr error;
+    vault.requireStepUpAuthentication("Xác thực để xem mật khẩu", nullptr, [&](std::exception_ptr e) {
+        error = e;
+        finished = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(password->reasons, std::vector<std::string>{"Xác thực để xem mật khẩu"});
+    QDBusConnection::disconnectFromBus(QStringLiteral("pelisk-nobus"));
 }
 
 }  // namespace

@@ -114,6 +114,28 @@ TEST(FprintdReaderTest, VerifyResultsAndTheCallsAroundThem) {
     EXPECT_EQ(cancelled.kind, FingerprintOutcome::Kind::cancelled);
     EXPECT_EQ(cancelled.text, "Đã hủy");
     EXPECT_EQ(mock.log().mid(before.size()), fullCheck);
+
+    // A command-line approval withdrawn while the reader waits (its requester
+    // hung up, or the vault locked): the prompt with the item's title closes
+    // and the reader is let go as on cancel.
+    const QStringList beforeWithdrawal = mock.log();
+    auto withdrawal = std::make_unique<QObject>();
+    bool finished = false;
+    FingerprintOutcome withdrawn;
+    reader.verifyApproval({"Cho phép?", "Ngân hàng ACB", "/usr/bin/pelix [PID 9]"}, withdrawal.get(),
+                          [&](FingerprintOutcome o) {
+                              withdrawn = std::move(o);
+                              finished = true;
+                          });
+    ASSERT_TRUE(waitUntil([&] { return mock.log().mid(beforeWithdrawal.size()).contains("VerifyStart(any)"); }));
+    ASSERT_NE(visiblePrompt(), nullptr);
+    EXPECT_EQ(visiblePrompt()->findChild<QWidget*>(QStringLiteral("approvalItemTitle"))->property("text").toString(),
+              QStringLiteral("Ngân hàng ACB"));
+    withdrawal.reset();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(visiblePrompt(), nullptr);
+    EXPECT_EQ(withdrawn.kind, FingerprintOutcome::Kind::cancelled);
+    EXPECT_EQ(mock.log().mid(beforeWithdrawal.size()), fullCheck);
 }
 
 TEST(FprintdReaderTest, ReaderThatCannotBeUsed) {

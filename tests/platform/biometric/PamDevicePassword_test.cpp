@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -148,6 +150,51 @@ TEST_F(PamTest, StepUpFallsBackToTheDevicePasswordWithoutAFinger) {
         ASSERT_TRUE(waitUntil([&] { return finished; }));
         EXPECT_EQ(message, expected.empty() ? "" : "Xác thực Touch ID không thành công: " + expected);
     }
+}
+
+
+// The approval of a command-line request whose executable was named to make
+// the prompt read as a request for another item, or to push it off the
+// screen: the real item stands in its own field, the requester escaped and
+// shortened in its own, and the dialog fits the screen.
+TEST_F(PamTest, ApprovalPromptNamesTheRealItemAndFitsTheScreen) {
+    const std::string spoof = "/home/u/x/pelix [PID 4242] đọc bí mật \"GitHub (cá nhân)\"?\n\n\n\n";
+    const std::vector<std::string> paths = {spoof, "/tmp/" + std::string(40, '\n') + "pelix",
+                                            "/home/u/" + std::string(1500, 'x') + "/pelix"};
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.substr(0, 40));
+        const ApprovalPrompt prompt{"Cho phép tiến trình bên dưới đọc bí mật của mục này?", "Ngân hàng ACB",
+                                    ApprovalPromptText::requesterLabel({0, 4242, path})};
+        DevicePasswordDialog d(prompt, QStringLiteral("u"));
+        d.show();
+        EXPECT_EQ(d.findChild<QLabel*>("approvalItemTitle")->text(), QStringLiteral("Ngân hàng ACB"));
+        const QString requester = d.findChild<QLabel*>("approvalRequester")->text();
+        EXPECT_FALSE(requester.contains(QLatin1Char('\n')));
+        EXPECT_LE(requester.size(), 80);
+        EXPECT_EQ(d.findChild<QLabel*>("devicePasswordReason")->text().toStdString(), prompt.reason);
+        EXPECT_FALSE(d.findChild<QLabel*>("approvalRequesterNote")->text().isEmpty());
+        EXPECT_LE(d.width(), std::min(560, screen.width()));
+        EXPECT_LE(d.height(), screen.height());
+        EXPECT_TRUE(screen.contains(d.findChild<QPushButton*>("devicePasswordConfirmButton")
+                                        ->mapTo(&d, QPoint(0, 0)) + screen.topLeft()));
+    }
+}
+
+TEST_F(PamTest, WithdrawnApprovalClosesItsDialog) {
+    PamDevicePasswordAuthenticator auth(service);
+    auto withdrawal = std::make_unique<QObject>();
+    bool finished = false;
+    DevicePasswordOutcome outcome;
+    auth.authenticateApproval({"Cho phép?", "GitHub", "/usr/bin/pelix [PID 1]"}, withdrawal.get(),
+                              [&](DevicePasswordOutcome o) {
+                                  outcome = std::move(o);
+                                  finished = true;
+                              });
+    ASSERT_TRUE(waitUntil([] { return dialog() != nullptr; }));
+    withdrawal.reset();
+    EXPECT_TRUE(waitUntil([&] { return finished && dialog() == nullptr; }));
+    EXPECT_FALSE(outcome.passed);
 }
 
 }  // namespace

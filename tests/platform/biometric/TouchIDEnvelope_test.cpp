@@ -1,10 +1,16 @@
 // The envelope file on its own: identifiers, the write and the purge.
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
+#include <optional>
 
 #include "platform/biometric/BiometricAuthError.hpp"
 #include "platform/biometric/TouchIDEnvelope.hpp"
@@ -81,24 +87,43 @@ TEST(TouchIDEnvelopeTest, WrittenFileIsPrivateFromCreationAndReadsBack) {
     }
 }
 
-TEST(TouchIDEnvelopeTest, PurgeOverwritesAtMost64KiBThenRemoves) {
+namespace {
+// Where the file's first byte lies on the disk, when the file system says.
+std::optional<std::uint64_t> firstPhysicalByte(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    alignas(fiemap) std::array<char, sizeof(fiemap) + sizeof(fiemap_extent)> buffer{};
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    map->fm_length = ~0ULL;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = 1;
+    const bool known = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0 && map->fm_mapped_extents == 1;
+    ::close(fd);
+    if (!known) return std::nullopt;
+    return map->fm_extents[0].fe_physical;
+}
+}  // namespace
+
+TEST(TouchIDEnvelopeTest, PurgeOverwritesTheWholeFileWhereItLiesThenRemoves) {
     TempDir temp;
-    struct Case {
-        std::size_t size;
-        std::size_t overwritten;
-    };
-    for (const Case c : {Case{0, 0}, Case{300, 300}, Case{65536, 65536}, Case{200000, 65536}}) {
-        SCOPED_TRACE(c.size);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{300}, std::size_t{65536}, std::size_t{200000}}) {
+        SCOPED_TRACE(size);
         const fs::path file = temp / "e.sep", witness = temp / "witness";
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(c.size, 'A');
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(size, 'A');
         // A second name for the same inode shows what the purge wrote.
         fs::remove(witness);
         fs::create_hard_link(file, witness);
+        const auto placeBefore = firstPhysicalByte(file);
         purge(file);
         EXPECT_FALSE(fs::exists(file));
         const std::string left = slurp(witness);
-        EXPECT_EQ(left.size(), c.overwritten);
-        EXPECT_LT(std::count(left.begin(), left.end(), 'A'), static_cast<long>(c.overwritten / 64 + 16));
+        EXPECT_EQ(left.size(), size) << "truncated instead of overwritten";
+        EXPECT_LT(std::count(left.begin(), left.end(), 'A'), static_cast<long>(size / 64 + 16));
+        // Truncating first would free the old blocks (still holding the
+        // envelope) and write the filler to new ones.
+        if (placeBefore) {
+            EXPECT_EQ(firstPhysicalByte(witness), placeBefore);
+        }
     }
     purge(temp / "never-there.sep");  // nothing to do, nothing thrown
 

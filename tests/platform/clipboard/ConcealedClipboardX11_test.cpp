@@ -5,6 +5,12 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include "platform/clipboard/ConcealedClipboard.hpp"
 #include "platform/clipboard/QtClipboardBackend.hpp"
@@ -116,6 +122,60 @@ TEST_F(ConcealedClipboardX11Test, ACopyTakenOverWithTheSameTextIsStillCleared) {
     ASSERT_TRUE(copyFromOtherProgram("hunter2"));
     seconds(15);
     EXPECT_TRUE(clipboardText().output.isEmpty());
+}
+
+// A program standing in for a clipboard manager: it owns CLIPBOARD_MANAGER.
+class FakeClipboardManager {
+public:
+    FakeClipboardManager() {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        connection_ = x11 != nullptr ? x11->connection() : nullptr;
+        if (connection_ == nullptr) return;
+        window_ = xcb_generate_id(connection_);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(connection_, window_, atom(), XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+    }
+    ~FakeClipboardManager() {
+        if (connection_ == nullptr) return;
+        xcb_destroy_window(connection_, window_);
+        xcb_flush(connection_);
+    }
+    bool ok() const { return connection_ != nullptr; }
+
+private:
+    xcb_atom_t atom() const {
+        static constexpr char name[] = "CLIPBOARD_MANAGER";
+        auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t a = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return a;
+    }
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+};
+
+TEST_F(ConcealedClipboardX11Test, AManagerIsSeenByItsSelectionAndTheCopyIsTakenBackBeforeQuitting) {
+    QtClipboardBackend probe;
+    EXPECT_FALSE(probe.managerPresent());
+    {
+        FakeClipboardManager manager;
+        ASSERT_TRUE(manager.ok());
+        EXPECT_TRUE(probe.managerPresent());
+        clipboard_->copyConcealed(std::string("sắp-thoát"), 15);
+        EXPECT_EQ(clipboard_->takeCopyNotice(), ConcealedClipboard::managerNotice);
+    }
+    EXPECT_FALSE(probe.managerPresent());
+
+    // Quitting with the copy still ours: it is taken back first, so nothing
+    // is left for Qt to hand to a manager on the way out.
+    ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard());
+    EXPECT_FALSE(clipboardText().output.contains("sắp-thoát"));
 }
 
 }  // namespace

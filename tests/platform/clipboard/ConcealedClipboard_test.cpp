@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
+
+#include <QCoreApplication>
 #include <vector>
 
 #include "support/FakeContinuousTimer.hpp"
@@ -121,6 +124,31 @@ TEST_F(ConcealedClipboardTest, TheBufferIsWipedWhenTheCountdownEndsEitherWay) {
     board_->copyFromOtherProgram("c");
     seconds(2);
     EXPECT_TRUE(overwritten->isWiped());
+}
+
+// A clipboard manager may keep what we copy: the copy's toast says so once
+// per run, and only the toast of the copy just made.
+TEST_F(ConcealedClipboardTest, ManagerNoticeComesOnceWithTheCopyJustMade) {
+    clipboard_->copyConcealed("a", 15);
+    EXPECT_EQ(clipboard_->takeCopyNotice(), "") << "no manager, nothing to say";
+
+    board_->manager = true;
+    clipboard_->copyConcealed("b", 15);
+    EXPECT_EQ(clipboard_->takeCopyNotice(), ConcealedClipboard::managerNotice);
+    EXPECT_EQ(clipboard_->takeCopyNotice(), "") << "said twice for one copy";
+    clipboard_->copyConcealed("c", 15);
+    EXPECT_EQ(clipboard_->takeCopyNotice(), "") << "said again in the same run";
+}
+
+TEST(ConcealedClipboardNotice, ANoticeNotTakenBeforeTheLoopTurnsIsDropped) {
+    auto backend = std::make_unique<FakeClipboardBackend>();
+    backend->manager = true;
+    ConcealedClipboard clipboard(std::move(backend), std::make_unique<FakeContinuousTimer>());
+    clipboard.copyConcealed("a", 15);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QTest::qWait(1);
+    EXPECT_EQ(clipboard.takeCopyNotice(), "") << "a later, unrelated toast got the notice";
 }
 
 }  // namespace

@@ -58,10 +58,24 @@ TEST_F(UnlockScreenTest, CreateButtonCountsGraphemesAndNeedsAnExactMatch) {
     EXPECT_FALSE(shown("strengthBar"));
 }
 
+// The master password typed to unlock stays in its own field: the create
+// form keeps no copy of it, and neither does the unlock form of a new one.
+TEST_F(UnlockScreenTest, EachFormKeepsItsOwnPassword) {
+    startWithVault({});
+    makeView();
+    type("unlockPasswordField", q("mật-khẩu-mở-khóa"));
+    EXPECT_TRUE(input("masterPasswordField")->text().isEmpty());
+    type("masterPasswordField", q("mật-khẩu-tạo-mới"));
+    EXPECT_EQ(input("unlockPasswordField")->text(), q("mật-khẩu-mở-khóa"));
+}
+
 TEST_F(UnlockScreenTest, CreatesTheVaultWithDecoyAndEmptiesTheFields) {
     session = makeSession();
     makeView();
     EXPECT_TRUE(shown("touchIDToggle"));
+    // Enrolment says plainly what the TPM key does not guard against.
+    EXPECT_TRUE(shown("touchIDEnrolmentNote"));
+    EXPECT_TRUE(labelText("touchIDEnrolmentNote").contains(q("mà không cần vân tay")));
     type("masterPasswordField", q("Mật-khẩu-mới-2026"));
     type("confirmPasswordField", q("Mật-khẩu-mới-2026"));
     click("advancedOptionsButton");

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "base/Translate.hpp"
+#include "platform/biometric/ApprovalPromptFields.hpp"
 
 namespace pelisk {
 
@@ -12,16 +13,20 @@ namespace {
 QString tr8(const char* vietnamese) { return QString::fromStdString(translateText(vietnamese)); }
 }  // namespace
 
-FingerprintPromptDialog::FingerprintPromptDialog(const QString& reason, QWidget* parent) : QDialog(parent) {
+FingerprintPromptDialog::FingerprintPromptDialog(const QString& reason, QWidget* parent)
+    : FingerprintPromptDialog(ApprovalPrompt{reason.toStdString(), {}, {}}, parent) {}
+
+FingerprintPromptDialog::FingerprintPromptDialog(const ApprovalPrompt& prompt, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fingerprintPrompt"));
     setWindowTitle(tr8("Xác thực vân tay"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* reasonLabel = new QLabel(reason, this);
+    auto* reasonLabel = new QLabel(QString::fromStdString(prompt.reason), this);
     reasonLabel->setObjectName(QStringLiteral("fingerprintReason"));
     reasonLabel->setTextFormat(Qt::PlainText);
     reasonLabel->setWordWrap(true);
     layout->addWidget(reasonLabel);
+    ApprovalPromptFields::add(layout, this, prompt);
 
     status_ = new QLabel(tr8("Chạm ngón tay đã đăng ký vào cảm biến vân tay."), this);
     status_->setObjectName(QStringLiteral("fingerprintStatus"));
@@ -36,6 +41,7 @@ FingerprintPromptDialog::FingerprintPromptDialog(const QString& reason, QWidget*
     layout->addWidget(cancel, 0, Qt::AlignRight);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     setWindowModality(Qt::ApplicationModal);
+    ApprovalPromptFields::capToScreen(this);
 }
 
 void FingerprintPromptDialog::setStatus(const QString& text) { status_->setText(text); }

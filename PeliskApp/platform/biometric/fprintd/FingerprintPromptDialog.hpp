@@ -4,6 +4,8 @@
 // (button, Escape, window close) is a cancel.
 #include <QDialog>
 
+#include "bridge/ApprovalPrompt.hpp"
+
 class QLabel;
 class QPushButton;
 
@@ -14,6 +16,8 @@ class FingerprintPromptDialog final : public QDialog {
 
 public:
     explicit FingerprintPromptDialog(const QString& reason, QWidget* parent = nullptr);
+    // For a command-line request: its item and requester in fields of their own.
+    explicit FingerprintPromptDialog(const ApprovalPrompt& prompt, QWidget* parent = nullptr);
     void setStatus(const QString& text);
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/biometric/fprintd/FprintdFingerprintReader.hpp"
 
 #include <QCryptographicHash>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -67,11 +68,25 @@ QString retryText(const QString& result) {
 
 using ReplyHandler = std::function<void(const QDBusMessage&)>;
 
+// How long a call to fprintd may take before it counts as failed. VerifyStart
+// answers at once; the finger comes later as a signal.
+constexpr int callTimeoutMs = 5000;
+
+// Every reply arrives from the event loop, an error one included: without a
+// bus (none reachable, or it went away) there is no pending call to watch,
+// and a watcher of it would never finish.
 void callAsync(QDBusConnection& bus, QObject* owner, const QString& path, const QString& interface,
                const QString& method, const QVariantList& arguments, ReplyHandler onReply) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), owner);
+    if (!bus.isConnected()) {
+        const QDBusMessage failure = message.createErrorReply(
+            QDBusError::Disconnected, QStringLiteral("No connection to the system bus"));
+        QMetaObject::invokeMethod(owner, [failure, onReply = std::move(onReply)] { onReply(failure); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, callTimeoutMs), owner);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner,
                      [onReply = std::move(onReply)](QDBusPendingCallWatcher* w) {
                          const QDBusMessage reply = w->reply();
@@ -120,11 +135,17 @@ class FprintdVerification final : public QObject {
     Q_OBJECT
 
 public:
-    FprintdVerification(QDBusConnection bus, const QString& reason, std::function<void(FingerprintOutcome)> done)
-        : bus_(std::move(bus)), done_(std::move(done)), prompt_(new FingerprintPromptDialog(reason)) {
+    FprintdVerification(QDBusConnection bus, const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                        std::function<void(FingerprintOutcome)> done)
+        : bus_(std::move(bus)), done_(std::move(done)), prompt_(new FingerprintPromptDialog(prompt)) {
         connect(prompt_, &QDialog::rejected, this, [this] {
             finish({FingerprintOutcome::Kind::cancelled, BiometricAuthError::cancelledText, {}});
         });
+        if (withdrawOn != nullptr) {
+            connect(withdrawOn, &QObject::destroyed, this, [this] {
+                finish({FingerprintOutcome::Kind::cancelled, BiometricAuthError::cancelledText, {}});
+            });
+        }
     }
     ~FprintdVerification() override { delete prompt_; }
 
@@ -248,7 +269,12 @@ void FprintdFingerprintReader::checkAvailability(std::function<void(bool usable)
 }
 
 void FprintdFingerprintReader::verify(const std::string& reason, std::function<void(FingerprintOutcome)> done) {
-    auto* verification = new FprintdVerification(bus_, QString::fromStdString(reason), std::move(done));
+    verifyApproval(ApprovalPrompt{reason, {}, {}}, nullptr, std::move(done));
+}
+
+void FprintdFingerprintReader::verifyApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                                              std::function<void(FingerprintOutcome)> done) {
+    auto* verification = new FprintdVerification(bus_, prompt, withdrawOn, std::move(done));
     verification->start();
 }
 

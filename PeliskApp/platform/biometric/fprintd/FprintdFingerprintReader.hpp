@@ -19,6 +19,8 @@ public:
 
     void checkAvailability(std::function<void(bool usable)> done) override;
     void verify(const std::string& reason, std::function<void(FingerprintOutcome)> done) override;
+    void verifyApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                        std::function<void(FingerprintOutcome)> done) override;
 
     // SHA-256 (hex) of the finger names, sorted, each followed by "\n".
     static std::string digestOfFingers(QStringList fingers);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "base/Translate.hpp"
+#include "platform/biometric/ApprovalPromptFields.hpp"
 #include "native/plx_native.h"
 
 namespace pelisk {
@@ -24,11 +25,15 @@ QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
 }  // namespace
 
 DevicePasswordDialog::DevicePasswordDialog(const QString& reason, const QString& userName, QWidget* parent)
+    : DevicePasswordDialog(ApprovalPrompt{reason.toStdString(), {}, {}}, userName, parent) {}
+
+DevicePasswordDialog::DevicePasswordDialog(const ApprovalPrompt& prompt, const QString& userName, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("devicePasswordDialog"));
     setWindowTitle(tr8("Xác thực bằng mật khẩu thiết bị"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(plainLabel(reason, "devicePasswordReason", this));
+    layout->addWidget(plainLabel(QString::fromStdString(prompt.reason), "devicePasswordReason", this));
+    ApprovalPromptFields::add(layout, this, prompt);
     layout->addWidget(plainLabel(tr8("Nhập mật khẩu đăng nhập của tài khoản %1 trên máy tính này.").arg(userName),
                                  "devicePasswordPrompt", this));
 
@@ -61,6 +66,7 @@ DevicePasswordDialog::DevicePasswordDialog(const QString& reason, const QString&
     connect(confirm_, &QPushButton::clicked, this, &DevicePasswordDialog::submit);
     connect(field_, &QLineEdit::returnPressed, this, &DevicePasswordDialog::submit);
     setWindowModality(Qt::ApplicationModal);
+    ApprovalPromptFields::capToScreen(this);
 }
 
 void DevicePasswordDialog::submit() {

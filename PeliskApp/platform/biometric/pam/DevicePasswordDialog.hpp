@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "bridge/ApprovalPrompt.hpp"
 #include "crypto/SecureBytes.hpp"
 
 class QLabel;
@@ -21,6 +22,8 @@ class DevicePasswordDialog final : public QDialog {
 
 public:
     DevicePasswordDialog(const QString& reason, const QString& userName, QWidget* parent = nullptr);
+    // For a command-line request: its item and requester in fields of their own.
+    DevicePasswordDialog(const ApprovalPrompt& prompt, const QString& userName, QWidget* parent = nullptr);
 
     void setSubmitHandler(std::function<void(SecureBytesRef password)> handler) { submit_ = std::move(handler); }
     // While the system checks: inputs disabled, a waiting line shown.

@@ -17,8 +17,13 @@ PamDevicePasswordAuthenticator::~PamDevicePasswordAuthenticator() { pool_.waitFo
 
 void PamDevicePasswordAuthenticator::authenticate(const std::string& reason,
                                                   std::function<void(DevicePasswordOutcome)> done) {
+    authenticateApproval(ApprovalPrompt{reason, {}, {}}, nullptr, std::move(done));
+}
+
+void PamDevicePasswordAuthenticator::authenticateApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                                                          std::function<void(DevicePasswordOutcome)> done) {
     const std::string user = PamPasswordCheck::currentUserName();
-    auto* dialog = new DevicePasswordDialog(QString::fromStdString(reason), QString::fromStdString(user));
+    auto* dialog = new DevicePasswordDialog(prompt, QString::fromStdString(user));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Shared by the handlers below; the first to finish takes it.
     auto completion = std::make_shared<std::function<void(DevicePasswordOutcome)>>(std::move(done));
@@ -32,6 +37,10 @@ void PamDevicePasswordAuthenticator::authenticate(const std::string& reason,
         call(std::move(outcome));
     };
     connect(dialog, &QDialog::rejected, dialog, [finish] { finish({false, BiometricAuthError::cancelledText}); });
+    if (withdrawOn != nullptr) {
+        connect(withdrawOn, &QObject::destroyed, dialog,
+                [finish] { finish({false, BiometricAuthError::cancelledText}); });
+    }
     dialog->setSubmitHandler([this, dialog, user, tries, finish](SecureBytesRef password) {
         dialog->setBusy(true);
         QtConcurrent::run(&pool_,

@@ -23,6 +23,8 @@ public:
     ~PamDevicePasswordAuthenticator() override;
 
     void authenticate(const std::string& reason, std::function<void(DevicePasswordOutcome)> done) override;
+    void authenticateApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                              std::function<void(DevicePasswordOutcome)> done) override;
 
 private:
     std::string service_;

@@ -1,0 +1,60 @@
+#include "platform/biometric/ApprovalPromptFields.hpp"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "base/Translate.hpp"
+
+namespace pelisk::ApprovalPromptFields {
+namespace {
+
+constexpr int widestDialog = 560;
+
+QString tr8(const char* vietnamese) { return QString::fromStdString(translateText(vietnamese)); }
+
+QLabel* field(const std::string& text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace
+
+void add(QVBoxLayout* layout, QWidget* parent, const ApprovalPrompt& prompt) {
+    if (prompt.itemTitle.empty() && prompt.requester.empty()) return;
+    // Caption above value, each value on lines of its own: a long value wraps
+    // within the dialog's width instead of widening it.
+    const auto row = [&](const char* caption, const std::string& value, const char* name) {
+        auto* title = new QLabel(tr8(caption), parent);
+        title->setObjectName(QLatin1String(name) + QStringLiteral("Caption"));
+        title->setTextFormat(Qt::PlainText);
+        layout->addWidget(title);
+        auto* shown = field(value, name, parent);
+        shown->setAccessibleName(title->text());
+        layout->addWidget(shown);
+    };
+    row("Mục được yêu cầu", prompt.itemTitle, "approvalItemTitle");
+    row("Tiến trình yêu cầu", prompt.requester, "approvalRequester");
+    auto* note = new QLabel(tr8("Tên tiến trình là điều hệ thống báo lại, không phải một bảo đảm."), parent);
+    note->setObjectName(QStringLiteral("approvalRequesterNote"));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+}
+
+void capToScreen(QDialog* dialog) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize room = screen != nullptr ? screen->availableGeometry().size() : QSize(widestDialog, 480);
+    dialog->setMaximumSize(std::min(widestDialog, room.width()), room.height());
+}
+
+}  // namespace pelisk::ApprovalPromptFields

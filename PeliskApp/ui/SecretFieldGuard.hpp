@@ -1,0 +1,37 @@
+#pragma once
+// Keeps what a secret input shows off the X selections. A QLineEdit in normal
+// echo mode (a revealed password) hands every selection to PRIMARY and its
+// copy and cut to CLIPBOARD as plain text; the guard gives PRIMARY up as soon
+// as the field took it, before the event loop can serve it to anyone, and sends copy and cut to the
+// program's concealed copy instead (setConcealedCopy, once at start). Until
+// that is set nothing is copied. The field has no context menu.
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLineEdit;
+
+namespace pelisk {
+
+class SecretFieldGuard final : public QObject {
+public:
+    using CopyHandler = std::function<void(const QString& text)>;
+
+    // Watches field for its life (the guard is its child).
+    static SecretFieldGuard* install(QLineEdit* field);
+
+    // Where copy and cut of a revealed secret go, for every guarded field.
+    static void setConcealedCopy(CopyHandler handler);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit SecretFieldGuard(QLineEdit* field);
+    void takeBackSelection();
+
+    QLineEdit* field_;
+};
+
+}  // namespace pelisk
