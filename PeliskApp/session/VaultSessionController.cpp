@@ -36,6 +36,7 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
     auto& settings = *services_.settings;
     const auto remembered = settings.string(SettingsKeys::activeVaultPath);
     currentVaultURL_ = remembered ? std::filesystem::path(*remembered) : defaultVaultLocation();
+    knownVaultFile_ = remembered.has_value();
     store_ = std::make_shared<PXVaultStore>(currentVaultURL_);
     recentVaultURLs_ = loadRecentVaults(currentVaultURL_);
     hasTouchIDEnrolled_ = services_.touchID->hasEnrolledTouchID(currentVaultURL_);
@@ -114,6 +115,7 @@ std::vector<std::filesystem::path> VaultSessionController::loadRecentVaults(
 void VaultSessionController::adoptVaultFile(const std::filesystem::path& url,
                                             std::shared_ptr<PXVaultStore> store) {
     currentVaultURL_ = url;
+    knownVaultFile_ = true;
     emit currentVaultURLChanged();
     store_ = std::move(store);
     emit storeChanged();

@@ -97,6 +97,9 @@ public:
     PXVaultStore& store() const { return *store_; }
     std::shared_ptr<PXVaultStore> sharedStore() const { return store_; }
     bool isVaultFilePresent() const;
+    // The file of a vault used before is not at its path (moved, deleted, a
+    // removed stick): the unlock screen stays in unlock mode and says so.
+    bool isVaultFileMissing() const;
     bool isUnlocked() const { return isUnlocked_; }
     // An unlock, creation or derivation is running; submits are ignored meanwhile.
     bool isUnlockInProgress() const { return pendingUnlock_; }
@@ -211,6 +214,15 @@ public:
     // for an option.
     void launchOneClickSSH(const VaultItemSummary& summary, const VaultItemSecret& secret);
 
+    // ---- the vault file replaced under the open vault ----
+    // The conflict copy the store kept of the open version when another file
+    // took the vault's place; its merge is offered until done or dismissed.
+    const std::optional<std::filesystem::path>& offeredConflictCopy() const { return offeredConflictCopy_; }
+    // Merges the offered copy into the open vault: its toast, or the error in
+    // the alert. Nothing while locked or without an offer.
+    void mergeOfferedConflictCopy();
+    void dismissOfferedConflictCopy();
+
     // ---- banner, toasts and alert ----
     const std::optional<std::string>& statusBannerMessage() const { return statusBannerMessage_; }
     void setStatusBannerMessage(std::optional<std::string> message);
@@ -258,6 +270,7 @@ signals:
     void showAccessibilitySettingsButtonInAlertChanged();
     void isSettingsSheetPresentedChanged();
     void activeSettingsTabChanged();
+    void offeredConflictCopyChanged();
     // Once per event-loop turn after any of the above.
     void stateChanged();
 
@@ -280,6 +293,15 @@ private:
     void applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch, bool isDecoy,
                              std::exception_ptr error, const Completion& done);
     void enrollAfterCreation(const Completion& done);
+
+    // vault file safety: runs a write through the store, then tells the user
+    // what the store had to do (a conflict copy, a newer item reloaded, a
+    // replaced file); the store's error is passed on.
+    void runStoreWrite(const std::function<void()>& write);
+    void takeStoreConflictCopy(bool intoBanner);
+    void offerConflictCopy(std::optional<std::filesystem::path> copy);
+    // After an unlock: an offer still open is put before the user again.
+    void reofferConflictCopy();
 
     // property writers: store, notify, coalesce
     void setIsUnlocked(bool on);
@@ -342,6 +364,10 @@ private:
     std::unique_ptr<OneClickLoginService> oneClickLogin_;
     bool hasTouchIDEnrolled_ = false;
     bool unlockedWithKeyfile_ = false;
+    // A vault was used at the current path (remembered or opened this run),
+    // so a missing file there is missing, not a place for a new vault.
+    bool knownVaultFile_ = false;
+    std::optional<std::filesystem::path> offeredConflictCopy_;
 
     std::uint64_t epoch_ = 0;
     bool pendingUnlock_ = false;

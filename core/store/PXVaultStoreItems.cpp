@@ -79,53 +79,77 @@ FullVaultItem PXVaultStore::loadFullItem(const Uuid& id) {
 VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const VaultItemSecret& secretIn) {
     std::lock_guard<std::mutex> guard(lock_);
     requireUnlockedLocked();
+    guardVaultFileLocked(true);
     const Date now = this->now();
     VaultItemSummary stored = summaryIn;
     VaultItemSecret secret = secretIn;
     const storewipe::WipedSecret wipeSecret{secret};
 
-    const auto cached = cachedSummaries_.find(stored.id);
-    if (cached != cachedSummaries_.end()) {
-        const std::int64_t base = std::max(cached->second.revision, stored.revision);
-        if (base == std::numeric_limits<std::int64_t>::max()) throw revisionExhausted();
-        stored.revision = base + 1;
-        stored.createdAt = cached->second.createdAt;
-        stored.updatedAt = now;
-        if (stored.attachments.empty() && !cached->second.attachments.empty()) {
-            stored.attachments = cached->second.attachments;
-        }
-        VaultItemSecret previous;
-        const storewipe::WipedSecret wipePrevious{previous};
-        bool readable = true;
-        try {
-            previous = readStoredSecretLocked(stored.id);
-        } catch (const std::exception&) {
-            // An unreadable stored secret only costs the history; the save goes on.
-            readable = false;
-        }
-        if (readable) {
-            if (secret.passwordHistory.empty()) secret.passwordHistory = previous.passwordHistory;
-            if (!previous.password.empty() && !text::canonicallyEquivalent(previous.password, secret.password)) {
-                PasswordHistoryEntry entry;
-                entry.id = Uuid::random();
-                entry.previousPassword = previous.password;
-                entry.changedAt = now;
-                entry.reason = kAutoSaveReason;
-                storewipe::insertFirstKeepingAtMost(secret.passwordHistory, std::move(entry),
-                                                    storewipe::kMaxPasswordHistory);
+    // The stored revision is read in the transaction that writes: another
+    // program's newer save is never overwritten, and a revision never goes down.
+    bool changedElsewhere = false;
+    inTransactionLocked([&] {
+        const std::optional<std::int64_t> storedRevision = storedRevisionLocked(stored.id);
+        const auto cached = cachedSummaries_.find(stored.id);
+        if (cached != cachedSummaries_.end()) {
+            if (storedRevision && *storedRevision > cached->second.revision) {
+                changedElsewhere = true;
+                return;
             }
+            const std::int64_t base = std::max({cached->second.revision, stored.revision, storedRevision.value_or(0)});
+            if (base == std::numeric_limits<std::int64_t>::max()) throw revisionExhausted();
+            stored.revision = base + 1;
+            stored.createdAt = cached->second.createdAt;
+            stored.updatedAt = now;
+            if (stored.attachments.empty() && !cached->second.attachments.empty()) {
+                stored.attachments = cached->second.attachments;
+            }
+            VaultItemSecret previous;
+            const storewipe::WipedSecret wipePrevious{previous};
+            bool readable = true;
+            try {
+                previous = readStoredSecretLocked(stored.id);
+            } catch (const std::exception&) {
+                // An unreadable stored secret only costs the history; the save goes on.
+                readable = false;
+            }
+            if (readable) {
+                if (secret.passwordHistory.empty()) secret.passwordHistory = previous.passwordHistory;
+                if (!previous.password.empty() && !text::canonicallyEquivalent(previous.password, secret.password)) {
+                    PasswordHistoryEntry entry;
+                    entry.id = Uuid::random();
+                    entry.previousPassword = previous.password;
+                    entry.changedAt = now;
+                    entry.reason = kAutoSaveReason;
+                    storewipe::insertFirstKeepingAtMost(secret.passwordHistory, std::move(entry),
+                                                        storewipe::kMaxPasswordHistory);
+                }
+            }
+        } else {
+            // A row this partition cannot read (the other partition, chaff, the
+            // sentinel) is never overwritten by a new item.
+            while (vaultfile::recordExists(dbLocked(), stored.id)) stored.id = Uuid::random();
+            stored.revision = stored.revision > 1 ? stored.revision : 1;
+            stored.updatedAt = now;
         }
-    } else {
-        // A row this partition cannot read (the other partition, chaff, the
-        // sentinel) is never overwritten by a new item.
-        while (vaultfile::recordExists(dbLocked(), stored.id)) stored.id = Uuid::random();
-        stored.revision = stored.revision > 1 ? stored.revision : 1;
-        stored.updatedAt = now;
-    }
 
-    writeItemRecordLocked(stored, secret);
+        writeItemRecordLocked(stored, secret);
+        rememberWrittenRowLocked(stored.id);
+    });
+    if (changedElsewhere) {
+        reloadSummariesFromFileLocked();
+        throw PXVaultError::itemChangedElsewhere(stored.id);
+    }
+    noteFileStampLocked();
     cachedSummaries_.insert_or_assign(stored.id, stored);
     return stored;
+}
+
+std::optional<std::int64_t> PXVaultStore::storedRevisionLocked(const Uuid& id) {
+    SqliteStatement st(dbLocked(), "SELECT revision FROM vault_records WHERE record_id = ?1 LIMIT 1;");
+    st.bindBlob(1, idBytes(id));
+    if (!st.stepRow()) return std::nullopt;
+    return st.columnInt64(0);
 }
 
 void PXVaultStore::setTrashedFlag(const Uuid& itemID, bool trashed) {
@@ -162,11 +186,15 @@ void PXVaultStore::permanentlyDelete(const Uuid& itemID) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!activeMasterKey_) throw PXVaultError::vaultLocked();
     if (!cachedSummaries_.contains(itemID)) throw PXVaultError::itemNotFound(itemID);
+    guardVaultFileLocked(true);
+    if (!cachedSummaries_.contains(itemID)) throw PXVaultError::itemNotFound(itemID);
     inTransactionLocked([&] {
         deleteRowLocked("DELETE FROM vault_attachments WHERE record_id = ?1;", idBytes(itemID));
         deleteRowLocked("DELETE FROM vault_records WHERE record_id = ?1;", idBytes(itemID));
     });
     cachedSummaries_.erase(itemID);
+    writtenRows_.erase(itemID);
+    noteFileStampLocked();
 }
 
 }  // namespace pelisk

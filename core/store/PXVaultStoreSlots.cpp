@@ -38,6 +38,26 @@ const vaultfile::SlotRow* slotAt(const std::vector<vaultfile::SlotRow>& slots, s
 
 }  // namespace
 
+void PXVaultStore::beginUnlockLocked() {
+    // An open session's version of the file is kept before it is dropped; the
+    // unlock then reads the file now at the path through a fresh connection.
+    if (activeMasterKey_) {
+        try {
+            guardVaultFileLocked(false);
+        } catch (...) {
+        }
+    }
+    wipeSessionLocked();
+    closeDatabaseLocked();
+    try {
+        openAndValidateHeaderLocked();
+        if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
+    } catch (...) {
+        closeDatabaseLocked();
+        throw;
+    }
+}
+
 VaultUnlockOutcome PXVaultStore::activateMasterKeyLocked(SecureBytesRef masterKey,
                                                          std::optional<std::int64_t> slotIndex, bool isDecoy,
                                                          const Uuid& vaultID) {
@@ -79,17 +99,33 @@ VaultUnlockOutcome PXVaultStore::unlock(std::string_view password, std::optional
     std::uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        wipeSessionLocked();
-        openAndValidateHeaderLocked();
-        if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
-        vaultID = *vaultUUID_;
-        params = kdfParams_;
-        slots = vaultfile::readAllSlots(dbLocked());
+        beginUnlockLocked();
+        try {
+            vaultID = *vaultUUID_;
+            params = kdfParams_;
+            slots = vaultfile::readAllSlots(dbLocked());
+            if (slots.size() != 2) throw PXVaultError::invalidVaultFormat();
+            requireMemoryForDerivation(params);
+        } catch (...) {
+            closeDatabaseLocked();
+            throw;
+        }
         generation = generation_;
     }
-    if (slots.size() != 2) throw PXVaultError::invalidVaultFormat();
+    // A failed unlock leaves no connection behind: the next one reads the
+    // file that is at the path then.
+    const auto closeIfStill = [&] {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (generation == generation_ && !activeMasterKey_) closeDatabaseLocked();
+    };
     for (const auto& slot : slots) {
-        auto payload = vaultfile::tryOpenSlot(slot, password, keyfileData, vaultID, params);
+        std::optional<vaultfile::SlotPayload> payload;
+        try {
+            payload = vaultfile::tryOpenSlot(slot, password, keyfileData, vaultID, params);
+        } catch (...) {
+            closeIfStill();
+            throw;
+        }
         if (!payload) continue;
         PendingKey key;
         {
@@ -99,22 +135,30 @@ VaultUnlockOutcome PXVaultStore::unlock(std::string_view password, std::optional
         std::lock_guard<std::mutex> guard(lock_);
         // A lock, another unlock or a closed file in between: this result is stale.
         if (generation != generation_ || !db_ || vaultUUID_ != vaultID) throw PXVaultError::vaultLocked();
-        return activateMasterKeyLocked(key.release(), slot.index, payload->isDecoyPartition, vaultID);
+        try {
+            return activateMasterKeyLocked(key.release(), slot.index, payload->isDecoyPartition, vaultID);
+        } catch (...) {
+            wipeSessionLocked();
+            closeDatabaseLocked();
+            throw;
+        }
     }
+    closeIfStill();
     throw PXVaultError::invalidCredentials();
 }
 
 VaultUnlockOutcome PXVaultStore::unlockWithHardwareMasterKey(const SecureBytes& masterKey) {
     std::lock_guard<std::mutex> guard(lock_);
-    wipeSessionLocked();
-    openAndValidateHeaderLocked();
-    if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
-    auto outcome = activateMasterKeyLocked(copyKey(masterKey), std::nullopt, false, *vaultUUID_);
-    if (!sentinelRecordID_) {
+    beginUnlockLocked();
+    try {
+        auto outcome = activateMasterKeyLocked(copyKey(masterKey), std::nullopt, false, *vaultUUID_);
+        if (!sentinelRecordID_) throw PXVaultError::invalidCredentials();
+        return outcome;
+    } catch (...) {
         wipeSessionLocked();
-        throw PXVaultError::invalidCredentials();
+        closeDatabaseLocked();
+        throw;
     }
-    return outcome;
 }
 
 SecureBytesRef PXVaultStore::exportPrimaryMasterKeyForHardwareWrap() {
@@ -172,14 +216,16 @@ VaultUnlockOutcome PXVaultStore::recoverPrimaryPasswordWithShares(
     std::optional<ByteView> newKeyfileData) {
     PendingKey candidate{ShamirSecretSharing::combine(shares)};
     std::lock_guard<std::mutex> guard(lock_);
-    wipeSessionLocked();
-    openAndValidateHeaderLocked();
-    if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
+    beginUnlockLocked();
     const Uuid vaultID = *vaultUUID_;
-    auto outcome = activateMasterKeyLocked(candidate.release(), std::nullopt, false, vaultID);
-    if (!sentinelRecordID_ || !activeSlotIndex_) {
+    VaultUnlockOutcome outcome;
+    try {
+        outcome = activateMasterKeyLocked(candidate.release(), std::nullopt, false, vaultID);
+        if (!sentinelRecordID_ || !activeSlotIndex_) throw PXVaultError::invalidCredentials();
+    } catch (...) {
         wipeSessionLocked();
-        throw PXVaultError::invalidCredentials();
+        closeDatabaseLocked();
+        throw;
     }
     try {
         auto& db = dbLocked();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "session/SessionErrors.hpp"
+#include "session/VaultFileSafety.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/AtomicFile.hpp"
 #include "store/PXVaultStore.hpp"
@@ -73,9 +74,9 @@ namespace VaultCopyTransfers {
 
 void mergeFromFile(pelisk::VaultSessionController& session, const std::filesystem::path& file) {
     try {
-        const std::int64_t n = session.store().mergeFromSyncedVault(file);
+        const auto outcome = session.store().mergeFromSyncedVault(file);
         session.reloadSummaries();
-        session.showToast("Đã đồng bộ gộp " + std::to_string(n) + " thay đổi thành công!",
+        session.showToast(pelisk::mergeToastText(outcome.changed, outcome.conflictCopies),
                           pelisk::VaultSessionController::toastSeconds);
     } catch (...) {
         session.setErrorAlertMessage(pelisk::errorText(std::current_exception()));
