@@ -38,6 +38,7 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
     currentVaultURL_ = remembered ? std::filesystem::path(*remembered) : defaultVaultLocation();
     knownVaultFile_ = remembered.has_value();
     store_ = std::make_shared<PXVaultStore>(currentVaultURL_);
+    if (services_.availableMemory) store_->setAvailableMemoryProbe(services_.availableMemory);
     recentVaultURLs_ = loadRecentVaults(currentVaultURL_);
     hasTouchIDEnrolled_ = services_.touchID->hasEnrolledTouchID(currentVaultURL_);
     applyStoredSettings();
@@ -118,6 +119,7 @@ void VaultSessionController::adoptVaultFile(const std::filesystem::path& url,
     knownVaultFile_ = true;
     emit currentVaultURLChanged();
     store_ = std::move(store);
+    if (services_.availableMemory) store_->setAvailableMemoryProbe(services_.availableMemory);
     emit storeChanged();
     services_.settings->setString(SettingsKeys::activeVaultPath, url.string());
     recentVaultURLs_ = loadRecentVaults(url);

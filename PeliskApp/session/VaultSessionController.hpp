@@ -66,6 +66,9 @@ struct VaultSessionServices {
     std::unique_ptr<AutoLockService> autoLockMonitor;
     std::shared_ptr<OneClickSSHService> oneClickSSH;
     std::function<std::unique_ptr<OneClickLoginService>(VaultSessionController&)> makeOneClickLogin;
+    // Free memory for the key derivation, given to every store the session
+    // opens; unset: the machine's available memory and cgroup limit.
+    std::function<std::optional<std::uint64_t>()> availableMemory;
     // Key derivation cost of new vaults.
     Argon2idParams newVaultParams = Argon2idParams::production();
     // Core dumps off and debugger refused; tests that run under a leak checker
