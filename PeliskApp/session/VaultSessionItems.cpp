@@ -118,7 +118,23 @@ void VaultSessionController::cancelNewItemDraft() {
 }
 
 void VaultSessionController::saveItem(const VaultItemSummary& summary, const VaultItemSecret& secret) {
-    const VaultItemSummary normalized = ItemDisplayFormatter::normalizedSummary(summary, secret);
+    VaultItemSummary edited = summary;
+    if (summary.category == VaultItemCategory::secureNote) {
+        // A note's subtitle that was only its first line follows the note.
+        if (const VaultItemSummary* before = findSummary(summary.id)) {
+            try {
+                VaultItemSecret previous = store_->decryptSecret(summary.id);
+                storewipe::WipedSecret wipePrevious{previous};
+                VaultItemSummary blank = *before;
+                blank.subtitle.clear();
+                if (ItemDisplayFormatter::normalizedSummary(blank, previous).subtitle == summary.subtitle)
+                    edited.subtitle.clear();
+            } catch (...) {
+                // Unreadable before: the subtitle stays as given.
+            }
+        }
+    }
+    const VaultItemSummary normalized = ItemDisplayFormatter::normalizedSummary(edited, secret);
     VaultItemSummary written;
     runStoreWrite([&] { written = store_->saveItem(normalized, secret); });
     const VaultItemSummary stored = std::move(written);

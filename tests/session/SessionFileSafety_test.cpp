@@ -165,3 +165,33 @@ TEST(MergeToast, SaysHowManyConflictsItKept) {
 
 }  // namespace
 }  // namespace pelisk::testing
+
+namespace pelisk::testing {
+namespace {
+
+// A secure note's subtitle is its first line: after an edit it follows the
+// new note; one that was set apart from the note stays.
+TEST_F(SessionTest, ASecureNotesSubtitleFollowsItsNote) {
+    unlockedWith({});
+    const auto note = [](const std::string& text) {
+        VaultItemSecret s;
+        s.notes = text;
+        s.details = VaultCategoryDetails::empty(VaultItemCategory::secureNote);
+        return s;
+    };
+    session->saveItem(makeSummary("Ghi chú", VaultItemCategory::secureNote), note("\n\nDòng đầu tiên\nsau"));
+    const Uuid id = *session->selectedItemID();
+    EXPECT_EQ(summaryOf(id)->subtitle, "Dòng đầu tiên");
+
+    session->saveItem(*summaryOf(id), note("Đã sửa lại\nsau"));
+    EXPECT_EQ(summaryOf(id)->subtitle, "Đã sửa lại");
+
+    auto chosen = *summaryOf(id);
+    chosen.subtitle = "Tự đặt";
+    session->saveItem(chosen, note("Đã sửa lại\nsau"));
+    session->saveItem(*summaryOf(id), note("Lần nữa"));
+    EXPECT_EQ(summaryOf(id)->subtitle, "Tự đặt");
+}
+
+}  // namespace
+}  // namespace pelisk::testing
