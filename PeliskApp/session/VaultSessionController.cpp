@@ -116,7 +116,9 @@ std::vector<std::filesystem::path> VaultSessionController::loadRecentVaults(
 void VaultSessionController::adoptVaultFile(const std::filesystem::path& url,
                                             std::shared_ptr<PXVaultStore> store) {
     currentVaultURL_ = url;
-    knownVaultFile_ = true;
+    // A new location picked for a vault still to be created is no missing file.
+    std::error_code ec;
+    knownVaultFile_ = std::filesystem::exists(url, ec);
     emit currentVaultURLChanged();
     store_ = std::move(store);
     if (services_.availableMemory) store_->setAvailableMemoryProbe(services_.availableMemory);

@@ -367,8 +367,9 @@ private:
     std::unique_ptr<OneClickLoginService> oneClickLogin_;
     bool hasTouchIDEnrolled_ = false;
     bool unlockedWithKeyfile_ = false;
-    // A vault was used at the current path (remembered or opened this run),
-    // so a missing file there is missing, not a place for a new vault.
+    // A vault was at the current path (the remembered one at start, or a file
+    // there when it was opened), so a missing file there is missing, not a
+    // place for a new vault.
     bool knownVaultFile_ = false;
     std::optional<std::filesystem::path> offeredConflictCopy_;
 

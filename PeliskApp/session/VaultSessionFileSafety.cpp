@@ -13,10 +13,11 @@
 namespace pelisk {
 
 std::string mergeToastText(std::int64_t changed, std::int64_t conflictCopies) {
-    std::string text = fillMessage("Đã đồng bộ gộp %1 thay đổi thành công!", {std::to_string(changed)});
+    // The toast is the workspace's own fixed text, as the merge always said it.
+    std::string text = "Đã đồng bộ gộp " + std::to_string(changed) + " thay đổi thành công!";
     if (conflictCopies > 0) {
-        text += " " + fillMessage("Đã giữ lại %1 bản xung đột (mục được sửa ở cả hai bản sao).",
-                                  {std::to_string(conflictCopies)});
+        text += " Đã giữ lại " + std::to_string(conflictCopies) +
+                " bản xung đột (mục được sửa ở cả hai bản sao).";
     }
     return text;
 }
