@@ -36,7 +36,9 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
     auto& settings = *services_.settings;
     const auto remembered = settings.string(SettingsKeys::activeVaultPath);
     currentVaultURL_ = remembered ? std::filesystem::path(*remembered) : defaultVaultLocation();
+    knownVaultFile_ = remembered.has_value();
     store_ = std::make_shared<PXVaultStore>(currentVaultURL_);
+    if (services_.availableMemory) store_->setAvailableMemoryProbe(services_.availableMemory);
     recentVaultURLs_ = loadRecentVaults(currentVaultURL_);
     hasTouchIDEnrolled_ = services_.touchID->hasEnrolledTouchID(currentVaultURL_);
     applyStoredSettings();
@@ -114,8 +116,12 @@ std::vector<std::filesystem::path> VaultSessionController::loadRecentVaults(
 void VaultSessionController::adoptVaultFile(const std::filesystem::path& url,
                                             std::shared_ptr<PXVaultStore> store) {
     currentVaultURL_ = url;
+    // A new location picked for a vault still to be created is no missing file.
+    std::error_code ec;
+    knownVaultFile_ = std::filesystem::exists(url, ec);
     emit currentVaultURLChanged();
     store_ = std::move(store);
+    if (services_.availableMemory) store_->setAvailableMemoryProbe(services_.availableMemory);
     emit storeChanged();
     services_.settings->setString(SettingsKeys::activeVaultPath, url.string());
     recentVaultURLs_ = loadRecentVaults(url);

@@ -76,6 +76,9 @@ struct VaultSessionServices {
     std::unique_ptr<AutoLockService> autoLockMonitor;
     std::shared_ptr<OneClickSSHService> oneClickSSH;
     std::function<std::unique_ptr<OneClickLoginService>(VaultSessionController&)> makeOneClickLogin;
+    // Free memory for the key derivation, given to every store the session
+    // opens; unset: the machine's available memory and cgroup limit.
+    std::function<std::optional<std::uint64_t>()> availableMemory;
     // Key derivation cost of new vaults.
     Argon2idParams newVaultParams = Argon2idParams::production();
     // Core dumps off and debugger refused; tests that run under a leak checker
@@ -104,6 +107,9 @@ public:
     const std::filesystem::path& currentVaultURL() const { return currentVaultURL_; }
     const std::vector<std::filesystem::path>& recentVaultURLs() const { return recentVaultURLs_; }
     bool isVaultFilePresent() const;
+    // The file of a vault used before is not at its path (moved, deleted, a
+    // removed stick): the unlock screen stays in unlock mode and says so.
+    bool isVaultFileMissing() const;
     bool isUnlocked() const { return isUnlocked_; }
     // An unlock, creation or derivation is running; submits are ignored meanwhile.
     bool isUnlockInProgress() const { return pendingUnlock_; }
@@ -317,6 +323,14 @@ public:
                           HandoverCompletion done);
     // Writes the card through the atomic writer with mode 0600, on the worker.
     void saveHandoverCard(std::filesystem::path to, std::string htmlDocument, Completion done);
+    // ---- the vault file replaced under the open vault ----
+    // The conflict copy the store kept of the open version when another file
+    // took the vault's place; its merge is offered until done or dismissed.
+    const std::optional<std::filesystem::path>& offeredConflictCopy() const { return offeredConflictCopy_; }
+    // Merges the offered copy into the open vault: its toast, or the error in
+    // the alert. Nothing while locked or without an offer.
+    void mergeOfferedConflictCopy();
+    void dismissOfferedConflictCopy();
 
     // ---- banner, toasts and alert ----
     const std::optional<std::string>& statusBannerMessage() const { return statusBannerMessage_; }
@@ -365,6 +379,7 @@ signals:
     void showAccessibilitySettingsButtonInAlertChanged();
     void isSettingsSheetPresentedChanged();
     void activeSettingsTabChanged();
+    void offeredConflictCopyChanged();
     // Once per event-loop turn after any of the above.
     void stateChanged();
 
@@ -402,6 +417,15 @@ private:
     // GUI thread under the epoch rule; failures to the alert, then done.
     void runFileWork(std::function<void(PXVaultStore&)> work, std::function<void()> applied, Completion done);
     void reportFailure(const std::exception_ptr& error, const Completion& done);
+
+    // vault file safety: runs a write through the store, then tells the user
+    // what the store had to do (a conflict copy, a newer item reloaded, a
+    // replaced file); the store's error is passed on.
+    void runStoreWrite(const std::function<void()>& write);
+    void takeStoreConflictCopy(bool intoBanner);
+    void offerConflictCopy(std::optional<std::filesystem::path> copy);
+    // After an unlock: an offer still open is put before the user again.
+    void reofferConflictCopy();
 
     // property writers: store, notify, coalesce
     void setIsUnlocked(bool on);
@@ -468,6 +492,11 @@ private:
     std::unique_ptr<OneClickLoginService> oneClickLogin_;
     bool hasTouchIDEnrolled_ = false;
     bool unlockedWithKeyfile_ = false;
+    // A vault was at the current path (the remembered one at start, or a file
+    // there when it was opened), so a missing file there is missing, not a
+    // place for a new vault.
+    bool knownVaultFile_ = false;
+    std::optional<std::filesystem::path> offeredConflictCopy_;
 
     std::uint64_t epoch_ = 0;
     bool pendingUnlock_ = false;

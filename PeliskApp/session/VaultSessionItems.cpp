@@ -115,8 +115,26 @@ void VaultSessionController::cancelNewItemDraft() {
 }
 
 void VaultSessionController::saveItem(const VaultItemSummary& summary, const VaultItemSecret& secret) {
-    const VaultItemSummary normalized = ItemDisplayFormatter::normalizedSummary(summary, secret);
-    const VaultItemSummary stored = store_->saveItem(normalized, secret);
+    VaultItemSummary edited = summary;
+    if (summary.category == VaultItemCategory::secureNote) {
+        // A note's subtitle that was only its first line follows the note.
+        if (const VaultItemSummary* before = findSummary(summary.id)) {
+            try {
+                VaultItemSecret previous = store_->decryptSecret(summary.id);
+                storewipe::WipedSecret wipePrevious{previous};
+                VaultItemSummary blank = *before;
+                blank.subtitle.clear();
+                if (ItemDisplayFormatter::normalizedSummary(blank, previous).subtitle == summary.subtitle)
+                    edited.subtitle.clear();
+            } catch (...) {
+                // Unreadable before: the subtitle stays as given.
+            }
+        }
+    }
+    const VaultItemSummary normalized = ItemDisplayFormatter::normalizedSummary(edited, secret);
+    VaultItemSummary written;
+    runStoreWrite([&] { written = store_->saveItem(normalized, secret); });
+    const VaultItemSummary stored = std::move(written);
     dropDraft();
     setSummaries(store_->allSummaries(true));
     setSelectedItemID(stored.id);
@@ -138,7 +156,7 @@ void VaultSessionController::toggleFavorite(const Uuid& id) {
     VaultItemSecret secret = store_->decryptSecret(id);
     storewipe::WipedSecret wipe{secret};
     summary.isFavorite = !summary.isFavorite;
-    store_->saveItem(summary, secret);
+    runStoreWrite([&] { store_->saveItem(summary, secret); });
     setSummaries(store_->allSummaries(true));
     showToast(summary.isFavorite ? "Đã thêm vào Yêu thích" : "Đã bỏ khỏi Yêu thích", favoriteToastSeconds);
 }
@@ -148,11 +166,13 @@ void VaultSessionController::trashOrDelete(const Uuid& id) {
     if (found == nullptr) return;
     const std::string title = found->title;
     const bool wasTrashed = found->isTrashed;
-    if (wasTrashed) {
-        store_->permanentlyDelete(id);
-    } else {
-        store_->moveToTrash(id);
-    }
+    runStoreWrite([&] {
+        if (wasTrashed) {
+            store_->permanentlyDelete(id);
+        } else {
+            store_->moveToTrash(id);
+        }
+    });
     reloadSummaries();
     showToast(
         wasTrashed ? "Đã xóa vĩnh viễn " + quoted(title) : "Đã chuyển " + quoted(title) + " vào Thùng rác",
@@ -161,7 +181,7 @@ void VaultSessionController::trashOrDelete(const Uuid& id) {
 
 void VaultSessionController::permanentlyDeleteImmediately(const Uuid& id) {
     const std::string title = titleOr(id, "Mục");
-    store_->permanentlyDelete(id);
+    runStoreWrite([&] { store_->permanentlyDelete(id); });
     reloadSummaries();
     showToast("Đã xóa vĩnh viễn " + quoted(title), toastSeconds);
 }
@@ -171,14 +191,16 @@ void VaultSessionController::emptyTrash() {
     for (const auto& s : summaries_->items()) {
         if (s.isTrashed) ids.push_back(s.id);
     }
-    for (const auto& id : ids) store_->permanentlyDelete(id);
+    runStoreWrite([&] {
+        for (const auto& id : ids) store_->permanentlyDelete(id);
+    });
     reloadSummaries();
     showToast("Đã dọn sạch Thùng rác (" + std::to_string(ids.size()) + " mục)", toastSeconds);
 }
 
 void VaultSessionController::restoreFromTrash(const Uuid& id) {
     const std::string title = titleOr(id, "Mục");
-    store_->restoreFromTrash(id);
+    runStoreWrite([&] { store_->restoreFromTrash(id); });
     reloadSummaries();
     showToast("Đã khôi phục " + quoted(title), toastSeconds);
 }

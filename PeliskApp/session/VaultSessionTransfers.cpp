@@ -17,6 +17,7 @@
 #include "interchange/VaultImporterExporter.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/SessionSecrets.hpp"
+#include "session/VaultFileSafety.hpp"
 #include "session/VaultSessionController.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "store/PXVaultStore.hpp"
@@ -251,12 +252,11 @@ bool VaultSessionController::removeAttachment(const Uuid& itemID, const Uuid& at
 
 bool VaultSessionController::mergeFromCopy(const fs::path& file, Completion done) {
     if (!isUnlocked_) return false;
-    auto merged = std::make_shared<std::int64_t>(0);
+    auto merged = std::make_shared<PXVaultStore::MergeOutcome>();
     runFileWork([file, merged](PXVaultStore& store) { *merged = store.mergeFromSyncedVault(file); },
                 [this, merged] {
                     reloadSummaries();
-                    showToast("Đã đồng bộ gộp " + std::to_string(*merged) + " thay đổi thành công!",
-                              toastSeconds);
+                    showToast(mergeToastText(merged->changed, merged->conflictCopies), toastSeconds);
                 },
                 std::move(done));
     return true;

@@ -42,6 +42,16 @@ bool loadKeyfileOrReport(const std::optional<std::filesystem::path>& url, const 
     }
 }
 
+bool isInvalidCredentials(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PXVaultError& e) {
+        return e.kind() == PXVaultError::Case::invalidCredentials;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 bool VaultSessionController::beginPending() {
@@ -216,7 +226,9 @@ void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultSt
         return;
     }
     if (error) {
-        countFailedAttempt();
+        // Only a wrong password or key file is an attempt to guess: a missing
+        // file, a file that is not a vault or too little memory are not.
+        if (isInvalidCredentials(error)) countFailedAttempt();
         // The store drops an open session before it tries the password.
         if (isUnlocked_ && !store_->isUnlocked()) lockNow(std::nullopt);
         done(error);
@@ -231,11 +243,11 @@ void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultSt
     try {
         reloadSummaries();
     } catch (...) {
-        countFailedAttempt();
         done(std::current_exception());
         return;
     }
     upgradeLegacyPlaceholderSummariesIfNeeded();
+    reofferConflictCopy();
     done(nullptr);
 }
 
@@ -282,6 +294,7 @@ bool VaultSessionController::unlockWithTouchID(Completion done) {
                 return;
             }
             s.upgradeLegacyPlaceholderSummariesIfNeeded();
+            s.reofferConflictCopy();
             done(nullptr);
         });
     return true;
@@ -361,6 +374,8 @@ void VaultSessionController::lockNow(const std::optional<std::string>& reason) {
     setIsUnlocked(false);
     services_.clipboard->clearImmediately();
     setStatusBannerMessage(reason);
+    // A file that took the vault's place got the open version as a copy.
+    takeStoreConflictCopy(true);
 }
 
 }  // namespace pelisk

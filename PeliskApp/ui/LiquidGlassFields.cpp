@@ -13,6 +13,7 @@
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
+#include "ui/SingleLineLimit.hpp"
 #include "ui/PeliskViewText.hpp"
 
 namespace {
@@ -29,6 +30,7 @@ QColor white(qreal alpha) { return PeliskTheme::rgb(1, 1, 1, alpha); }
 
 void styleInput(QLineEdit* input) {
     input->setFrame(false);
+    PeliskInputLimits::applySingleLineLimit(input);
     input->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette pal = input->palette();
     pal.setColor(QPalette::Base, Qt::transparent);

@@ -14,6 +14,7 @@
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
+#include "ui/SingleLineLimit.hpp"
 #include "ui/PeliskViewText.hpp"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 void plainLine(QLineEdit* input) {
     input->setObjectName(QStringLiteral("input"));
     input->setFrame(false);
+    PeliskInputLimits::applySingleLineLimit(input);
     QPalette pal = input->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     input->setPalette(pal);

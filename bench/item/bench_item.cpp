@@ -1,6 +1,7 @@
 // The item page: one tick of its one-second clock on a page with a one-time
 // code (target under 1 ms, no widget created), and attaching then saving back
-// a 100 MiB file (time, and peak memory above the start: at most twice the file).
+// a 100 MiB file (time, and peak memory above the start: at most twice the file),
+// and showing an item whose note is one line of 1 MiB (target under 100 ms).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstring>
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     ScratchDir dir;
     const auto vault = dir / "Bench.pxvault";
     Uuid itemID;
+    Uuid longNoteID;
     {
         auto store = PXVaultStore::createNewVault(vault, "bench", std::nullopt, std::nullopt,
                                                   Argon2idParams::interactiveTest());
@@ -72,6 +74,11 @@ int main(int argc, char** argv) {
         item.secret.totpSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
         item.summary.expiresAt = Date::fromSeconds(1'800'000'000 + 20LL * 86'400);
         itemID = store->saveItem(item.summary, item.secret).id;
+        FullVaultItem note = benchItem(2);
+        note.summary.category = VaultItemCategory::secureNote;
+        note.secret.details = VaultCategoryDetails::empty(VaultItemCategory::secureNote);
+        note.secret.notes = std::string(1 << 20, 'n');
+        longNoteID = store->saveItem(note.summary, note.secret).id;
     }
     auto settings = std::make_shared<InMemorySettingsStore>();
     settings->setString(SettingsKeys::activeVaultPath, vault.string());
@@ -104,6 +111,22 @@ int main(int argc, char** argv) {
     const int widgetsAfter = static_cast<int>(view.findChildren<QWidget*>().size());
     std::printf("tick on a page with TOTP (clock one second on each): median %.4f ms, p99 %.4f ms (target < 1 ms); widgets %d -> %d\n",
                 median(ticks), percentile(ticks, 0.99), widgetsBefore, widgetsAfter);
+
+    // ---- the page of an item with a 1 MiB single-line note ----
+    std::vector<double> notePages;
+    for (int i = 0; i < 5; ++i) {
+        session.selectItem(itemID);
+        pump();
+        const auto shown = std::chrono::steady_clock::now();
+        session.selectItem(longNoteID);
+        pump();
+        view.repaint();
+        notePages.push_back(millisecondsSince(shown));
+    }
+    std::printf("page of a 1 MiB single-line note, shown and painted: median %.1f ms (target < 100 ms)\n",
+                median(notePages));
+    session.selectItem(itemID);
+    pump();
 
     // ---- 100 MiB attach and save ----
     const std::size_t size = 100u * 1024 * 1024;

@@ -1,6 +1,9 @@
 #include "store/PXVaultStore.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "crypto/VaultCrypto.hpp"
 #include "store/AtomicFile.hpp"
@@ -16,6 +19,11 @@ PXVaultStore::PXVaultStore(fs::path fileURL) : fileURL_(std::move(fileURL)) {}
 
 PXVaultStore::~PXVaultStore() {
     std::lock_guard<std::mutex> guard(lock_);
+    try {
+        guardVaultFileLocked(false);
+    } catch (...) {
+        // Nothing can be kept any more; the file is left as it is.
+    }
     wipeSessionLocked();
     closeDatabaseLocked();
 }
@@ -36,6 +44,11 @@ void PXVaultStore::sessionChangedLocked() {
 
 void PXVaultStore::lockVault() {
     std::lock_guard<std::mutex> guard(lock_);
+    try {
+        guardVaultFileLocked(false);
+    } catch (...) {
+        // Locking never fails: without a copy, the file stays as it is.
+    }
     wipeSessionLocked();
     closeDatabaseLocked();
 }
@@ -141,10 +154,12 @@ void PXVaultStore::initializeNewDatabaseLocked(std::string_view masterPassword,
 void PXVaultStore::openSQLiteLocked(bool create) {
     if (db_) return;
     db_ = std::make_unique<SqliteDatabase>(fileURL_, create);
+    noteFileStampLocked();
 }
 
 void PXVaultStore::closeDatabaseLocked() {
     db_.reset();
+    fileStamp_.reset();
     ++generation_;
 }
 
@@ -154,6 +169,10 @@ SqliteDatabase& PXVaultStore::dbLocked() {
 }
 
 void PXVaultStore::openAndValidateHeaderLocked() {
+    if (!db_) {
+        struct stat st {};
+        if (::stat(fileURL_.c_str(), &st) != 0 && errno == ENOENT) throw PXVaultError::vaultFileMissing();
+    }
     openSQLiteLocked();
     auto& db = *db_;
     vaultfile::requireOwnSchema(db);
@@ -178,6 +197,7 @@ void PXVaultStore::wipeSessionLocked() {
     activeIsDecoy_ = false;
     sentinelRecordID_.reset();
     cachedSummaries_.clear();
+    writtenRows_.clear();
     sessionChangedLocked();
 }
 

@@ -5,6 +5,8 @@
 // queries never take it. Private helpers named ...Locked expect it held and
 // never take it. The file format
 // is described in VaultFileFormat.cpp.
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -60,6 +62,18 @@ public:
     Date now() const { return clock_(); }
     bool isUnlocked() const;
     bool isDecoySession() const;
+
+    // Free memory in bytes the key derivation may use (available memory and
+    // the cgroup's limit); absent when unknown. Tests set a fixed answer.
+    void setAvailableMemoryProbe(std::function<std::optional<std::uint64_t>()> probe) {
+        memoryProbe_ = std::move(probe);
+    }
+
+    // The conflict copy written since the last call, when another file took
+    // the vault's place under the open store (or the file lost saved rows):
+    // the open version was kept beside the vault under this path. Cleared by
+    // reading it.
+    std::optional<std::filesystem::path> takeConflictCopy();
 
     // Wipes the key, drops the cache, closes the file. Harmless when locked.
     void lockVault();
@@ -127,8 +141,17 @@ public:
 
     // ---- merge ----
     // Items of another copy of this vault that are missing here or newer
-    // there; returns how many were added or replaced. Deletes nothing.
-    std::int64_t mergeFromSyncedVault(const std::filesystem::path& otherFile);
+    // there; an item changed on both sides (equal revisions, other content)
+    // keeps the winner and adds the other version as a conflict-copy item.
+    // Deletes nothing. differentVault for a file of another vault.
+    struct MergeOutcome {
+        std::int64_t changed = 0;        // items added or replaced
+        std::int64_t conflictCopies = 0;  // of those, conflict-copy items added
+    };
+    MergeOutcome mergeFromSyncedVault(const std::filesystem::path& otherFile);
+    // What a conflict-copy item gets added to its title and tags.
+    static constexpr const char* conflictCopyTitleSuffix = " (bản xung đột)";
+    static constexpr const char* conflictCopyTag = "xung-đột-đồng-bộ";
 
 private:
     void initializeNewDatabaseLocked(std::string_view masterPassword, std::optional<ByteView> keyfileData,
@@ -136,6 +159,10 @@ private:
     void openSQLiteLocked(bool create = false);
     void closeDatabaseLocked();
     void openAndValidateHeaderLocked();
+    // Start of every unlock: keeps an open session's file version (see
+    // guardVaultFileLocked), drops the session and any connection, opens the
+    // file at the path and checks its header; a failure leaves it closed.
+    void beginUnlockLocked();
     void wipeSessionLocked();
     void setTrashedFlag(const Uuid& itemID, bool trashed);
 
@@ -148,6 +175,7 @@ private:
     // history and id, the record write, then the cache.
     VaultItemSummary saveItemLocked(const VaultItemSummary& summary, const VaultItemSecret& secret);
     void deleteRowLocked(const char* sql, ByteView blobParam);
+    std::optional<std::int64_t> storedRevisionLocked(const Uuid& id);
     // BEGIN IMMEDIATE, body, COMMIT; ROLLBACK and rethrow on any failure.
     void inTransactionLocked(const std::function<void()>& body);
     static PXVaultError revisionExhausted();
@@ -158,6 +186,31 @@ private:
     void insertAttachmentChunkLocked(const Uuid& attID, const Uuid& itemID, std::uint32_t chunkIndex, ByteView nonce,
                                      ByteView ciphertext);
     SqliteDatabase& dbLocked();
+
+    // ---- the file under the open connection ----
+    struct FileStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNs = 0;
+    };
+    // A sealed record row as this session last wrote it.
+    struct WrittenRow {
+        std::int64_t revision = 0;
+        Bytes summaryNonce, summaryCiphertext, secretNonce, secretCiphertext;
+    };
+    // Notes the file as the connection sees it now (after opening or our write).
+    void noteFileStampLocked();
+    // Before a save, lock or unlock: when the path names another file than the
+    // open one, or the file lost rows this session wrote, the open version is
+    // kept as a conflict copy. On a save (reattach = true) the store then
+    // continues on the file now at the path when it is this vault, else it
+    // locks and throws vaultFileReplaced; otherwise the connection is closed.
+    void guardVaultFileLocked(bool reattach);
+    std::filesystem::path writeConflictCopyLocked(const std::vector<Uuid>& restoreRows);
+    void rememberWrittenRowLocked(const Uuid& id);
+    void reloadSummariesFromFileLocked();
+    void requireMemoryForDerivation(const Argon2idParams& params) const;
 
     // Raised on every change of the session, so a result worked out without
     // the lock is applied only to the session it was asked for.
@@ -177,6 +230,10 @@ private:
     bool activeIsDecoy_ = false;
     std::unordered_map<Uuid, VaultItemSummary> cachedSummaries_;
     std::optional<Uuid> sentinelRecordID_;
+    std::optional<FileStamp> fileStamp_;
+    std::unordered_map<Uuid, WrittenRow> writtenRows_;
+    std::optional<std::filesystem::path> conflictCopy_;
+    std::function<std::optional<std::uint64_t>()> memoryProbe_;
 };
 
 }  // namespace pelisk

@@ -95,6 +95,7 @@ void PXVaultStore::insertAttachmentChunkLocked(const Uuid& attID, const Uuid& it
 void PXVaultStore::changeAttachmentsLocked(const Uuid& itemID,
                                            const std::function<void(std::vector<VaultAttachmentMeta>&)>& change) {
     requireUnlockedLocked();
+    guardVaultFileLocked(true);
     const auto cached = cachedSummaries_.find(itemID);
     if (cached == cachedSummaries_.end()) throw PXVaultError::itemNotFound(itemID);
     VaultItemSummary updated = cached->second;
@@ -102,12 +103,24 @@ void PXVaultStore::changeAttachmentsLocked(const Uuid& itemID,
     const storewipe::WipedSecret wipeSecret{secret};
     if (updated.revision == std::numeric_limits<std::int64_t>::max()) throw revisionExhausted();
     // Chunk rows and the listing in the record become visible together.
+    bool changedElsewhere = false;
     inTransactionLocked([&] {
+        // Another program's newer revision is never overwritten.
+        if (storedRevisionLocked(itemID).value_or(0) > updated.revision) {
+            changedElsewhere = true;
+            return;
+        }
         change(updated.attachments);
         updated.revision += 1;
         updated.updatedAt = now();
         writeItemRecordLocked(updated, secret);
+        rememberWrittenRowLocked(itemID);
     });
+    if (changedElsewhere) {
+        reloadSummariesFromFileLocked();
+        throw PXVaultError::itemChangedElsewhere(itemID);
+    }
+    noteFileStampLocked();
     cachedSummaries_.insert_or_assign(itemID, std::move(updated));
 }
 

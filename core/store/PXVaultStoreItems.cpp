@@ -93,7 +93,16 @@ FullVaultItem PXVaultStore::loadFullItem(const Uuid& id) {
 VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const VaultItemSecret& secretIn) {
     std::lock_guard<std::mutex> guard(lock_);
     requireUnlockedLocked();
-    return saveItemLocked(summaryIn, secretIn);
+    guardVaultFileLocked(true);
+    VaultItemSummary stored;
+    try {
+        inTransactionLocked([&] { stored = saveItemLocked(summaryIn, secretIn); });
+    } catch (const PXVaultError& e) {
+        if (e.kind() == PXVaultError::Case::itemChangedElsewhere) reloadSummariesFromFileLocked();
+        throw;
+    }
+    noteFileStampLocked();
+    return stored;
 }
 
 std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::vector<FullVaultItem>& items) {
@@ -101,6 +110,7 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::ve
     requireUnlockedLocked();
     std::vector<BatchSaveResult> results(items.size());
     if (items.empty()) return results;
+    guardVaultFileLocked(true);
     // What the cache held for every id the batch touched, to put back when
     // the transaction does not commit.
     std::vector<std::pair<Uuid, std::optional<VaultItemSummary>>> previous;
@@ -114,6 +124,7 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::ve
             }
         }
     };
+    bool changedElsewhere = false;
     auto& db = dbLocked();
     try {
         inTransactionLocked([&] {
@@ -140,6 +151,12 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::ve
                         results[i].stored.reset();
                     }
                     results[i].error = std::current_exception();
+                    try {
+                        throw;
+                    } catch (const PXVaultError& e) {
+                        if (e.kind() == PXVaultError::Case::itemChangedElsewhere) changedElsewhere = true;
+                    } catch (...) {
+                    }
                     // A failure of the rollback itself ends the whole batch.
                     db.exec("ROLLBACK TO batch_item; RELEASE batch_item;");
                 }
@@ -149,6 +166,9 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::ve
         restoreCache();
         throw;
     }
+    // Another program's newer versions replace what the cache held of them.
+    if (changedElsewhere) reloadSummariesFromFileLocked();
+    noteFileStampLocked();
     return results;
 }
 
@@ -158,9 +178,15 @@ VaultItemSummary PXVaultStore::saveItemLocked(const VaultItemSummary& summaryIn,
     VaultItemSecret secret = secretIn;
     const storewipe::WipedSecret wipeSecret{secret};
 
+    // The stored revision is read in the transaction that writes: another
+    // program's newer save is never overwritten, and a revision never goes down.
+    const std::optional<std::int64_t> storedRevision = storedRevisionLocked(stored.id);
     const auto cached = cachedSummaries_.find(stored.id);
     if (cached != cachedSummaries_.end()) {
-        const std::int64_t base = std::max(cached->second.revision, stored.revision);
+        if (storedRevision && *storedRevision > cached->second.revision) {
+            throw PXVaultError::itemChangedElsewhere(stored.id);
+        }
+        const std::int64_t base = std::max({cached->second.revision, stored.revision, storedRevision.value_or(0)});
         if (base == std::numeric_limits<std::int64_t>::max()) throw revisionExhausted();
         stored.revision = base + 1;
         stored.createdAt = cached->second.createdAt;
@@ -198,8 +224,16 @@ VaultItemSummary PXVaultStore::saveItemLocked(const VaultItemSummary& summaryIn,
     }
 
     writeItemRecordLocked(stored, secret);
+    rememberWrittenRowLocked(stored.id);
     cachedSummaries_.insert_or_assign(stored.id, stored);
     return stored;
+}
+
+std::optional<std::int64_t> PXVaultStore::storedRevisionLocked(const Uuid& id) {
+    SqliteStatement st(dbLocked(), "SELECT revision FROM vault_records WHERE record_id = ?1 LIMIT 1;");
+    st.bindBlob(1, idBytes(id));
+    if (!st.stepRow()) return std::nullopt;
+    return st.columnInt64(0);
 }
 
 void PXVaultStore::setTrashedFlag(const Uuid& itemID, bool trashed) {
@@ -236,11 +270,15 @@ void PXVaultStore::permanentlyDelete(const Uuid& itemID) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!activeMasterKey_) throw PXVaultError::vaultLocked();
     if (!cachedSummaries_.contains(itemID)) throw PXVaultError::itemNotFound(itemID);
+    guardVaultFileLocked(true);
+    if (!cachedSummaries_.contains(itemID)) throw PXVaultError::itemNotFound(itemID);
     inTransactionLocked([&] {
         deleteRowLocked("DELETE FROM vault_attachments WHERE record_id = ?1;", idBytes(itemID));
         deleteRowLocked("DELETE FROM vault_records WHERE record_id = ?1;", idBytes(itemID));
     });
     cachedSummaries_.erase(itemID);
+    writtenRows_.erase(itemID);
+    noteFileStampLocked();
 }
 
 }  // namespace pelisk

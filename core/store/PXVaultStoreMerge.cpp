@@ -3,6 +3,7 @@
 
 #include "store/PXVaultStore.hpp"
 #include "store/SecretWipe.hpp"
+#include "store/VaultFileFormat.hpp"
 #include "text/Unicode.hpp"
 
 namespace pelisk {
@@ -20,9 +21,26 @@ struct LocalItem {
     LocalItem& operator=(const LocalItem&) = delete;
 };
 
+// Whether two versions of an item with equal revisions say the same thing
+// (their dates of change and attachment lists aside).
+bool sameContent(const VaultItemSummary& a, const VaultItemSecret& aSecret, const VaultItemSummary& b,
+                 const VaultItemSecret& bSecret) {
+    VaultItemSummary left = a;
+    VaultItemSummary right = b;
+    left.updatedAt = right.updatedAt;
+    left.attachments = right.attachments;
+    if (!(left == right)) return false;
+    Bytes l = vaultfile::encodeSecret(aSecret);
+    Bytes r = vaultfile::encodeSecret(bSecret);
+    const bool same = l == r;
+    secureWipe(l);
+    secureWipe(r);
+    return same;
+}
+
 }  // namespace
 
-std::int64_t PXVaultStore::mergeFromSyncedVault(const std::filesystem::path& otherFile) {
+PXVaultStore::MergeOutcome PXVaultStore::mergeFromSyncedVault(const std::filesystem::path& otherFile) {
     SecureBytesRef borrowed = exportPrimaryMasterKeyForHardwareWrap();
     std::unique_ptr<PXVaultStore> other;
     struct CleanUp {
@@ -36,15 +54,23 @@ std::int64_t PXVaultStore::mergeFromSyncedVault(const std::filesystem::path& oth
     } cleanUp{borrowed, other};
 
     other = std::make_unique<PXVaultStore>(otherFile);
-    other->unlockWithHardwareMasterKey(*borrowed);
+    try {
+        other->unlockWithHardwareMasterKey(*borrowed);
+    } catch (const PXVaultError& e) {
+        // The vault key opens every copy of this vault: a file it does not
+        // open is another vault, not a wrong password.
+        if (e.kind() == PXVaultError::Case::invalidCredentials) throw PXVaultError::differentVault();
+        throw;
+    }
 
-    // Copies the listed attachments that open there; a damaged one is left out.
-    const auto copyAttachments = [&](const Uuid& remoteItem, const Uuid& localItem,
-                                     const std::vector<VaultAttachmentMeta>& list) {
+    // Copies the listed attachments that open in their store; a damaged one
+    // is left out.
+    const auto copyAttachmentsFrom = [&](PXVaultStore& from, const Uuid& fromItem, const Uuid& localItem,
+                                         const std::vector<VaultAttachmentMeta>& list) {
         for (const auto& meta : list) {
             Bytes data;
             try {
-                data = other->decryptAttachment(remoteItem, meta.id);
+                data = from.decryptAttachment(fromItem, meta.id);
             } catch (const PeliskError&) {
                 continue;
             }
@@ -56,7 +82,27 @@ std::int64_t PXVaultStore::mergeFromSyncedVault(const std::filesystem::path& oth
         }
     };
 
-    std::int64_t count = 0;
+    const auto copyAttachments = [&](const Uuid& remoteItem, const Uuid& localItem,
+                                     const std::vector<VaultAttachmentMeta>& list) {
+        copyAttachmentsFrom(*other, remoteItem, localItem, list);
+    };
+    // The losing version of an item changed on both sides, as an item of its
+    // own: a fresh id, marked in its title and tags.
+    const auto keepConflictCopy = [&](PXVaultStore& from, const VaultItemSummary& version,
+                                      const VaultItemSecret& secret) {
+        VaultItemSummary copy = version;
+        copy.id = Uuid::random();
+        copy.revision = 1;
+        copy.title += conflictCopyTitleSuffix;
+        if (std::find(copy.tags.begin(), copy.tags.end(), conflictCopyTag) == copy.tags.end())
+            copy.tags.emplace_back(conflictCopyTag);
+        copy.attachments.clear();
+        const VaultItemSummary saved = saveItem(copy, secret);
+        copyAttachmentsFrom(from, version.id, saved.id, version.attachments);
+    };
+
+    MergeOutcome outcome;
+    std::int64_t& count = outcome.changed;
     for (const auto& remote : other->allSummaries(true)) {
         VaultItemSecret remoteSecret = other->decryptSecret(remote.id);
         const storewipe::WipedSecret wipeRemote{remoteSecret};
@@ -79,6 +125,21 @@ std::int64_t PXVaultStore::mergeFromSyncedVault(const std::filesystem::path& oth
         const bool remoteWins = remote.revision > local->summary.revision ||
                                 (remote.revision == local->summary.revision &&
                                  remote.updatedAt > local->summary.updatedAt);
+        const bool conflict = remote.revision == local->summary.revision &&
+                              !sameContent(remote, remoteSecret, local->summary, local->secret);
+        if (conflict) {
+            if (remoteWins) {
+                keepConflictCopy(*this, local->summary, local->secret);
+            } else {
+                keepConflictCopy(*other, remote, remoteSecret);
+                // The winner moves past the revision both copies shared, so
+                // a later merge of either side sees it as the newer one.
+                VaultItemSummary winner = summary(local->summary.id);
+                saveItem(winner, local->secret);
+            }
+            ++outcome.conflictCopies;
+            ++count;
+        }
         if (!remoteWins) continue;
 
         if (!local->secret.password.empty() &&
@@ -104,7 +165,7 @@ std::int64_t PXVaultStore::mergeFromSyncedVault(const std::filesystem::path& oth
         copyAttachments(remote.id, saved.id, missing);
         ++count;
     }
-    return count;
+    return outcome;
 }
 
 }  // namespace pelisk

@@ -60,6 +60,26 @@ const vaultfile::SlotRow* slotAt(const std::vector<vaultfile::SlotRow>& slots, s
 
 }  // namespace
 
+void PXVaultStore::beginUnlockLocked() {
+    // An open session's version of the file is kept before it is dropped; the
+    // unlock then reads the file now at the path through a fresh connection.
+    if (activeMasterKey_) {
+        try {
+            guardVaultFileLocked(false);
+        } catch (...) {
+        }
+    }
+    wipeSessionLocked();
+    closeDatabaseLocked();
+    try {
+        openAndValidateHeaderLocked();
+        if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
+    } catch (...) {
+        closeDatabaseLocked();
+        throw;
+    }
+}
+
 VaultUnlockOutcome PXVaultStore::activateMasterKeyLocked(SecureBytesRef masterKey,
                                                          std::optional<std::int64_t> slotIndex, bool isDecoy,
                                                          const Uuid& vaultID) {
@@ -101,15 +121,25 @@ VaultUnlockOutcome PXVaultStore::unlock(std::string_view password, std::optional
     std::uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        wipeSessionLocked();
-        openAndValidateHeaderLocked();
-        if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
-        vaultID = *vaultUUID_;
-        params = kdfParams_;
-        slots = vaultfile::readAllSlots(dbLocked());
+        beginUnlockLocked();
+        try {
+            vaultID = *vaultUUID_;
+            params = kdfParams_;
+            slots = vaultfile::readAllSlots(dbLocked());
+            if (slots.size() != 2) throw PXVaultError::invalidVaultFormat();
+            requireMemoryForDerivation(params);
+        } catch (...) {
+            closeDatabaseLocked();
+            throw;
+        }
         generation = generation_;
     }
-    if (slots.size() != 2) throw PXVaultError::invalidVaultFormat();
+    // A failed unlock leaves no connection behind: the next one reads the
+    // file that is at the path then.
+    const auto closeIfStill = [&] {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (generation == generation_ && !activeMasterKey_) closeDatabaseLocked();
+    };
     std::array<std::optional<vaultfile::SlotPayload>, 2> payloads;
     struct WipePayloads {
         std::array<std::optional<vaultfile::SlotPayload>, 2>& p;
@@ -121,31 +151,36 @@ VaultUnlockOutcome PXVaultStore::unlock(std::string_view password, std::optional
     const auto tryOpen = [&](std::size_t i) {
         payloads[i] = vaultfile::tryOpenSlot(slots[i], password, keyfileData, vaultID, params);
     };
-    // Both slots at once, so the unlock takes one derivation's time whichever
-    // slot is the password's; one after the other when memory for two is short.
-    if (roomForDerivations(params, 2)) {
-        std::exception_ptr otherError;
-        std::optional<std::jthread> other;
-        try {
-            other.emplace([&] {
-                try {
-                    tryOpen(1);
-                } catch (...) {
-                    otherError = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-        }
-        tryOpen(0);
-        if (other) {
-            other.reset();  // joins
-            if (otherError) std::rethrow_exception(otherError);
+    try {
+        // Both slots at once, so the unlock takes one derivation's time whichever
+        // slot is the password's; one after the other when memory for two is short.
+        if (roomForDerivations(params, 2)) {
+            std::exception_ptr otherError;
+            std::optional<std::jthread> other;
+            try {
+                other.emplace([&] {
+                    try {
+                        tryOpen(1);
+                    } catch (...) {
+                        otherError = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error&) {
+            }
+            tryOpen(0);
+            if (other) {
+                other.reset();  // joins
+                if (otherError) std::rethrow_exception(otherError);
+            } else {
+                tryOpen(1);
+            }
         } else {
-            tryOpen(1);
+            tryOpen(0);
+            if (!payloads[0]) tryOpen(1);
         }
-    } else {
-        tryOpen(0);
-        if (!payloads[0]) tryOpen(1);
+    } catch (...) {
+        closeIfStill();
+        throw;
     }
     for (std::size_t i = 0; i < payloads.size(); ++i) {
         auto& payload = payloads[i];
@@ -155,22 +190,30 @@ VaultUnlockOutcome PXVaultStore::unlock(std::string_view password, std::optional
         std::lock_guard<std::mutex> guard(lock_);
         // A lock, another unlock or a closed file in between: this result is stale.
         if (generation != generation_ || !db_ || vaultUUID_ != vaultID) throw PXVaultError::vaultLocked();
-        return activateMasterKeyLocked(key.release(), slots[i].index, payload->isDecoyPartition, vaultID);
+        try {
+            return activateMasterKeyLocked(key.release(), slots[i].index, payload->isDecoyPartition, vaultID);
+        } catch (...) {
+            wipeSessionLocked();
+            closeDatabaseLocked();
+            throw;
+        }
     }
+    closeIfStill();
     throw PXVaultError::invalidCredentials();
 }
 
 VaultUnlockOutcome PXVaultStore::unlockWithHardwareMasterKey(const SecureBytes& masterKey) {
     std::lock_guard<std::mutex> guard(lock_);
-    wipeSessionLocked();
-    openAndValidateHeaderLocked();
-    if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
-    auto outcome = activateMasterKeyLocked(copyKey(masterKey), std::nullopt, false, *vaultUUID_);
-    if (!sentinelRecordID_) {
+    beginUnlockLocked();
+    try {
+        auto outcome = activateMasterKeyLocked(copyKey(masterKey), std::nullopt, false, *vaultUUID_);
+        if (!sentinelRecordID_) throw PXVaultError::invalidCredentials();
+        return outcome;
+    } catch (...) {
         wipeSessionLocked();
-        throw PXVaultError::invalidCredentials();
+        closeDatabaseLocked();
+        throw;
     }
-    return outcome;
 }
 
 SecureBytesRef PXVaultStore::exportPrimaryMasterKeyForHardwareWrap() {
@@ -228,14 +271,16 @@ VaultUnlockOutcome PXVaultStore::recoverPrimaryPasswordWithShares(
     std::optional<ByteView> newKeyfileData) {
     PendingKey candidate{ShamirSecretSharing::combine(shares)};
     std::lock_guard<std::mutex> guard(lock_);
-    wipeSessionLocked();
-    openAndValidateHeaderLocked();
-    if (!vaultUUID_) throw PXVaultError::invalidVaultFormat();
+    beginUnlockLocked();
     const Uuid vaultID = *vaultUUID_;
-    auto outcome = activateMasterKeyLocked(candidate.release(), std::nullopt, false, vaultID);
-    if (!sentinelRecordID_ || !activeSlotIndex_) {
+    VaultUnlockOutcome outcome;
+    try {
+        outcome = activateMasterKeyLocked(candidate.release(), std::nullopt, false, vaultID);
+        if (!sentinelRecordID_ || !activeSlotIndex_) throw PXVaultError::invalidCredentials();
+    } catch (...) {
         wipeSessionLocked();
-        throw PXVaultError::invalidCredentials();
+        closeDatabaseLocked();
+        throw;
     }
     try {
         auto& db = dbLocked();

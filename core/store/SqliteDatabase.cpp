@@ -20,8 +20,9 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, bool create) {
         } else {
             message = "code " + std::to_string(rc);
         }
+        const int code = handle != nullptr ? sqlite3_extended_errcode(handle) : rc;
         if (handle != nullptr) sqlite3_close_v2(handle);
-        throw PXVaultError::sqliteError(message);
+        throw PXVaultError::sqliteError(code, message);
     }
     db_ = handle;
     // A vault to open may come from anywhere: SQL in its schema is not ours
@@ -36,6 +37,10 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, bool create) {
         throw PXVaultError::sqliteError("defensive configuration refused");
     }
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, valueLengthLimit);
+    sqlite3_extended_result_codes(db_, 1);
+    // Another program (a second machine on a shared folder) holding the file
+    // is waited for before the vault is reported as in use.
+    sqlite3_busy_timeout(db_, busyTimeoutMilliseconds);
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -53,11 +58,15 @@ void SqliteDatabase::exec(const char* sql) {
     } else {
         message = "SQLite error " + std::to_string(rc);
     }
-    throw PXVaultError::sqliteError(message);
+    throw PXVaultError::sqliteError(sqlite3_extended_errcode(db_), message);
 }
 
 void SqliteDatabase::execIgnoringFailure(const char* sql) noexcept {
     sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
+
+PXVaultError SqliteDatabase::lastError() const {
+    return PXVaultError::sqliteError(db_ != nullptr ? sqlite3_extended_errcode(db_) : 0, errorMessage());
 }
 
 std::string SqliteDatabase::errorMessage() const {
@@ -70,7 +79,7 @@ SqliteStatement::SqliteStatement(const SqliteDatabase& db, const char* sql) : db
     if (sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK || stmt_ == nullptr) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        throw PXVaultError::sqliteError(db.errorMessage());
+        throw db.lastError();
     }
 }
 
@@ -84,22 +93,22 @@ void SqliteStatement::bindBlob(int index, ByteView data) {
     } else {
         rc = sqlite3_bind_blob(stmt_, index, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
     }
-    if (rc != SQLITE_OK) throw PXVaultError::sqliteError(db_.errorMessage());
+    if (rc != SQLITE_OK) throw db_.lastError();
 }
 
 void SqliteStatement::bindText(int index, std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) throw PXVaultError::sqliteError("text too large");
     if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
-        throw PXVaultError::sqliteError(db_.errorMessage());
+        throw db_.lastError();
     }
 }
 
 void SqliteStatement::bindInt32(int index, std::int32_t value) {
-    if (sqlite3_bind_int(stmt_, index, value) != SQLITE_OK) throw PXVaultError::sqliteError(db_.errorMessage());
+    if (sqlite3_bind_int(stmt_, index, value) != SQLITE_OK) throw db_.lastError();
 }
 
 void SqliteStatement::bindInt64(int index, std::int64_t value) {
-    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) throw PXVaultError::sqliteError(db_.errorMessage());
+    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) throw db_.lastError();
 }
 
 int SqliteStatement::stepRaw() { return sqlite3_step(stmt_); }
@@ -108,11 +117,11 @@ bool SqliteStatement::stepRow() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw PXVaultError::sqliteError(db_.errorMessage());
+    throw db_.lastError();
 }
 
 void SqliteStatement::stepDone() {
-    if (sqlite3_step(stmt_) != SQLITE_DONE) throw PXVaultError::sqliteError(db_.errorMessage());
+    if (sqlite3_step(stmt_) != SQLITE_DONE) throw db_.lastError();
 }
 
 Bytes SqliteStatement::columnBlob(int column) const {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/Bytes.hpp"
+#include "store/PXVaultError.hpp"
 
 namespace pelisk {
 
@@ -17,6 +18,8 @@ class SqliteDatabase {
 public:
     // Longest text or blob a connection reads or writes.
     static constexpr int valueLengthLimit = 64 << 20;
+    // How long a statement waits for another connection's lock.
+    static constexpr int busyTimeoutMilliseconds = 5000;
 
     // Read-write, serialized threading mode; only vault creation passes
     // create = true, so opening never leaves an empty file behind. Defensive:
@@ -35,6 +38,8 @@ public:
     sqlite3* handle() const { return db_; }
     // The connection's current message, or "Unknown SQLite error".
     std::string errorMessage() const;
+    // sqliteError with the connection's extended result code and message.
+    PXVaultError lastError() const;
 
 private:
     sqlite3* db_ = nullptr;

@@ -187,7 +187,7 @@ TEST(VaultFile, UnlockOfAMissingFileLeavesNoFileBehind) {
     const auto path = dir / "v.pxvault";
     PXVaultStore store(path);
     const auto e = expectThrows<PXVaultError>([&] { store.unlock("pw", std::nullopt); });
-    EXPECT_EQ(e.kind(), PXVaultError::Case::sqliteError);
+    EXPECT_EQ(e, PXVaultError::vaultFileMissing());
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(folderEntries(dir.path()).empty());
 }

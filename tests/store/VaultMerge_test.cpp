@@ -40,8 +40,8 @@ protected:
 };
 
 TEST_F(SyncedCopies, IdenticalCopyAndOwnFileChangeNothing) {
-    EXPECT_EQ(here->mergeFromSyncedVault(therePath), 0);
-    EXPECT_EQ(here->mergeFromSyncedVault(herePath), 0);
+    EXPECT_EQ(here->mergeFromSyncedVault(therePath).changed, 0);
+    EXPECT_EQ(here->mergeFromSyncedVault(herePath).changed, 0);
     EXPECT_EQ(here->summary(shared.id), shared);
 }
 
@@ -51,7 +51,7 @@ TEST_F(SyncedCopies, EditOnTheOtherSideMergesOnce) {
         s.title = "Shared, edited there";
         there.saveItem(s, testSecret("two"));
     });
-    EXPECT_EQ(here->mergeFromSyncedVault(therePath), 1);
+    EXPECT_EQ(here->mergeFromSyncedVault(therePath).changed, 1);
     const auto merged = here->summary(shared.id);
     EXPECT_EQ(merged.title, "Shared, edited there");
     EXPECT_EQ(merged.revision, 3);  // max(1, 2) + 1
@@ -66,7 +66,7 @@ TEST_F(SyncedCopies, EditOnTheOtherSideMergesOnce) {
     EXPECT_EQ(history[2].reason, "Tự động lưu trước khi đổi");  // made there when "one" became "two"
     EXPECT_EQ(here->decryptSecret(shared.id).password, "two");
     // The local copy is now newer: merging again changes nothing.
-    EXPECT_EQ(here->mergeFromSyncedVault(therePath), 0);
+    EXPECT_EQ(here->mergeFromSyncedVault(therePath).changed, 0);
 }
 
 struct ConflictCase {
@@ -75,6 +75,8 @@ struct ConflictCase {
     std::int64_t remoteRevision;
     bool remoteSavedLater;
     bool remoteWins;
+    // Equal revisions with other content: the loser is kept as its own item.
+    bool conflictCopy;
 };
 
 class Conflicts : public SyncedCopies, public ::testing::WithParamInterface<ConflictCase> {};
@@ -109,23 +111,43 @@ TEST_P(Conflicts, FollowRevisionThenDate) {
         local = saveLocal();
     }
     ASSERT_EQ(remote.updatedAt > local.updatedAt, c.remoteSavedLater);
-    EXPECT_EQ(here->mergeFromSyncedVault(therePath), c.remoteWins ? 1 : 0);
+    const auto outcome = here->mergeFromSyncedVault(therePath);
+    EXPECT_EQ(outcome.changed, (c.remoteWins ? 1 : 0) + (c.conflictCopy ? 1 : 0));
+    EXPECT_EQ(outcome.conflictCopies, c.conflictCopy ? 1 : 0);
     const auto after = here->summary(base.id);
     if (c.remoteWins) {
         EXPECT_EQ(after.title, "Remote");
         EXPECT_EQ(after.revision, std::max(c.localRevision, c.remoteRevision) + 1);
         EXPECT_EQ(here->decryptSecret(base.id).password, "remote");
     } else {
-        EXPECT_EQ(after, local);
+        EXPECT_EQ(after.title, local.title);
         EXPECT_EQ(here->decryptSecret(base.id).password, "local");
+        // A kept winner moves past the shared revision, so merging again is quiet.
+        EXPECT_EQ(after.revision, c.conflictCopy ? local.revision + 1 : local.revision);
     }
+    // Both versions are present afterwards: the loser under a new id, marked.
+    const std::string loserTitle = c.remoteWins ? local.title : std::string("Remote");
+    std::vector<VaultItemSummary> copies;
+    for (const auto& s : here->allSummaries(true)) {
+        if (s.id != base.id && s.title.starts_with(loserTitle)) copies.push_back(s);
+    }
+    ASSERT_EQ(copies.size(), c.conflictCopy ? 1u : 0u);
+    if (c.conflictCopy) {
+        EXPECT_EQ(copies[0].title, loserTitle + PXVaultStore::conflictCopyTitleSuffix);
+        EXPECT_NE(std::find(copies[0].tags.begin(), copies[0].tags.end(), PXVaultStore::conflictCopyTag),
+                  copies[0].tags.end());
+        EXPECT_EQ(here->decryptSecret(copies[0].id).password, c.remoteWins ? "local" : "remote");
+    }
+    const auto again = here->mergeFromSyncedVault(therePath);
+    EXPECT_EQ(again.changed, 0);
+    EXPECT_EQ(again.conflictCopies, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, Conflicts,
-                         ::testing::Values(ConflictCase{"remote_higher", 4, 5, false, true},
-                                           ConflictCase{"local_higher_remote_later", 6, 5, true, false},
-                                           ConflictCase{"equal_remote_later", 5, 5, true, true},
-                                           ConflictCase{"equal_remote_earlier", 5, 5, false, false}),
+                         ::testing::Values(ConflictCase{"remote_higher", 4, 5, false, true, false},
+                                           ConflictCase{"local_higher_remote_later", 6, 5, true, false, false},
+                                           ConflictCase{"equal_remote_later", 5, 5, true, true, true},
+                                           ConflictCase{"equal_remote_earlier", 5, 5, false, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SyncedCopies, MissingItemsArriveWithTheirAttachmentsAndNothingIsDeleted) {
@@ -142,7 +164,7 @@ TEST_F(SyncedCopies, MissingItemsArriveWithTheirAttachmentsAndNothingIsDeleted) 
     });
     RawVault(therePath).exec("DELETE FROM vault_attachments WHERE hex(attachment_id) = upper('" +
                              hexOf(brokenAttachment) + "');");
-    EXPECT_EQ(here->mergeFromSyncedVault(therePath), 1);
+    EXPECT_EQ(here->mergeFromSyncedVault(therePath).changed, 1);
     const auto got = here->summary(arriving.id);
     EXPECT_EQ(got.title, "Only there");
     ASSERT_EQ(got.attachments.size(), 1u);
@@ -157,18 +179,21 @@ TEST_F(SyncedCopies, MissingItemsArriveWithTheirAttachmentsAndNothingIsDeleted) 
 
 TEST_F(SyncedCopies, TrashTravelsWithANewerRevision) {
     editThere([&](PXVaultStore& there) { there.moveToTrash(shared.id); });
-    EXPECT_EQ(here->mergeFromSyncedVault(therePath), 1);
+    EXPECT_EQ(here->mergeFromSyncedVault(therePath).changed, 1);
     EXPECT_TRUE(here->summary(shared.id).isTrashed);
 }
 
 TEST_F(SyncedCopies, RefusedForAnotherVaultADecoySessionOrALockedStore) {
     TempDir otherDir;
     PXVaultStore::createNewVault(otherDir / "o.pxvault", "pw", std::nullopt, std::nullopt, kLight)->lockVault();
-    EXPECT_EQ(expectThrows<PXVaultError>([&] { here->mergeFromSyncedVault(otherDir / "o.pxvault"); }),
-              PXVaultError::invalidCredentials());
+    // Another vault is said to be one, not a wrong password.
+    const auto other = expectThrows<PXVaultError>([&] { here->mergeFromSyncedVault(otherDir / "o.pxvault"); });
+    EXPECT_EQ(other, PXVaultError::differentVault());
+    EXPECT_EQ(other.errorDescription(),
+              "Tệp đã chọn là một kho khác, không phải bản sao của kho đang mở, nên không thể gộp.");
     const auto missing = dir / "missing.pxvault";
     EXPECT_EQ(expectThrows<PXVaultError>([&] { here->mergeFromSyncedVault(missing); }).kind(),
-              PXVaultError::Case::sqliteError);
+              PXVaultError::Case::vaultFileMissing);
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_TRUE(here->isUnlocked());
 

@@ -161,3 +161,27 @@ TEST(PeliskLabeledIntField, NoRangeOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Qt's default limit (32,767) cut long pastes silently; a single line takes
+// far more now, and what goes beyond the limit is refused with a hint.
+TEST(PeliskLabeledFields, SingleLinesTakeLongTextAndSayWhenTheyRefuse) {
+    PeliskLabeledField line(QStringLiteral("Tên"), QString());
+    PeliskLabeledSecretField secret(QStringLiteral("Mật khẩu"), QString());
+    for (QLineEdit* input : {line.input(), secret.input()}) {
+        const QString long40k(40'000, QLatin1Char('x'));
+        input->setText(long40k);
+        EXPECT_EQ(input->text().size(), 40'000);
+
+        input->setText(QString(input->maxLength(), QLatin1Char('y')));
+        input->setFocus();
+        input->end(false);
+        EXPECT_TRUE(input->property("pelisk.refusedHint").isNull());
+        QTest::keyClick(input, Qt::Key_Z);
+        EXPECT_EQ(input->text().size(), input->maxLength());
+        EXPECT_TRUE(input->property("pelisk.refusedHint").toString().contains(QStringLiteral("quá dài")));
+    }
+}
+
+}  // namespace

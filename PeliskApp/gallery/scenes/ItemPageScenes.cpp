@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "gallery/GalleryScene.hpp"
 #include "gallery/GallerySession.hpp"
@@ -156,12 +157,14 @@ FullVaultItem sample(const PeliskGallery::Fixture& f, VaultItemCategory category
     return item;
 }
 
-QWidget* itemScene(const PeliskGallery::Fixture& f, VaultItemCategory category) {
+QWidget* itemScene(const PeliskGallery::Fixture& f, VaultItemCategory category,
+                   const std::function<void(FullVaultItem&)>& adjust = {}) {
     auto* frame = new QWidget;
     auto* folder = new QTemporaryDir;
     QObject::connect(frame, &QObject::destroyed, [folder] { delete folder; });
     const std::filesystem::path file = std::filesystem::path(folder->path().toStdString()) / "Gallery.pxvault";
     FullVaultItem item = sample(f, category);
+    if (adjust) adjust(item);
     {
         auto store = PXVaultStore::createNewVault(file, scenePassword, std::nullopt, std::nullopt,
                                                   Argon2idParams::interactiveTest());
@@ -192,6 +195,15 @@ PELISK_GALLERY_SCENE(itemIdentityDoc, "item-identity-doc") { return itemScene(fi
 PELISK_GALLERY_SCENE(itemWifi, "item-wifi") { return itemScene(fixture, VaultItemCategory::wifi); }
 PELISK_GALLERY_SCENE(itemLicense, "item-software-license") { return itemScene(fixture, VaultItemCategory::softwareLicense); }
 PELISK_GALLERY_SCENE(itemSecureNote, "item-secure-note") { return itemScene(fixture, VaultItemCategory::secureNote); }
+// A note of one long line: its first part and the button for all of it.
+PELISK_GALLERY_SCENE(itemLongNote, "item-secure-note-long") {
+    return itemScene(fixture, VaultItemCategory::secureNote, [&fixture](FullVaultItem& item) {
+        const std::string sentence = s(fixture, "Nhật ký bảo trì máy chủ, không xuống dòng. ",
+                                       "Server maintenance log, no line breaks. ");
+        item.secret.notes.clear();
+        while (item.secret.notes.size() < 60'000) item.secret.notes += sentence;
+    });
+}
 
 PELISK_GALLERY_SCENE(plaintextExportGate, "plaintext-export-gate") {
     auto* frame = itemScene(fixture, VaultItemCategory::login);

@@ -36,6 +36,8 @@ private:
 struct SceneSetup {
     bool vaultExists = true;
     bool touchIDEnrolled = false;
+    // The remembered vault's file is gone (a removed stick).
+    bool vaultMissing = false;
 };
 
 // Owns the folder, the localizer and the session the screen shows.
@@ -45,10 +47,19 @@ public:
         const auto home = std::filesystem::path(folder_.path().toStdString()) / "an" / ".local" / "share" / "Pelisk";
         std::filesystem::create_directories(home);
         const auto vault = home / "Personal.pxvault";
-        if (setup.vaultExists)
+        if (setup.vaultExists || setup.vaultMissing)
             pelisk::PXVaultStore::createNewVault(vault, "gallery-only", std::nullopt, std::nullopt,
                                                  pelisk::Argon2idParams::interactiveTest());
-        settings_->setString(pelisk::SettingsKeys::activeVaultPath, vault.string());
+        if (setup.vaultMissing) std::filesystem::remove(vault);
+        // A first start remembers no vault: the default place is under the data folder.
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        const bool firstStart = !setup.vaultExists && !setup.vaultMissing;
+        if (firstStart) {
+            qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.parent_path().string()));
+        } else {
+            settings_->setString(pelisk::SettingsKeys::activeVaultPath, vault.string());
+        }
         localizer_ = std::make_unique<pelisk::PLXLocalizer>(settings_, pelisk::PLXLocalizer::defaultStringsDirectory(),
                                                             std::vector<std::string>{fixture.language.toStdString()});
         pelisk::VaultSessionServices services;
@@ -58,6 +69,8 @@ public:
         services.newVaultParams = pelisk::Argon2idParams::interactiveTest();
         services.hardenProcess = [] {};
         session_ = std::make_unique<pelisk::VaultSessionController>(std::move(services));
+        if (firstStart && hadDataHome) qputenv("XDG_DATA_HOME", dataHome);
+        if (firstStart && !hadDataHome) qunsetenv("XDG_DATA_HOME");
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         view_ = new UnlockAndSetupView(*session_, this);
@@ -101,6 +114,12 @@ PELISK_GALLERY_SCENE(createVaultScreen, "unlock-create-vault") {
     host->click("advancedOptionsButton");
     host->click("decoyToggle");
     return host;
+}
+
+PELISK_GALLERY_SCENE(vaultMissingScreen, "unlock-vault-missing") {
+    SceneSetup setup;
+    setup.vaultMissing = true;
+    return new UnlockSceneHost(fixture, setup);
 }
 
 PELISK_GALLERY_SCENE(recoveryScreen, "unlock-recovery") {

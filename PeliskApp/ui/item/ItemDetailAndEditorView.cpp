@@ -49,6 +49,7 @@ struct ItemDetailAndEditorView::Shown {
     std::optional<VaultItemSummary> summary;
     std::uint64_t secretGeneration;
     bool reveal;
+    bool fullNote;
     std::optional<std::string> breach;
     QString language;
     bool operator==(const Shown&) const = default;
@@ -161,8 +162,8 @@ void ItemDetailAndEditorView::refresh() {
     firstAppearance_ = false;
 
     const Mode mode = decideMode();
-    Shown shown{mode,           itemID, std::nullopt, secretGeneration_, revealPassword_, breachCheckStatus_,
-                locale().name()};
+    Shown shown{mode,           itemID,         std::nullopt,       secretGeneration_,
+                revealPassword_, fullNoteShown_, breachCheckStatus_, locale().name()};
     if (const auto* s = currentSummary(); s && !draftItem) shown.summary = *s;
     if (shown_ && *shown_ == shown) return;
     const bool sameItemPage =
@@ -233,6 +234,7 @@ void ItemDetailAndEditorView::onItemChanged(bool creating) {
         isEditing_ = false;
     }
     revealPassword_ = false;
+    fullNoteShown_ = false;
     breachCheckStatus_.reset();
     decryptionError_.clear();
     ++itemGeneration_;
@@ -264,6 +266,11 @@ void ItemDetailAndEditorView::tick() {
 void ItemDetailAndEditorView::handleApplicationResignedActive() {
     if (!revealPassword_) return;
     revealPassword_ = false;
+    refresh();
+}
+
+void ItemDetailAndEditorView::showFullNote() {
+    fullNoteShown_ = true;
     refresh();
 }
 

@@ -69,6 +69,9 @@ public:
     void setRevealPassword(bool on);
     bool historyExpanded() const { return historyExpanded_; }
     void setHistoryExpanded(bool on) { historyExpanded_ = on; }
+    // A long note shows its first part until the user asks for all of it.
+    bool fullNoteShown() const { return fullNoteShown_; }
+    void showFullNote();
     // Puts what pick reads from the item's released secret on the concealed
     // clipboard, then shows the toast. Nothing happens when the secret is gone.
     void copyFromSecret(const std::function<std::string(const VaultItemSecret&)>& pick, int ttlSeconds,
@@ -130,6 +133,7 @@ private:
     bool isEditing_ = false;
     bool revealPassword_ = false;
     bool historyExpanded_ = false;
+    bool fullNoteShown_ = false;
     std::optional<std::string> breachCheckStatus_;
     Date nowTick_;
     ItemEditingCopy draft_;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -541,9 +542,41 @@ QWidget* ItemDetailPage::noteCard() {
     card->column()->addWidget(plainLabel(viewText(this, QStringLiteral("Ghi chú Bảo mật")),
                                          scaled(font(), 1.1, QFont::Bold), QStringLiteral("noteCardTitle"),
                                          card));
-    auto* note = valueText(qs(secret_.notes), font(), true, QStringLiteral("noteText"));
+    const QString full = qs(secret_.notes);
+    if (full.size() <= kNoteInlineLength) {
+        auto* note = valueText(full, font(), true, QStringLiteral("noteText"));
+        note->setAccessibleName(viewText(this, QStringLiteral("Ghi chú Bảo mật")));
+        card->column()->addWidget(note);
+        return card;
+    }
+    // A long note is never fitted to its height: laying out a megabyte on
+    // every resize froze the window. Its first part comes first; all of it
+    // goes into a scrolling view of fixed height when the user asks.
+    const bool showAll = view_.fullNoteShown();
+    auto* note = valueText(QString(), font(), true, QStringLiteral("noteText"));
     note->setAccessibleName(viewText(this, QStringLiteral("Ghi chú Bảo mật")));
+    if (showAll) {
+        note->makeScrolling(kLongNoteHeight);
+        note->setDisplayedTextInRuns(full, kLongNoteRun);
+        card->column()->addWidget(note);
+        return card;
+    }
+    qsizetype cut = kNotePreviewLength;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, full.left(cut + 16));
+    graphemes.setPosition(static_cast<int>(cut));
+    if (!graphemes.isAtBoundary()) cut = graphemes.toPreviousBoundary();
+    note->setDisplayedText(full.left(cut) + QStringLiteral("…"));
     card->column()->addWidget(note);
+    auto* more = new QPushButton(viewText(this, QStringLiteral("Hiện toàn bộ ghi chú (%lld ký tự)"),
+                                          static_cast<long long>(full.size())),
+                                 card);
+    more->setObjectName(QStringLiteral("noteShowAllButton"));
+    more->setAccessibleName(more->text());
+    more->setFlat(true);
+    more->setCursor(Qt::PointingHandCursor);
+    ItemDetailAndEditorView* view = &view_;
+    connect(more, &QPushButton::clicked, this, [view] { view->showFullNote(); });
+    card->column()->addWidget(more, 0, Qt::AlignLeft);
     return card;
 }
 

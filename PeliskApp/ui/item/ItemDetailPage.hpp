@@ -32,6 +32,14 @@ public:
     ItemDetailPage(ItemDetailAndEditorView& view, const VaultItemSummary& summary, const VaultItemSecret& secret,
                    QWidget* parent = nullptr);
 
+    // Notes longer than this show their first kNotePreviewLength characters
+    // and a button for the rest, shown in a view kLongNoteHeight high.
+    static constexpr qsizetype kNoteInlineLength = 4000;
+    static constexpr qsizetype kNotePreviewLength = 2000;
+    static constexpr int kLongNoteHeight = 320;
+    // Longest run of a line laid out as one part in that view.
+    static constexpr qsizetype kLongNoteRun = 1000;
+
     void tick(Date now);
     // How many widgets tick() changed the last time (benchmarks).
     int lastTickUpdates() const { return lastTickUpdates_; }

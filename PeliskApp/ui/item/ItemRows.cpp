@@ -137,7 +137,30 @@ SelectableSecretText::SelectableSecretText(const QString& text, const QFont& fon
 }
 
 void SelectableSecretText::setDisplayedText(const QString& text) {
+    addedBreaks_.clear();
     setPlainText(text);
+    fitHeight();
+}
+
+void SelectableSecretText::setDisplayedTextInRuns(const QString& text, qsizetype run) {
+    addedBreaks_.clear();
+    QString shown;
+    shown.reserve(text.size() + text.size() / run + 1);
+    qsizetype lineLength = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n')) {
+            lineLength = 0;
+        } else if (lineLength >= run && !c.isLowSurrogate() && c.category() != QChar::Mark_NonSpacing) {
+            addedBreaks_.push_back(shown.size());
+            shown.append(QLatin1Char('\n'));
+            lineLength = 0;
+        }
+        shown.append(c);
+        ++lineLength;
+    }
+    setPlainText(shown);
+    shown.fill(QChar(0));
     fitHeight();
 }
 
@@ -155,7 +178,15 @@ QMimeData* SelectableSecretText::createMimeDataFromSelection() const {
 
 void SelectableSecretText::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
-        std::string selected = textCursor().selectedText().replace(QChar(0x2029), QLatin1Char('\n')).toStdString();
+        const QTextCursor cursor = textCursor();
+        QString text = cursor.selectedText();
+        // Breaks added for the layout are not the user's: they are left out.
+        const qsizetype from = cursor.selectionStart();
+        for (auto it = addedBreaks_.rbegin(); it != addedBreaks_.rend(); ++it) {
+            if (*it >= from && *it < from + text.size()) text.remove(*it - from, 1);
+        }
+        std::string selected = text.replace(QChar(0x2029), QLatin1Char('\n')).toStdString();
+        text.fill(QChar(0));
         if (!selected.empty() && onCopy_) onCopy_(selected);
         secureWipe(selected);
         event->accept();
@@ -164,9 +195,15 @@ void SelectableSecretText::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
 }
 
+void SelectableSecretText::makeScrolling(int height) {
+    scrolling_ = true;
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFixedHeight(height);
+}
+
 void SelectableSecretText::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
-    if (wrap_) fitHeight();
+    if (wrap_ && !scrolling_) fitHeight();
 }
 
 void SelectableSecretText::focusOutEvent(QFocusEvent* event) {
@@ -177,6 +214,7 @@ void SelectableSecretText::focusOutEvent(QFocusEvent* event) {
 }
 
 void SelectableSecretText::fitHeight() {
+    if (scrolling_) return;
     if (wrap_) document()->setTextWidth(viewport()->width() > 0 ? viewport()->width() : 400);
     const int h = wrap_ ? int(document()->size().height()) + 2 : fontMetrics().lineSpacing() + 4;
     if (h != height()) setFixedHeight(h);

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -69,6 +70,13 @@ public:
     QString displayedText() const { return toPlainText(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // A fixed height with its own scroll bar instead of growing with the
+    // text: a long text is laid out once, not again on every resize.
+    void makeScrolling(int height);
+    // Shows text with a break after every `run` characters of a longer line,
+    // so each part is laid out on its own when it comes into view; copying a
+    // selection leaves those breaks out again.
+    void setDisplayedTextInRuns(const QString& text, qsizetype run);
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
@@ -80,6 +88,9 @@ private:
     void fitHeight();
     std::function<void(const std::string&)> onCopy_;
     bool wrap_;
+    bool scrolling_ = false;
+    // Positions, in the shown text, of the breaks setDisplayedTextInRuns added.
+    std::vector<qsizetype> addedBreaks_;
 };
 
 }  // namespace pelisk::itempage

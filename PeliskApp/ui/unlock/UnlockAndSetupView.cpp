@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "i18n/AppLanguage.hpp"
@@ -148,6 +149,11 @@ UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, 
     connect(&session_, &pelisk::VaultSessionController::recentVaultURLsChanged, this, &UnlockAndSetupView::rebuildVaultMenu);
     connect(&session_, &pelisk::VaultSessionController::currentVaultURLChanged, this, &UnlockAndSetupView::rebuildVaultMenu);
     connect(&session_, &pelisk::VaultSessionController::appLanguageChanged, this, &UnlockAndSetupView::followSessionLanguage);
+
+    // A missing vault file (a removed stick) is looked for again every second.
+    fileWatch_ = new QTimer(this);
+    fileWatch_->setInterval(1000);
+    connect(fileWatch_, &QTimer::timeout, this, &UnlockAndSetupView::watchVaultFile);
 
     // The screen is built each time it is shown: the mode is picked here.
     built_ = true;
@@ -385,7 +391,22 @@ void UnlockAndSetupView::selectMode(ScreenMode target) {
 }
 
 void UnlockAndSetupView::chooseModeByFilePresence() {
-    setMode(session_.isVaultFilePresent() ? ScreenMode::unlock : ScreenMode::createNew);
+    // A vault used before whose file is gone stays in unlock mode: it is
+    // missing, not a place for a new vault.
+    const bool unlock = session_.isVaultFilePresent() || session_.isVaultFileMissing();
+    setMode(unlock ? ScreenMode::unlock : ScreenMode::createNew);
+}
+
+QString UnlockAndSetupView::vaultFileMissingText() const {
+    return text("Không tìm thấy tệp kho. Tệp có thể đã bị di chuyển, xóa, hoặc nằm trên ổ USB đã rút ra; "
+                "Pelisk sẽ tự nhận ra khi tệp xuất hiện trở lại.");
+}
+
+void UnlockAndSetupView::watchVaultFile() {
+    if (session_.isVaultFileMissing() == fileWasMissing_) return;
+    // Back again: the message of an attempt made while it was gone goes too.
+    if (localError_ && *localError_ == vaultFileMissingText()) localError_.reset();
+    refresh();
 }
 
 void UnlockAndSetupView::chooseRecentVault(const std::filesystem::path& url) {
@@ -437,9 +458,13 @@ void UnlockAndSetupView::setLocalError(std::optional<QString> error) {
 
 void UnlockAndSetupView::refresh() {
     if (!built_) return;
-    const bool present = session_.isVaultFilePresent();
+    const bool missing = session_.isVaultFileMissing();
+    const bool present = !missing && session_.isVaultFilePresent();
+    fileWasMissing_ = missing;
+    if (missing && !fileWatch_->isActive()) fileWatch_->start();
+    if (!missing && fileWatch_->isActive()) fileWatch_->stop();
     for (auto& [target, tab] : tabs_) {
-        tab->setVisible(target == ScreenMode::createNew || present);
+        tab->setVisible(target == ScreenMode::createNew || present || missing);
         tab->setSelected(mode_ == target);
     }
     subtitle_->setText(mode_ == ScreenMode::createNew ? text("Khởi tạo két sắt mật mã riêng tư trên máy tính của bạn")
@@ -457,6 +482,7 @@ void UnlockAndSetupView::refresh() {
 
     std::optional<QString> error = localError_;
     if (!error && session_.errorAlertMessage()) error = QString::fromStdString(*session_.errorAlertMessage());
+    if (!error && missing && mode_ == ScreenMode::unlock) error = vaultFileMissingText();
     errorBanner_->setVisible(error.has_value());
     errorText_->setText(error.value_or(QString()));
     const auto& status = session_.statusBannerMessage();

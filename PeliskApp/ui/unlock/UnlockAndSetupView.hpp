@@ -48,6 +48,8 @@ class LiquidGlassTextField;
 class LiquidStrengthBar;
 class PeliskSymbolView;
 
+class QTimer;
+
 class UnlockAndSetupView : public QWidget {
     Q_OBJECT
 
@@ -128,6 +130,9 @@ private:
     void retranslate();
     void followSessionLanguage();
     QString text(const char* key) const;
+    // While the vault's file is missing: notices when it comes back (or goes).
+    void watchVaultFile();
+    QString vaultFileMissingText() const;
     // Keeps the one `password` of the unlock and create forms in both fields.
     void syncPassword(LiquidGlassPasswordField* from);
 
@@ -148,6 +153,8 @@ private:
     // Asked whenever a mode is chosen, not on every redraw: the service may
     // have to ask the fingerprint reader.
     bool biometricsAvailable_ = false;
+    QTimer* fileWatch_ = nullptr;
+    bool fileWasMissing_ = false;
 
     // screen
     LiquidAmbientBackdrop* backdrop_ = nullptr;

@@ -423,6 +423,17 @@ void VaultWorkspaceView::refreshAlert() {
                            QMessageBox::AcceptRole);
         a11y->setObjectName(QStringLiteral("openAccessibilitySettingsButton"));
     }
+    if (session_.offeredConflictCopy() && session_.isUnlocked()) {
+        const QString mergeText = WorkspaceText::text(QStringLiteral("Gộp bản sao xung đột"), this);
+        QPushButton* merge = box->addButton(mergeText, QMessageBox::AcceptRole);
+        merge->setObjectName(QStringLiteral("mergeConflictCopyButton"));
+        merge->setAccessibleName(mergeText);
+        connect(merge, &QPushButton::clicked, this, [this] {
+            // This box is closing: what the merge reports gets a box of its own.
+            alert_ = nullptr;
+            session_.mergeOfferedConflictCopy();
+        });
+    }
     QPushButton* close =
         box->addButton(WorkspaceText::text(QStringLiteral("Đóng"), this), QMessageBox::RejectRole);
     close->setObjectName(QStringLiteral("closeAlertButton"));

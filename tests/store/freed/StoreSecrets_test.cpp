@@ -114,7 +114,7 @@ TEST_F(StoreSecrets, Merge) {
     PXVaultStore store(path);
     store.unlock("pw", std::nullopt);
     FreedBlockRecorder recorder;
-    EXPECT_EQ(store.mergeFromSyncedVault(copy), 1);
+    EXPECT_EQ(store.mergeFromSyncedVault(copy).changed, 1);
     recorder.stop();
     expectNoneOf(recorder, everyPassword());
     expectNoneOf(recorder, {keyText, keyBytes});

@@ -11,6 +11,7 @@
 #include "crypto/TOTPGenerator.hpp"
 #include "ui/item/ItemDetailPage.hpp"
 #include "ui/item/ItemPageFixture.hpp"
+#include "ui/item/ItemRows.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -450,6 +451,51 @@ TEST_F(ItemPageTest, EveryCategoryBuildsItsSectionAndTrashedItemsOnlyRestoreOrDe
     dialog->findChild<QAbstractButton*>(QStringLiteral("permanentDeleteConfirmButton"))->click();
     settle();
     EXPECT_EQ(toast(), "Đã xóa vĩnh viễn \"Mục\"");
+}
+
+}  // namespace
+}  // namespace pelisk::testing
+
+namespace pelisk::testing {
+namespace {
+
+// A megabyte of note on one line froze the window while its view re-fitted
+// its height on every resize: the page shows its first part, and all of it
+// only on request, in a view of fixed height.
+TEST_F(ItemPageTest, ALongSingleLineNoteShowsItsFirstPartThenAllOfItInAScrollingView) {
+    auto item = makeItem("Ghi chú dài", VaultItemCategory::secureNote,
+                         VaultCategoryDetails::empty(VaultItemCategory::secureNote), "");
+    std::string note(1 << 20, 'a');
+    note.replace(1999, 3, "\xE1\xBA\xA1");  // "ạ" across the cut: never split
+    item.secret.notes = note;
+    const auto ids = open({item});
+    makeView();
+    select(ids[0]);
+    auto* shown = view->findChild<itempage::SelectableSecretText*>(QStringLiteral("noteText"));
+    ASSERT_NE(shown, nullptr);
+    const QString preview = shown->displayedText();
+    EXPECT_LE(preview.size(), ItemDetailPage::kNotePreviewLength + 1);
+    EXPECT_TRUE(preview.endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(QString::fromStdString(note).startsWith(preview.chopped(1)));
+    ASSERT_NE(view->findChild<QAbstractButton*>(QStringLiteral("noteShowAllButton")), nullptr);
+    view->resize(500, 900);
+    view->resize(900, 900);
+    settle();
+
+    click(QStringLiteral("noteShowAllButton"));
+    shown = view->findChild<itempage::SelectableSecretText*>(QStringLiteral("noteText"));
+    ASSERT_NE(shown, nullptr);
+    QString whole = shown->displayedText();
+    EXPECT_GT(whole.count(QLatin1Char('\n')), 1000) << "laid out in runs";
+    whole.remove(QLatin1Char('\n'));
+    EXPECT_EQ(whole, QString::fromStdString(note));
+    EXPECT_EQ(shown->height(), ItemDetailPage::kLongNoteHeight);
+    // A copy holds the note as written, without the breaks of the layout.
+    shown->selectAll();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(shown, &copy);
+    EXPECT_EQ(clipboard->content.value_or(""), note);
+    EXPECT_EQ(view->findChild<QAbstractButton*>(QStringLiteral("noteShowAllButton")), nullptr);
 }
 
 }  // namespace

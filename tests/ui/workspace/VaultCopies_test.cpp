@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QToolButton>
 #include <fstream>
 
@@ -111,6 +112,31 @@ TEST_F(VaultCopiesTest, MergingAnotherVaultShowsTheStoreError) {
     ASSERT_TRUE(session->errorAlertMessage());
     EXPECT_FALSE(session->errorAlertMessage()->empty());
     EXPECT_EQ(session->summaries().size(), 6u);
+}
+
+// Another copy renamed over the open vault: the alert names the conflict copy
+// and its button merges it back.
+TEST_F(VaultCopiesTest, AReplacedVaultFileOffersTheMergeOfItsConflictCopyInTheAlert) {
+    openFixtureVault();
+    const auto older = dir.path() / "older.pxvault";
+    std::filesystem::copy_file(vaultFile, older);
+    const auto kept = makeSummary("Lưu ngay trước khi bị thay");
+    session->saveItem(kept, makeSecret("k"));
+    std::filesystem::rename(older, vaultFile);
+    session->saveItem(makeSummary("Lưu sau"), makeSecret("s"));
+    settle();
+    ASSERT_TRUE(session->offeredConflictCopy().has_value());
+    auto* merge = view->findChild<QPushButton*>(QStringLiteral("mergeConflictCopyButton"));
+    ASSERT_NE(merge, nullptr);
+    EXPECT_FALSE(merge->accessibleName().isEmpty());
+    EXPECT_EQ(model()->rowOf(kept.id), -1);
+    merge->click();
+    settle();
+    EXPECT_FALSE(session->offeredConflictCopy().has_value());
+    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_NE(model()->rowOf(kept.id), -1);
+    ASSERT_TRUE(session->statusBannerMessage().has_value());
+    EXPECT_TRUE(session->statusBannerMessage()->starts_with("Đã đồng bộ gộp"));
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// What the session tells the user when the vault file is not what the store
+// left there: another file renamed over it (the store kept a conflict copy),
+// an item changed by another program (reloaded, nothing overwritten), the
+// file missing at its path.
+#include <filesystem>
+
+#include "base/MessageTemplate.hpp"
+#include "session/SessionErrors.hpp"
+#include "session/VaultFileSafety.hpp"
+#include "session/VaultSessionController.hpp"
+#include "store/PXVaultStore.hpp"
+
+namespace pelisk {
+
+std::string mergeToastText(std::int64_t changed, std::int64_t conflictCopies) {
+    // The toast is the workspace's own fixed text, as the merge always said it.
+    std::string text = "Đã đồng bộ gộp " + std::to_string(changed) + " thay đổi thành công!";
+    if (conflictCopies > 0) {
+        text += " Đã giữ lại " + std::to_string(conflictCopies) +
+                " bản xung đột (mục được sửa ở cả hai bản sao).";
+    }
+    return text;
+}
+
+std::string conflictCopyKeptText(const std::filesystem::path& copy) {
+    return fillMessage(
+        "Tệp kho vừa bị một tệp khác thay thế (có thể do công cụ đồng bộ). Phiên bản đang mở đã được giữ lại "
+        "thành bản sao xung đột \"%1\" bên cạnh tệp kho. Hãy gộp bản sao đó để không mất thay đổi nào.",
+        {copy.filename().string()});
+}
+
+bool VaultSessionController::isVaultFileMissing() const {
+    return knownVaultFile_ && !isVaultFilePresent();
+}
+
+void VaultSessionController::offerConflictCopy(std::optional<std::filesystem::path> copy) {
+    offeredConflictCopy_ = std::move(copy);
+    emit offeredConflictCopyChanged();
+    changed();
+}
+
+void VaultSessionController::takeStoreConflictCopy(bool intoBanner) {
+    auto copy = store_->takeConflictCopy();
+    if (!copy) return;
+    offerConflictCopy(copy);
+    if (intoBanner) {
+        setStatusBannerMessage(conflictCopyKeptText(*copy));
+    } else {
+        setErrorAlertMessage(conflictCopyKeptText(*copy));
+    }
+}
+
+void VaultSessionController::runStoreWrite(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const PXVaultError& e) {
+        if (e.kind() == PXVaultError::Case::itemChangedElsewhere) {
+            // The store holds the other program's version now: show it.
+            try {
+                reloadSummaries();
+            } catch (...) {
+            }
+            setErrorAlertMessage(e.errorDescription());
+        } else if (e.kind() == PXVaultError::Case::vaultFileReplaced) {
+            // The store could not go on over the new file and locked itself.
+            lockNow(e.errorDescription());
+            takeStoreConflictCopy(true);
+        }
+        takeStoreConflictCopy(false);
+        throw;
+    }
+    takeStoreConflictCopy(false);
+}
+
+void VaultSessionController::reofferConflictCopy() {
+    if (!offeredConflictCopy_) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(*offeredConflictCopy_, ec)) {
+        offerConflictCopy(std::nullopt);
+        return;
+    }
+    setErrorAlertMessage(conflictCopyKeptText(*offeredConflictCopy_));
+}
+
+void VaultSessionController::mergeOfferedConflictCopy() {
+    if (!offeredConflictCopy_ || !isUnlocked_) return;
+    const std::filesystem::path copy = *offeredConflictCopy_;
+    try {
+        std::optional<PXVaultStore::MergeOutcome> outcome;
+        runStoreWrite([&] { outcome = store_->mergeFromSyncedVault(copy); });
+        offerConflictCopy(std::nullopt);
+        reloadSummaries();
+        showToast(mergeToastText(outcome->changed, outcome->conflictCopies), toastSeconds);
+    } catch (...) {
+        setErrorAlertMessage(errorText(std::current_exception()));
+    }
+}
+
+void VaultSessionController::dismissOfferedConflictCopy() {
+    if (offeredConflictCopy_) offerConflictCopy(std::nullopt);
+}
+
+}  // namespace pelisk

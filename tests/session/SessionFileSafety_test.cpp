@@ -1,0 +1,197 @@
+// The session over a vault file that goes away, is not a vault, needs more
+// memory than there is, is replaced under the open vault or changed by a
+// second program: only a wrong password counts, and the user is told.
+#include <fstream>
+
+#include "session/SessionFixture.hpp"
+#include "session/VaultFileSafety.hpp"
+
+using namespace std::chrono_literals;
+
+namespace pelisk::testing {
+namespace {
+
+void enrolTouchID(VaultSessionController& session, FakeTouchID& touchID) {
+    bool finished = false;
+    session.enableTouchIDForCurrentVault([&](std::exception_ptr e) {
+        EXPECT_EQ(e, nullptr);
+        finished = true;
+    });
+    touchID.answerEnrol();
+    EXPECT_TRUE(finished);
+}
+
+class UnlockFailures;
+
+struct NotAnAttempt {
+    const char* name;
+    void (UnlockFailures::*arrange)();
+    PXVaultError::Case expected;
+};
+
+class UnlockFailures : public SessionTest, public ::testing::WithParamInterface<NotAnAttempt> {
+public:
+    void removeFile() { std::filesystem::remove(vaultFile); }
+    void putTextInItsPlace() {
+        std::filesystem::remove(vaultFile);
+        std::ofstream(vaultFile) << "just some text, not a database";
+    }
+    // The session started again on a machine with 1 MiB to spare.
+    void limitMemory() {
+        session.reset();
+        VaultSessionServices services = makeServices();
+        services.availableMemory = [] { return std::optional<std::uint64_t>(1u << 20); };
+        session = std::make_unique<VaultSessionController>(std::move(services));
+    }
+};
+
+// Three failures in a row of the given kind: no count, no lockout, the
+// fingerprint envelope kept (purge on), and the cause in the message.
+TEST_P(UnlockFailures, DoNotCountAsWrongPasswords) {
+    startWithVault({makeSummary("A")});
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    enrolTouchID(*session, *touchID);
+    session->lockNow(std::nullopt);
+    session->setPurgeTouchIDAfter3Failures(true);
+    (this->*GetParam().arrange)();
+    for (int i = 0; i < 3; ++i) {
+        const auto error = unlock(kPassword);
+        ASSERT_NE(error, nullptr);
+        try {
+            std::rethrow_exception(error);
+        } catch (const PXVaultError& e) {
+            EXPECT_EQ(e.kind(), GetParam().expected) << e.errorDescription();
+        }
+    }
+    EXPECT_EQ(session->failedAttemptCount(), 0);
+    EXPECT_FALSE(session->lockoutUntil().has_value());
+    EXPECT_TRUE(session->hasTouchIDEnrolled());
+    EXPECT_TRUE(touchID->hasEnrolledTouchID(vaultFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, UnlockFailures,
+    ::testing::Values(
+        NotAnAttempt{"file_removed", &UnlockFailures::removeFile, PXVaultError::Case::vaultFileMissing},
+        NotAnAttempt{"not_a_vault", &UnlockFailures::putTextInItsPlace, PXVaultError::Case::invalidVaultFormat},
+        NotAnAttempt{"too_little_memory", &UnlockFailures::limitMemory, PXVaultError::Case::insufficientMemory}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SessionTest, MissingVaultFileIsMissingNotANewPlaceAndComesBack) {
+    startWithVault({makeSummary("A")});
+    const auto aside = dir.path() / "stick-pulled.pxvault";
+    std::filesystem::rename(vaultFile, aside);
+    EXPECT_TRUE(session->isVaultFileMissing());
+    const auto error = unlock(kPassword);
+    EXPECT_NE(textOf(error).find("Không tìm thấy tệp kho"), std::string::npos) << textOf(error);
+    std::filesystem::rename(aside, vaultFile);
+    EXPECT_FALSE(session->isVaultFileMissing());
+    EXPECT_EQ(unlock(kPassword), nullptr);
+
+    // A first start at a path never used is a place for a new vault.
+    settings->remove(SettingsKeys::activeVaultPath);
+    session = makeSession();
+    EXPECT_FALSE(session->isVaultFilePresent());
+    EXPECT_FALSE(session->isVaultFileMissing());
+}
+
+TEST_F(SessionTest, AReplacedFileIsToldWithTheConflictCopyAndItsMergeBringsTheItemBack) {
+    startWithVault({makeSummary("A")});
+    const auto older = dir.path() / "older.pxvault";
+    std::filesystem::copy_file(vaultFile, older);
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    const auto item = makeSummary("Saved just before");
+    session->saveItem(item, makeSecret("s"));
+    ASSERT_TRUE(summaryOf(item.id).has_value());
+
+    std::filesystem::rename(older, vaultFile);
+    session->saveItem(makeSummary("Saved after"), makeSecret("t"));
+    ASSERT_TRUE(session->offeredConflictCopy().has_value());
+    ASSERT_TRUE(session->errorAlertMessage().has_value());
+    EXPECT_EQ(*session->errorAlertMessage(), conflictCopyKeptText(*session->offeredConflictCopy()));
+    EXPECT_FALSE(summaryOf(item.id).has_value()) << "the list shows the file now at the path";
+
+    session->closeErrorAlert();
+    session->mergeOfferedConflictCopy();
+    EXPECT_FALSE(session->offeredConflictCopy().has_value());
+    EXPECT_FALSE(session->errorAlertMessage().has_value());
+    EXPECT_TRUE(summaryOf(item.id).has_value());
+
+    // Still there after lock and unlock.
+    session->lockNow(std::nullopt);
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    EXPECT_TRUE(summaryOf(item.id).has_value());
+}
+
+TEST_F(SessionTest, AReplacedFileFoundAtLockIsToldInTheBannerAndOfferedAfterUnlock) {
+    startWithVault({makeSummary("A")});
+    const auto older = dir.path() / "older.pxvault";
+    std::filesystem::copy_file(vaultFile, older);
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    session->saveItem(makeSummary("Saved just before"), makeSecret("s"));
+    std::filesystem::rename(older, vaultFile);
+    session->lockNow("Đã khóa kho chủ động.");
+    ASSERT_TRUE(session->offeredConflictCopy().has_value());
+    EXPECT_EQ(session->statusBannerMessage(), conflictCopyKeptText(*session->offeredConflictCopy()));
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    EXPECT_EQ(session->errorAlertMessage(), conflictCopyKeptText(*session->offeredConflictCopy()));
+}
+
+TEST_F(SessionTest, AnItemChangedByAnotherProgramIsReloadedAndTold) {
+    const auto ids = unlockedWith({makeSummary("Y")});
+    {
+        PXVaultStore other(vaultFile);
+        other.unlock(kPassword, std::nullopt);
+        auto s = other.summary(ids[0]);
+        s.title = "Y renamed elsewhere";
+        other.saveItem(s, other.decryptSecret(ids[0]));
+        other.lockVault();
+    }
+    EXPECT_THROW(session->toggleFavorite(ids[0]), PXVaultError);
+    EXPECT_EQ(summaryOf(ids[0])->title, "Y renamed elsewhere");
+    EXPECT_FALSE(summaryOf(ids[0])->isFavorite);
+    ASSERT_TRUE(session->errorAlertMessage().has_value());
+    EXPECT_EQ(*session->errorAlertMessage(), PXVaultError::itemChangedElsewhere(ids[0]).errorDescription());
+    session->toggleFavorite(ids[0]);
+    EXPECT_TRUE(summaryOf(ids[0])->isFavorite);
+    EXPECT_EQ(summaryOf(ids[0])->title, "Y renamed elsewhere");
+}
+
+TEST(MergeToast, SaysHowManyConflictsItKept) {
+    EXPECT_EQ(mergeToastText(0, 0), "Đã đồng bộ gộp 0 thay đổi thành công!");
+    EXPECT_EQ(mergeToastText(3, 2),
+              "Đã đồng bộ gộp 3 thay đổi thành công! Đã giữ lại 2 bản xung đột (mục được sửa ở cả hai bản sao).");
+}
+
+}  // namespace
+}  // namespace pelisk::testing
+
+namespace pelisk::testing {
+namespace {
+
+// A secure note's subtitle is its first line: after an edit it follows the
+// new note; one that was set apart from the note stays.
+TEST_F(SessionTest, ASecureNotesSubtitleFollowsItsNote) {
+    unlockedWith({});
+    const auto note = [](const std::string& text) {
+        VaultItemSecret s;
+        s.notes = text;
+        s.details = VaultCategoryDetails::empty(VaultItemCategory::secureNote);
+        return s;
+    };
+    session->saveItem(makeSummary("Ghi chú", VaultItemCategory::secureNote), note("\n\nDòng đầu tiên\nsau"));
+    const Uuid id = *session->selectedItemID();
+    EXPECT_EQ(summaryOf(id)->subtitle, "Dòng đầu tiên");
+
+    session->saveItem(*summaryOf(id), note("Đã sửa lại\nsau"));
+    EXPECT_EQ(summaryOf(id)->subtitle, "Đã sửa lại");
+
+    auto chosen = *summaryOf(id);
+    chosen.subtitle = "Tự đặt";
+    session->saveItem(chosen, note("Đã sửa lại\nsau"));
+    session->saveItem(*summaryOf(id), note("Lần nữa"));
+    EXPECT_EQ(summaryOf(id)->subtitle, "Tự đặt");
+}
+
+}  // namespace
+}  // namespace pelisk::testing
