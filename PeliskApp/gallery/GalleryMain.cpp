@@ -152,6 +152,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Made now, so its own translation hook is in place before the scenes' are.
+    pelisk::PLXLocalizer& sharedLocalizer = pelisk::PLXLocalizer::shared();
     const QSize sizes[] = {{960, 640}, {1440, 900}};
     const std::pair<const char*, const char*> languages[] = {{"vi", "vi_VN"}, {"en", "en_US"}};
     int failures = 0, written = 0;
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
             auto localizer = std::make_unique<pelisk::PLXLocalizer>(
                 std::make_shared<pelisk::InMemorySettingsStore>(), pelisk::PLXLocalizer::defaultStringsDirectory(),
                 std::vector<std::string>{language});
+            sharedLocalizer.setLanguage(*pelisk::AppLanguage::fromRawValue(language), false);
             for (const QSize& size : sizes) {
                 pelisk::PLXLocalizer* active = localizer.get();
                 pelisk::setTranslateHook([active](std::string_view s) { return active->translate(s); });

@@ -41,12 +41,16 @@ Qt::Orientations PeliskFlowLayout::expandingDirections() const { return {}; }
 int PeliskFlowLayout::heightForWidth(int width) const { return place(QRect(0, 0, width, 0), false); }
 
 QSize PeliskFlowLayout::minimumSize() const {
-    // As narrow as its widest control: everything else wraps.
+    // As narrow as its widest control: everything else wraps. As tall as its
+    // lines at the width it was last given, so a box layout that does not ask
+    // for the height at a width still makes room for every line.
     QSize size;
     for (QLayoutItem* item : items_)
         if (!item->isEmpty()) size = size.expandedTo(item->minimumSize());
     const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    size += QSize(m.left() + m.right(), m.top() + m.bottom());
+    if (placedWidth_ > 0) size.setHeight(std::max(size.height(), heightForWidth(placedWidth_)));
+    return size;
 }
 
 QSize PeliskFlowLayout::sizeHint() const {
@@ -63,7 +67,11 @@ QSize PeliskFlowLayout::sizeHint() const {
 
 void PeliskFlowLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
+    const int before = placedWidth_ > 0 ? heightForWidth(placedWidth_) : -1;
+    placedWidth_ = rect.width();
     place(rect, true);
+    // A change in the number of lines changes the minimum height: ask again.
+    if (heightForWidth(placedWidth_) != before) invalidate();
 }
 
 int PeliskFlowLayout::place(const QRect& rect, bool apply) const {

@@ -31,4 +31,5 @@ private:
     QList<bool> stretch_;
     int spacing_;
     int lineSpacing_;
+    int placedWidth_ = 0;
 };

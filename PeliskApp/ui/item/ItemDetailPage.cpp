@@ -321,7 +321,6 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
     row->setObjectName(objectName);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setAlignment(Qt::AlignTop);
     auto* caption = plainLabel(label, scaled(font(), 0.9), objectName + QStringLiteral("Label"), row);
     caption->setFixedWidth(labelColumnWidth);
     caption->setWordWrap(true);
@@ -365,7 +364,9 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
     connect(copy, &QPushButton::clicked, view,
             [view, pick, toast] { view->copyFromSecret(pick, 15, toast); });
     flow->addWidget(copy);
-    layout->addWidget(buttons, 0, Qt::AlignTop);
+    // No alignment: the buttons get the row's whole height, so a second line
+    // of them is never cut off.
+    layout->addWidget(buttons, 0);
     return row;
 }
 
@@ -448,7 +449,7 @@ QWidget* ItemDetailPage::mainCard() {
                                    QStringLiteral("passwordBreachCheckButton"), {}, buttons);
         connect(check, &QPushButton::clicked, view, &ItemDetailAndEditorView::checkHIBP);
         flow->addWidget(check);
-        layout->addWidget(buttons, 0, Qt::AlignTop);
+        layout->addWidget(buttons, 0);
         card->column()->addWidget(row);
         if (const auto& status = view_.breachCheckStatus()) {
             auto* line =
