@@ -5,9 +5,11 @@
 //                                               showed a Vietnamese text
 //   pelisk_gallery --list
 // Needs a display (the rig's Xvfb); it is a development tool, never installed.
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,12 +111,21 @@ QStringList vietnameseTexts(QWidget* window) {
     return out;
 }
 
+// Whether a control is still easing in (a focus glow, a hover, a toast).
+bool animating(QWidget* window) {
+    const auto animations = window->findChildren<QAbstractAnimation*>();
+    return std::any_of(animations.begin(), animations.end(),
+                       [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+}
+
 void settle(QWidget* window) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 3000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (window->windowHandle() && window->windowHandle()->isExposed() && timer.elapsed() > 400) break;
+        if (window->windowHandle() && window->windowHandle()->isExposed() && timer.elapsed() > 400 &&
+            !animating(window))
+            break;
     }
     QCoreApplication::processEvents();
 }
@@ -125,6 +136,8 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(collect);
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // A text cursor that does not blink, so two drawings of a focused field agree.
+    QApplication::setCursorFlashTime(0);
     PeliskFonts::installApplicationFont(app);
 
     QString out;
@@ -187,6 +200,8 @@ int main(int argc, char** argv) {
                 // No frame of the window manager, so 1440 x 900 fits the screen whole.
                 window->setWindowFlag(Qt::FramelessWindowHint);
                 window->resize(size);
+                // The pointer in the corner, over no control, so no hover shows.
+                QCursor::setPos(0, 0);
                 window->show();
                 settle(window.get());
                 window->resize(size);

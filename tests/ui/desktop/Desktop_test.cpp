@@ -2,6 +2,8 @@
 // keyboard focus lands after an unlock and after a lock, and the editor saving
 // again and again while a screen reader reads the window over AT-SPI.
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -80,6 +82,23 @@ TEST_F(DesktopTest, FiftySavesWhileAScreenReaderWalksTheWindow) {
     openWindow();
     ASSERT_EQ(unlock(kPassword), nullptr);
     ASSERT_TRUE(spinUntil([&] { return shown("vaultWorkspaceView") != nullptr; }));
+
+    // The accessibility bus a desktop session would have; Qt joins it as soon
+    // as its name appears on the session bus.
+    QProcess launcher;
+    launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launcher.start(QStringLiteral(PELISK_ATSPI_BUS_LAUNCHER), {QStringLiteral("--launch-immediately")});
+    ASSERT_TRUE(launcher.waitForStarted());
+    struct Stop {
+        QProcess& process;
+        ~Stop() {
+            process.terminate();
+            process.waitForFinished(5000);
+        }
+    } stopLauncher{launcher};
+    ASSERT_TRUE(spinUntil([] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
+    })) << "the accessibility bus is up";
 
     QProcess walker;
     walker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
