@@ -123,8 +123,10 @@ void settle(QWidget* window) {
     timer.start();
     while (timer.elapsed() < 3000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (window->windowHandle() && window->windowHandle()->isExposed() && timer.elapsed() > 400 &&
-            !animating(window))
+        // Exposed and active (the window manager's focus comes on its own
+        // time, and with it the focus glow), with nothing easing in.
+        if (window->windowHandle() && window->windowHandle()->isExposed() && window->isActiveWindow() &&
+            timer.elapsed() > 400 && !animating(window))
             break;
     }
     QCoreApplication::processEvents();
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
                 // The pointer in the corner, over no control, so no hover shows.
                 QCursor::setPos(0, 0);
                 window->show();
+                window->activateWindow();
                 settle(window.get());
                 window->resize(size);
                 QCoreApplication::processEvents();
