@@ -352,3 +352,19 @@ TEST(StringTable, PluralFormsFollowTheLanguagesRules) {
     EXPECT_EQ(table->find("%lld mục"), nullptr) << "plural forms without 'other' are left out";
     EXPECT_EQ(*table->findPlural("Đóng", 3, "en"), "Close") << "a text without forms is the same for every count";
 }
+
+TEST(StringTable, ShippedTextsUseTheLinuxWording) {
+    // The other platform's words, in the source texts and in every translation.
+    const char* const foreign[] = {"máy Mac", "⌘", "Secure Enclave", "Touch ID", "macOS"};
+    const fs::path shipped = fs::path(PELISK_SOURCE_DIR) / "resources" / "strings";
+    for (AppLanguage language : AppLanguage::allCases()) {
+        if (language == AppLanguage(L::vi)) continue;
+        const auto table = StringTable::load(shipped / (std::string(language.rawValue()) + ".json"));
+        ASSERT_TRUE(table);
+        for (const auto& [key, value] : table->entries())
+            for (const char* word : foreign) {
+                EXPECT_EQ(key.find(word), std::string::npos) << language.rawValue() << " key " << key;
+                EXPECT_EQ(value.find(word), std::string::npos) << language.rawValue() << " " << key << " => " << value;
+            }
+    }
+}
