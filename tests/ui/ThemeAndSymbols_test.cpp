@@ -142,3 +142,14 @@ TEST(PeliskTheme, SecondaryTextStaysReadableOnItsGround) {
     EXPECT_NEAR(kept.redF(), 0.1, 0.01);
     EXPECT_NEAR(PeliskTheme::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
 }
+
+TEST(PeliskSymbols, SymbolsMeanWhatTheySay) {
+    // Move to the trash and delete for good look different; the step-up
+    // curtain shows a closed padlock, never an open one.
+    EXPECT_NE(PeliskSymbols::svg(QStringLiteral("trash")), PeliskSymbols::svg(QStringLiteral("trash.slash.fill")));
+    EXPECT_EQ(PeliskSymbols::svg(QStringLiteral("lock.trianglebadge.exclamationmark.fill")),
+              PeliskSymbols::svg(QStringLiteral("lock.fill")));
+    EXPECT_NE(PeliskSymbols::svg(QStringLiteral("lock.trianglebadge.exclamationmark.fill")),
+              PeliskSymbols::svg(QStringLiteral("lock.open.fill")));
+    EXPECT_FALSE(PeliskSymbols::svg(QStringLiteral("trash.slash.fill")).isEmpty());
+}
