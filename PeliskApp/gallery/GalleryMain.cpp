@@ -209,9 +209,23 @@ int main(int argc, char** argv) {
                 settle(window.get());
                 window->resize(size);
                 QCoreApplication::processEvents();
-                QImage image(size, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::black);
-                window->render(&image);
+                // Drawn until two drawings in a row agree, so a state still
+                // arriving (the window manager's focus, a late layout) is in.
+                auto draw = [&] {
+                    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+                    drawn.fill(Qt::black);
+                    window->render(&drawn);
+                    return drawn;
+                };
+                QImage image = draw();
+                for (int attempt = 0; attempt < 20; ++attempt) {
+                    QElapsedTimer pause;
+                    pause.start();
+                    while (pause.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    QImage again = draw();
+                    if (again == image) break;
+                    image = std::move(again);
+                }
                 if (fixture.language == QLatin1String("en"))
                     for (const QString& text : vietnameseTexts(window.get()))
                         untranslated << QStringLiteral("%1 (%2x%3): %4").arg(scene.name).arg(size.width()).arg(size.height()).arg(text);
