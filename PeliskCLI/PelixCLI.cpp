@@ -102,9 +102,9 @@ std::string PelixCLI::usageText() {
     std::string text = "Pelisk CLI (pelix) — Zero-Disk Secret Runtime & SSH Connector\n\nSử dụng:\n";
     text += usageLine("  pelix status", "Kiểm tra kết nối IPC tới Pelisk") + "\n";
     text += usageLine("  pelix run --project <slug> [--env prod] -- <lệnh...>",
-                      "Bơm biến .env trực tiếp vào RAM (cần chạm Touch ID)") + "\n";
-    text += usageLine("  pelix get <tên-mục> [--totp]", "Lấy mật khẩu hoặc mã 2FA (cần chạm Touch ID)") + "\n";
-    text += usageLine("  pelix ssh <tên-máy-chủ>", "Kết nối nhanh SSH từ kho mã hóa (cần chạm Touch ID)");
+                      "Bơm biến .env trực tiếp vào RAM (cần chạm vân tay)") + "\n";
+    text += usageLine("  pelix get <tên-mục> [--totp]", "Lấy mật khẩu hoặc mã 2FA (cần chạm vân tay)") + "\n";
+    text += usageLine("  pelix ssh <tên-máy-chủ>", "Kết nối nhanh SSH từ kho mã hóa (cần chạm vân tay)");
     return text;
 }
 

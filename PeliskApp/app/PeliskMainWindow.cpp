@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QIcon>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
@@ -10,6 +12,12 @@
 #include "ui/LiquidWindowChromeConfigurator.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
+
+// The program's icon, built into the library (a static one registers it by hand).
+static QIcon programIconFromResources() {
+    Q_INIT_RESOURCE(PeliskIcon);
+    return QIcon(QStringLiteral(":/pelisk/pelisk.svg"));
+}
 
 namespace pelisk {
 namespace {
@@ -33,6 +41,7 @@ PeliskMainWindow::PeliskMainWindow(VaultSessionController& session, MainViews vi
     : QMainWindow(parent), session_(session), views_(std::move(views)), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("main-vault"));
     setMinimumSize(minimumWidth, minimumHeight);
+    setWindowIcon(programIcon());
     resize(1120, 720);
     // In force before the window first exists, so a guard that starts off
     // never excludes it.
@@ -63,7 +72,21 @@ PeliskMainWindow::PeliskMainWindow(VaultSessionController& session, MainViews vi
 
 PeliskMainWindow::~PeliskMainWindow() = default;
 
+QIcon PeliskMainWindow::programIcon() {
+    // The installed theme icon when there is one, else the built-in copy.
+    static const QIcon icon = QIcon::fromTheme(QStringLiteral("pelisk"), programIconFromResources());
+    return icon;
+}
+
 void PeliskMainWindow::buildMenu() {
+    // The strip over the glass is dark in both states, never a light bar.
+    menuBar()->setObjectName(QStringLiteral("mainMenuBar"));
+    menuBar()->setStyleSheet(
+        QStringLiteral("QMenuBar#mainMenuBar { background: %1; color: %2; border: none; }"
+                       "QMenuBar#mainMenuBar::item { background: transparent; padding: 4px 10px; }"
+                       "QMenuBar#mainMenuBar::item:selected { background: %3; }")
+            .arg(PeliskTheme::shieldNavyDark().name(), PeliskTheme::rgb(1, 1, 1, 0.88).name(QColor::HexArgb),
+                 PeliskTheme::rgb(1, 1, 1, 0.14).name(QColor::HexArgb)));
     fileMenu_ = menuBar()->addMenu(QString());
     fileMenu_->setObjectName(QStringLiteral("fileMenu"));
     quickSearch_ = command(fileMenu_, "quickSearchAction", QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -107,7 +130,21 @@ void PeliskMainWindow::followSession() {
     chrome_->setTransparentTitlebar(!unlocked);
     content->layout()->addWidget(view_);
     view_->show();
-    if (isVisible()) view_->setFocus();
+    if (isVisible()) focusFirstField();
+}
+
+void PeliskMainWindow::focusFirstField() {
+    // The first text field of the screen in the focus chain: the search field
+    // after an unlock, the password field after a lock.
+    for (QWidget* w = view_->nextInFocusChain(); w && w != view_; w = w->nextInFocusChain()) {
+        if (!view_->isAncestorOf(w)) break;
+        auto* field = qobject_cast<QLineEdit*>(w);
+        if (field && field->isVisibleTo(this) && field->isEnabled() && (field->focusPolicy() & Qt::TabFocus)) {
+            field->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    view_->setFocus();
 }
 
 void PeliskMainWindow::bringForward() {

@@ -3,6 +3,7 @@
 // the workspace while it is open (made anew at every unlock, so nothing of an
 // open vault outlives its lock), the menu commands, the locale of the chosen
 // language, and the capture guard.
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -20,6 +21,8 @@ class ScreenCaptureProtectionModifier;
 class PeliskMainWindow final : public QMainWindow {
     Q_OBJECT
 public:
+    // The program's icon, for the window and the tray.
+    static QIcon programIcon();
     static constexpr int minimumWidth = 960;
     static constexpr int minimumHeight = 640;
     static constexpr const char* lockShortcutReason = "Đã khóa kho bằng phím tắt.";
@@ -49,6 +52,7 @@ private:
     void buildMenu();
     void retranslate();
     void followSession();
+    void focusFirstField();
     void applyLocale();
 
     VaultSessionController& session_;

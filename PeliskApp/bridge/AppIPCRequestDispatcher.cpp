@@ -22,7 +22,7 @@ using Done = std::function<void(PelixIPCResponse)>;
 using Session = std::shared_ptr<PelixIPCSessionPort>;
 
 const char* const lockedText = "Kho Pelisk đang khóa.";
-const char* const envLockedText = "Kho Pelisk đang khóa hoặc từ chối xác thực Touch ID.";
+const char* const envLockedText = "Kho Pelisk đang khóa hoặc từ chối xác thực vân tay.";
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";

@@ -1,10 +1,20 @@
 // The screenshot gallery: shows every registered scene in Vietnamese and
 // English at 960 x 640 and 1440 x 900 and saves each as a PNG.
-//   pelisk_gallery --out DIR [--scene NAME]...   exit 1 if Qt warned or a file failed
+//   pelisk_gallery --out DIR [--scene NAME]...   exit 1 if Qt warned, a file
+//                                               failed or an English screen
+//                                               showed a Vietnamese text
 //   pelisk_gallery --list
 // Needs a display (the rig's Xvfb); it is a development tool, never installed.
+#include <QAbstractAnimation>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QCursor>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -16,7 +26,10 @@
 #include <map>
 #include <memory>
 
+#include "base/Translate.hpp"
 #include "gallery/GalleryScene.hpp"
+#include "i18n/PLXLocalizer.hpp"
+#include "settings/InMemorySettingsStore.hpp"
 #include "ui/LiquidAmbientBackdrop.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskViewText.hpp"
@@ -61,12 +74,60 @@ void collect(QtMsgType type, const QMessageLogContext&, const QString& message) 
     std::fprintf(stderr, "Qt: %s\n", qPrintable(message));
 }
 
+// A letter of Vietnamese (or any accented Latin letter): an English screen
+// shows none outside the vault's own data.
+bool hasVietnameseLetter(const QString& text) {
+    for (const QChar c : text.normalized(QString::NormalizationForm_C)) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x00C0 && u <= 0x024F && u != 0x00D7 && u != 0x00F7) || (u >= 0x1E00 && u <= 0x1EFF) ||
+            (u >= 0x0300 && u <= 0x036F))
+            return true;
+    }
+    return false;
+}
+
+// Every text the window shows or names: labels, buttons, fields and their
+// placeholders, list entries, tooltips and accessible names.
+QStringList vietnameseTexts(QWidget* window) {
+    QStringList out;
+    auto check = [&out](const QWidget* w, const char* what, const QString& text) {
+        if (hasVietnameseLetter(text)) out << QStringLiteral("%1 %2: %3").arg(w->objectName(), QLatin1String(what), text);
+    };
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets) {
+        if (!w->isVisibleTo(window) && w != window) continue;
+        check(w, "tooltip", w->toolTip());
+        check(w, "accessible name", w->accessibleName());
+        if (w->isWindow()) check(w, "title", w->windowTitle());
+        if (auto* label = qobject_cast<QLabel*>(w)) check(w, "text", label->text());
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) check(w, "text", button->text());
+        if (auto* field = qobject_cast<QLineEdit*>(w)) check(w, "placeholder", field->placeholderText());
+        if (auto* box = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < box->count(); ++i) check(w, "entry", box->itemText(i));
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) check(w, "placeholder", edit->placeholderText());
+        if (auto* edit = qobject_cast<QTextEdit*>(w)) check(w, "placeholder", edit->placeholderText());
+    }
+    return out;
+}
+
+// Whether a control is still easing in (a focus glow, a hover, a toast).
+bool animating(QWidget* window) {
+    const auto animations = window->findChildren<QAbstractAnimation*>();
+    return std::any_of(animations.begin(), animations.end(),
+                       [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+}
+
 void settle(QWidget* window) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 3000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (window->windowHandle() && window->windowHandle()->isExposed() && timer.elapsed() > 400) break;
+        // Exposed and active (the window manager's focus comes on its own
+        // time, and with it the focus glow), with nothing easing in.
+        if (window->windowHandle() && window->windowHandle()->isExposed() && window->isActiveWindow() &&
+            timer.elapsed() > 400 && !animating(window))
+            break;
     }
     QCoreApplication::processEvents();
 }
@@ -77,6 +138,8 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(collect);
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // A text cursor that does not blink, so two drawings of a focused field agree.
+    QApplication::setCursorFlashTime(0);
     PeliskFonts::installApplicationFont(app);
 
     QString out;
@@ -104,15 +167,31 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Made now, so its own translation hook is in place before the scenes' are.
+    pelisk::PLXLocalizer& sharedLocalizer = pelisk::PLXLocalizer::shared();
     const QSize sizes[] = {{960, 640}, {1440, 900}};
     const std::pair<const char*, const char*> languages[] = {{"vi", "vi_VN"}, {"en", "en_US"}};
     int failures = 0, written = 0;
+    QStringList untranslated;
+    const QString folders = QDir::temp().filePath(QStringLiteral("pelisk-gallery"));
     for (const auto& scene : PeliskGallery::scenes()) {
         if (!only.isEmpty() && !only.contains(scene.name)) continue;
         for (const auto& [language, localeName] : languages) {
+            // The scene's own language for the model's display names too, so
+            // nothing is left over from the scene before.
+            auto localizer = std::make_unique<pelisk::PLXLocalizer>(
+                std::make_shared<pelisk::InMemorySettingsStore>(), pelisk::PLXLocalizer::defaultStringsDirectory(),
+                std::vector<std::string>{language});
+            sharedLocalizer.setLanguage(*pelisk::AppLanguage::fromRawValue(language), false);
             for (const QSize& size : sizes) {
+                pelisk::PLXLocalizer* active = localizer.get();
+                pelisk::setTranslateHook([active](std::string_view s) { return active->translate(s); });
+                const QString folder = QDir(folders).filePath(
+                    QStringLiteral("%1/%2-%3x%4").arg(scene.name, QLatin1String(language)).arg(size.width()).arg(size.height()));
+                QDir(folder).removeRecursively();
+                QDir().mkpath(folder);
                 const PeliskGallery::Fixture fixture{QString::fromLatin1(language),
-                                                     QLocale(QString::fromLatin1(localeName)), size};
+                                                     QLocale(QString::fromLatin1(localeName)), size, folder};
                 QLocale::setDefault(fixture.locale);
                 std::unique_ptr<QWidget> window(scene.build(fixture));
                 window->setLocale(fixture.locale);
@@ -123,13 +202,41 @@ int main(int argc, char** argv) {
                 // No frame of the window manager, so 1440 x 900 fits the screen whole.
                 window->setWindowFlag(Qt::FramelessWindowHint);
                 window->resize(size);
+                // The pointer in the corner, over no control, so no hover shows.
+                QCursor::setPos(0, 0);
                 window->show();
+                window->activateWindow();
                 settle(window.get());
                 window->resize(size);
+                // A looping animation (a radar pulse) is shown at its start, so
+                // two drawings agree.
+                for (auto* animation : window->findChildren<QAbstractAnimation*>()) {
+                    if (animation->loopCount() < 0 && animation->state() == QAbstractAnimation::Running) {
+                        animation->pause();
+                        animation->setCurrentTime(0);
+                    }
+                }
                 QCoreApplication::processEvents();
-                QImage image(size, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::black);
-                window->render(&image);
+                // Drawn until two drawings in a row agree, so a state still
+                // arriving (the window manager's focus, a late layout) is in.
+                auto draw = [&] {
+                    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+                    drawn.fill(Qt::black);
+                    window->render(&drawn);
+                    return drawn;
+                };
+                QImage image = draw();
+                for (int attempt = 0; attempt < 20; ++attempt) {
+                    QElapsedTimer pause;
+                    pause.start();
+                    while (pause.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    QImage again = draw();
+                    if (again == image) break;
+                    image = std::move(again);
+                }
+                if (fixture.language == QLatin1String("en"))
+                    for (const QString& text : vietnameseTexts(window.get()))
+                        untranslated << QStringLiteral("%1 (%2x%3): %4").arg(scene.name).arg(size.width()).arg(size.height()).arg(text);
                 const QString file = QDir(out).filePath(QStringLiteral("%1-%2-%3x%4.png")
                                                             .arg(scene.name, fixture.language)
                                                             .arg(size.width())
@@ -141,6 +248,10 @@ int main(int argc, char** argv) {
                     ++written;
                 }
                 window->close();
+                window.reset();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                pelisk::setTranslateHook(nullptr);
+                QDir(folder).removeRecursively();
             }
         }
     }
@@ -150,6 +261,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pelisk_gallery: %lld view texts have no string-table entry:\n",
                      static_cast<long long>(missing.size()));
         for (const QString& key : missing) std::fprintf(stderr, "  %s\n", qPrintable(key));
+        ++failures;
+    }
+    if (!untranslated.isEmpty()) {
+        std::fprintf(stderr, "pelisk_gallery: %lld Vietnamese texts on English screens:\n",
+                     static_cast<long long>(untranslated.size()));
+        for (const QString& text : untranslated) std::fprintf(stderr, "  %s\n", qPrintable(text));
         ++failures;
     }
     if (!warnings.isEmpty()) {

@@ -24,6 +24,9 @@ struct Fixture {
     QString language;  // "vi" or "en"
     QLocale locale;
     QSize size;
+    // An empty folder of a fixed name for this scene, language and size, so
+    // a path shown on screen is the same in every run.
+    QString folder;
 
     // Sample data in the fixture's language (not a view's own fixed text).
     QString text(const char* vietnamese, const char* english) const;
@@ -37,6 +40,10 @@ struct Scene {
     QString name;
     SceneFactory build;
 };
+
+// The one moment every scene is drawn at (14 March 2026, 09:30 UTC), so
+// dates, countdowns and codes are the same in every run.
+inline constexpr long long fixedNowSeconds = 1'773'480'600;
 
 bool registerScene(const QString& name, SceneFactory build);
 // In name order.

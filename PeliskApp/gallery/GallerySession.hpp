@@ -7,12 +7,26 @@
 #include <memory>
 #include <string>
 
+#include "gallery/GalleryScene.hpp"
+#include "session/SessionClock.hpp"
+
 #include "i18n/PLXLocalizer.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 
 namespace PeliskGallery {
+
+// Time stands still at the gallery's moment; delayed calls (a toast's end)
+// never come, so what a scene shows stays until it is saved.
+class GalleryClock final : public pelisk::SessionClock {
+public:
+    pelisk::Date now() const override { return pelisk::Date::fromSeconds(fixedNowSeconds); }
+    std::chrono::milliseconds monotonicNow() const override { return std::chrono::milliseconds(0); }
+    std::unique_ptr<pelisk::ScheduledCall> callAfter(std::chrono::milliseconds, std::function<void()>) override {
+        return std::make_unique<pelisk::ScheduledCall>();
+    }
+};
 
 inline pelisk::VaultSessionController* openUnlockedSession(const std::filesystem::path& file,
                                                            const std::string& password, QObject* owner,
@@ -25,6 +39,7 @@ inline pelisk::VaultSessionController* openUnlockedSession(const std::filesystem
     services.localizer = localizer;
     services.newVaultParams = pelisk::Argon2idParams::interactiveTest();
     services.hardenProcess = [] {};
+    services.clock = std::make_shared<GalleryClock>();
     auto* session = new pelisk::VaultSessionController(std::move(services), owner);
     bool done = false;
     session->unlockWithPassword(password, std::nullopt, [&done](std::exception_ptr) { done = true; });

@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kExportStepUpPrompt = "Chạm Touch ID lần cuối để phê duyệt xuất tệp văn bản rõ";
+const char* const kExportStepUpPrompt = "Chạm vân tay lần cuối để phê duyệt xuất tệp văn bản rõ";
 const char* const kRecoverySucceeded = "Khôi phục kho mật khẩu thành công bằng 2 phiếu Di chúc số!";
 const char* const kAttachmentMime = "application/octet-stream";
 // Progress is posted at most once per this many bytes, and at the end.

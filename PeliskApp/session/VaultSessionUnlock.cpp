@@ -16,11 +16,11 @@
 namespace pelisk {
 namespace {
 
-const char* const kTouchIDUnlockPrompt = "Chạm Touch ID để chip Secure Enclave mở khóa Pelisk";
+const char* const kTouchIDUnlockPrompt = "Chạm vân tay để chip bảo mật TPM mở khóa Pelisk";
 const char* const kTouchIDEnrolPrompt =
-    "Chạm Touch ID để khóa chìa khóa kho vào chip phần cứng Apple Secure Enclave";
-const char* const kTouchIDEnabledToast = "Đã bật mở khóa nhanh Touch ID.";
-const char* const kTouchIDRemovedToast = "Đã xóa khóa Touch ID khỏi máy tính này.";
+    "Chạm vân tay để khóa chìa khóa kho vào chip bảo mật TPM";
+const char* const kTouchIDEnabledToast = "Đã bật mở khóa nhanh bằng vân tay.";
+const char* const kTouchIDRemovedToast = "Đã xóa khóa vân tay khỏi máy tính này.";
 
 // Wipes a vault key when the scope ends, on every path.
 struct KeyWipe {

@@ -37,13 +37,9 @@ void LiquidWindowChromeConfigurator::apply() {
     win->setProperty(titleVisibleProperty, !on);
     if (on) win->setProperty(fullSizeContentProperty, true);
     win->setProperty(movableByBackgroundProperty, on);
-
-    const bool frameless = win->windowFlags().testFlag(Qt::FramelessWindowHint);
-    if (frameless != on) {
-        const bool wasVisible = win->isVisible();
-        win->setWindowFlag(Qt::FramelessWindowHint, on);
-        if (wasVisible) win->show();
-    }
+    // The window manager's frame stays in both states, so the window keeps its
+    // close, minimise and maximise controls and its resize edges, and is never
+    // recreated (which would lose the keyboard focus).
     if (!on)
         for (QToolBar* bar : win->findChildren<QToolBar*>()) bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 }

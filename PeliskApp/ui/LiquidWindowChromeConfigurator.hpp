@@ -1,16 +1,16 @@
 #pragma once
 // An invisible widget that sets the title bar of the window it sits in.
 //
-// Flag on (the locked window): no title bar of the window manager, the content
-// filling the whole window, and the window dragged by its background. Flag
-// off: the window manager's ordinary title bar with its title, no dragging by
-// the background, and tool bars showing icons with labels. Once on, the window
-// keeps its full-size content for the rest of its life.
+// Flag on (the locked window): the content filling the whole window, and the
+// window dragged by its background. Flag off: no dragging by the background,
+// and tool bars showing icons with labels. Once on, the window keeps its
+// full-size content for the rest of its life.
 //
 // An X11 window manager cannot draw a transparent title bar over our content,
-// so "transparent" means frameless. The resulting state is kept as window
-// properties (titlebarTransparent, titleVisible, fullSizeContent,
-// movableByBackground) beside the window flags.
+// so the window keeps the manager's frame in both states (its controls and
+// resize edges with it); the window flags never change, so the window is never
+// recreated. The state is kept as window properties (titlebarTransparent,
+// titleVisible, fullSizeContent, movableByBackground).
 #include <QWidget>
 
 class LiquidWindowChromeConfigurator : public QWidget {

@@ -11,6 +11,7 @@
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
+#include "ui/PeliskViewText.hpp"
 
 PeliskFloatingToastOverlay::PeliskFloatingToastOverlay(QWidget* host, std::optional<QString> message,
                                                        std::function<void()> onDismiss)
@@ -32,7 +33,7 @@ PeliskFloatingToastOverlay::PeliskFloatingToastOverlay(QWidget* host, std::optio
     pal.setColor(QPalette::WindowText, Qt::white);
     text_->setPalette(pal);
     close_->setObjectName(QStringLiteral("toastCloseButton"));
-    close_->setAccessibleName(QStringLiteral("Đóng"));
+    close_->setAccessibleName(PeliskViewText::lookup(QStringLiteral("Đóng"), host));
     close_->setFixedSize(20, 20);
     close_->setFocusPolicy(Qt::NoFocus);
     close_->setCursor(Qt::PointingHandCursor);
@@ -60,6 +61,11 @@ PeliskFloatingToastOverlay::PeliskFloatingToastOverlay(QWidget* host, std::optio
 
 bool PeliskFloatingToastOverlay::isShowingToast() const { return message_ && !message_->isEmpty(); }
 
+void PeliskFloatingToastOverlay::setBottomAnchored(bool bottom) {
+    bottom_ = bottom;
+    reposition();
+}
+
 void PeliskFloatingToastOverlay::setMessage(const std::optional<QString>& message, bool animated) {
     const bool wasShowing = isShowingToast();
     message_ = message;
@@ -74,9 +80,10 @@ void PeliskFloatingToastOverlay::setMessage(const std::optional<QString>& messag
     raise();
     if (!wasShowing && animated && parentWidget()) {
         const QPoint end = pos();
-        slide_->setStartValue(QPoint(end.x(), -height()));
+        const int outside = bottom_ ? parentWidget()->height() : -height();
+        slide_->setStartValue(QPoint(end.x(), outside));
         slide_->setEndValue(end);
-        move(end.x(), -height());
+        move(end.x(), outside);
         slide_->start();
     }
     show();
@@ -93,8 +100,13 @@ void PeliskFloatingToastOverlay::reposition() {
     const int w = std::max(chrome + 40, std::min(natural, available));
     const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : sizeHint().height();
     const int x = host ? host->width() - trailingMargin - w : 0;
-    if (slide_->state() == QAbstractAnimation::Running) slide_->setEndValue(QPoint(x, topMargin));
-    setGeometry(x, topMargin, w, h);
+    const int y = bottom_ && host ? host->height() - topMargin - h : topMargin;
+    if (slide_->state() == QAbstractAnimation::Running) {
+        // Only the slide's height changes: the toast keeps to its corner.
+        slide_->setStartValue(QPoint(x, slide_->startValue().toPoint().y()));
+        slide_->setEndValue(QPoint(x, y));
+    }
+    setGeometry(x, y, w, h);
 }
 
 bool PeliskFloatingToastOverlay::eventFilter(QObject* watched, QEvent* event) {

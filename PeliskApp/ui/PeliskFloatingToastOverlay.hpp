@@ -31,6 +31,10 @@ public:
     void setMessage(const std::optional<QString>& message, bool animated = false);
     void setOnDismiss(std::function<void()> onDismiss) { onDismiss_ = std::move(onDismiss); }
     bool isShowingToast() const;
+    // Keeps to the bottom-trailing corner instead (and slides in from the
+    // bottom edge), for a host whose top holds controls the toast must not cover.
+    void setBottomAnchored(bool bottom);
+    bool isBottomAnchored() const { return bottom_; }
 
     static constexpr int topMargin = 12;
     static constexpr int trailingMargin = 18;
@@ -48,4 +52,5 @@ private:
     QToolButton* close_;
     GlassShadow* shadow_;
     QPropertyAnimation* slide_;
+    bool bottom_ = false;
 };

@@ -94,6 +94,7 @@ PeliskLabeledFieldBase::PeliskLabeledFieldBase(const QString& label, QWidget* pa
     : QWidget(parent), labelKey_(label), caption_(new QLabel(this)), box_(new PeliskLabeledBox(this)) {
     caption_->setObjectName(QStringLiteral("caption"));
     caption_->setFont(PeliskFonts::system(12, QFont::DemiBold));
+    caption_->setWordWrap(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);

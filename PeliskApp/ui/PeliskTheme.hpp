@@ -23,4 +23,10 @@ QColor withAlpha(const QColor& color, qreal alpha);
 // An opaque sRGB colour from components between 0 and 1, with an opacity.
 QColor rgb(qreal red, qreal green, qreal blue, qreal alpha = 1.0);
 
+// The WCAG contrast ratio of two opaque colours (1 to 21).
+qreal contrastRatio(const QColor& a, const QColor& b);
+// `text` faded towards `background` as far as `alpha` asks (0...1), but never
+// below a contrast of 4.5:1 against it; an opaque colour.
+QColor readableOn(const QColor& text, const QColor& background, qreal alpha);
+
 }  // namespace PeliskTheme

@@ -15,6 +15,17 @@ inline QString lookup(const QString& key) {
     return lookup(key, QLocale());
 }
 QString lookup(const QString& key, const QWidget* widget);
+// The form of a text with a count ("%lld") for that count, by the language's
+// plural rules ("1 match", "2 matches"); the count is not filled in.
+QString lookupPlural(const QString& key, long long count, const QLocale& locale);
+QString lookupPlural(const QString& key, long long count, const QWidget* widget);
+
+// A message made elsewhere (a toast, a banner, an alert): its table entry, or
+// the entry of a text with one "%@" whose fixed parts frame the message (the
+// framed part is kept as it is: a vault text); else the message itself. A
+// message without an entry is not counted as a missing key.
+QString lookupMessage(const QString& message, const QLocale& locale);
+QString lookupMessage(const QString& message, const QWidget* widget);
 
 // Every key looked up so far for a language whose table has no entry for it,
 // as "language: key" lines, sorted. The gallery renders every screen in

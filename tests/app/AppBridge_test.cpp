@@ -93,8 +93,8 @@ TEST_F(AppBridgeTest, PelixReadsASecretAfterTheSessionsStepUpNamedTheProcess) {
         std::string out, err;
     } cases[] = {
         {"approved", nullptr, 0, "pw-GitHub\n", ""},
-        {"refused", fakeError("Xác thực Touch ID không thành công: Đã hủy"), 1, "",
-         "Lỗi: Xác thực Touch ID không thành công: Đã hủy\n"},
+        {"refused", fakeError("Xác thực vân tay không thành công: Đã hủy"), 1, "",
+         "Lỗi: Xác thực vân tay không thành công: Đã hủy\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

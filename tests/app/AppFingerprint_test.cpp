@@ -66,7 +66,7 @@ TEST_F(FingerprintSessionTest, SessionCreatesEnrolsAndUnlocksThroughTheTpmAndThe
     session->lockNow(std::nullopt);
     mock.configure(oneFinger, {"verify-no-match:1"});
     EXPECT_EQ(errorText(wait([&](auto done) { return session->unlockWithTouchID(done); })),
-              "Xác thực Touch ID không thành công: Vân tay không khớp.");
+              "Xác thực vân tay không thành công: Vân tay không khớp.");
     EXPECT_FALSE(session->isUnlocked());
     EXPECT_TRUE(session->hasTouchIDEnrolled()) << "a wrong finger keeps the envelope";
 }

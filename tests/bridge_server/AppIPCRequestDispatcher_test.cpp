@@ -33,7 +33,7 @@ namespace {
 const KernelVerifiedPeer peer{0, 4242, "/usr/local/bin/pelix"};
 const std::string peerLabel = "/usr/local/bin/pelix [PID 4242]";
 const std::string lockedText = "Kho Pelisk đang khóa.";
-const std::string envLockedText = "Kho Pelisk đang khóa hoặc từ chối xác thực Touch ID.";
+const std::string envLockedText = "Kho Pelisk đang khóa hoặc từ chối xác thực vân tay.";
 const std::string storeLockedText = "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.";
 const std::string secretQuestion = "Cho phép tiến trình bên dưới đọc bí mật của mục này?";
 const std::string sshQuestion = "Cho phép tiến trình bên dưới mở phiên SSH tới máy chủ này?";
@@ -291,7 +291,7 @@ TEST(AppIPCRequestDispatcher, RefusalsSideBySide) {
     const std::vector<FakeItem> items = {login(1, "prod"), server, env};
     const PelixIPCAction actions[] = {PelixIPCAction::fetchSecret("prod", false),
                                       PelixIPCAction::fetchSSH("prod"), PelixIPCAction::fetchEnv("prod")};
-    const std::string denied = "Xác thực Touch ID không thành công: Đã hủy";
+    const std::string denied = "Xác thực vân tay không thành công: Đã hủy";
     const struct {
         const char* situation;
         std::function<void(FakeSessionPort&)> arrange;
@@ -367,9 +367,9 @@ TEST(AppIPCRequestDispatcher, ApprovalsAreAskedOneAtATimeInOrderOfArrival) {
     EXPECT_EQ(port->prompts[0].itemTitle, "github");
     EXPECT_EQ(first->calls + second->calls, 0);
 
-    port->answerHeld(0, "Xác thực Touch ID không thành công: Hết giờ");
+    port->answerHeld(0, "Xác thực vân tay không thành công: Hết giờ");
     ASSERT_EQ(first->calls, 1);
-    EXPECT_EQ(**first->answer, PelixIPCResponse::refusal("Xác thực Touch ID không thành công: Hết giờ"));
+    EXPECT_EQ(**first->answer, PelixIPCResponse::refusal("Xác thực vân tay không thành công: Hết giờ"));
     ASSERT_EQ(port->held.size(), 2u);  // the next one only now
     EXPECT_EQ(port->prompts[1].itemTitle, "gitlab");
     port->answerHeld(1);

@@ -53,7 +53,7 @@ public:
     bool enrolled = false;
     bool touchIDSucceeds = true;
     Approval approval = Approval::grant;
-    std::string refusalMessage = "Xác thực Touch ID không thành công: Đã hủy";
+    std::string refusalMessage = "Xác thực vân tay không thành công: Đã hủy";
     Date clock = Date::fromMilliseconds(59000);
 
     std::vector<std::string> reasons;      // every approval prompt's question, in order

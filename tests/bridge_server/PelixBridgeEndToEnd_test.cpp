@@ -132,12 +132,12 @@ TEST_F(PelixBridgeEndToEnd, RefusalsReachTheTool) {
         {"locked, no fingerprint enrolled (run)",
          [&] { port->unlocked = false; },
          {"run", "-p", "shop", "true"},
-         "Từ chối nạp biến môi trường: Kho Pelisk đang khóa hoặc từ chối xác thực Touch ID.\n"},
+         "Từ chối nạp biến môi trường: Kho Pelisk đang khóa hoặc từ chối xác thực vân tay.\n"},
         {"nothing found", [] {}, {"get", "gitea"}, "Lỗi: Không tìm thấy mục \"gitea\".\n"},
         {"approval refused",
          [&] { port->approval = FakeSessionPort::Approval::refuse; },
          {"ssh", "prod"},
-         "Lỗi SSH: Xác thực Touch ID không thành công: Đã hủy\n"},
+         "Lỗi SSH: Xác thực vân tay không thành công: Đã hủy\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

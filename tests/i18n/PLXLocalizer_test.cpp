@@ -160,10 +160,18 @@ TEST(PLXLocalizer, ShippedTablesCoverTheBuiltInTexts) {
         std::vector<std::string> keys;
         for (const auto& item : tree.items()) {
             keys.emplace_back(item.key());
-            // Keys are the program's source texts, composed; every value is a text.
+            // Keys are the program's source texts, composed; every value is a
+            // text, or plural forms with at least the "other" one.
             EXPECT_EQ(text::nfc(item.key()), std::string(item.key())) << language.rawValue();
-            EXPECT_TRUE(item.value().is_string() && !item.value().get_ref<const ZeroingString&>().empty())
-                << language.rawValue() << " " << item.key();
+            auto isText = [](const JsonValue& v) {
+                return v.is_string() && !v.get_ref<const ZeroingString&>().empty();
+            };
+            const JsonValue& value = item.value();
+            const bool plural = value.is_object() && value.contains("other");
+            if (plural) {
+                for (const auto& form : value.items()) EXPECT_TRUE(isText(form.value())) << item.key();
+            }
+            EXPECT_TRUE(isText(value) || plural) << language.rawValue() << " " << item.key();
         }
         if (englishKeys.empty()) englishKeys = keys;
         EXPECT_EQ(keys, englishKeys) << language.rawValue();
@@ -315,4 +323,48 @@ TEST(PLXLocalizer, StringsFolderFromEnvironment) {
     EXPECT_NE(PLXLocalizer::defaultStringsDirectory(), dir.path());
     if (savedValue) setenv("PELISK_STRINGS_DIR", savedValue->c_str(), 1);
     else unsetenv("PELISK_STRINGS_DIR");
+}
+
+TEST(StringTable, PluralFormsFollowTheLanguagesRules) {
+    const auto table = StringTable::fromJson(R"({
+        "%lld kết quả": {"one": "%lld match", "other": "%lld matches"},
+        "%lld mục": {"one": "%lld item"},
+        "Đóng": "Close"
+    })");
+    ASSERT_TRUE(table);
+    struct Case {
+        const char* language;
+        long long count;
+        const char* form;
+    };
+    const Case cases[] = {
+        {"en", 1, "%lld match"}, {"en", 2, "%lld matches"}, {"en", 0, "%lld matches"},
+        {"fr", 0, "%lld match"},  // French counts 0 with 1
+        {"fr", 2, "%lld matches"}, {"ja", 1, "%lld matches"},  // one form only: "other"
+        {"pt_BR", 1, "%lld match"},
+    };
+    for (const Case& c : cases) {
+        const std::string* form = table->findPlural("%lld kết quả", c.count, c.language);
+        ASSERT_TRUE(form) << c.language << " " << c.count;
+        EXPECT_EQ(*form, c.form) << c.language << " " << c.count;
+    }
+    EXPECT_EQ(*table->find("%lld kết quả"), "%lld matches") << "a plain lookup gives the other form";
+    EXPECT_EQ(table->find("%lld mục"), nullptr) << "plural forms without 'other' are left out";
+    EXPECT_EQ(*table->findPlural("Đóng", 3, "en"), "Close") << "a text without forms is the same for every count";
+}
+
+TEST(StringTable, ShippedTextsUseTheLinuxWording) {
+    // The other platform's words, in the source texts and in every translation.
+    const char* const foreign[] = {"máy Mac", "⌘", "Secure Enclave", "Touch ID", "macOS"};
+    const fs::path shipped = fs::path(PELISK_SOURCE_DIR) / "resources" / "strings";
+    for (AppLanguage language : AppLanguage::allCases()) {
+        if (language == AppLanguage(L::vi)) continue;
+        const auto table = StringTable::load(shipped / (std::string(language.rawValue()) + ".json"));
+        ASSERT_TRUE(table);
+        for (const auto& [key, value] : table->entries())
+            for (const char* word : foreign) {
+                EXPECT_EQ(key.find(word), std::string::npos) << language.rawValue() << " key " << key;
+                EXPECT_EQ(value.find(word), std::string::npos) << language.rawValue() << " " << key << " => " << value;
+            }
+    }
 }

@@ -132,7 +132,7 @@ TEST_F(SessionTest, TouchIDUnlockIgnoresTheLockoutAndACancelChangesNothing) {
 
     std::optional<std::exception_ptr> result;
     ASSERT_TRUE(session->unlockWithTouchID([&](std::exception_ptr e) { result = e; }));
-    EXPECT_EQ(touchID->prompts.back(), "Chạm Touch ID để chip Secure Enclave mở khóa Pelisk");
+    EXPECT_EQ(touchID->prompts.back(), "Chạm vân tay để chip bảo mật TPM mở khóa Pelisk");
     touchID->answerUnlock(fakeError("Đã hủy"));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(textOf(*result), "Đã hủy");
@@ -194,7 +194,7 @@ TEST_F(SessionTest, CreatingAVaultAdoptsItUnlockedAndEnrolsOnlyWhenAskedAndAvail
         ASSERT_TRUE(pumpUntil([&] { return result.has_value() || touchID->pendingEnrol; }));
         if (touchID->pendingEnrol) {
             EXPECT_EQ(touchID->prompts.back(),
-                      "Chạm Touch ID để khóa chìa khóa kho vào chip phần cứng Apple Secure Enclave");
+                      "Chạm vân tay để khóa chìa khóa kho vào chip bảo mật TPM");
             touchID->answerEnrol(row.cancelPrompt ? fakeError("Đã hủy") : nullptr);
         }
         ASSERT_TRUE(result.has_value());
@@ -246,7 +246,7 @@ TEST_F(SessionTest, EnablingAndRemovingTouchIDAnnounceThemselves) {
     unlockedWith({makeSummary("A")});
     enrolTouchID(*session, *touchID);
     EXPECT_TRUE(session->hasTouchIDEnrolled());
-    EXPECT_EQ(session->statusBannerMessage(), "Đã bật mở khóa nhanh Touch ID.");
+    EXPECT_EQ(session->statusBannerMessage(), "Đã bật mở khóa nhanh bằng vân tay.");
 
     bool finished = false;
     session->enableTouchIDForCurrentVault([&](std::exception_ptr e) {
@@ -260,7 +260,7 @@ TEST_F(SessionTest, EnablingAndRemovingTouchIDAnnounceThemselves) {
 
     session->disableTouchIDForCurrentVault();
     EXPECT_FALSE(session->hasTouchIDEnrolled());
-    EXPECT_EQ(session->statusBannerMessage(), "Đã xóa khóa Touch ID khỏi máy tính này.");
+    EXPECT_EQ(session->statusBannerMessage(), "Đã xóa khóa vân tay khỏi máy tính này.");
 }
 
 TEST_F(SessionTest, LockNowClearsExactlyTheSessionsOpenState) {

@@ -162,7 +162,7 @@ TEST(LiquidWindowChromeConfigurator, AppliesWhenItEntersAWindow) {
 
     chrome->setParent(&window);
     const WindowState on = stateOf(window);
-    EXPECT_TRUE(on.frameless);
+    EXPECT_FALSE(on.frameless) << "the window manager's frame keeps the window's controls";
     EXPECT_TRUE(on.titlebarTransparent);
     EXPECT_FALSE(on.titleVisible);
     EXPECT_TRUE(on.fullSizeContent);
@@ -175,11 +175,15 @@ TEST(LiquidWindowChromeConfigurator, TurningOffRestoresTheTitleBarButKeepsFullSi
         QToolBar* bar = withToolbar ? window.addToolBar(QStringLiteral("tools")) : nullptr;
         auto* chrome = new Chrome(true, &window);
         window.show();
+        const WId native = window.winId();
+        const Qt::WindowFlags flags = window.windowFlags();
         chrome->setTransparentTitlebar(true);  // twice the same: the same state
-        EXPECT_TRUE(stateOf(window).frameless);
+        EXPECT_FALSE(stateOf(window).frameless);
 
         chrome->setTransparentTitlebar(false);
         const WindowState off = stateOf(window);
+        EXPECT_EQ(window.winId(), native) << "the window is not recreated";
+        EXPECT_EQ(window.windowFlags(), flags);
         EXPECT_FALSE(off.frameless);
         EXPECT_FALSE(off.titlebarTransparent);
         EXPECT_TRUE(off.titleVisible);

@@ -120,3 +120,36 @@ TEST(PeliskSymbols, WidgetsCarryTheirSymbolName) {
 }
 
 }  // namespace
+
+TEST(PeliskTheme, SecondaryTextStaysReadableOnItsGround) {
+    struct Case {
+        QColor text, ground;
+        qreal alpha;
+    };
+    const Case cases[] = {
+        {Qt::black, Qt::white, 0.55},                         // light theme: a faint grey is darkened
+        {Qt::white, QColor(0x1e, 0x1e, 0x1e), 0.5},           // dark theme
+        {Qt::white, PeliskTheme::shieldNavyDark(), 0.4},      // the glass
+        {Qt::black, QColor(0xd9, 0xa7, 0x6a), 0.6},           // on the bronze selection
+    };
+    for (const Case& c : cases) {
+        const QColor shown = PeliskTheme::readableOn(c.text, c.ground, c.alpha);
+        EXPECT_GE(PeliskTheme::contrastRatio(shown, c.ground), 4.5) << c.ground.name().toStdString();
+        EXPECT_EQ(shown.alpha(), 255);
+    }
+    // Already readable: the requested fade is kept.
+    const QColor kept = PeliskTheme::readableOn(Qt::black, Qt::white, 0.9);
+    EXPECT_NEAR(kept.redF(), 0.1, 0.01);
+    EXPECT_NEAR(PeliskTheme::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+}
+
+TEST(PeliskSymbols, SymbolsMeanWhatTheySay) {
+    // Move to the trash and delete for good look different; the step-up
+    // curtain shows a closed padlock, never an open one.
+    EXPECT_NE(PeliskSymbols::svg(QStringLiteral("trash")), PeliskSymbols::svg(QStringLiteral("trash.slash.fill")));
+    EXPECT_EQ(PeliskSymbols::svg(QStringLiteral("lock.trianglebadge.exclamationmark.fill")),
+              PeliskSymbols::svg(QStringLiteral("lock.fill")));
+    EXPECT_NE(PeliskSymbols::svg(QStringLiteral("lock.trianglebadge.exclamationmark.fill")),
+              PeliskSymbols::svg(QStringLiteral("lock.open.fill")));
+    EXPECT_FALSE(PeliskSymbols::svg(QStringLiteral("trash.slash.fill")).isEmpty());
+}

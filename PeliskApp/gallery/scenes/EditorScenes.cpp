@@ -38,9 +38,7 @@ VaultItemSummary summaryOf(const PeliskGallery::Fixture& f, const char* vi, cons
 
 // A session over a new vault holding three items the editor can link to.
 FixtureVault openFixtureVault(const PeliskGallery::Fixture& f, QObject* owner) {
-    static QTemporaryDir folder;
-    const std::filesystem::path file =
-        std::filesystem::path(folder.path().toStdString()) / ("Gallery-" + Uuid::random().uuidString() + ".pxvault");
+    const std::filesystem::path file = std::filesystem::path(f.folder.toStdString()) / "Gallery.pxvault";
     FixtureVault out;
     {
         auto store = PXVaultStore::createNewVault(file, "gallery", std::nullopt, std::nullopt,
@@ -151,7 +149,7 @@ PELISK_GALLERY_SCENE(editorSocialMedia, "editor-social") {
         secret.password = "gmail-pass-2026";
         secret.details = SocialMediaDetails{"Google", "@nguyen.van.an", "nguyenvanan@gmail.com", "khoiphuc.an@outlook.com",
                                             "0901234567",
-                                            {BackupCodeItem{Uuid::random(), "5091-7362", true, Date::now()},
+                                            {BackupCodeItem{Uuid::random(), "5091-7362", true, Date::fromSeconds(PeliskGallery::fixedNowSeconds)},
                                              BackupCodeItem{Uuid::random(), "2736-1905", false, std::nullopt},
                                              BackupCodeItem{Uuid::random(), "8812-0046", false, std::nullopt}},
                                             "", ""};

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "base/Translate.hpp"
+#include <QProgressBar>
+
 #include "gallery/GalleryScene.hpp"
 #include "gallery/GallerySession.hpp"
 #include "i18n/PLXLocalizer.hpp"
@@ -115,6 +117,11 @@ PELISK_GALLERY_SCENE(importRadar, "import-radar") {
 PELISK_GALLERY_SCENE(importProcessing, "import-processing") {
     auto* host = new ImportSceneHost(fixture);
     host->sheet().coordinator().presentStateForPreview(RadarState::processing("Chrome Passwords.csv"));
+    // A bar part-way, not the busy one: the style animates that one on its own.
+    if (auto* bar = host->findChild<QProgressBar*>(QStringLiteral("importProgress"))) {
+        bar->setRange(0, 100);
+        bar->setValue(40);
+    }
     return host;
 }
 

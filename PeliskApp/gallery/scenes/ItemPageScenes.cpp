@@ -48,7 +48,7 @@ FullVaultItem sample(const PeliskGallery::Fixture& f, VaultItemCategory category
             break;
         case VaultItemCategory::hosting: {
             item.summary.title = s(f, "Hosting công ty", "Company hosting");
-            item.summary.expiresAt = Date::fromMilliseconds(QDateTime::currentMSecsSinceEpoch() + 9LL * 86'400'000);
+            item.summary.expiresAt = Date::fromSeconds(PeliskGallery::fixedNowSeconds + 9LL * 86'400);
             auto* h = d.as<HostingDetails>();
             h->providerName = "Hostinger";
             h->panelUsername = "admin";
@@ -160,9 +160,7 @@ FullVaultItem sample(const PeliskGallery::Fixture& f, VaultItemCategory category
 QWidget* itemScene(const PeliskGallery::Fixture& f, VaultItemCategory category,
                    const std::function<void(FullVaultItem&)>& adjust = {}) {
     auto* frame = new QWidget;
-    auto* folder = new QTemporaryDir;
-    QObject::connect(frame, &QObject::destroyed, [folder] { delete folder; });
-    const std::filesystem::path file = std::filesystem::path(folder->path().toStdString()) / "Gallery.pxvault";
+    const std::filesystem::path file = std::filesystem::path(f.folder.toStdString()) / "Gallery.pxvault";
     FullVaultItem item = sample(f, category);
     if (adjust) adjust(item);
     {

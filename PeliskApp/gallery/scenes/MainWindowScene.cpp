@@ -2,6 +2,7 @@
 #include "app/MainViews.hpp"
 #include "app/PeliskMainWindow.hpp"
 #include "gallery/GalleryScene.hpp"
+#include "gallery/GallerySession.hpp"
 #include "platform/capture/ScreenCaptureGuard.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -14,6 +15,7 @@ PELISK_GALLERY_SCENE(mainWindow, "main-window") {
     settings->setString(pelisk::SettingsKeys::appLanguage, fixture.language.toStdString());
     services.settings = settings;
     services.hardenProcess = [] {};
+    services.clock = std::make_shared<PeliskGallery::GalleryClock>();
     auto* session = new pelisk::VaultSessionController(std::move(services));
     auto* window = new pelisk::PeliskMainWindow(*session, pelisk::defaultMainViews(), {}, guard);
     // Goes with the window, after the screens that observe it.

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "base/Translate.hpp"
+#include <QLabel>
+
 #include "gallery/GalleryScene.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "session/VaultSessionController.hpp"
@@ -171,6 +173,15 @@ QWidget* handoverScene(const PeliskGallery::Fixture& fixture, bool make, bool fa
                 auto* error = sheet->findChild<QWidget*>(QStringLiteral("handoverError"));
                 return error && !error->isHidden();
             });
+        }
+        // The PIN is drawn at random: the picture shows a fixed one, also in
+        // the line that confirms its copy.
+        if (auto* pin = sheet->findChild<QLabel*>(QStringLiteral("handoverPin"))) {
+            const QString drawn = QString(pin->text()).remove(QLatin1Char(' '));
+            pin->setText(QStringLiteral("482 193"));
+            for (auto* label : sheet->findChildren<QLabel*>()) {
+                if (label->text().contains(drawn)) label->setText(QString(label->text()).replace(drawn, QStringLiteral("482193")));
+            }
         }
     }
     return host;

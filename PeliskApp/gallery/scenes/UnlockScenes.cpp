@@ -9,6 +9,7 @@
 
 #include "crypto/Argon2idParams.hpp"
 #include "gallery/GalleryScene.hpp"
+#include "gallery/GallerySession.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
@@ -44,7 +45,7 @@ struct SceneSetup {
 class UnlockSceneHost : public QWidget {
 public:
     UnlockSceneHost(const PeliskGallery::Fixture& fixture, const SceneSetup& setup) {
-        const auto home = std::filesystem::path(folder_.path().toStdString()) / "an" / ".local" / "share" / "Pelisk";
+        const auto home = std::filesystem::path(fixture.folder.toStdString()) / "an" / ".local" / "share" / "Pelisk";
         std::filesystem::create_directories(home);
         const auto vault = home / "Personal.pxvault";
         if (setup.vaultExists || setup.vaultMissing)
@@ -68,6 +69,7 @@ public:
         services.touchID = std::make_shared<StandInTouchID>(setup.touchIDEnrolled);
         services.newVaultParams = pelisk::Argon2idParams::interactiveTest();
         services.hardenProcess = [] {};
+        services.clock = std::make_shared<PeliskGallery::GalleryClock>();
         session_ = std::make_unique<pelisk::VaultSessionController>(std::move(services));
         if (firstStart && hadDataHome) qputenv("XDG_DATA_HOME", dataHome);
         if (firstStart && !hadDataHome) qunsetenv("XDG_DATA_HOME");
@@ -91,7 +93,6 @@ public:
     }
 
 private:
-    QTemporaryDir folder_;
     std::shared_ptr<pelisk::InMemorySettingsStore> settings_ = std::make_shared<pelisk::InMemorySettingsStore>();
     std::unique_ptr<pelisk::PLXLocalizer> localizer_;
     std::unique_ptr<pelisk::VaultSessionController> session_;

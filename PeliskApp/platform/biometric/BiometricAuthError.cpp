@@ -5,18 +5,18 @@ namespace pelisk {
 std::string BiometricAuthError::errorDescription() const {
     switch (kind_) {
         case Case::biometricsUnavailable:
-            return "Touch ID hiện không khả dụng: " + text_;
+            return "Vân tay hiện không khả dụng: " + text_;
         case Case::userCancelledOrFailed:
-            return "Xác thực Touch ID không thành công: " + text_;
+            return "Xác thực vân tay không thành công: " + text_;
         case Case::keychainFailure:
             return "Lỗi lưu trữ khóa phần cứng (mã " + std::to_string(code_) + ").";
         case Case::secureEnclaveUnavailable:
             return "Máy tính này không có chip bảo mật phần cứng TPM 2.0.";
         case Case::biometricSetChangedOrInvalidated:
-            return "Khóa phần cứng Secure Enclave đã bị vô hiệu hóa (do danh sách vân tay Touch ID trên máy tính "
+            return "Khóa phần cứng trong chip bảo mật TPM đã bị vô hiệu hóa (do danh sách vân tay trên máy tính "
                    "thay đổi hoặc dữ liệu khóa bị can thiệp). Vui lòng nhập Master Password gốc.";
         case Case::notEnrolledForVault:
-            return "Kho này chưa bật mở nhanh bằng Touch ID.";
+            return "Kho này chưa bật mở nhanh bằng vân tay.";
     }
     return {};
 }

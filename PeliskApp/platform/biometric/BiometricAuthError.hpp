@@ -35,7 +35,7 @@ public:
     static BiometricAuthError notEnrolledForVault() { return BiometricAuthError(Case::notEnrolledForVault); }
 
     // Texts used when the reader or the dialog gives none.
-    static constexpr const char* sensorOffText = "Cảm biến Touch ID đang tắt hoặc gập nắp máy.";
+    static constexpr const char* sensorOffText = "Cảm biến vân tay đang tắt hoặc gập nắp máy.";
     static constexpr const char* cancelledText = "Đã hủy";
     // The only code this system puts into keychainFailure.
     static constexpr std::int32_t envelopeWriteFailedCode = -36;

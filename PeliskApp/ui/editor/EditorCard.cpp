@@ -1,7 +1,9 @@
 #include "ui/editor/EditorCard.hpp"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -12,6 +14,7 @@
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
+#include "ui/PeliskViewText.hpp"
 
 EditorCard::EditorCard(const QString& title, const QString& symbol, QWidget* parent)
     : QFrame(parent), title_(title), symbol_(symbol), column_(new QVBoxLayout(this)) {
@@ -26,11 +29,20 @@ EditorCard::EditorCard(const QString& title, const QString& symbol, QWidget* par
     auto* heading = new QLabel(this);
     heading->setObjectName(QStringLiteral("cardTitle"));
     heading->setTextFormat(Qt::PlainText);
-    heading->setText(title);
+    heading->setText(PeliskViewText::lookup(title, this));
+    heading->setWordWrap(true);
     heading->setFont(PeliskFonts::system(14, QFont::Bold));
     header->addWidget(icon);
     header->addWidget(heading, 1);
     column_->addLayout(header);
+}
+
+void EditorCard::changeEvent(QEvent* event) {
+    // The title is a view text: it follows the card's language.
+    if (event->type() == QEvent::LocaleChange)
+        if (auto* heading = findChild<QLabel*>(QStringLiteral("cardTitle")))
+            heading->setText(PeliskViewText::lookup(title_, this));
+    QFrame::changeEvent(event);
 }
 
 void EditorCard::addRow(QWidget* row) { column_->addWidget(row); }
@@ -48,11 +60,48 @@ void EditorCard::paintEvent(QPaintEvent*) {
     p.drawPath(GlassPainting::continuousRoundedRect(GlassPainting::strokeInside(area, 1), cornerRadius - 0.5));
 }
 
-QBoxLayout* editorRow() {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
-    return row;
-}
+namespace {
+
+class EditorRow final : public QBoxLayout {
+public:
+    EditorRow() : QBoxLayout(QBoxLayout::LeftToRight) { setSpacing(14); }
+
+    // As narrow as its widest field: the others go under it.
+    QSize minimumSize() const override {
+        QSize size = QBoxLayout::minimumSize();
+        size.setWidth(stackedWidth());
+        return size;
+    }
+
+    void setGeometry(const QRect& rect) override {
+        const Direction wanted = rect.width() >= sideBySideWidth() ? LeftToRight : TopToBottom;
+        if (wanted != direction()) setDirection(wanted);  // lays out again with the new sizes
+        QBoxLayout::setGeometry(rect);
+    }
+
+private:
+    int sideBySideWidth() const {
+        int width = 0, shown = 0;
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem* item = itemAt(i);
+            if (item->isEmpty() || item->spacerItem()) continue;
+            width += item->minimumSize().width() + (shown++ ? spacing() : 0);
+        }
+        const QMargins m = contentsMargins();
+        return width + m.left() + m.right();
+    }
+    int stackedWidth() const {
+        int width = 0;
+        for (int i = 0; i < count(); ++i)
+            if (!itemAt(i)->isEmpty()) width = std::max(width, itemAt(i)->minimumSize().width());
+        const QMargins m = contentsMargins();
+        return width + m.left() + m.right();
+    }
+};
+
+}  // namespace
+
+QBoxLayout* editorRow() { return new EditorRow; }
 
 void fitToMinimumHeight(PeliskLabeledMultilineField* field) {
     field->input()->setMaximumHeight(field->input()->minimumHeight());
@@ -73,7 +122,10 @@ QString destructiveButtonStyle() {
 
 CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& captionName, const QString& pickerName) {
     auto* column = new QWidget(parent);
-    column->setFixedWidth(width);
+    // Its given width, narrower only when the editor's column is.
+    column->setMaximumWidth(width);
+    column->setMinimumWidth(width * 3 / 5);
+    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);

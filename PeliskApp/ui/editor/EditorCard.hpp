@@ -30,6 +30,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString title_;
@@ -37,7 +38,8 @@ private:
     QVBoxLayout* column_;
 };
 
-// A horizontal row of a card: centred vertically, 14 between its fields.
+// A horizontal row of a card: centred vertically, 14 between its fields. In a
+// column too narrow for its fields side by side, they stack one under another.
 QBoxLayout* editorRow();
 
 class PeliskLabeledMultilineField;

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "session/SessionErrors.hpp"
@@ -16,6 +17,7 @@
 #include "model/VaultItemWipe.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
+#include "ui/PeliskSwitch.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
@@ -49,15 +51,34 @@ ItemEditorForm::ItemEditorForm(pelisk::VaultSessionController& session, pelisk::
       sync_(new EditorFieldSync(this)),
       zone_(QTimeZone::systemTimeZone()) {
     setObjectName(QStringLiteral("itemEditorForm"));
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(24, 24, 24, 24);
+    // The header with "Hủy" and "Lưu Mã hóa" stays in place; only the
+    // sections below it scroll.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* headerColumn = new QVBoxLayout;
+    headerColumn->setContentsMargins(24, 24, 24, 12);
+    buildHeader(headerColumn);
+    outer->addLayout(headerColumn);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("itemEditorScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("itemEditorBody"));
+    column_ = new QVBoxLayout(body);
+    column_->setContentsMargins(24, 6, 24, 24);
     column_->setSpacing(18);
-    buildHeader(column_);
     column_->addWidget(buildIdentitySection());
     column_->addWidget(buildPasswordSection());
     column_->addWidget(buildExpirySection());
     column_->addWidget(buildNoteSection());
     column_->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
     showCategoryCard();
 
     connect(draft_, &ItemEditorDraft::summaryChanged, this, &ItemEditorForm::draftSummaryChanged);
@@ -116,6 +137,7 @@ void ItemEditorForm::buildHeader(QVBoxLayout* column) {
     heading_->setObjectName(QStringLiteral("editorHeading"));
     heading_->setTextFormat(Qt::PlainText);
     heading_->setFont(PeliskFonts::system(17, QFont::Bold));
+    heading_->setWordWrap(true);
     subheading_ = new QLabel(this);
     subheading_->setObjectName(QStringLiteral("editorSubheading"));
     subheading_->setTextFormat(Qt::PlainText);
@@ -202,7 +224,7 @@ EditorCard* ItemEditorForm::buildIdentitySection() {
         });
     card->addRow(urlField_);
 
-    stepUpSwitch_ = new QCheckBox(card);
+    stepUpSwitch_ = new PeliskSwitch(card);
     stepUpSwitch_->setObjectName(QStringLiteral("stepUpSwitch"));
     stepUpSwitch_->setFont(PeliskFonts::system(12.5));
     connect(stepUpSwitch_, &QCheckBox::toggled, this, [this](bool on) {
@@ -316,7 +338,7 @@ void ItemEditorForm::retranslate() {
         const auto c = static_cast<VaultItemCategory>(categoryPicker_->itemData(i).toInt());
         categoryPicker_->setItemText(i, QString::fromStdString(pelisk::displayName(c)));
     }
-    stepUpSwitch_->setText(viewText(QStringLiteral("Bảo vệ 2 lớp (Yêu cầu quét lại Touch ID mỗi khi bấm Xem mục này)")));
+    stepUpSwitch_->setText(viewText(QStringLiteral("Bảo vệ 2 lớp (Yêu cầu quét lại vân tay mỗi khi bấm Xem mục này)")));
     stepUpSwitch_->setAccessibleName(stepUpSwitch_->text());
     const QColor text = palette().color(QPalette::WindowText);
     strongButton_->setStyleSheet(borderedButtonStyle(text));

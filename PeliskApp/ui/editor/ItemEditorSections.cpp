@@ -15,6 +15,7 @@
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/PeliskViewText.hpp"
+#include "ui/PeliskSwitch.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/editor/EditorCard.hpp"
@@ -86,7 +87,7 @@ EditorCard* ItemEditorForm::buildExpirySection() {
                                 QStringLiteral("dot.radiowaves.left.and.right"), this);
     card->setObjectName(QStringLiteral("expirySection"));
 
-    expirySwitch_ = new QCheckBox(card);
+    expirySwitch_ = new PeliskSwitch(card);
     expirySwitch_->setObjectName(QStringLiteral("expirySwitch"));
     expirySwitch_->setFont(PeliskFonts::system(12.5));
     connect(expirySwitch_, &QCheckBox::toggled, this, [this](bool on) {
@@ -160,6 +161,7 @@ EditorCard* ItemEditorForm::buildExpirySection() {
     linksHeader_ = new QLabel(card);
     linksHeader_->setObjectName(QStringLiteral("linksHeader"));
     linksHeader_->setFont(PeliskFonts::system(12.5, QFont::DemiBold));
+    linksHeader_->setWordWrap(true);
     linkMenuButton_ = new QToolButton(card);
     linkMenuButton_->setObjectName(QStringLiteral("linkMenuButton"));
     linkMenuButton_->setPopupMode(QToolButton::InstantPopup);
@@ -168,9 +170,8 @@ EditorCard* ItemEditorForm::buildExpirySection() {
     linkMenu_->setObjectName(QStringLiteral("linkMenu"));
     linkMenuButton_->setMenu(linkMenu_);
     connect(linkMenu_, &QMenu::aboutToShow, this, &ItemEditorForm::fillLinkMenu);
-    header->addWidget(linksHeader_);
-    header->addStretch(1);
-    header->addWidget(linkMenuButton_);
+    header->addWidget(linksHeader_, 1);
+    header->addWidget(linkMenuButton_, 0, Qt::AlignTop);
     links->addLayout(header);
     linkRows_ = new QWidget(card);
     linkRows_->setObjectName(QStringLiteral("linkRows"));
@@ -191,7 +192,8 @@ void ItemEditorForm::showExpiry() {
     if (!expiryDate_->hasFocus() && expiryDate_->date() != day) expiryDate_->setDate(day);
     const std::int64_t days = draft_->summary().renewalReminderDays;
     reminderLabel_->setText(
-        viewText(QStringLiteral("Báo trên Menu Bar trước %lld ngày")).replace(QStringLiteral("%lld"), QString::number(days)));
+        PeliskViewText::lookupPlural(QStringLiteral("Báo trên Menu Bar trước %lld ngày"), days, this)
+            .replace(QStringLiteral("%lld"), QString::number(days)));
     reminderDown_->setEnabled(days > minReminderDays);
     reminderUp_->setEnabled(days < maxReminderDays);
     showingExpiry_ = false;

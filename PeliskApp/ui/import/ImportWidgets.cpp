@@ -118,6 +118,8 @@ void DropZone::dropEvent(QDropEvent* event) {
 RadarRingView::RadarRingView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("radarRing"));
     setFixedSize(124, 124);
+    // A child of the ring, so whoever walks the window finds its animation.
+    animation_.setParent(this);
     animation_.setStartValue(0.0);
     animation_.setEndValue(1.0);
     animation_.setDuration(1350);

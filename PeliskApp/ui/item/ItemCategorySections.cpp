@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -112,14 +113,19 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
     const bool masked = !reveal_;
     ItemCard* card = nullptr;
     int index = 0;
-    auto add = [&](const QString& label, const std::string& value, bool concealed, Pick pick) {
+    // Fixed captions are view texts; addData's caption is the vault's own.
+    auto addData = [&](const QString& label, const std::string& value, bool concealed, Pick pick,
+                       const QString& mask = {}) {
         card->column()->addWidget(
-            fieldRow(label, value, concealed, std::move(pick), QStringLiteral("detailRow%1").arg(index++)));
+            fieldRow(label, value, concealed, std::move(pick), QStringLiteral("detailRow%1").arg(index++), mask));
+    };
+    auto add = [&](const QString& key, const std::string& value, bool concealed, Pick pick) {
+        addData(viewText(this, key), value, concealed, std::move(pick));
     };
     auto addDivider = [&] { card->column()->addWidget(divider(card)); };
 
     if (const auto* d = secret.details.as<HostingDetails>()) {
-        card = sectionCard(QStringLiteral("Thông số Hosting & Quản trị Web"), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Thông số Hosting & Quản trị Web")), QStringLiteral("categorySection"));
         const std::string panel = d->providerName + " (" + d->panelType + ")";
         add(QStringLiteral("Nhà cung cấp / Panel"), panel, false, fixedValue(panel));
         if (!d->serverIP.empty()) add(QStringLiteral("IP Máy chủ"), d->serverIP, false, detailField(&HostingDetails::serverIP));
@@ -137,7 +143,7 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
             add(QStringLiteral("FTP Password"), d->ftpPassword, masked, detailField(&HostingDetails::ftpPassword));
     }
     if (const auto* d = secret.details.as<ServerSSHDetails>()) {
-        card = sectionCard(QStringLiteral("Thông số Máy chủ VPS / SSH"), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Thông số Máy chủ VPS / SSH")), QStringLiteral("categorySection"));
         if (!d->host.empty()) {
             const std::string hostPort = d->host + ":" + std::to_string(d->port);
             add(QStringLiteral("Host / IP đầy đủ"), hostPort, false, fixedValue(hostPort));
@@ -155,14 +161,15 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         if (!d->jumpHost.empty())
             add(QStringLiteral("Bastion / ProxyJump"), d->jumpHost, false, detailField(&ServerSSHDetails::jumpHost));
         if (!d->privateKeyPEM.empty()) {
-            const std::string shown =
-                reveal_ ? d->privateKeyPEM
-                        : "[Khóa PEM đã mã hóa — " + std::to_string(qs(d->privateKeyPEM).toUcs4().size()) + " ký tự]";
-            add(QStringLiteral("SSH Private Key"), shown, false, detailField(&ServerSSHDetails::privateKeyPEM));
+            const QString mask = viewText(this, QStringLiteral("[Khóa PEM đã mã hóa — %lld ký tự]"),
+                                          static_cast<long long>(qs(d->privateKeyPEM).toUcs4().size()));
+            addData(viewText(this, QStringLiteral("SSH Private Key")), d->privateKeyPEM, masked,
+                    detailField(&ServerSSHDetails::privateKeyPEM), mask);
         }
     }
     if (const auto* d = secret.details.as<DatabaseDetails>()) {
-        card = sectionCard(qs("Kết nối Cơ sở Dữ liệu (" + upper(std::string(rawValue(d->engine))) + ")"),
+        card = sectionCard(viewText(this, QStringLiteral("Kết nối Cơ sở Dữ liệu (%@)"),
+                                    qs(upper(std::string(rawValue(d->engine))))),
                            QStringLiteral("categorySection"));
         const std::string where = d->host + ":" + std::to_string(d->port) + " / " + d->databaseName;
         add(QStringLiteral("Host : Port / DB"), where, false, fixedValue(where));
@@ -184,19 +191,20 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         auto* copy = actionButton(viewText(this, QStringLiteral("Copy URI đầy đủ")),
                                   QStringLiteral("connectionURICopyButton"), {}, row);
         ItemDetailAndEditorView* view = &view_;
-        connect(copy, &QPushButton::clicked, view, [view] {
+        const std::string toast = viewText(this, QStringLiteral("Đã chép ẩn Connection URI")).toStdString();
+        connect(copy, &QPushButton::clicked, view, [view, toast] {
             view->copyFromSecret(
                 [](const VaultItemSecret& s) {
                     const auto* db = s.details.as<DatabaseDetails>();
                     return db ? db->connectionURI(s.password, false) : std::string();
                 },
-                15, "Đã chép ẩn Connection URI");
+                15, toast);
         });
         layout->addWidget(copy);
         card->column()->addWidget(row);
     }
     if (const auto* d = secret.details.as<SocialMediaDetails>()) {
-        card = sectionCard(QStringLiteral("Mạng xã hội & Bảo vệ Khôi phục"), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Mạng xã hội & Bảo vệ Khôi phục")), QStringLiteral("categorySection"));
         if (!d->platform.empty()) add(QStringLiteral("Nền tảng"), d->platform, false, detailField(&SocialMediaDetails::platform));
         if (!d->registeredEmail.empty())
             add(QStringLiteral("Email đăng ký"), d->registeredEmail, false, detailField(&SocialMediaDetails::registeredEmail));
@@ -243,7 +251,7 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         }
     }
     if (const auto* d = secret.details.as<ApiEnvDetails>()) {
-        card = sectionCard(QStringLiteral("API Keys & Biến Môi trường (.env Runtime)"), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("API Keys & Biến Môi trường (.env Runtime)")), QStringLiteral("categorySection"));
         const std::string provider = d->provider + " [" + upper(d->environment) + "]";
         add(QStringLiteral("Nhà cung cấp / Env"), provider, false, fixedValue(provider));
         if (summary_.projectSlug && !summary_.projectSlug->empty()) {
@@ -257,7 +265,7 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
             addDivider();
             for (const auto& var : d->envVars) {
                 const Uuid id = var.id;
-                add(qs(var.key), var.value, var.isSecret && masked, [id](const VaultItemSecret& s) {
+                addData(qs(var.key), var.value, var.isSecret && masked, [id](const VaultItemSecret& s) {
                     if (const auto* api = s.details.as<ApiEnvDetails>())
                         for (const auto& v : api->envVars)
                             if (v.id == id) return v.value;
@@ -267,7 +275,7 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         }
     }
     if (const auto* d = secret.details.as<BankCardDetails>()) {
-        card = sectionCard(QStringLiteral("Thẻ Ngân hàng / Thanh toán"), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Thẻ Ngân hàng / Thanh toán")), QStringLiteral("categorySection"));
         const std::string bank = d->bankName + " · " + d->cardholderName;
         add(QStringLiteral("Ngân hàng & Chủ thẻ"), bank, false, fixedValue(bank));
         add(QStringLiteral("Số thẻ"), d->cardNumber, masked, detailField(&BankCardDetails::cardNumber));
@@ -276,31 +284,74 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         if (!d->atmPIN.empty()) add(QStringLiteral("Mã PIN ATM"), d->atmPIN, masked, detailField(&BankCardDetails::atmPIN));
     }
     if (const auto* d = secret.details.as<CryptoWalletDetails>()) {
-        card = sectionCard(QStringLiteral("Ví Tiền số & Seed Phrase"), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Ví Tiền số & Seed Phrase")), QStringLiteral("categorySection"));
         add(QStringLiteral("Mạng / Ví"), d->networkOrWalletName, false,
             detailField(&CryptoWalletDetails::networkOrWalletName));
         if (!d->publicAddress.empty())
             add(QStringLiteral("Địa chỉ Ví (Public)"), d->publicAddress, false, detailField(&CryptoWalletDetails::publicAddress));
         if (!d->seedWords.empty()) {
-            card->column()->addWidget(plainLabel(viewText(this, QStringLiteral("Cụm từ Khôi phục (%lld từ):"),
-                                                          static_cast<long long>(d->seedWords.size())),
-                                                 captionFont(this, true), QStringLiteral("seedHeading"), card));
+            auto* heading = new QHBoxLayout;
+            heading->addWidget(plainLabel(viewText(this, QStringLiteral("Cụm từ Khôi phục (%lld từ):"),
+                                                   static_cast<long long>(d->seedWords.size())),
+                                          captionFont(this, true), QStringLiteral("seedHeading"), card));
+            heading->addStretch(1);
             auto* grid = new QGridLayout;
             grid->setSpacing(8);
             const int columns = 4;
+            QList<QPointer<QLabel>> cells;
+            const QString hidden(5, QChar(0x2022));
             for (std::size_t i = 0; i < d->seedWords.size(); ++i) {
-                const QString word = reveal_ ? qs(d->seedWords[i]) : QString(5, QChar(0x2022));
+                const QString word = reveal_ ? qs(d->seedWords[i]) : hidden;
                 auto* cell = plainLabel(viewText(this, QStringLiteral("%lld. %@"), static_cast<long long>(i + 1), word),
                                         PeliskFonts::monospaced(11), QStringLiteral("seedWord%1").arg(i), card);
                 cell->setStyleSheet(QStringLiteral("QLabel { padding: 6px; border-radius: 6px; background: %1; }")
                                         .arg(PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.12).name(QColor::HexArgb)));
                 grid->addWidget(cell, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+                cells.append(cell);
             }
+            const Uuid id = summary_.id;
+            VaultSessionController* session = &view_.session();
+            QWidget* self = this;
+            if (!reveal_) {
+                heading->addWidget(revealToggle(
+                    QStringLiteral("seedWordsReveal"),
+                    [session, id, cells, hidden, self](bool on) {
+                        const VaultItemSecret* s = on ? session->decryptedCurrentSecret(id) : nullptr;
+                        const auto* wallet = s ? s->details.as<CryptoWalletDetails>() : nullptr;
+                        if (on && !wallet) return;
+                        for (qsizetype i = 0; i < cells.size(); ++i) {
+                            if (!cells[i]) continue;
+                            const bool has = wallet && static_cast<std::size_t>(i) < wallet->seedWords.size();
+                            const QString word = has ? qs(wallet->seedWords[static_cast<std::size_t>(i)]) : hidden;
+                            cells[i]->setText(viewText(self, QStringLiteral("%lld. %@"), static_cast<long long>(i + 1), word));
+                        }
+                    },
+                    false, card));
+            }
+            auto* copy = actionButton(viewText(this, QStringLiteral("Copy")), QStringLiteral("seedWordsCopy"), {}, card);
+            copy->setAccessibleName(viewText(this, QStringLiteral("Copy")) + QLatin1Char(' ') +
+                                    viewText(this, QStringLiteral("Cụm từ Khôi phục")));
+            ItemDetailAndEditorView* view = &view_;
+            const std::string toast =
+                viewText(this, QStringLiteral("Đã chép ẩn \"%@\" (tự xóa sau 15s)"),
+                         viewText(this, QStringLiteral("Cụm từ Khôi phục")))
+                    .toStdString();
+            connect(copy, &QPushButton::clicked, view, [view, toast] {
+                view->copyFromSecret(
+                    [](const VaultItemSecret& s) {
+                        const auto* wallet = s.details.as<CryptoWalletDetails>();
+                        return wallet ? joined(wallet->seedWords, " ") : std::string();
+                    },
+                    15, toast);
+            });
+            heading->addWidget(copy);
+            card->column()->addLayout(heading);
             card->column()->addLayout(grid);
         }
     }
     if (const auto* d = secret.details.as<IdentityDocDetails>()) {
-        card = sectionCard(qs("Giấy tờ Định danh (" + d->documentType + ")"), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Giấy tờ Định danh (%@)"), qs(d->documentType)),
+                           QStringLiteral("categorySection"));
         add(QStringLiteral("Họ và tên"), d->fullName, false, detailField(&IdentityDocDetails::fullName));
         add(QStringLiteral("Số giấy tờ"), d->documentNumber, false, detailField(&IdentityDocDetails::documentNumber));
         if (!d->issueDate.empty()) {
@@ -310,7 +361,7 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         if (!d->address.empty()) add(QStringLiteral("Địa chỉ"), d->address, false, detailField(&IdentityDocDetails::address));
     }
     if (const auto* d = secret.details.as<WifiDetails>()) {
-        card = sectionCard(QStringLiteral("Mạng Wi-Fi & Quét QR Kết nối Nhanh"), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Mạng Wi-Fi & Quét QR Kết nối Nhanh")), QStringLiteral("categorySection"));
         add(QStringLiteral("Tên Wi-Fi (SSID)"), d->ssid, false, detailField(&WifiDetails::ssid));
         if (!d->routerAdminURL.empty())
             add(QStringLiteral("Trang quản trị Router"), d->routerAdminURL, false, detailField(&WifiDetails::routerAdminURL));
@@ -321,7 +372,7 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         }
     }
     if (const auto* d = secret.details.as<SoftwareLicenseDetails>()) {
-        card = sectionCard(QStringLiteral("Bản quyền Phần mềm"), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Bản quyền Phần mềm")), QStringLiteral("categorySection"));
         const std::string name = d->softwareName + " " + d->version;
         add(QStringLiteral("Phần mềm"), name, false, fixedValue(name));
         add(QStringLiteral("License Key"), d->licenseKey, masked, detailField(&SoftwareLicenseDetails::licenseKey));
@@ -340,9 +391,10 @@ QWidget* ItemDetailPage::attachmentsSection() {
     QFont headline = font();
     headline.setBold(true);
     headline.setPointSizeF(headline.pointSizeF() * 1.1);
-    header->addWidget(plainLabel(viewText(this, QStringLiteral("Tệp Đính kèm Mã hóa (.pem, .crt, ảnh CCCD...)")), headline,
-                                 QStringLiteral("attachmentsTitle"), card));
-    header->addStretch(1);
+    auto* title = plainLabel(viewText(this, QStringLiteral("Tệp Đính kèm Mã hóa (.pem, .crt, ảnh CCCD...)")), headline,
+                             QStringLiteral("attachmentsTitle"), card);
+    title->setWordWrap(true);
+    header->addWidget(title, 1);
     ItemDetailAndEditorView* view = &view_;
     if (!summary_.isTrashed) {
         auto* attach = actionButton(viewText(this, QStringLiteral("Đính kèm tệp...")), QStringLiteral("attachFileButton"),

@@ -154,10 +154,13 @@ void ItemDetailAndEditorView::refresh() {
     const FullVaultItem* draftItem = session_.activeDraftNewItem();
     const std::optional<Uuid> itemID =
         draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.selectedItemID();
-    if (itemID != shownItemID_) {
-        const bool creating = draftItem != nullptr;
+    // A saved draft keeps its id as the stored item's, so the draft ending
+    // counts as a change of item too: the page shows the saved item.
+    const bool creating = draftItem != nullptr;
+    if (itemID != shownItemID_ || creating != shownDraft_) {
         if (!firstAppearance_ || creating) onItemChanged(creating);
         shownItemID_ = itemID;
+        shownDraft_ = creating;
     }
     firstAppearance_ = false;
 
@@ -216,10 +219,12 @@ void ItemDetailAndEditorView::refresh() {
 
 void ItemDetailAndEditorView::setContent(QWidget* content) {
     if (content_) {
-        // Out of the tree at once (its button may be the one running now),
-        // deleted once the event loop is back.
+        // Hidden and out of the stack at once (its button may be the one
+        // running now), deleted once the event loop is back. It stays a child
+        // until then: made a window of its own, its accessibility interface
+        // would be announced anew to a screen reader just before it dies.
+        root_->removeWidget(content_);
         content_->hide();
-        content_->setParent(nullptr);
         content_->deleteLater();
     }
     content_ = content;
@@ -264,6 +269,7 @@ void ItemDetailAndEditorView::tick() {
 }
 
 void ItemDetailAndEditorView::handleApplicationResignedActive() {
+    if (page_) page_->concealRevealedRows();
     if (!revealPassword_) return;
     revealPassword_ = false;
     refresh();
@@ -304,7 +310,7 @@ QWidget* ItemDetailAndEditorView::buildCurtain(const VaultItemSummary& summary) 
 
     auto* body =
         plainLabel(viewText(this, QStringLiteral("Mục này đang nằm ở trạng thái khóa mã hóa trên ổ đĩa. "
-                                                 "Chạm Touch ID để giải mã tạm thời trên RAM.")),
+                                                 "Chạm vân tay để giải mã tạm thời trên RAM.")),
                    font(), QStringLiteral("stepUpCurtainMessage"), curtain);
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignHCenter);
@@ -319,7 +325,7 @@ QWidget* ItemDetailAndEditorView::buildCurtain(const VaultItemSummary& summary) 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addStretch(1);
-    auto* unlock = actionButton(viewText(this, QStringLiteral("Xác thực Touch ID để Xem")),
+    auto* unlock = actionButton(viewText(this, QStringLiteral("Xác thực vân tay để Xem")),
                                 QStringLiteral("stepUpUnlockButton"), QStringLiteral("touchid"), curtain);
     QFont semibold = unlock->font();
     semibold.setWeight(QFont::DemiBold);
@@ -394,23 +400,17 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
 QWidget* ItemDetailAndEditorView::buildEditor(bool creating) {
     if (creating && (!draftID_ || *draftID_ != session_.activeDraftNewItem()->summary.id))
         loadDraftForCreate();
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("itemEditorScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ::ItemEditorForm* form = creating ? ::ItemEditorForm::forNewItemDraft(session_)
                                       : new ::ItemEditorForm(session_, draft_.summary, draft_.secret,
                                                              ::ItemEditorForm::Mode::edit);
-    if (!form) return scroll;
-    // The form is dropped with the scroll area on the next switch, never inside its own signal.
+    if (!form) return new QWidget;
+    // The form (it scrolls its own body) is dropped on the next switch, never inside its own signal.
     connect(form, &::ItemEditorForm::saved, this, [this] { finishEditing(); });
     connect(form, &::ItemEditorForm::cancelled, this, [this, creating] {
         if (!creating) finishEditing();
     });
     connect(form, &::ItemEditorForm::deleteRequested, this, [this] { deleteOrTrashCurrentItem(); });
-    scroll->setWidget(form);
-    return scroll;
+    return form;
 }
 
 void ItemDetailAndEditorView::finishEditing() {

@@ -139,6 +139,7 @@ private:
     ItemEditingCopy draft_;
     std::optional<Uuid> draftID_;
     std::optional<Uuid> shownItemID_;
+    bool shownDraft_ = false;
     bool firstAppearance_ = true;
     // Bumped by every change of item: an exposure result of an older one is dropped.
     std::uint64_t itemGeneration_ = 0;

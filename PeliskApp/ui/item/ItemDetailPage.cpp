@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
 #include <QToolButton>
@@ -14,6 +15,7 @@
 #include "display/ItemDisplayFormatter.hpp"
 #include "platform/terminal/SSHConnectionScript.hpp"
 #include "session/VaultSessionController.hpp"
+#include "ui/PeliskFlowLayout.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -151,6 +153,7 @@ QWidget* ItemDetailPage::header() {
     QString line = qs(displayName(summary_.category));
     if (!summary_.subtitle.empty()) line += QStringLiteral(" · ") + qs(summary_.subtitle);
     auto* category = plainLabel(line, font(), QStringLiteral("itemCategoryLine"), row);
+    category->setWordWrap(true);
     setTextColor(category, secondaryColor(this));
     texts->addWidget(category);
     layout->addLayout(texts, 1);
@@ -160,9 +163,9 @@ QWidget* ItemDetailPage::header() {
 QWidget* ItemDetailPage::actionBar() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("itemActionBar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // Wraps in a narrow column rather than needing sideways scrolling; "Sửa"
+    // and "Xóa" stay together at the end.
+    auto* row = new PeliskFlowLayout(bar, 8, 8);
     ItemDetailAndEditorView* view = &view_;
 
     if (summary_.isTrashed) {
@@ -177,7 +180,6 @@ QWidget* ItemDetailPage::actionBar() {
         setTextColor(purge, red);
         connect(purge, &QPushButton::clicked, view, &ItemDetailAndEditorView::askPermanentDelete);
         row->addWidget(purge);
-        row->addStretch(1);
         return bar;
     }
 
@@ -229,7 +231,7 @@ QWidget* ItemDetailPage::actionBar() {
         actionButton(viewText(this, QStringLiteral("Auto-Type")), QStringLiteral("itemAutoTypeButton"),
                      QStringLiteral("keyboard.badge.ellipsis"), bar);
     autoType->setToolTip(
-        viewText(this, QStringLiteral("Tự gõ trực tiếp vào cửa sổ trước đó không qua Clipboard (⌘⇧\\)")));
+        viewText(this, QStringLiteral("Tự gõ trực tiếp vào cửa sổ trước đó không qua Clipboard (Ctrl+Shift+\\)")));
     connect(autoType, &QPushButton::clicked, view, &ItemDetailAndEditorView::triggerAutoType);
     row->addWidget(autoType);
     auto* handover =
@@ -237,19 +239,24 @@ QWidget* ItemDetailPage::actionBar() {
                      QStringLiteral("shippingbox.fill"), bar);
     connect(handover, &QPushButton::clicked, view, &ItemDetailAndEditorView::openHandover);
     row->addWidget(handover);
-    row->addSpacing(4);
-    row->addStretch(1);
+    row->addStretch();
+    auto* tail = new QWidget(bar);
+    tail->setObjectName(QStringLiteral("itemEditActions"));
+    auto* tailRow = new QHBoxLayout(tail);
+    tailRow->setContentsMargins(0, 0, 0, 0);
+    tailRow->setSpacing(8);
     auto* edit = actionButton(viewText(this, QStringLiteral("Sửa")), QStringLiteral("itemEditButton"),
-                              QStringLiteral("pencil"), bar);
+                              QStringLiteral("pencil"), tail);
     connect(edit, &QPushButton::clicked, view, &ItemDetailAndEditorView::beginEditing);
-    row->addWidget(edit);
+    tailRow->addWidget(edit);
     auto* trash =
-        actionButton(viewText(this, QStringLiteral("Xóa")), QStringLiteral("itemTrashButton"), {}, bar);
+        actionButton(viewText(this, QStringLiteral("Xóa")), QStringLiteral("itemTrashButton"), {}, tail);
     applySymbol(trash, QStringLiteral("trash"), 14, red);
     setTextColor(trash, red);
     trash->setToolTip(viewText(this, QStringLiteral("Chuyển mục này vào Thùng rác")));
     connect(trash, &QPushButton::clicked, view, &ItemDetailAndEditorView::deleteOrTrashCurrentItem);
-    row->addWidget(trash);
+    tailRow->addWidget(trash);
+    row->addWidget(tail);
     return bar;
 }
 
@@ -304,39 +311,88 @@ itempage::SelectableSecretText* ItemDetailPage::valueText(const QString& text, c
                                                           const QString& objectName) {
     auto* value = new SelectableSecretText(text, font, wrap, objectName);
     ItemDetailAndEditorView* view = &view_;
-    value->setOnCopy([view](const std::string& selected) {
-        view->copyPlain(selected, 15, "Đã chép ẩn (tự xóa sau 15s)");
-    });
+    const std::string toast = viewText(this, QStringLiteral("Đã chép ẩn (tự xóa sau 15s)")).toStdString();
+    value->setOnCopy([view, toast](const std::string& selected) { view->copyPlain(selected, 15, toast); });
     return value;
 }
 
 QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value, bool concealed, Pick pick,
-                                  const QString& objectName) {
+                                  const QString& objectName, const QString& masked) {
     auto* row = new QWidget;
     row->setObjectName(objectName);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setAlignment(Qt::AlignTop);
     auto* caption = plainLabel(label, scaled(font(), 0.9), objectName + QStringLiteral("Label"), row);
     caption->setFixedWidth(labelColumnWidth);
     caption->setWordWrap(true);
     setTextColor(caption, secondaryColor(this));
     layout->addWidget(caption, 0, Qt::AlignTop);
-    const QString shown = concealed ? rowMask : qs(value);
-    auto* text = valueText(shown, mono(font(), 0.95), shown.contains(QLatin1Char('\n')),
+    const QString mask = masked.isEmpty() ? rowMask : masked;
+    const QString shown = concealed ? mask : qs(value);
+    auto* text = valueText(shown, mono(font(), 0.95), true,
                            objectName + QStringLiteral("Value"));
     if (concealed) text->setTextInteractionFlags(Qt::NoTextInteraction);
     text->setAccessibleName(label);
     layout->addWidget(text, 1, Qt::AlignTop);
+    auto* buttons = new QWidget(row);
+    buttons->setObjectName(objectName + QStringLiteral("Actions"));
+    auto* flow = new PeliskFlowLayout(buttons, 6, 6);
+    if (concealed) {
+        const Uuid id = summary_.id;
+        VaultSessionController* session = &view_.session();
+        QPointer<SelectableSecretText> target(text);
+        auto show = [session, id, pick, target, mask](bool on) {
+            if (!target) return;
+            if (!on) {
+                target->setDisplayedText(mask);
+                target->setTextInteractionFlags(Qt::NoTextInteraction);
+                return;
+            }
+            const VaultItemSecret* s = session->decryptedCurrentSecret(id);
+            if (!s) return;
+            std::string clear = pick(*s);
+            target->setDisplayedText(qs(clear));
+            secureWipe(clear);
+            target->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        };
+        flow->addWidget(revealToggle(objectName + QStringLiteral("Reveal"), show, false, buttons));
+    }
     auto* copy =
-        actionButton(viewText(this, QStringLiteral("Copy")), objectName + QStringLiteral("Copy"), {}, row);
+        actionButton(viewText(this, QStringLiteral("Copy")), objectName + QStringLiteral("Copy"), {}, buttons);
     copy->setAccessibleName(viewText(this, QStringLiteral("Copy")) + QStringLiteral(" ") + label);
     ItemDetailAndEditorView* view = &view_;
-    const std::string toast = "Đã chép ẩn \"" + label.toStdString() + "\" (tự xóa sau 15s)";
+    const std::string toast = viewText(this, QStringLiteral("Đã chép ẩn \"%@\" (tự xóa sau 15s)"), label).toStdString();
     connect(copy, &QPushButton::clicked, view,
             [view, pick, toast] { view->copyFromSecret(pick, 15, toast); });
-    layout->addWidget(copy, 0, Qt::AlignTop);
+    flow->addWidget(copy);
+    // No alignment: the buttons get the row's whole height, so a second line
+    // of them is never cut off.
+    layout->addWidget(buttons, 0);
     return row;
+}
+
+QWidget* ItemDetailPage::revealToggle(const QString& objectName, std::function<void(bool)> show, bool shown,
+                                      QWidget* parent) {
+    auto* toggle = actionButton(viewText(this, shown ? QStringLiteral("Ẩn") : QStringLiteral("Hiện")), objectName,
+                                {}, parent);
+    toggle->setCheckable(true);
+    toggle->setChecked(shown);
+    const QString showText = viewText(this, QStringLiteral("Hiện"));
+    const QString hideText = viewText(this, QStringLiteral("Ẩn"));
+    connect(toggle, &QPushButton::toggled, toggle, [toggle, show, showText, hideText](bool on) {
+        show(on);
+        toggle->setText(on ? hideText : showText);
+        toggle->setAccessibleName(toggle->text());
+    });
+    QPointer<QPushButton> guarded(toggle);
+    concealers_.push_back([guarded] {
+        if (guarded && guarded->isChecked()) guarded->setChecked(false);
+    });
+    return toggle;
+}
+
+void ItemDetailPage::concealRevealedRows() {
+    for (const auto& conceal : concealers_) conceal();
 }
 
 QWidget* ItemDetailPage::mainCard() {
@@ -344,13 +400,17 @@ QWidget* ItemDetailPage::mainCard() {
     if (summary_.primaryURL && !summary_.primaryURL->empty()) {
         const std::string url = *summary_.primaryURL;
         card->column()->addWidget(fieldRow(
-            QStringLiteral("Địa chỉ / Host"), url, false, [url](const VaultItemSecret&) { return url; },
-            QStringLiteral("hostRow")));
+            viewText(this, QStringLiteral("Địa chỉ / Host")), url, false,
+            [url](const VaultItemSecret&) { return url; }, QStringLiteral("hostRow")));
     }
     if (const std::string account = secret_.primaryUsernameForAutoType(); !account.empty()) {
+        // A card number is shown as its last four digits only; Copy gives it whole.
+        const bool isCard = summary_.category == VaultItemCategory::bankCard;
+        const QString digits = qs(account);
+        const QString lastFour = QString(4, QChar(0x2022)) + QLatin1Char(' ') + digits.right(4);
         card->column()->addWidget(fieldRow(
-            QStringLiteral("Tài khoản / Định danh"), account, false,
-            [](const VaultItemSecret& s) { return s.primaryUsernameForAutoType(); },
+            viewText(this, QStringLiteral("Tài khoản / Định danh")), isCard ? lastFour.toStdString() : account,
+            false, [](const VaultItemSecret& s) { return s.primaryUsernameForAutoType(); },
             QStringLiteral("accountRow")));
     }
     ItemDetailAndEditorView* view = &view_;
@@ -369,22 +429,28 @@ QWidget* ItemDetailPage::mainCard() {
         if (!reveal_) value->setTextInteractionFlags(Qt::NoTextInteraction);
         value->setAccessibleName(caption->text());
         layout->addWidget(value, 1);
+        // The buttons wrap under each other in a narrow column.
+        auto* buttons = new QWidget(row);
+        buttons->setObjectName(QStringLiteral("passwordRowActions"));
+        auto* flow = new PeliskFlowLayout(buttons, 6, 6);
         auto* toggle = actionButton(viewText(this, reveal_ ? QStringLiteral("Ẩn") : QStringLiteral("Hiện")),
-                                    QStringLiteral("passwordRevealButton"), {}, row);
+                                    QStringLiteral("passwordRevealButton"), {}, buttons);
         const bool reveal = reveal_;
         connect(toggle, &QPushButton::clicked, view, [view, reveal] { view->setRevealPassword(!reveal); });
-        layout->addWidget(toggle);
+        flow->addWidget(toggle);
         auto* copy = actionButton(viewText(this, QStringLiteral("Copy ẩn (15s)")),
-                                  QStringLiteral("passwordCopyButton"), {}, row);
-        connect(copy, &QPushButton::clicked, view, [view] {
+                                  QStringLiteral("passwordCopyButton"), {}, buttons);
+        const std::string toast = viewText(this, QStringLiteral("Đã chép ẩn mật khẩu (tự xóa sau 15s)")).toStdString();
+        connect(copy, &QPushButton::clicked, view, [view, toast] {
             view->copyFromSecret([](const VaultItemSecret& s) { return s.password; }, 15,
-                                 "Đã chép ẩn mật khẩu (tự xóa sau 15s)");
+                                 toast);
         });
-        layout->addWidget(copy);
+        flow->addWidget(copy);
         auto* check = actionButton(viewText(this, QStringLiteral("Kiểm tra rò rỉ")),
-                                   QStringLiteral("passwordBreachCheckButton"), {}, row);
+                                   QStringLiteral("passwordBreachCheckButton"), {}, buttons);
         connect(check, &QPushButton::clicked, view, &ItemDetailAndEditorView::checkHIBP);
-        layout->addWidget(check);
+        flow->addWidget(check);
+        layout->addWidget(buttons, 0);
         card->column()->addWidget(row);
         if (const auto& status = view_.breachCheckStatus()) {
             auto* line =
@@ -418,28 +484,34 @@ QWidget* ItemDetailPage::totpBlock() {
     caption->setFixedWidth(labelColumnWidth);
     setTextColor(caption, secondaryColor(this));
     row->addWidget(caption);
+    // Code and countdown, then Copy at the end; Copy goes under them when narrow.
+    auto* values = new QWidget(block);
+    values->setObjectName(QStringLiteral("totpValues"));
+    auto* flow = new PeliskFlowLayout(values, 8, 6);
     QFont codeFont = PeliskFonts::monospaced(22, QFont::Bold);
-    totpCode_ = plainLabel({}, codeFont, QStringLiteral("totpCode"), block);
-    row->addWidget(totpCode_);
-    totpCountdown_ = plainLabel({}, mono(font(), 0.9), QStringLiteral("totpCountdown"), block);
+    totpCode_ = plainLabel({}, codeFont, QStringLiteral("totpCode"), values);
+    flow->addWidget(totpCode_);
+    totpCountdown_ = plainLabel({}, mono(font(), 0.9), QStringLiteral("totpCountdown"), values);
     setTextColor(totpCountdown_, secondaryColor(this));
-    row->addWidget(totpCountdown_);
-    row->addStretch(1);
+    flow->addWidget(totpCountdown_);
+    flow->addStretch();
+    row->addWidget(values, 1);
     auto* copy =
-        actionButton(viewText(this, QStringLiteral("Copy 2FA")), QStringLiteral("totpCopyButton"), {}, block);
+        actionButton(viewText(this, QStringLiteral("Copy 2FA")), QStringLiteral("totpCopyButton"), {}, values);
     ItemDetailAndEditorView* view = &view_;
     const Uuid itemID = summary_.id;
-    connect(copy, &QPushButton::clicked, view, [view, itemID] {
+    const QString toast = viewText(this, QStringLiteral("Đã chép mã 2FA %@"));
+    connect(copy, &QPushButton::clicked, view, [view, itemID, toast] {
         const VaultItemSecret* s = view->session().decryptedCurrentSecret(itemID);
         if (!s || !s->totpSecret) return;
         try {
             std::string code = TOTPGenerator::generate(*s->totpSecret, view->session().clock().now()).code;
-            view->copyPlain(code, 20, "Đã chép mã 2FA " + code);
+            view->copyPlain(code, 20, QString(toast).replace(QStringLiteral("%@"), qs(code)).toStdString());
             secureWipe(code);
         } catch (...) {
         }
     });
-    row->addWidget(copy);
+    flow->addWidget(copy);
     column->addLayout(row);
     return block;
 }
@@ -617,14 +689,15 @@ QWidget* ItemDetailPage::historyGroup() {
                                   QStringLiteral("historyCopy%1").arg(i), {}, body);
         const Uuid id = entry.id;
         ItemDetailAndEditorView* view = &view_;
-        connect(copy, &QPushButton::clicked, view, [view, id] {
+        const std::string toast = viewText(this, QStringLiteral("Đã chép mật khẩu lịch sử")).toStdString();
+        connect(copy, &QPushButton::clicked, view, [view, id, toast] {
             view->copyFromSecret(
                 [id](const VaultItemSecret& s) {
                     for (const auto& e : s.passwordHistory)
                         if (e.id == id) return e.previousPassword;
                     return std::string();
                 },
-                15, "Đã chép mật khẩu lịch sử");
+                15, toast);
         });
         row->addWidget(copy);
         rows->addLayout(row);

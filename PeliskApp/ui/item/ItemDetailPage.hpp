@@ -6,6 +6,7 @@
 // code and the banner on without rebuilding anything.
 #include <QWidget>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "base/Date.hpp"
@@ -44,10 +45,14 @@ public:
     // How many widgets tick() changed the last time (benchmarks).
     int lastTickUpdates() const { return lastTickUpdates_; }
 
-    // The labelled value row: value shown (or twelve bullets when concealed),
-    // and a Copy button that copies what pick reads from the secret.
+    // The labelled value row: the value, and a Copy button that copies what
+    // pick reads from the secret. A concealed row shows `masked` (twelve
+    // bullets unless given) and a "Hiện" button that shows what pick reads,
+    // in this row only, until pressed again.
     QWidget* fieldRow(const QString& label, const std::string& value, bool concealed, Pick pick,
-                      const QString& objectName);
+                      const QString& objectName, const QString& masked = {});
+    // Puts every value a row's "Hiện" showed back behind its mask.
+    void concealRevealedRows();
 
     // Shell-safe rendering of a value in a command shown for pasting.
     static std::string shellQuoted(const std::string& value);
@@ -65,6 +70,7 @@ private:
     QWidget* specializedDetailsSection();
     QWidget* attachmentsSection();
     QWidget* wifiQRBlock(const std::string& payload);
+    QWidget* revealToggle(const QString& objectName, std::function<void(bool)> show, bool shown, QWidget* parent);
     void updateTotp(Date now);
     void updateBanner(Date now);
     itempage::SelectableSecretText* valueText(const QString& text, const QFont& font, bool wrap,
@@ -74,6 +80,7 @@ private:
     VaultItemSummary summary_;
     const VaultItemSecret& secret_;  // valid only while the constructor runs
     bool reveal_;
+    std::vector<std::function<void()>> concealers_;
 
     QLabel* totpCode_ = nullptr;
     QLabel* totpCountdown_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "base/Bytes.hpp"
 #include "ui/PeliskSymbols.hpp"
+#include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
 
 namespace pelisk::itempage {
@@ -18,7 +19,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 QString viewText(const QWidget* widget, const QString& key) { return PeliskViewText::lookup(key, widget); }
 
 QString viewText(const QWidget* widget, const QString& key, long long number) {
-    return viewText(widget, key).replace(QStringLiteral("%lld"), QString::number(number));
+    return PeliskViewText::lookupPlural(key, number, widget).replace(QStringLiteral("%lld"), QString::number(number));
 }
 
 QString viewText(const QWidget* widget, const QString& key, const QString& argument) {
@@ -30,7 +31,7 @@ QString viewText(const QWidget* widget, const QString& key, const QString& argum
 }
 
 QString viewText(const QWidget* widget, const QString& key, long long number, const QString& argument) {
-    QString text = viewText(widget, key);
+    QString text = PeliskViewText::lookupPlural(key, number, widget);
     const qsizetype n = text.indexOf(QStringLiteral("%lld"));
     if (n >= 0) text.replace(n, 4, QString::number(number));
     const qsizetype at = text.indexOf(QStringLiteral("%@"));
@@ -56,9 +57,9 @@ void setTextColor(QWidget* widget, const QColor& color) {
 }
 
 QColor secondaryColor(const QWidget* widget) {
-    QColor c = widget->palette().color(QPalette::WindowText);
-    c.setAlphaF(0.6f);
-    return c;
+    // Read over the page's cards, the darker or lighter of the two grounds.
+    const QPalette& pal = widget->palette();
+    return PeliskTheme::readableOn(pal.color(QPalette::WindowText), pal.color(QPalette::Base), 0.6);
 }
 
 void applySymbol(QAbstractButton* button, const QString& symbol, qreal size, const QColor& color) {
@@ -127,6 +128,8 @@ SelectableSecretText::SelectableSecretText(const QString& text, const QFont& fon
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    // A long address or key breaks anywhere rather than leaving the column.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setFont(font);
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);

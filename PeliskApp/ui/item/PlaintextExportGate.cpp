@@ -146,7 +146,7 @@ void PlaintextExportGate::retranslate() {
         this,
         QStringLiteral("Tệp %@ xuất ra sẽ KHÔNG còn lớp mã hóa AES-256-GCM. Để ngăn chặn kẻ gian lợi dụng lúc máy đang mở "
                        "khóa để trích xuất mật khẩu, bạn bắt buộc phải xác nhận lại **Master Password của Kho** (mật khẩu "
-                       "mở màn hình máy Mac không thể vượt qua chốt chặn này)."),
+                       "mở màn hình máy tính không thể vượt qua chốt chặn này)."),
         csv ? QStringLiteral(".csv") : QStringLiteral(".json"))));
     // Wrapped text in a sheet of fixed width: its height follows that width.
     warning_->setMinimumHeight(warning_->heightForWidth(480 - 48));

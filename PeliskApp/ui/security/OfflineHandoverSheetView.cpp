@@ -1,5 +1,7 @@
 #include "ui/security/OfflineHandoverSheetView.hpp"
 
+#include "ui/PeliskViewText.hpp"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,7 +213,7 @@ void OfflineHandoverSheetView::refresh() {
     confirmationRow_->setVisible(statusConfirmation_.has_value());
     confirmation_->setText(statusConfirmation_.value_or(QString()));
     error_->setVisible(errorMsg_.has_value());
-    error_->setText(errorMsg_.value_or(QString()));
+    error_->setText(errorMsg_ ? PeliskViewText::lookupMessage(*errorMsg_, this) : QString());
     busy_->setVisible(generating_);
     createButton_->setVisible(!package_);
     createButton_->setEnabled(!generating_);

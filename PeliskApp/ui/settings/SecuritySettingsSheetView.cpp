@@ -265,7 +265,7 @@ QWidget* SecuritySettingsSheetView::buildFooter() {
 void SecuritySettingsSheetView::setStatus(std::string text, bool error) {
     isError_ = error;
     msg_ = std::move(text);
-    status_->setText(QString::fromStdString(*msg_));
+    status_->setText(PeliskViewText::lookupMessage(QString::fromStdString(*msg_), this));
     QPalette pal = status_->palette();
     pal.setColor(QPalette::WindowText, error ? QColor(0xD7, 0x26, 0x1E) : QColor(0x1E, 0x8E, 0x3E));
     status_->setPalette(pal);

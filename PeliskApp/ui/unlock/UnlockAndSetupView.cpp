@@ -481,13 +481,15 @@ void UnlockAndSetupView::refresh() {
     refreshRecoveryForm();
 
     std::optional<QString> error = localError_;
-    if (!error && session_.errorAlertMessage()) error = QString::fromStdString(*session_.errorAlertMessage());
+    if (error) error = PeliskViewText::lookupMessage(*error, this);
+    if (!error && session_.errorAlertMessage())
+        error = PeliskViewText::lookupMessage(QString::fromStdString(*session_.errorAlertMessage()), this);
     if (!error && missing && mode_ == ScreenMode::unlock) error = vaultFileMissingText();
     errorBanner_->setVisible(error.has_value());
     errorText_->setText(error.value_or(QString()));
     const auto& status = session_.statusBannerMessage();
     statusBanner_->setVisible(status.has_value());
-    statusText_->setText(status ? QString::fromStdString(*status) : QString());
+    statusText_->setText(status ? PeliskViewText::lookupMessage(QString::fromStdString(*status), this) : QString());
     // One line while it fits, so the capsule is as wide as its text.
     statusText_->setWordWrap(statusText_->fontMetrics().horizontalAdvance(statusText_->text()) >
                              statusText_->maximumWidth());

@@ -186,8 +186,8 @@ QWidget* UnlockAndSetupView::unlockGlassForm() {
     column->addWidget(unlockButton_);
 
     retranslators_.push_back([this, touchTitle, touchSubtitle, attachTitle] {
-        touchTitle->setText(text("Chạm Touch ID để mở nhanh"));
-        touchSubtitle->setText(text("Bảo vệ trực tiếp bởi chip Apple Secure Enclave"));
+        touchTitle->setText(text("Chạm vân tay để mở nhanh"));
+        touchSubtitle->setText(text("Bảo vệ trực tiếp bởi chip bảo mật TPM"));
         touchIDCard_->setAccessibleName(touchTitle->text());
         attachTitle->setText(text("Đính kèm tệp chìa khóa .pxkey (nếu kho có cài)"));
         attachKeyfile_->setAccessibleName(attachTitle->text());
@@ -292,7 +292,7 @@ QWidget* UnlockAndSetupView::createVaultGlassForm() {
     confirm->addWidget(confirmPassword_);
     column->addLayout(confirm);
 
-    touchIDToggle_ = new GlassToggleRow(QStringLiteral("Mở nhanh bằng Touch ID cho những lần sau"),
+    touchIDToggle_ = new GlassToggleRow(QStringLiteral("Mở nhanh bằng vân tay cho những lần sau"),
                                         QStringLiteral("Khóa bọc trong chip phần cứng, tự hủy nếu có vân tay lạ thêm vào máy tính"),
                                         QStringLiteral("touchid"));
     touchIDToggle_->setObjectName(QStringLiteral("touchIDToggle"));

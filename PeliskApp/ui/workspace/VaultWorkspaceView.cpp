@@ -1,6 +1,7 @@
 #include "ui/workspace/VaultWorkspaceView.hpp"
 
 #include <QDialog>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
+#include "ui/PeliskViewText.hpp"
 #include "ui/item/PlaintextExportGate.hpp"
 #include "ui/workspace/WorkspaceItemListColumn.hpp"
 #include "ui/workspace/WorkspaceScreens.hpp"
@@ -126,6 +128,9 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     splitter_->setStretchFactor(1, 0);
     splitter_->setStretchFactor(2, 1);
     splitter_->setSizes({250, 330, 600});
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+        if (!fittingColumns_) columnsSizedByUser_ = true;
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -139,6 +144,8 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
 
     toast_ = new PeliskFloatingToastOverlay(body_, std::nullopt, [this] { session_.dismissToast(); });
     toast_->setObjectName(QStringLiteral("workspaceToast"));
+    // At the bottom: the item page's "Sửa" and "Xóa" sit at the top corner.
+    toast_->setBottomAnchored(true);
     countdown_ = new CountdownCapsule(body_);
     countdown_->setObjectName(QStringLiteral("clipboardCountdown"));
     auto* timer = new PeliskSymbolView(QStringLiteral("timer"), 12, PeliskTheme::bronzeLight(), countdown_);
@@ -162,7 +169,9 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     connect(&session_, &pelisk::VaultSessionController::stateChanged, this, [this] { refresh(); });
     connect(&session_, &pelisk::VaultSessionController::statusBannerMessageChanged, this, [this] {
         const auto& message = session_.statusBannerMessage();
-        toast_->setMessage(message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt,
+        toast_->setMessage(message ? std::optional<QString>(PeliskViewText::lookupMessage(
+                                         QString::fromStdString(*message), this))
+                                   : std::nullopt,
                            true);
         placeCountdown();
     });
@@ -198,7 +207,8 @@ void VaultWorkspaceView::refresh() {
     refreshDetailColumn();
     const auto& message = session_.statusBannerMessage();
     const std::optional<QString> shown =
-        message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt;
+        message ? std::optional<QString>(PeliskViewText::lookupMessage(QString::fromStdString(*message), this))
+                : std::nullopt;
     if (toast_->message() != shown) toast_->setMessage(shown);
     refreshCountdown();
     refreshSheets();
@@ -220,6 +230,7 @@ void VaultWorkspaceView::refreshContentColumn() {
         content_->setCurrentWidget(itemList_);
         content_->setMinimumWidth(280);
         content_->setMaximumWidth(420);
+        fitColumns();
         return;
     }
     if (!dashboards_[slot]) {
@@ -232,6 +243,7 @@ void VaultWorkspaceView::refreshContentColumn() {
     content_->setCurrentWidget(dashboards_[slot]);
     content_->setMinimumWidth(480);
     content_->setMaximumWidth(QWIDGETSIZE_MAX);
+    fitColumns();
 }
 
 void VaultWorkspaceView::refreshDetailColumn() {
@@ -291,8 +303,7 @@ void VaultWorkspaceView::refreshCountdown() {
     const pelisk::ConcealedClipboard* clipboard = clipboard_.data();
     const int seconds = clipboard ? clipboard->countdownSeconds() : 0;
     if (seconds >= 1) {
-        countdownText_->setText(WorkspaceText::format(QStringLiteral("Clipboard ẩn tự xóa sau %llds"), this,
-                                                      {WorkspaceText::number(seconds)}));
+        countdownText_->setText(WorkspaceText::counted(QStringLiteral("Clipboard ẩn tự xóa sau %llds"), this, seconds));
         countdown_->adjustSize();
         countdown_->show();
         countdown_->raise();
@@ -304,14 +315,44 @@ void VaultWorkspaceView::refreshCountdown() {
 
 void VaultWorkspaceView::placeCountdown() {
     const bool toastShown = session_.statusBannerMessage().has_value() && toast_->isShowingToast();
-    // Under the toast's resting place (it may still be sliding in).
-    const int top = toastShown ? PeliskFloatingToastOverlay::topMargin + toast_->sizeHint().height() + 6 : 12;
     countdown_->adjustSize();
+    // Above the toast's resting place (it may still be sliding in).
+    const int toastHeight = toastShown ? toast_->height() + 6 : 0;
+    const int top = body_->height() - PeliskFloatingToastOverlay::topMargin - toastHeight - countdown_->height();
     countdown_->move(body_->width() - 18 - countdown_->width(), top);
 }
 
+void VaultWorkspaceView::fitColumns() {
+    if (columnsSizedByUser_ || splitter_->width() <= 0) return;
+    // Each column at its ideal width while the detail column keeps room for the
+    // item page and the editor; in a narrower window the list and then the
+    // sidebar give way, down to their minimum widths.
+    const bool dashboard = session_.selectedFilter().isDashboard();
+    const int handles = 2 * splitter_->handleWidth();
+    const int available = splitter_->width() - handles;
+    int side = 250, middle = dashboard ? 680 : 330;
+    const int sideMin = 225, middleMin = dashboard ? 480 : 280;
+    const int detailWanted = 540;
+    int deficit = detailWanted - (available - side - middle);
+    if (deficit > 0) {
+        const int fromMiddle = std::min(deficit, middle - middleMin);
+        middle -= fromMiddle;
+        deficit -= fromMiddle;
+        side -= std::min(deficit, side - sideMin);
+    }
+    const int detail = std::max(0, available - side - middle);
+    const QList<int> sizes{side, middle, detail};
+    if (splitter_->sizes() == sizes) return;
+    fittingColumns_ = true;
+    splitter_->setSizes(sizes);
+    fittingColumns_ = false;
+}
+
 bool VaultWorkspaceView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == body_ && event->type() == QEvent::Resize) placeCountdown();
+    if (watched == body_ && event->type() == QEvent::Resize) {
+        fitColumns();
+        placeCountdown();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -370,9 +411,8 @@ void VaultWorkspaceView::refreshSheets() {
         box->setWindowModality(Qt::WindowModal);
         box->setIcon(QMessageBox::Warning);
         box->setTextFormat(Qt::PlainText);
-        box->setText(WorkspaceText::format(
-            QStringLiteral("Dọn sạch vĩnh viễn tất cả %lld mục trong Thùng rác?"), this,
-            {WorkspaceText::number(static_cast<std::int64_t>(session_.trashedSummaries().size()))}));
+        box->setText(WorkspaceText::counted(QStringLiteral("Dọn sạch vĩnh viễn tất cả %lld mục trong Thùng rác?"), this,
+                                            static_cast<std::int64_t>(session_.trashedSummaries().size())));
         box->setWindowTitle(box->text());
         QPushButton* erase = box->addButton(WorkspaceText::text(QStringLiteral("Xóa sạch vĩnh viễn"), this),
                                             QMessageBox::DestructiveRole);
@@ -401,7 +441,7 @@ void VaultWorkspaceView::refreshAlert() {
         if (shown) shown->close();
         return;
     }
-    const QString text = QString::fromStdString(*message);
+    const QString text = PeliskViewText::lookupMessage(QString::fromStdString(*message), this);
     // A box closed for an earlier alert may still wait for its deletion: a new one is made.
     if (shown && shown->isVisible()) {
         shown->setText(text);

@@ -98,6 +98,7 @@ private:
     void refreshDetailColumn();
     void refreshCountdown();
     void placeCountdown();
+    void fitColumns();
     void refreshSheets();
     void refreshAlert();
     void focusSearch();
@@ -117,6 +118,8 @@ private:
     WorkspaceToolbar* toolbar_;
     QWidget* body_;
     QSplitter* splitter_;
+    bool columnsSizedByUser_ = false;
+    bool fittingColumns_ = false;
     WorkspaceSidebar* sidebar_;
     QStackedWidget* content_;
     WorkspaceItemListColumn* itemList_;

@@ -178,8 +178,8 @@ void WorkspaceItemListColumn::refresh() {
     trashHeader_->setVisible(header);
     findChild<QFrame*>(QStringLiteral("trashHeaderDivider"))->setVisible(header);
     if (header) {
-        trashHeaderLabel_->setText(WorkspaceText::format(QStringLiteral("Thùng rác (%lld mục)"), this,
-                                                         {WorkspaceText::number(static_cast<std::int64_t>(filtered.size()))}));
+        trashHeaderLabel_->setText(WorkspaceText::counted(QStringLiteral("Thùng rác (%lld mục)"), this,
+                                                          static_cast<std::int64_t>(filtered.size())));
         emptyTrashButton_->setText(WorkspaceText::text(QStringLiteral("Dọn sạch Thùng rác"), this));
         emptyTrashButton_->setAccessibleName(emptyTrashButton_->text());
     }

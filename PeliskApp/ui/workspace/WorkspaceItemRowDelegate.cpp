@@ -1,5 +1,6 @@
 #include "ui/workspace/WorkspaceItemRowDelegate.hpp"
 
+#include <algorithm>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
@@ -58,20 +59,25 @@ WorkspaceItemRowDelegate::Geometry WorkspaceItemRowDelegate::layout(const QRect&
     const int top = midY - textHeight / 2;
     const int avail = std::max(0, right - left);
 
-    // Marks and badge keep their size; the title takes what is left.
+    // The marks keep their size; the title keeps at least half the row before
+    // the badge, which is shortened (or left out) when the row is narrow.
     int marks = 0;
     const bool favorite = index.data(Model::FavoriteRole).toBool();
     const bool stepUp = index.data(Model::StepUpRole).toBool();
     const QString badge = index.data(Model::BadgeRole).toString();
-    const int badgeWidth = badge.isEmpty() ? 0 : bm.horizontalAdvance(badge) + 12;
-    if (!badge.isEmpty()) marks += 6 + badgeWidth;
+    int badgeWidth = badge.isEmpty() ? 0 : bm.horizontalAdvance(badge) + 12;
     if (favorite) marks += 6 + 11;
     if (stepUp) marks += 6 + 11;
-    const int titleWidth =
-        std::min(tm.horizontalAdvance(index.data(Qt::DisplayRole).toString()), std::max(0, avail - marks));
+    const int titleNatural = tm.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    const int titleWidth = std::min(titleNatural, std::max({0, avail - marks - (badgeWidth ? 6 + badgeWidth : 0),
+                                                            (avail - marks) / 2}));
+    if (badgeWidth) {
+        badgeWidth = std::min(badgeWidth, avail - marks - titleWidth - 6);
+        if (badgeWidth < bm.horizontalAdvance(QStringLiteral("…")) + 24) badgeWidth = 0;
+    }
     g.title = QRect(left, top, titleWidth, tm.height());
     int x = g.title.right() + 1;
-    if (!badge.isEmpty()) {
+    if (badgeWidth > 0) {
         g.badge = QRect(x + 6, top + (tm.height() - bm.height() - 3) / 2, badgeWidth, bm.height() + 3);
         x = g.badge.right() + 1;
     }
@@ -102,8 +108,8 @@ void WorkspaceItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette& pal = option.palette;
     const QColor text = pal.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    QColor secondary = text;
-    secondary.setAlphaF(0.6f);
+    const QColor ground = selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base);
+    const QColor secondary = PeliskTheme::readableOn(text, ground, 0.6);
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
 
     p->save();
@@ -127,7 +133,9 @@ void WorkspaceItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
         p->fillPath(capsule, PeliskTheme::withAlpha(gold, 0.16));
         p->setFont(badgeFont());
         p->setPen(gold);
-        p->drawText(g.badge, Qt::AlignCenter | Qt::TextSingleLine, index.data(Model::BadgeRole).toString());
+        p->drawText(g.badge, Qt::AlignCenter | Qt::TextSingleLine,
+                    QFontMetrics(badgeFont()).elidedText(index.data(Model::BadgeRole).toString(), Qt::ElideRight,
+                                                         g.badge.width() - 10));
     }
     if (!g.favorite.isEmpty()) {
         const QPixmap star = PeliskSymbols::pixmap(QStringLiteral("star.fill"), 11, gold, dpr);

@@ -56,10 +56,10 @@ void WorkspaceRescueView::refresh() {
     hint_->setText(WorkspaceText::text(
         QStringLiteral("Hỗ trợ gõ tiếng Việt không dấu, viết tắt chữ cái đầu, tên miền, tài khoản hoặc đuôi IP."), this));
     if (count > 0) {
-        const QString n = WorkspaceText::number(count);
-        matches_->setText(WorkspaceText::boldMarkedHtml(WorkspaceText::format(
-            QStringLiteral("Tuy nhiên có **%lld kết quả khớp** đang nằm ở các danh mục khác trong kho của bạn:"), this, {n})));
-        jump_->setText(WorkspaceText::format(QStringLiteral("Xem ngay %lld kết quả ở Toàn bộ kho →"), this, {n}));
+        matches_->setText(WorkspaceText::boldMarkedHtml(WorkspaceText::counted(
+            QStringLiteral("Tuy nhiên có **%lld kết quả khớp** đang nằm ở các danh mục khác trong kho của bạn:"), this,
+            count)));
+        jump_->setText(WorkspaceText::counted(QStringLiteral("Xem ngay %lld kết quả ở Toàn bộ kho →"), this, count));
         jump_->setAccessibleName(jump_->text());
     }
     clear_->setText(WorkspaceText::text(QStringLiteral("Xóa từ khóa tìm kiếm (Esc)"), this));

@@ -113,21 +113,21 @@ WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session, 
 }
 
 QString WorkspaceSearchBar::placeholderText(std::int64_t totalCount) const {
-    // Built as plain text, not looked up: it names the group being searched.
-    QString head;
+    // The group's name (a display name or the vault's folder) is filled in
+    // after the lookup, as it is.
+    const QString total = WorkspaceText::number(totalCount);
     const SidebarFilter& f = session_.selectedFilter();
-    if (const auto category = session_.activeSidebarCategory()) {
-        head = QStringLiteral("Tìm trong ") + QString::fromStdString(pelisk::displayName(*category)) + QStringLiteral(" (");
-    } else if (f.kind() == SidebarFilter::Kind::folder) {
-        head = QStringLiteral("Tìm trong ") + QString::fromStdString(f.name()) + QStringLiteral(" (");
-    } else if (f.kind() == SidebarFilter::Kind::favorites) {
-        head = QStringLiteral("Tìm trong Yêu thích (");
-    } else if (f.kind() == SidebarFilter::Kind::trash) {
-        head = QStringLiteral("Tìm trong Thùng rác (");
-    } else {
-        head = QStringLiteral("Tìm nhanh không dấu, domain, đuôi IP (");
-    }
-    return head + WorkspaceText::number(totalCount) + QStringLiteral(")... Ctrl+F");
+    if (const auto category = session_.activeSidebarCategory())
+        return WorkspaceText::format(QStringLiteral("Tìm trong %@ (%lld)... Ctrl+F"), this,
+                                     {QString::fromStdString(pelisk::displayName(*category)), total});
+    if (f.kind() == SidebarFilter::Kind::folder)
+        return WorkspaceText::format(QStringLiteral("Tìm trong %@ (%lld)... Ctrl+F"), this,
+                                     {QString::fromStdString(f.name()), total});
+    if (f.kind() == SidebarFilter::Kind::favorites)
+        return WorkspaceText::format(QStringLiteral("Tìm trong Yêu thích (%lld)... Ctrl+F"), this, {total});
+    if (f.kind() == SidebarFilter::Kind::trash)
+        return WorkspaceText::format(QStringLiteral("Tìm trong Thùng rác (%lld)... Ctrl+F"), this, {total});
+    return WorkspaceText::format(QStringLiteral("Tìm nhanh không dấu, domain, đuôi IP (%lld)... Ctrl+F"), this, {total});
 }
 
 void WorkspaceSearchBar::refresh(std::int64_t matchCount, std::int64_t totalCount, bool isFiltering) {

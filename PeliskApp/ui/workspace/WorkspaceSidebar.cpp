@@ -34,9 +34,7 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         if (index.data(WorkspaceSidebar::HeaderRole).toBool()) {
-            QColor c = pal.color(QPalette::WindowText);
-            c.setAlphaF(0.55f);
-            p->setPen(c);
+            p->setPen(PeliskTheme::readableOn(pal.color(QPalette::WindowText), pal.color(QPalette::Window), 0.55));
             p->setFont(PeliskFonts::system(11, QFont::Bold));
             p->drawText(r.adjusted(12, 8, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                         index.data(Qt::DisplayRole).toString());
@@ -75,9 +73,7 @@ public:
                 p->drawText(capsule, Qt::AlignCenter, count);
                 right -= w + 6;
             } else {
-                QColor c = pal.color(QPalette::WindowText);
-                c.setAlphaF(0.5f);
-                p->setPen(c);
+                p->setPen(PeliskTheme::readableOn(pal.color(QPalette::WindowText), pal.color(QPalette::Window), 0.5));
                 const int w = fm.horizontalAdvance(count);
                 p->drawText(QRect(right - w, r.top(), w, r.height()), Qt::AlignVCenter | Qt::AlignRight, count);
                 right -= w + 6;

@@ -20,9 +20,8 @@ QLabel* wrappedLabel(const QString& objectName, const QFont& font, QWidget* pare
 
 void secondary(QWidget* widget) {
     QPalette pal = widget->palette();
-    QColor c = pal.color(QPalette::WindowText);
-    c.setAlphaF(0.62f);
-    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::WindowText,
+                 PeliskTheme::readableOn(pal.color(QPalette::WindowText), pal.color(QPalette::Window), 0.62));
     widget->setPalette(pal);
 }
 

@@ -7,7 +7,14 @@ namespace WorkspaceText {
 QString text(const QString& key, const QWidget* widget) { return PeliskViewText::lookup(key, widget); }
 
 QString format(const QString& key, const QWidget* widget, const QStringList& arguments) {
-    const QString pattern = text(key, widget);
+    return fill(text(key, widget), arguments);
+}
+
+QString counted(const QString& key, const QWidget* widget, std::int64_t count, const QStringList& rest) {
+    return fill(PeliskViewText::lookupPlural(key, count, widget), QStringList{number(count)} + rest);
+}
+
+QString fill(const QString& pattern, const QStringList& arguments) {
     QString out;
     out.reserve(pattern.size() + 16);
     qsizetype next = 0;

@@ -202,7 +202,7 @@ TEST_F(BiometricVaultTest, FailuresThatSayNothingAboutTheEnvelopeLeaveItInPlace)
         {"failure without text", {FingerprintOutcome::Kind::failed, {}, {}},
          BiometricAuthError::userCancelledOrFailed("Đã hủy")},
         {"no reader", {FingerprintOutcome::Kind::unavailable, {}, {}},
-         BiometricAuthError::biometricsUnavailable("Cảm biến Touch ID đang tắt hoặc gập nắp máy.")},
+         BiometricAuthError::biometricsUnavailable("Cảm biến vân tay đang tắt hoặc gập nắp máy.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,14 +321,14 @@ TEST_F(BiometricVaultTest, StepUpUsesTheFingerWhenUsableElseTheDevicePassword) {
         {"finger matches", true, {FingerprintOutcome::Kind::matched, {}, "d"}, {false, "x"}, "", true},
         {"finger does not match: no password fallback", true,
          {FingerprintOutcome::Kind::failed, "Vân tay không khớp.", {}}, {true, {}},
-         "Xác thực Touch ID không thành công: Vân tay không khớp.", true},
+         "Xác thực vân tay không thành công: Vân tay không khớp.", true},
         {"finger prompt cancelled", true, {FingerprintOutcome::Kind::cancelled, "Đã hủy", {}}, {true, {}},
-         "Xác thực Touch ID không thành công: Đã hủy", true},
+         "Xác thực vân tay không thành công: Đã hủy", true},
         {"no finger: right password", false, {}, {true, {}}, "", false},
         {"no finger: wrong password", false, {}, {false, "Mật khẩu không đúng."},
-         "Xác thực Touch ID không thành công: Mật khẩu không đúng.", false},
+         "Xác thực vân tay không thành công: Mật khẩu không đúng.", false},
         {"no finger: password dialog cancelled without text", false, {}, {false, {}},
-         "Xác thực Touch ID không thành công: Đã hủy", false},
+         "Xác thực vân tay không thành công: Đã hủy", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,14 +364,14 @@ TEST_F(BiometricVaultTest, StepUpUsesTheFingerWhenUsableElseTheDevicePassword) {
 
 TEST(BiometricAuthErrorTest, Messages) {
     const std::vector<std::pair<BiometricAuthError, std::string>> cases = {
-        {BiometricAuthError::biometricsUnavailable("x"), "Touch ID hiện không khả dụng: x"},
-        {BiometricAuthError::userCancelledOrFailed("Đã hủy"), "Xác thực Touch ID không thành công: Đã hủy"},
+        {BiometricAuthError::biometricsUnavailable("x"), "Vân tay hiện không khả dụng: x"},
+        {BiometricAuthError::userCancelledOrFailed("Đã hủy"), "Xác thực vân tay không thành công: Đã hủy"},
         {BiometricAuthError::keychainFailure(-36), "Lỗi lưu trữ khóa phần cứng (mã -36)."},
         {BiometricAuthError::secureEnclaveUnavailable(), "Máy tính này không có chip bảo mật phần cứng TPM 2.0."},
         {BiometricAuthError::biometricSetChangedOrInvalidated(),
-         "Khóa phần cứng Secure Enclave đã bị vô hiệu hóa (do danh sách vân tay Touch ID trên máy tính thay đổi "
+         "Khóa phần cứng trong chip bảo mật TPM đã bị vô hiệu hóa (do danh sách vân tay trên máy tính thay đổi "
          "hoặc dữ liệu khóa bị can thiệp). Vui lòng nhập Master Password gốc."},
-        {BiometricAuthError::notEnrolledForVault(), "Kho này chưa bật mở nhanh bằng Touch ID."},
+        {BiometricAuthError::notEnrolledForVault(), "Kho này chưa bật mở nhanh bằng vân tay."},
     };
     for (const auto& [error, message] : cases) EXPECT_EQ(error.errorDescription(), message);
 }

@@ -207,8 +207,8 @@ TEST(FprintdReaderTest, VaultWithTheReaderAndATpm) {
     EXPECT_EQ(unlock(), "");
     EXPECT_EQ(stepUp(), "");
     mock.configure(oneFinger, {"verify-no-match:1"});
-    EXPECT_EQ(unlock(), "Xác thực Touch ID không thành công: Vân tay không khớp.");
-    EXPECT_EQ(stepUp(), "Xác thực Touch ID không thành công: Vân tay không khớp.");
+    EXPECT_EQ(unlock(), "Xác thực vân tay không thành công: Vân tay không khớp.");
+    EXPECT_EQ(stepUp(), "Xác thực vân tay không thành công: Vân tay không khớp.");
     EXPECT_TRUE(vault.hasEnrolledTouchID(vaultPath));
 
     // A finger added since enrolment: the envelope goes.

@@ -148,7 +148,7 @@ TEST_F(PamTest, StepUpFallsBackToTheDevicePasswordWithoutAFinger) {
             d->reject();
         }
         ASSERT_TRUE(waitUntil([&] { return finished; }));
-        EXPECT_EQ(message, expected.empty() ? "" : "Xác thực Touch ID không thành công: " + expected);
+        EXPECT_EQ(message, expected.empty() ? "" : "Xác thực vân tay không thành công: " + expected);
     }
 }
 

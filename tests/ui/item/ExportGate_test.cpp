@@ -94,7 +94,7 @@ TEST_F(ExportGateTest, RightPasswordWritesAPrivateFileWithEveryLiveItem) {
         openGate(c.format);
         type(QString::fromUtf8(kPassword));
         confirm();
-        EXPECT_EQ(stepUp->reasons.back(), "Chạm Touch ID lần cuối để phê duyệt xuất tệp văn bản rõ");
+        EXPECT_EQ(stepUp->reasons.back(), "Chạm vân tay lần cuối để phê duyệt xuất tệp văn bản rõ");
         ASSERT_EQ(files->proposedNames.size(), 1u);
         EXPECT_EQ(files->proposedNames[0], QString::fromUtf8(c.name));
         EXPECT_EQ(toast(), "Đã xuất 2 mục (hãy xóa tệp này ngay sau khi chuyển xong!)");

@@ -76,10 +76,10 @@ TEST_F(ItemPageTest, StepUpCurtainStaysOnCancelAndGivesWayToThePageOnSuccess) {
 
     click(QStringLiteral("stepUpUnlockButton"));
     ASSERT_EQ(stepUp->reasons.size(), 1u);
-    stepUp->answer(fakeError("Xác thực Touch ID không thành công: Đã hủy"));
+    stepUp->answer(fakeError("Xác thực vân tay không thành công: Đã hủy"));
     settle();
     EXPECT_EQ(view->mode(), Mode::stepUpCurtain);
-    EXPECT_EQ(session->errorAlertMessage().value_or(""), "Xác thực Touch ID không thành công: Đã hủy");
+    EXPECT_EQ(session->errorAlertMessage().value_or(""), "Xác thực vân tay không thành công: Đã hủy");
 
     click(QStringLiteral("stepUpUnlockButton"));
     stepUp->answer(nullptr);
@@ -496,6 +496,55 @@ TEST_F(ItemPageTest, ALongSingleLineNoteShowsItsFirstPartThenAllOfItInAScrolling
     QCoreApplication::sendEvent(shown, &copy);
     EXPECT_EQ(clipboard->content.value_or(""), note);
     EXPECT_EQ(view->findChild<QAbstractButton*>(QStringLiteral("noteShowAllButton")), nullptr);
+}
+
+TEST_F(ItemPageTest, SeedWordsAndCardSecretsRevealAndCopyWithoutAPassword) {
+    CryptoWalletDetails wallet;
+    wallet.networkOrWalletName = "Bitcoin";
+    wallet.seedWords = {"abandon", "ability", "able", "about"};
+    BankCardDetails card;
+    card.bankName = "VCB";
+    card.cardholderName = "AN";
+    card.cardNumber = "4111111111114821";
+    card.cvv = "123";
+    const auto ids = open({makeItem("Ví lạnh", VaultItemCategory::cryptoWallet, wallet, ""),
+                           makeItem("Visa", VaultItemCategory::bankCard, card, "")});
+    makeView();
+
+    select(ids[0]);
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("passwordRow")), nullptr) << "no password on this item";
+    const QString hidden = QStringLiteral("1. ") + QString(5, QChar(0x2022));
+    EXPECT_EQ(text(QStringLiteral("seedWord0")), hidden);
+    click(QStringLiteral("seedWordsReveal"));
+    EXPECT_EQ(text(QStringLiteral("seedWord0")), QStringLiteral("1. abandon"));
+    EXPECT_EQ(text(QStringLiteral("seedWord3")), QStringLiteral("4. about"));
+    EXPECT_EQ(text(QStringLiteral("seedWordsReveal")), QStringLiteral("Ẩn"));
+    click(QStringLiteral("seedWordsReveal"));
+    EXPECT_EQ(text(QStringLiteral("seedWord0")), hidden) << "hidden again";
+    click(QStringLiteral("seedWordsCopy"));
+    EXPECT_EQ(clipboard->content.value_or(""), "abandon ability able about");
+    EXPECT_EQ(clipboard->ttl, 15);
+
+    // A bank card: the account row shows only the last four digits; the card
+    // number row reveals in place and copies the whole number.
+    select(ids[1]);
+    EXPECT_EQ(text(QStringLiteral("accountRowValue")), QString(4, QChar(0x2022)) + QStringLiteral(" 4821"));
+    const QString numberRow = [&] {
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QStringLiteral("detailRow%1").arg(i);
+            if (text(name + QStringLiteral("Label")) == QStringLiteral("Số thẻ")) return name;
+        }
+        return QString();
+    }();
+    ASSERT_FALSE(numberRow.isEmpty());
+    EXPECT_EQ(text(numberRow + QStringLiteral("Value")), QString(12, QChar(0x2022)));
+    click(numberRow + QStringLiteral("Reveal"));
+    EXPECT_EQ(text(numberRow + QStringLiteral("Value")), QStringLiteral("4111111111114821"));
+    click(numberRow + QStringLiteral("Copy"));
+    EXPECT_EQ(clipboard->content.value_or(""), "4111111111114821");
+    // Losing the application's focus puts it back behind its mask.
+    view->handleApplicationResignedActive();
+    EXPECT_EQ(text(numberRow + QStringLiteral("Value")), QString(12, QChar(0x2022)));
 }
 
 }  // namespace

@@ -275,14 +275,17 @@ TEST_F(WorkspaceTest, ToastAndClipboardCountdown) {
     countdownClipboard.copyConcealed(std::string_view("x"), 15);
     EXPECT_TRUE(capsule->isVisible());
     EXPECT_EQ(child<QLabel>("clipboardCountdownText")->text(), "Clipboard ẩn tự xóa sau 15s");
-    EXPECT_EQ(capsule->y(), 12);
+    // In the bottom corner, clear of the item page's actions at the top.
+    QWidget* body = child("workspaceBody");
+    EXPECT_EQ(capsule->geometry().bottom(), body->height() - 1 - 12);
     countdownTimer->fire();
     EXPECT_EQ(child<QLabel>("clipboardCountdownText")->text(), "Clipboard ẩn tự xóa sau 14s");
 
     session->showToast("Xin chào", 3.2);
     settle();
     EXPECT_TRUE(view->toast()->isShowingToast());
-    EXPECT_GT(capsule->y(), 12);  // right under the toast
+    EXPECT_TRUE(view->toast()->isBottomAnchored());
+    EXPECT_LT(capsule->geometry().bottom(), body->height() - 12 - view->toast()->height());  // right above the toast
     QTest::mouseClick(view->toast()->findChild<QToolButton*>("toastCloseButton"), Qt::LeftButton);
     settle();
     EXPECT_EQ(session->statusBannerMessage(), std::nullopt);

@@ -32,7 +32,7 @@ DevicePasswordDialog::DevicePasswordDialog(const ApprovalPrompt& prompt, const Q
     setObjectName(QStringLiteral("devicePasswordDialog"));
     setWindowTitle(tr8("Xác thực bằng mật khẩu thiết bị"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(plainLabel(QString::fromStdString(prompt.reason), "devicePasswordReason", this));
+    layout->addWidget(plainLabel(tr8(prompt.reason.c_str()), "devicePasswordReason", this));
     ApprovalPromptFields::add(layout, this, prompt);
     layout->addWidget(plainLabel(tr8("Nhập mật khẩu đăng nhập của tài khoản %1 trên máy tính này.").arg(userName),
                                  "devicePasswordPrompt", this));

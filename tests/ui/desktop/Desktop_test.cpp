@@ -1,0 +1,132 @@
+// The program's window on a real X server with a window manager: where the
+// keyboard focus lands after an unlock and after a lock, and the editor saving
+// again and again while a screen reader reads the window over AT-SPI.
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QWindow>
+#include <cstdlib>
+
+#include "app/MainViews.hpp"
+#include "app/PeliskMainWindow.hpp"
+#include "platform/capture/ScreenCaptureGuard.hpp"
+#include "session/SessionFixture.hpp"
+#include "support/SpinUntil.hpp"
+#include "ui/PeliskLabeledFields.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+// Qt answers AT-SPI only when it is asked to before the application starts.
+[[maybe_unused]] const bool accessibilityOn = [] {
+    ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    return true;
+}();
+
+class DesktopTest : public SessionTest {
+protected:
+    ~DesktopTest() override {
+        window.reset();
+        session.reset();
+    }
+
+    void openWindow() {
+        window = std::make_unique<PeliskMainWindow>(*session, defaultMainViews(), WorkspaceActions{}, guard);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return window->isActiveWindow(); })) << "the window manager activates it";
+    }
+
+    QWidget* focused() const { return QApplication::focusWidget(); }
+
+    template <class T = QWidget>
+    T* shown(const char* name) const {
+        for (T* w : window->findChildren<T*>(QString::fromUtf8(name)))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+
+    DesktopScreenCaptureGuard guard;
+    std::unique_ptr<PeliskMainWindow> window;
+};
+
+TEST_F(DesktopTest, FocusGoesToTheFirstFieldAfterUnlockAndAfterLock) {
+    startWithVault({makeSummary("GitHub")});
+    openWindow();
+    const WId native = window->winId();
+
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return shown("vaultWorkspaceView") != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] {
+        auto* field = qobject_cast<QLineEdit*>(focused());
+        return field && window->findChild<QWidget*>(QStringLiteral("vaultWorkspaceView"))->isAncestorOf(field);
+    })) << "focus on " << (focused() ? focused()->objectName().toStdString() : std::string("nothing"));
+    EXPECT_TRUE(focused()->hasFocus());
+    EXPECT_TRUE(window->isActiveWindow()) << "still the active window, so the cursor shows";
+    EXPECT_EQ(window->winId(), native) << "the window is not recreated when its chrome changes";
+
+    session->lockNow("test");
+    ASSERT_TRUE(spinUntil([&] {
+        QWidget* field = shown("unlockPasswordField");
+        return field && focused() && field->isAncestorOf(focused());
+    })) << "focus on " << (focused() ? focused()->objectName().toStdString() : std::string("nothing"));
+    EXPECT_TRUE(window->isActiveWindow());
+    EXPECT_EQ(window->winId(), native);
+}
+
+TEST_F(DesktopTest, FiftySavesWhileAScreenReaderWalksTheWindow) {
+    startWithVault({makeSummary("Already here")});
+    openWindow();
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return shown("vaultWorkspaceView") != nullptr; }));
+
+    // The accessibility bus a desktop session would have; Qt joins it as soon
+    // as its name appears on the session bus.
+    QProcess launcher;
+    launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launcher.start(QStringLiteral(PELISK_ATSPI_BUS_LAUNCHER), {QStringLiteral("--launch-immediately")});
+    ASSERT_TRUE(launcher.waitForStarted());
+    struct Stop {
+        QProcess& process;
+        ~Stop() {
+            process.terminate();
+            process.waitForFinished(5000);
+        }
+    } stopLauncher{launcher};
+    ASSERT_TRUE(spinUntil([] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
+    })) << "the accessibility bus is up";
+
+    QProcess walker;
+    walker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    walker.start(QStringLiteral(PELISK_ATSPI_WALKER), {QString::number(QCoreApplication::applicationPid())});
+    ASSERT_TRUE(walker.waitForStarted());
+    // The walker's questions are answered by this event loop.
+    ASSERT_TRUE(spinUntil([&] { return walker.canReadLine(); }, 30'000)) << "the walker reaches the program";
+    EXPECT_EQ(walker.readLine().trimmed(), QByteArray("found"));
+
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE("save " + std::to_string(i + 1));
+        session->beginNewItemDraft(VaultItemCategory::login);
+        ASSERT_TRUE(spinUntil([&] { return shown<QPushButton>("saveButton") != nullptr; }));
+        auto* title = shown<PeliskLabeledField>("titleField");
+        ASSERT_NE(title, nullptr);
+        title->input()->setText(QStringLiteral("Mục %1").arg(i));
+        shown<QPushButton>("saveButton")->click();
+        ASSERT_TRUE(spinUntil([&] { return shown("itemDetailPage") != nullptr && !shown("itemEditorForm"); }));
+    }
+    EXPECT_EQ(session->summaries().size(), 51u);
+
+    walker.closeWriteChannel();
+    ASSERT_TRUE(spinUntil([&] { return walker.state() == QProcess::NotRunning; }, 30'000));
+    EXPECT_EQ(walker.exitCode(), 0);
+    const QByteArray report = walker.readAll().trimmed();
+    EXPECT_TRUE(report.startsWith("walks ")) << report.toStdString();
+    EXPECT_GT(report.mid(6).toLong(), 0) << report.toStdString();
+}
+
+}  // namespace
+}  // namespace pelisk::testing
