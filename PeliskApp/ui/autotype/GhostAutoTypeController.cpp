@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "base/Bytes.hpp"
 #include "base/Date.hpp"
 #include "crypto/TOTPGenerator.hpp"
@@ -55,7 +57,12 @@ GhostAutoTypeController::GhostAutoTypeController(VaultSessionController& session
       session_(&session),
       windows_(std::make_unique<X11ActiveWindow>()),
       hotKey_(std::make_unique<X11GlobalHotKey>()),
-      typer_(std::make_unique<SafeUnicodeTyper>(keyboard ? std::move(keyboard) : std::make_unique<X11Keyboard>())) {
+      typer_(std::make_unique<SafeUnicodeTyper>(keyboard ? std::move(keyboard) : std::make_unique<X11Keyboard>())),
+      inputMethod_(std::make_unique<InputMethodSwitcher>()) {
+    // Whatever ended the sequence, the input method comes back.
+    connect(typer_.get(), &SafeUnicodeTyper::finished, this, [this] {
+        if (!typer_->isTyping() && pendingSteps_.empty()) inputMethod_->restore();
+    });
     connect(hotKey_.get(), &X11GlobalHotKey::pressed, this, &GhostAutoTypeController::toggleQuickSpotlightPanel);
     connect(hotKey_.get(), &X11GlobalHotKey::activeWindowChanged, this,
             &GhostAutoTypeController::followActiveWindow);
@@ -74,6 +81,8 @@ void GhostAutoTypeController::teardown() {
         hotKey_->disconnect(this);
     }
     if (typer_) typer_->cancel();
+    wipePending();
+    if (inputMethod_) inputMethod_->restore();
     if (QuickKeyablePanel* panel = panel_.get()) panel->close();
     panel_.reset();
 }
@@ -184,8 +193,26 @@ void GhostAutoTypeController::performGhostType(const VaultItemSummary&, const Va
     secureWipe(user);
     secureWipe(password);
     secureWipe(code);
-    // A new request replaces one still typing, so two sequences never mix.
-    typer_->start(target.pid, std::move(steps));
+    // A new request replaces one still typing or waiting, so two sequences never mix.
+    typer_->cancel();
+    wipePending();
+    pendingSteps_ = std::move(steps);
+    pendingPid_ = target.pid;
+    const std::uint64_t request = ++requests_;
+    const QPointer<GhostAutoTypeController> self(this);
+    inputMethod_->switchToPlain([self, request] {
+        GhostAutoTypeController* c = self.data();
+        if (c == nullptr || c->requests_ != request || c->pendingSteps_.empty()) return;
+        std::vector<Step> ready = std::move(c->pendingSteps_);
+        c->pendingSteps_.clear();
+        c->typer_->start(c->pendingPid_, std::move(ready));
+    });
+}
+
+void GhostAutoTypeController::wipePending() {
+    for (Step& step : pendingSteps_)
+        if (!step.text.empty()) explicit_bzero(step.text.data(), step.text.size() * sizeof(char32_t));
+    pendingSteps_.clear();
 }
 
 }  // namespace pelisk

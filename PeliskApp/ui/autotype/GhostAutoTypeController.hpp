@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "model/VaultItem.hpp"
+#include "platform/autotype/InputMethodSwitcher.hpp"
 #include "platform/autotype/SafeUnicodeTyper.hpp"
 #include "platform/autotype/X11ActiveWindow.hpp"
 #include "ui/autotype/AutoTypeSequenceMode.hpp"
@@ -54,11 +55,17 @@ public:
 private:
     void followActiveWindow();
     void hidePanel();
+    void wipePending();
 
     VaultSessionController* session_;  // outlives the controller
     std::unique_ptr<X11ActiveWindow> windows_;
     std::unique_ptr<X11GlobalHotKey> hotKey_;
     std::unique_ptr<SafeUnicodeTyper> typer_;
+    std::unique_ptr<InputMethodSwitcher> inputMethod_;
+    // A sequence waiting for the input method to step aside; wiped if it never starts.
+    std::vector<SafeUnicodeTyper::Step> pendingSteps_;
+    std::int64_t pendingPid_ = 0;
+    std::uint64_t requests_ = 0;
     std::unique_ptr<QuickKeyablePanel> panel_;
     std::optional<ForeignWindow> previousTarget_;
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "session/SessionFixture.hpp"
 #include "ui/autotype/GhostAutoTypeController.hpp"
@@ -145,6 +147,36 @@ TEST_F(GhostAutoTypeDesktopTest, TargetThatQuitGivesTheToastAndTypesNothing) {
     EXPECT_FALSE(controller->typer().isTyping());
     ASSERT_TRUE(session->statusBannerMessage().has_value());
     EXPECT_EQ(*session->statusBannerMessage(), GhostAutoTypeController::noTargetNotice());
+}
+
+TEST_F(GhostAutoTypeDesktopTest, InputMethodStepsAsideWhileTypingAndComesBack) {
+    // A stand-in ibus whose Telex engine is active; it logs every call.
+    QTemporaryDir tools;
+    const QString log = tools.filePath(QStringLiteral("log"));
+    QFile ibus(tools.filePath(QStringLiteral("ibus")));
+    ASSERT_TRUE(ibus.open(QIODevice::WriteOnly));
+    ibus.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n[ \"$#\" -eq 1 ] && echo Telex\nexit 0\n")
+                   .arg(log)
+                   .toUtf8());
+    ibus.close();
+    ibus.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", tools.path().toUtf8() + ":" + path);
+
+    controller = std::make_unique<GhostAutoTypeController>(*session);
+    Recorder target(QStringLiteral("Telex"));
+    waitForTarget(target);
+    controller->performGhostType(makeSummary("x"), makeSecret("aa"), AutoTypeSequenceMode::passwordOnly);
+    auto calls = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    EXPECT_TRUE(pumpUntil([&] { return calls().size() == 3; }));
+    qputenv("PATH", path);
+    EXPECT_EQ(calls(), (QStringList{"engine", "engine xkb:us::eng", "engine Telex"}));
+    pumpUntil([&] { return target.text().size() >= 2; });
+    EXPECT_EQ(target.text(), "aa");
 }
 
 }  // namespace
