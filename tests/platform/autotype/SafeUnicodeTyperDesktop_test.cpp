@@ -91,8 +91,22 @@ int keycodesMappedTo(unsigned long keysym) {
     return found;
 }
 
+// Brings r's window to the front through the window manager and waits until
+// both the manager and the keyboard focus agree, so no late focus change of
+// the manager's own races the test.
+void bringToFront(const Recorder& r) {
+    X11ActiveWindow windows;
+    X11Keyboard keyboard;
+    windows.activate(r.window());
+    ASSERT_TRUE(testing::spinUntil([&] {
+        const auto front = windows.frontmost();
+        return front && front->pid == r.pid() && keyboard.focusedProcess() == r.pid();
+    })) << "the window did not come to the front";
+}
+
 TEST(SafeUnicodeTyperDesktop, LoginSequenceArrivesExactly) {
     Recorder target(QStringLiteral("Đăng nhập"));
+    bringToFront(target);
     SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
     ASSERT_TRUE(typer.isAvailable());
     const std::string user = "Nguyễn.Văn@ví-dụ.vn";
@@ -114,6 +128,7 @@ TEST(SafeUnicodeTyperDesktop, LoginSequenceArrivesExactly) {
 TEST(SafeUnicodeTyperDesktop, FocusMovingToAnotherWindowStopsTyping) {
     Recorder bystander(QStringLiteral("Bystander"));
     Recorder target(QStringLiteral("Target"));
+    bringToFront(target);
     SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
     Display* d = XOpenDisplay(nullptr);
     QObject::connect(&typer, &SafeUnicodeTyper::keyTyped, [&](int count) {
@@ -135,6 +150,7 @@ TEST(SafeUnicodeTyperDesktop, FocusMovingToAnotherWindowStopsTyping) {
 
 TEST(SafeUnicodeTyperDesktop, HeldShiftChangesNothing) {
     Recorder target(QStringLiteral("Shift"));
+    bringToFront(target);
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}),
               0);
     SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
