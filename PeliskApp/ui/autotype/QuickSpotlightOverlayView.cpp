@@ -265,7 +265,7 @@ void QuickSpotlightOverlayView::triggerItem(const VaultItemSummary& summary, Aut
     };
     if (!summary.requiresStepUpAuth) return proceed();
     session_.stepUpAuthenticator().requireStepUpAuthentication(
-        "Xác nhận Touch ID để Ghost Auto-Type \"" + summary.title + "\"",
+        "Xác nhận vân tay để Ghost Auto-Type \"" + summary.title + "\"",
         [proceed = std::move(proceed)](std::exception_ptr error) {
             if (!error) proceed();
         });

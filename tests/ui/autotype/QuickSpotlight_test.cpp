@@ -102,7 +102,7 @@ TEST_F(QuickSpotlightTest, FlaggedItemAsksEveryTimeAndTypesOnlyWhenApproved) {
     open({flagged});
     button(0, "quickSpotlightRowPassOnly")->click();
     ASSERT_EQ(stepUp->reasons.size(), 1u);
-    EXPECT_EQ(stepUp->reasons[0], "Xác nhận Touch ID để Ghost Auto-Type \"Ví lạnh\"");
+    EXPECT_EQ(stepUp->reasons[0], "Xác nhận vân tay để Ghost Auto-Type \"Ví lạnh\"");
     stepUp->answer(std::make_exception_ptr(std::runtime_error("cancelled")));
     EXPECT_TRUE(performed.empty());
     button(0, "quickSpotlightRowPassOnly")->click();
