@@ -24,8 +24,11 @@ public:
     virtual bool available() const = 0;
     // The process owning the window that has the keyboard focus; 0 unknown.
     virtual std::int64_t focusedProcess() = 0;
-    // Releases every modifier key held down now; true when one was.
+    // Releases every modifier key held down now; true when one was. A latched
+    // Caps Lock is unlatched too, until sequenceEnded().
     virtual bool releaseHeldModifiers() = 0;
+    // Latches again what releaseHeldModifiers() unlatched.
+    virtual void sequenceEnded() {}
     // The key producing keysym in the current keymap and group, if any.
     virtual std::optional<Key> keyFor(std::uint32_t keysym) = 0;
     // Maps keysym onto a spare key code; nothing when none is free.

@@ -168,6 +168,7 @@ void SafeUnicodeTyper::finish(Outcome outcome) {
         restoring_ = false;
     }
     remappedFor_ = 0;
+    backend_->sequenceEnded();
     wipeOps();
     running_ = false;
     // Reported from the event loop, so start() has returned when it arrives.

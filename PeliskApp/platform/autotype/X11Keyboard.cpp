@@ -50,6 +50,14 @@ struct X11Keyboard::State {
     int spare = 0;        // 0 until one was looked for and found
     bool remapped = false;
     unsigned shiftKeycode = 0;
+    unsigned capsKeycode = 0;
+    bool capsUnlatched = false;
+
+    void tapCapsLock() const {
+        XTestFakeKeyEvent(display, capsKeycode, True, CurrentTime);
+        XTestFakeKeyEvent(display, capsKeycode, False, CurrentTime);
+        XSync(display, False);
+    }
 
     // The core keymap: keysymsPerCode entries for every code from minCode on.
     struct Map {
@@ -81,11 +89,13 @@ X11Keyboard::X11Keyboard() : state_(std::make_unique<State>()) {
     state_->hasXTest = XTestQueryExtension(state_->display, &event, &error, &major, &minor) != 0;
     state_->netWmPid = XInternAtom(state_->display, "_NET_WM_PID", False);
     state_->shiftKeycode = XKeysymToKeycode(state_->display, XK_Shift_L);
+    state_->capsKeycode = XKeysymToKeycode(state_->display, XK_Caps_Lock);
 }
 
 X11Keyboard::~X11Keyboard() {
     if (state_->display == nullptr) return;
     restoreSpare();
+    sequenceEnded();
     XCloseDisplay(state_->display);
 }
 
@@ -143,7 +153,21 @@ bool X11Keyboard::releaseHeldModifiers() {
     }
     XFreeModifiermap(mods);
     if (released) XSync(d, False);
+    // Caps Lock would turn every letter's case around.
+    XkbStateRec xkb{};
+    if (state_->capsKeycode != 0 && XkbGetState(d, XkbUseCoreKbd, &xkb) == Success &&
+        (xkb.locked_mods & LockMask) != 0) {
+        state_->tapCapsLock();
+        state_->capsUnlatched = true;
+        released = true;
+    }
     return released;
+}
+
+void X11Keyboard::sequenceEnded() {
+    if (!state_->capsUnlatched || !available()) return;
+    state_->capsUnlatched = false;
+    state_->tapCapsLock();
 }
 
 std::optional<KeyboardBackend::Key> X11Keyboard::keyFor(std::uint32_t keysym) {

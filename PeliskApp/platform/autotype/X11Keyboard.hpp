@@ -16,6 +16,7 @@ public:
     bool available() const override;
     std::int64_t focusedProcess() override;
     bool releaseHeldModifiers() override;
+    void sequenceEnded() override;
     std::optional<Key> keyFor(std::uint32_t keysym) override;
     std::optional<Key> remapSpare(std::uint32_t keysym) override;
     void restoreSpare() override;

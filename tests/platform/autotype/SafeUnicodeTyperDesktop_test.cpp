@@ -15,6 +15,7 @@
 #include "support/SpinUntil.hpp"
 
 // Last: Xlib defines None, Status and Bool as macros.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 namespace pelisk {
@@ -160,6 +161,28 @@ TEST(SafeUnicodeTyperDesktop, HeldShiftChangesNothing) {
     EXPECT_EQ(*run.outcome, Outcome::completed);
     ASSERT_TRUE(testing::spinUntil([&] { return target.text().size() >= 5; }, 5000));
     EXPECT_EQ(target.text(), "ab1;A");
+}
+
+TEST(SafeUnicodeTyperDesktop, CapsLockChangesNothingAndStaysOn) {
+    Recorder target(QStringLiteral("Caps"));
+    bringToFront(target);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")}), 0);
+    auto capsOn = [] {
+        Display* d = XOpenDisplay(nullptr);
+        XkbStateRec state{};
+        XkbGetState(d, XkbUseCoreKbd, &state);
+        XCloseDisplay(d);
+        return (state.locked_mods & LockMask) != 0;
+    };
+    ASSERT_TRUE(capsOn());
+    SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
+    TypingRun run;
+    typeAndWait(typer, run, target.pid(), {Step::typeText("aBc")});
+    EXPECT_EQ(*run.outcome, Outcome::completed);
+    ASSERT_TRUE(testing::spinUntil([&] { return target.text().size() >= 3; }, 5000));
+    EXPECT_EQ(target.text(), "aBc");
+    EXPECT_TRUE(capsOn()) << "Caps Lock is latched again afterwards";
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")});
 }
 
 }  // namespace
