@@ -13,7 +13,7 @@ pkgs=(
 pkgs+=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libqrencode-dev libpsl-dev libtss2-dev libpam0g-dev
-  libxtst-dev libxss-dev libxcb1-dev libatspi2.0-dev
+  libxtst-dev libxss-dev libx11-dev libxcb1-dev libatspi2.0-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core adwaita-icon-theme
 )
 # Test-only tools and oracles; never linked into a deliverable.

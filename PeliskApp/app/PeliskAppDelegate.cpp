@@ -11,6 +11,7 @@
 #include "bridge/PelixIPCServer.hpp"
 #include "bridge/PelixUnixSocketTransport.hpp"
 #include "platform/capture/ScreenCaptureGuard.hpp"
+#include "ui/autotype/GhostAutoTypeController.hpp"
 
 namespace pelisk {
 
@@ -28,9 +29,18 @@ PeliskAppDelegate::PeliskAppDelegate(Parts parts, QObject* parent)
       session_(std::make_unique<VaultSessionController>(std::move(parts.services))),
       captureGuard_(parts.captureGuard ? parts.captureGuard : std::make_shared<DesktopScreenCaptureGuard>()),
       makeBridgeServer_(std::move(parts.makeBridgeServer)) {
-    WorkspaceActions workspaceActions;  // auto-type joins here once it exists
+    // Auto-type exists from the end of launching; until then its buttons do nothing.
+    const AutoTypeAction autoType = [this](const VaultItemSummary& summary, const VaultItemSecret& secret) {
+        if (autoType_) autoType_->performGhostType(summary, secret, AutoTypeSequenceMode::usernameTabPasswordEnter);
+    };
+    WorkspaceActions workspaceActions;
+    workspaceActions.onTriggerAutoType = autoType;
+    workspaceActions.onOpenQuickSpotlight = [this] {
+        if (autoType_) autoType_->showQuickSpotlightPanel();
+    };
     window_ = std::make_unique<PeliskMainWindow>(*session_, parts.views, workspaceActions, *captureGuard_);
     QuickVaultActions quickActions;
+    quickActions.onTriggerAutoType = autoType;
     quickActions.onOpenMainWindow = [this] { bringMainWindowForward(); };
     tray_ = std::make_unique<PeliskTrayIcon>(
         *session_, parts.views.quickVault, quickActions,
@@ -38,12 +48,14 @@ PeliskAppDelegate::PeliskAppDelegate(Parts parts, QObject* parent)
 }
 
 PeliskAppDelegate::~PeliskAppDelegate() {
+    autoType_.reset();
     bridge_.reset();
     tray_.reset();
     window_.reset();
 }
 
 void PeliskAppDelegate::applicationDidFinishLaunching() {
+    if (!autoType_) autoType_ = std::make_unique<GhostAutoTypeController>(*session_);
     bridge_ =
         std::make_unique<BridgeServerSwitch>(*session_, [this] { return makeBridgeServer_(*session_); });
     bridge_->syncIPCServerState(session_->isCLISocketEnabled());
@@ -62,6 +74,7 @@ void PeliskAppDelegate::applicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
     if (bridge_) bridge_->stop();
+    if (autoType_) autoType_->teardown();
     tray_->closePopup();
     session_->lockNow(std::nullopt);
 }

@@ -13,6 +13,7 @@
 
 namespace pelisk {
 
+class GhostAutoTypeController;
 class PeliskMainWindow;
 class PeliskTrayIcon;
 class ScreenCaptureGuard;
@@ -43,6 +44,8 @@ public:
     PeliskMainWindow& mainWindow() const { return *window_; }
     PeliskTrayIcon& tray() const { return *tray_; }
     BridgeServerSwitch& bridge() const { return *bridge_; }
+    // Absent until launching finished.
+    GhostAutoTypeController* autoType() const { return autoType_.get(); }
 
     // The bridge follows its setting from now on (started at once when on),
     // losing focus drops a step-up secret, the tray icon and window show.
@@ -58,6 +61,7 @@ private:
     std::unique_ptr<PeliskMainWindow> window_;
     std::unique_ptr<PeliskTrayIcon> tray_;
     std::unique_ptr<BridgeServerSwitch> bridge_;
+    std::unique_ptr<GhostAutoTypeController> autoType_;
     bool terminated_ = false;
 };
 

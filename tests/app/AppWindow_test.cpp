@@ -11,6 +11,8 @@
 
 #include "AppFixture.hpp"
 #include "ui/LiquidWindowChromeConfigurator.hpp"
+#include "ui/autotype/GhostAutoTypeController.hpp"
+#include "ui/autotype/QuickKeyablePanel.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -97,6 +99,28 @@ TEST_F(AppTest, MenuCommandsRunFromTheirShortcuts) {
     EXPECT_EQ(app().searchFocusTrigger(), searchBefore + 1);
     QTest::keyClick(&window, Qt::Key_Backslash, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(spotlights, 1);
+}
+
+TEST_F(AppTest, AutoTypeComesWithLaunchingAndIsOffWithoutX) {
+    // A session without an X server, as on Wayland.
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    start();
+    EXPECT_EQ(delegate->autoType(), nullptr);
+    delegate->applicationDidFinishLaunching();
+    GhostAutoTypeController* autoType = delegate->autoType();
+    ASSERT_NE(autoType, nullptr);
+    EXPECT_FALSE(autoType->isAvailable());
+    // The menu entry opens the panel all the same.
+    delegate->mainWindow().findChild<QAction*>(QStringLiteral("quickPanelAction"))->trigger();
+    ASSERT_NE(autoType->panel(), nullptr);
+    EXPECT_TRUE(autoType->panel()->isVisible());
+    autoType->performGhostType(makeSummary("x"), makeSecret("pw"), AutoTypeSequenceMode::passwordOnly);
+    ASSERT_TRUE(app().statusBannerMessage().has_value());
+    EXPECT_EQ(*app().statusBannerMessage(), GhostAutoTypeController::unavailableNotice());
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(autoType->panel(), nullptr);
+    if (!display.isEmpty()) qputenv("DISPLAY", display);
 }
 
 TEST_F(AppTest, LockShortcutLocksWithItsTextAlsoWhenAlreadyLocked) {

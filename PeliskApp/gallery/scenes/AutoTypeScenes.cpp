@@ -1,0 +1,94 @@
+// The quick auto-type panel on a dark desktop: unlocked with its rows, a
+// search that matches nothing, and locked.
+#include <QFrame>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "gallery/GalleryScene.hpp"
+#include "gallery/GallerySession.hpp"
+#include "store/PXVaultStore.hpp"
+#include "ui/PeliskTheme.hpp"
+#include "ui/autotype/QuickSpotlightOverlayView.hpp"
+
+namespace {
+
+using namespace pelisk;
+
+VaultItemSummary item(const PeliskGallery::Fixture& f, const char* vi, const char* en, VaultItemCategory c,
+                      const char* subtitle, int age) {
+    VaultItemSummary s;
+    s.id = Uuid::random();
+    s.category = c;
+    s.title = f.text(vi, en).toStdString();
+    s.subtitle = subtitle;
+    s.createdAt = Date::fromSeconds(1'790'000'000 - age);
+    s.updatedAt = s.createdAt;
+    return s;
+}
+
+VaultSessionController* fixtureSession(const PeliskGallery::Fixture& f, QObject* owner, bool unlocked) {
+    static QTemporaryDir folder;
+    const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) /
+                                       ("AutoType-" + f.language.toStdString() + ".pxvault");
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    {
+        auto store = PXVaultStore::createNewVault(file, "gallery", std::nullopt, std::nullopt,
+                                                  Argon2idParams::interactiveTest());
+        const VaultItemSummary items[] = {
+            item(f, "Gmail cá nhân", "Personal Gmail", VaultItemCategory::login, "me@example.com", 0),
+            item(f, "Ngân hàng trực tuyến", "Online banking", VaultItemCategory::login, "", 10),
+            item(f, "Bảng điều khiển hosting", "Hosting panel", VaultItemCategory::hosting, "admin", 20),
+            item(f, "Máy chủ Tokyo", "Tokyo server", VaultItemCategory::serverSSH, "root@203.0.113.7", 30),
+            item(f, "CSDL bán hàng", "Sales database", VaultItemCategory::database, "db.example.com:5432", 40),
+        };
+        for (const auto& s : items) {
+            VaultItemSecret secret;
+            secret.details = VaultCategoryDetails::empty(s.category);
+            store->saveItem(s, secret);
+        }
+    }
+    auto* session = PeliskGallery::openUnlockedSession(file, "gallery", owner);
+    session->setAppLanguage(AppLanguage::fromRawValue(f.language.toStdString()).value_or(AppLanguage()));
+    if (!unlocked) session->lockNow(std::nullopt);
+    return session;
+}
+
+QWidget* panelScene(const PeliskGallery::Fixture& f, bool unlocked, const char* query = nullptr) {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("autoTypeDesktop"));
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, PeliskTheme::shieldNavyDark());
+    pal.setColor(QPalette::Button, PeliskTheme::rgb(0.16, 0.18, 0.24));
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    pal.setColor(QPalette::Text, Qt::white);
+    frame->setPalette(pal);
+    frame->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(frame);
+    VaultSessionController* session = fixtureSession(f, frame, unlocked);
+    // The panel reads the system's locale; the scene stands in for it.
+    const QLocale system;
+    QLocale::setDefault(f.locale);
+    auto* view = new QuickSpotlightOverlayView(*session, f.text("Trình duyệt Firefox", "Firefox web browser"), [] {},
+                                               {}, frame);
+    QLocale::setDefault(system);
+    layout->addWidget(view, 0, Qt::AlignCenter);
+    if (query != nullptr) view->findChild<QLineEdit*>(QStringLiteral("quickSpotlightSearch"))->setText(query);
+    return frame;
+}
+
+}  // namespace
+
+PELISK_GALLERY_SCENE(quickSpotlightUnlocked, "quick-spotlight-unlocked") {
+    return panelScene(fixture, true);
+}
+
+PELISK_GALLERY_SCENE(quickSpotlightNoMatch, "quick-spotlight-no-match") {
+    return panelScene(fixture, true, "zzzz");
+}
+
+PELISK_GALLERY_SCENE(quickSpotlightLocked, "quick-spotlight-locked") {
+    return panelScene(fixture, false);
+}

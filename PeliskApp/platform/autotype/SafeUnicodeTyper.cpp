@@ -1,0 +1,183 @@
+#include "platform/autotype/SafeUnicodeTyper.hpp"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "base/Utf8.hpp"
+#include "platform/autotype/AutoTypePauses.hpp"
+
+namespace pelisk {
+
+namespace {
+
+void wipeCodepoints(std::vector<char32_t>& text) {
+    if (!text.empty()) explicit_bzero(text.data(), text.size() * sizeof(char32_t));
+    text.clear();
+}
+
+}  // namespace
+
+SafeUnicodeTyper::Step SafeUnicodeTyper::Step::typeText(std::string_view utf8) {
+    Step step;
+    step.kind = Kind::text;
+    while (!utf8.empty()) {
+        char32_t cp = 0;
+        std::size_t n = utf8SequenceLength(utf8, &cp);
+        if (n == 0) {  // not UTF-8: skip the byte rather than guess
+            utf8.remove_prefix(1);
+            continue;
+        }
+        step.text.push_back(cp);
+        utf8.remove_prefix(n);
+    }
+    return step;
+}
+
+SafeUnicodeTyper::Step SafeUnicodeTyper::Step::pressKey(std::uint32_t keysym) {
+    Step step;
+    step.kind = Kind::key;
+    step.keysym = keysym;
+    return step;
+}
+
+SafeUnicodeTyper::Step SafeUnicodeTyper::Step::wait(std::chrono::microseconds duration) {
+    Step step;
+    step.pause = duration;
+    return step;
+}
+
+SafeUnicodeTyper::SafeUnicodeTyper(std::unique_ptr<KeyboardBackend> backend, QObject* parent)
+    : QObject(parent), backend_(std::move(backend)) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &SafeUnicodeTyper::advance);
+}
+
+SafeUnicodeTyper::~SafeUnicodeTyper() {
+    if (keyIsDown_) backend_->press(down_, false);
+    if (remapped_ || restoring_) backend_->restoreSpare();
+    wipeOps();
+}
+
+void SafeUnicodeTyper::start(std::int64_t targetPid, std::vector<Step> steps) {
+    if (running_) cancel();
+    wipeOps();
+    for (Step& step : steps) {
+        switch (step.kind) {
+            case Step::Kind::text:
+                for (char32_t cp : step.text) ops_.push_back(Op{keysymForCodepoint(cp), true, {}});
+                wipeCodepoints(step.text);
+                break;
+            case Step::Kind::key: ops_.push_back(Op{step.keysym, false, {}}); break;
+            case Step::Kind::pause: ops_.push_back(Op{0, false, step.pause}); break;
+        }
+    }
+    index_ = 0;
+    phase_ = Phase::next;
+    typed_ = 0;
+    target_ = targetPid;
+    running_ = true;
+    if (!backend_->available()) return finish(Outcome::unavailable);
+    if (targetPid <= 0 || targetPid == static_cast<std::int64_t>(::getpid())) return finish(Outcome::noTarget);
+    after(std::chrono::microseconds{0});
+}
+
+void SafeUnicodeTyper::cancel() {
+    if (!running_) return;
+    finish(Outcome::cancelled);
+}
+
+void SafeUnicodeTyper::after(std::chrono::microseconds delay) {
+    const auto ms = static_cast<int>((delay.count() + 500) / 1000);
+    timer_.start(ms);
+}
+
+void SafeUnicodeTyper::advance() {
+    if (!running_) return;
+    if (restoring_) {
+        restoring_ = false;
+        backend_->restoreSpare();
+        return finish(Outcome::completed);
+    }
+    if (phase_ == Phase::keyDown) {
+        // The key is down; let it go.
+        const bool isCharacter = ops_[index_].isCharacter;
+        backend_->press(down_, false);
+        keyIsDown_ = false;
+        phase_ = Phase::next;
+        ++index_;
+        emit keyTyped(++typed_);
+        if (!running_) return;
+        return isCharacter ? after(AutoTypePauses::afterCharacterUp()) : after(std::chrono::microseconds{0});
+    }
+    while (index_ < ops_.size() && ops_[index_].keysym == 0) {
+        const auto pause = ops_[index_].pause;
+        ++index_;
+        if (pause.count() > 0) return after(pause);
+    }
+    if (index_ >= ops_.size()) {
+        if (remapped_) {
+            // The last remapped key must reach the target before its code goes blank.
+            remapped_ = false;
+            restoring_ = true;
+            return after(AutoTypePauses::kRemapSettle);
+        }
+        return finish(Outcome::completed);
+    }
+    const Op& op = ops_[index_];
+    if (backend_->focusedProcess() != target_) return finish(Outcome::focusLost);
+    backend_->releaseHeldModifiers();
+    std::optional<KeyboardBackend::Key> key = backend_->keyFor(op.keysym);
+    if (!key) {
+        if (remappedFor_ == op.keysym) {
+            // Remapped and still not found: this symbol cannot be typed here.
+            remappedFor_ = 0;
+            ++index_;
+            return after(std::chrono::microseconds{0});
+        }
+        if (backend_->remapSpare(op.keysym)) {
+            remapped_ = true;
+            remappedFor_ = op.keysym;
+            return after(AutoTypePauses::kRemapSettle);  // then the focus is checked again
+        }
+        ++index_;  // no spare key code: skip the character
+        return after(std::chrono::microseconds{0});
+    }
+    remappedFor_ = 0;
+    down_ = *key;
+    keyIsDown_ = true;  // before pressing, so a cancel from anywhere lets it go
+    backend_->press(down_, true);
+    if (!running_) return;
+    phase_ = Phase::keyDown;
+    after(op.isCharacter ? AutoTypePauses::afterCharacterDown() : AutoTypePauses::kVirtualKeyHold);
+}
+
+void SafeUnicodeTyper::finish(Outcome outcome) {
+    timer_.stop();
+    if (keyIsDown_) {
+        backend_->press(down_, false);
+        keyIsDown_ = false;
+    }
+    if (remapped_ && outcome != Outcome::completed) {
+        backend_->restoreSpare();
+        remapped_ = false;
+    }
+    if (restoring_) {
+        backend_->restoreSpare();
+        restoring_ = false;
+    }
+    remappedFor_ = 0;
+    backend_->sequenceEnded();
+    wipeOps();
+    running_ = false;
+    // Reported from the event loop, so start() has returned when it arrives.
+    QMetaObject::invokeMethod(this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);
+}
+
+void SafeUnicodeTyper::wipeOps() {
+    if (!ops_.empty()) explicit_bzero(static_cast<void*>(ops_.data()), ops_.size() * sizeof(Op));
+    ops_.clear();
+}
+
+}  // namespace pelisk

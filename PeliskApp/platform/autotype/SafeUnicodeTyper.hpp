@@ -1,0 +1,94 @@
+#pragma once
+// Types a sequence of texts, keys and pauses into one process's window through
+// the keyboard back end (XTest). X11 carries no text with a key event, so every
+// character goes as the key of its symbol in the current keymap, or, when the
+// keymap has none, as a spare key code remapped to it and given time to
+// settle. Before every key the focused window must still belong to the target
+// process; if it does not, typing stops and nothing more is sent. Modifiers
+// the user holds are released first, so a held Shift changes nothing.
+//
+// All waits are timers on the event loop: start() returns at once and
+// finished() reports the end. The sequence's texts are wiped when it ends.
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/autotype/KeyboardBackend.hpp"
+
+namespace pelisk {
+
+class SafeUnicodeTyper final : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        completed,
+        focusLost,    // the focus left the target; the rest was not sent
+        noTarget,     // no process, or this program itself
+        unavailable,  // no X server with XTest
+        cancelled,
+    };
+
+    // One step of a sequence: a text typed character by character, a single
+    // key (Tab, Return: held 9 ms), or a pause.
+    struct Step {
+        enum class Kind { text, key, pause } kind = Kind::pause;
+        std::vector<char32_t> text;
+        std::uint32_t keysym = 0;
+        std::chrono::microseconds pause{0};
+
+        static Step typeText(std::string_view utf8);
+        static Step pressKey(std::uint32_t keysym);
+        static Step wait(std::chrono::microseconds duration);
+    };
+
+    static constexpr std::uint32_t kTab = 0xff09;
+    static constexpr std::uint32_t kReturn = 0xff0d;
+
+    explicit SafeUnicodeTyper(std::unique_ptr<KeyboardBackend> backend, QObject* parent = nullptr);
+    ~SafeUnicodeTyper() override;
+
+    bool isAvailable() const { return backend_->available(); }
+    bool isTyping() const { return running_; }
+
+    // Replaces (cancels) a sequence still running.
+    void start(std::int64_t targetPid, std::vector<Step> steps);
+    void cancel();
+
+signals:
+    // After every key-up, with the number of keys typed so far.
+    void keyTyped(int count);
+    void finished(pelisk::SafeUnicodeTyper::Outcome outcome);
+
+private:
+    struct Op {
+        std::uint32_t keysym = 0;  // 0: a pause
+        bool isCharacter = false;
+        std::chrono::microseconds pause{0};
+    };
+    enum class Phase { next, keyDown, keyUp };
+
+    void advance();
+    void after(std::chrono::microseconds delay);
+    void finish(Outcome outcome);
+    void wipeOps();
+
+    std::unique_ptr<KeyboardBackend> backend_;
+    QTimer timer_;
+    std::vector<Op> ops_;
+    std::size_t index_ = 0;
+    Phase phase_ = Phase::next;
+    std::int64_t target_ = 0;
+    KeyboardBackend::Key down_{};
+    bool keyIsDown_ = false;
+    bool remapped_ = false;
+    bool restoring_ = false;
+    std::uint32_t remappedFor_ = 0;
+    int typed_ = 0;
+    bool running_ = false;
+};
+
+}  // namespace pelisk

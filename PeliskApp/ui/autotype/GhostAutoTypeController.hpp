@@ -1,0 +1,73 @@
+#pragma once
+// Auto-type: the global hot key Ctrl+Shift+\ shows or hides the quick panel
+// over whatever window is in front; a choice there, or an auto-type button in
+// the main window or the tray, brings the window that was active before back
+// to the front and types into it: the user name, Tab, the password and Return,
+// or the password alone, or the current TOTP code.
+//
+// The target is the last window of another process that became active (the
+// program's own windows are never recorded). Without an X server with XTest
+// (a Wayland session) auto-type is off and says so; the copy path stays.
+#include <QObject>
+#include <memory>
+#include <optional>
+
+#include "model/VaultItem.hpp"
+#include "platform/autotype/InputMethodSwitcher.hpp"
+#include "platform/autotype/SafeUnicodeTyper.hpp"
+#include "platform/autotype/X11ActiveWindow.hpp"
+#include "ui/autotype/AutoTypeSequenceMode.hpp"
+
+namespace pelisk {
+
+class QuickKeyablePanel;
+class VaultSessionController;
+class X11GlobalHotKey;
+
+class GhostAutoTypeController final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kToastSeconds = 3.2;
+
+    // Grabs the hot key (a refusal is told through the session's toast) and
+    // starts following the active window.
+    explicit GhostAutoTypeController(VaultSessionController& session,
+                                     std::unique_ptr<KeyboardBackend> keyboard = nullptr, QObject* parent = nullptr);
+    ~GhostAutoTypeController() override;
+
+    // Hot key, window tracking and panel go, in that order.
+    void teardown();
+    void showQuickSpotlightPanel();
+    void toggleQuickSpotlightPanel();
+    void performGhostType(const VaultItemSummary& summary, const VaultItemSecret& secret, AutoTypeSequenceMode mode);
+
+    bool isAvailable() const;
+    bool isHotKeyGrabbed() const;
+    QuickKeyablePanel* panel() const { return panel_.get(); }
+    const std::optional<ForeignWindow>& previousTarget() const { return previousTarget_; }
+    SafeUnicodeTyper& typer() const { return *typer_; }
+
+    // The notices, as shown.
+    static std::string hotKeyRefusedNotice();
+    static std::string unavailableNotice();
+    static std::string noTargetNotice();
+
+private:
+    void followActiveWindow();
+    void hidePanel();
+    void wipePending();
+
+    VaultSessionController* session_;  // outlives the controller
+    std::unique_ptr<X11ActiveWindow> windows_;
+    std::unique_ptr<X11GlobalHotKey> hotKey_;
+    std::unique_ptr<SafeUnicodeTyper> typer_;
+    std::unique_ptr<InputMethodSwitcher> inputMethod_;
+    // A sequence waiting for the input method to step aside; wiped if it never starts.
+    std::vector<SafeUnicodeTyper::Step> pendingSteps_;
+    std::int64_t pendingPid_ = 0;
+    std::uint64_t requests_ = 0;
+    std::unique_ptr<QuickKeyablePanel> panel_;
+    std::optional<ForeignWindow> previousTarget_;
+};
+
+}  // namespace pelisk

@@ -1,0 +1,189 @@
+// The typer against a real X server (Xvfb with openbox): what a recording
+// client receives is exactly what was asked for, and nothing reaches a window
+// that took the focus mid-way.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/autotype/SafeUnicodeTyper.hpp"
+#include "platform/autotype/X11ActiveWindow.hpp"
+#include "platform/autotype/X11Keyboard.hpp"
+#include "support/SpinUntil.hpp"
+
+// Last: Xlib defines None, Status and Bool as macros.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+namespace pelisk {
+namespace {
+
+using Outcome = SafeUnicodeTyper::Outcome;
+using Step = SafeUnicodeTyper::Step;
+
+// One recording client: its window, its pid, and the text it received.
+class Recorder {
+public:
+    explicit Recorder(const QString& name) {
+        process_.setProgram(QStringLiteral(PELISK_KEY_RECORDER));
+        process_.setArguments({name});
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
+        process_.start();
+        EXPECT_TRUE(testing::spinUntil([this] { return window_ != 0; })) << "recorder did not get the focus";
+    }
+    ~Recorder() {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+    std::int64_t pid() const { return process_.processId(); }
+    unsigned long window() const { return window_; }
+    const std::string& text() const { return text_; }
+    int keys() const { return keys_; }
+    const std::vector<unsigned>& states() const { return states_; }
+
+private:
+    void read() {
+        pending_ += process_.readAllStandardOutput().toStdString();
+        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+            const QString line = QString::fromStdString(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.value(0) == QLatin1String("ready")) {
+                window_ = parts.value(1).toULong(nullptr, 16);
+            } else if (parts.value(0) == QLatin1String("key")) {
+                ++keys_;
+                states_.push_back(parts.value(2).toUInt(nullptr, 16));
+                text_ += QByteArray::fromHex(parts.value(4).toLatin1()).toStdString();
+            }
+        }
+    }
+
+    QProcess process_;
+    std::string pending_;
+    unsigned long window_ = 0;
+    std::string text_;
+    int keys_ = 0;
+    std::vector<unsigned> states_;
+};
+
+struct TypingRun {
+    std::optional<Outcome> outcome;
+};
+
+void typeAndWait(SafeUnicodeTyper& typer, TypingRun& run, std::int64_t pid, std::vector<Step> steps) {
+    QObject::connect(&typer, &SafeUnicodeTyper::finished, [&run](Outcome o) { run.outcome = o; });
+    typer.start(pid, std::move(steps));
+    ASSERT_TRUE(testing::spinUntil([&] { return run.outcome.has_value(); }, 60000));
+}
+
+// Keycodes whose mapping holds keysym.
+int keycodesMappedTo(unsigned long keysym) {
+    Display* d = XOpenDisplay(nullptr);
+    int minCode = 0, maxCode = 0, per = 0;
+    XDisplayKeycodes(d, &minCode, &maxCode);
+    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &per);
+    int found = 0;
+    for (int i = 0; i < (maxCode - minCode + 1) * per; ++i) found += syms[i] == keysym ? 1 : 0;
+    XFree(syms);
+    XCloseDisplay(d);
+    return found;
+}
+
+// Brings r's window to the front through the window manager and waits until
+// both the manager and the keyboard focus agree, so no late focus change of
+// the manager's own races the test.
+void bringToFront(const Recorder& r) {
+    X11ActiveWindow windows;
+    X11Keyboard keyboard;
+    windows.activate(r.window());
+    ASSERT_TRUE(testing::spinUntil([&] {
+        const auto front = windows.frontmost();
+        return front && front->pid == r.pid() && keyboard.focusedProcess() == r.pid();
+    })) << "the window did not come to the front";
+}
+
+TEST(SafeUnicodeTyperDesktop, LoginSequenceArrivesExactly) {
+    Recorder target(QStringLiteral("Đăng nhập"));
+    bringToFront(target);
+    SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
+    ASSERT_TRUE(typer.isAvailable());
+    const std::string user = "Nguyễn.Văn@ví-dụ.vn";
+    const std::string password = "Mật khẩu ư ơ đ !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+    TypingRun run;
+    typeAndWait(typer, run, target.pid(),
+                {Step::typeText(user), Step::wait(std::chrono::milliseconds(45)),
+                 Step::pressKey(SafeUnicodeTyper::kTab), Step::wait(std::chrono::milliseconds(45)),
+                 Step::typeText(password), Step::wait(std::chrono::milliseconds(35)),
+                 Step::pressKey(SafeUnicodeTyper::kReturn)});
+    EXPECT_EQ(*run.outcome, Outcome::completed);
+    const std::string expected = user + "\t" + password + "\r";
+    ASSERT_TRUE(testing::spinUntil([&] { return target.text().size() >= expected.size(); }, 5000));
+    EXPECT_EQ(target.text(), expected);
+    // The spare key code borrowed for ư is blank again.
+    EXPECT_EQ(keycodesMappedTo(0x10001b0), 0);
+}
+
+TEST(SafeUnicodeTyperDesktop, FocusMovingToAnotherWindowStopsTyping) {
+    Recorder bystander(QStringLiteral("Bystander"));
+    Recorder target(QStringLiteral("Target"));
+    bringToFront(target);
+    SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
+    Display* d = XOpenDisplay(nullptr);
+    QObject::connect(&typer, &SafeUnicodeTyper::keyTyped, [&](int count) {
+        if (count != 3) return;
+        XSetInputFocus(d, bystander.window(), RevertToParent, CurrentTime);
+        XSync(d, False);
+    });
+    TypingRun run;
+    typeAndWait(typer, run, target.pid(), {Step::typeText("abcdefghijklmnopqrstuvwxyz"),
+                                           Step::pressKey(SafeUnicodeTyper::kReturn)});
+    XCloseDisplay(d);
+    EXPECT_EQ(*run.outcome, Outcome::focusLost);
+    ASSERT_TRUE(testing::spinUntil([&] { return target.text().size() >= 3; }, 5000));
+    EXPECT_EQ(target.text(), "abc");
+    // Give a stray key every chance to arrive before saying none did.
+    testing::spinUntil([] { return false; }, 300);
+    EXPECT_EQ(bystander.keys(), 0);
+}
+
+TEST(SafeUnicodeTyperDesktop, HeldShiftChangesNothing) {
+    Recorder target(QStringLiteral("Shift"));
+    bringToFront(target);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}),
+              0);
+    SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
+    TypingRun run;
+    typeAndWait(typer, run, target.pid(), {Step::typeText("ab1;A")});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
+    EXPECT_EQ(*run.outcome, Outcome::completed);
+    ASSERT_TRUE(testing::spinUntil([&] { return target.text().size() >= 5; }, 5000));
+    EXPECT_EQ(target.text(), "ab1;A");
+}
+
+TEST(SafeUnicodeTyperDesktop, CapsLockChangesNothingAndStaysOn) {
+    Recorder target(QStringLiteral("Caps"));
+    bringToFront(target);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")}), 0);
+    auto capsOn = [] {
+        Display* d = XOpenDisplay(nullptr);
+        XkbStateRec state{};
+        XkbGetState(d, XkbUseCoreKbd, &state);
+        XCloseDisplay(d);
+        return (state.locked_mods & LockMask) != 0;
+    };
+    ASSERT_TRUE(capsOn());
+    SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
+    TypingRun run;
+    typeAndWait(typer, run, target.pid(), {Step::typeText("aBc")});
+    EXPECT_EQ(*run.outcome, Outcome::completed);
+    ASSERT_TRUE(testing::spinUntil([&] { return target.text().size() >= 3; }, 5000));
+    EXPECT_EQ(target.text(), "aBc");
+    EXPECT_TRUE(capsOn()) << "Caps Lock is latched again afterwards";
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")});
+}
+
+}  // namespace
+}  // namespace pelisk

@@ -1,0 +1,183 @@
+// The controller on a private X server with openbox: the hot key sent with
+// xdotool shows and hides the panel naming the window in front, a chord held
+// by another client gives the notice, and each mode types exactly its keys
+// into a recording client.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "session/SessionFixture.hpp"
+#include "ui/autotype/GhostAutoTypeController.hpp"
+#include "ui/autotype/QuickKeyablePanel.hpp"
+
+// Last: Xlib defines None, Status and Bool as macros.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace pelisk::testing {
+namespace {
+
+class Recorder {
+public:
+    explicit Recorder(const QString& name) {
+        process_.setProgram(QStringLiteral(PELISK_KEY_RECORDER));
+        process_.setArguments({name});
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
+        process_.start();
+        EXPECT_TRUE(pumpUntil([this] { return ready_; }));
+    }
+    ~Recorder() {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+    std::int64_t pid() const { return process_.processId(); }
+    const std::string& text() const { return text_; }
+
+private:
+    void read() {
+        pending_ += process_.readAllStandardOutput().toStdString();
+        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+            const QStringList parts = QString::fromStdString(pending_.substr(0, end)).split(QLatin1Char(' '));
+            pending_.erase(0, end + 1);
+            if (parts.value(0) == QLatin1String("ready")) ready_ = true;
+            if (parts.value(0) == QLatin1String("key"))
+                text_ += QByteArray::fromHex(parts.value(4).toLatin1()).toStdString();
+        }
+    }
+    QProcess process_;
+    std::string pending_;
+    std::string text_;
+    bool ready_ = false;
+};
+
+bool xdotool(const QStringList& args) {
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+class GhostAutoTypeDesktopTest : public SessionTest {
+protected:
+    void SetUp() override { session = makeSession(); }
+    ~GhostAutoTypeDesktopTest() override { controller.reset(); }
+
+    bool panelShown() const { return controller->panel() != nullptr && controller->panel()->isVisible(); }
+    QString panelTitle() const {
+        auto* title = controller->panel()->findChild<QLabel*>(QStringLiteral("quickSpotlightTitle"));
+        return title != nullptr ? title->text() : QString();
+    }
+    void waitForTarget(const Recorder& r) {
+        ASSERT_TRUE(pumpUntil([&] {
+            return controller->previousTarget() && controller->previousTarget()->pid == r.pid();
+        })) << "the active window was not followed";
+    }
+
+    std::unique_ptr<GhostAutoTypeController> controller;
+};
+
+TEST_F(GhostAutoTypeDesktopTest, HotKeyTogglesThePanelNamingTheWindowInFront) {
+    controller = std::make_unique<GhostAutoTypeController>(*session);
+    ASSERT_TRUE(controller->isHotKeyGrabbed());
+    Recorder editor(QStringLiteral("Trình soạn thảo"));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+backslash")}));
+    ASSERT_TRUE(pumpUntil([&] { return panelShown(); }));
+    EXPECT_TRUE(panelTitle().contains(QStringLiteral("Trình soạn thảo"))) << panelTitle().toStdString();
+    EXPECT_EQ(controller->previousTarget()->pid, editor.pid());
+    // With the NumLock variant too.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock"), QStringLiteral("ctrl+shift+backslash"),
+                         QStringLiteral("Num_Lock")}));
+    ASSERT_TRUE(pumpUntil([&] { return !panelShown(); }));
+    EXPECT_EQ(controller->previousTarget()->pid, editor.pid()) << "hiding keeps the target";
+}
+
+TEST_F(GhostAutoTypeDesktopTest, ChordHeldByAnotherClientGivesTheNotice) {
+    Display* other = XOpenDisplay(nullptr);
+    XGrabKey(other, XKeysymToKeycode(other, XK_backslash), ControlMask | ShiftMask, DefaultRootWindow(other), True,
+             GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    controller = std::make_unique<GhostAutoTypeController>(*session);
+    EXPECT_FALSE(controller->isHotKeyGrabbed());
+    ASSERT_TRUE(session->statusBannerMessage().has_value());
+    EXPECT_EQ(*session->statusBannerMessage(), GhostAutoTypeController::hotKeyRefusedNotice());
+    EXPECT_NE(session->statusBannerMessage()->find("Ctrl+Shift+\\"), std::string::npos);
+    XCloseDisplay(other);
+}
+
+TEST_F(GhostAutoTypeDesktopTest, EachModeTypesExactlyItsKeys) {
+    struct Case {
+        const char* user;
+        const char* password;
+        AutoTypeSequenceMode mode;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"an.nguyễn", "Mật khẩu ư #1", AutoTypeSequenceMode::usernameTabPasswordEnter, "an.nguyễn\tMật khẩu ư #1\r"},
+        {"an", "", AutoTypeSequenceMode::usernameTabPasswordEnter, "an\t"},  // no Return without a password
+        {"", "pw", AutoTypeSequenceMode::usernameTabPasswordEnter, "pw\r"},
+        {"an", "pw ơ", AutoTypeSequenceMode::passwordOnly, "pw ơ"},
+    };
+    controller = std::make_unique<GhostAutoTypeController>(*session);
+    for (const Case& c : cases) {
+        Recorder target(QStringLiteral("Đích"));
+        waitForTarget(target);
+        VaultItemSecret secret;
+        secret.password = c.password;
+        secret.details = LoginDetails{c.user, {}};
+        std::optional<SafeUnicodeTyper::Outcome> outcome;
+        auto connection = QObject::connect(&controller->typer(), &SafeUnicodeTyper::finished,
+                                           [&](SafeUnicodeTyper::Outcome o) { outcome = o; });
+        controller->performGhostType(makeSummary("x"), secret, c.mode);
+        ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); })) << c.expected;
+        QObject::disconnect(connection);
+        EXPECT_EQ(*outcome, SafeUnicodeTyper::Outcome::completed) << c.expected;
+        pumpUntil([&] { return target.text().size() >= std::string(c.expected).size(); });
+        EXPECT_EQ(target.text(), c.expected);
+    }
+}
+
+TEST_F(GhostAutoTypeDesktopTest, TargetThatQuitGivesTheToastAndTypesNothing) {
+    controller = std::make_unique<GhostAutoTypeController>(*session);
+    {
+        Recorder gone(QStringLiteral("Gone"));
+        waitForTarget(gone);
+    }
+    pumpUntil([&] { return !X11ActiveWindow::isStillRunning(*controller->previousTarget()); });
+    controller->performGhostType(makeSummary("x"), makeSecret("pw"), AutoTypeSequenceMode::passwordOnly);
+    EXPECT_FALSE(controller->typer().isTyping());
+    ASSERT_TRUE(session->statusBannerMessage().has_value());
+    EXPECT_EQ(*session->statusBannerMessage(), GhostAutoTypeController::noTargetNotice());
+}
+
+TEST_F(GhostAutoTypeDesktopTest, InputMethodStepsAsideWhileTypingAndComesBack) {
+    // A stand-in ibus whose Telex engine is active; it logs every call.
+    QTemporaryDir tools;
+    const QString log = tools.filePath(QStringLiteral("log"));
+    QFile ibus(tools.filePath(QStringLiteral("ibus")));
+    ASSERT_TRUE(ibus.open(QIODevice::WriteOnly));
+    ibus.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n[ \"$#\" -eq 1 ] && echo Telex\nexit 0\n")
+                   .arg(log)
+                   .toUtf8());
+    ibus.close();
+    ibus.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", tools.path().toUtf8() + ":" + path);
+
+    controller = std::make_unique<GhostAutoTypeController>(*session);
+    Recorder target(QStringLiteral("Telex"));
+    waitForTarget(target);
+    controller->performGhostType(makeSummary("x"), makeSecret("aa"), AutoTypeSequenceMode::passwordOnly);
+    auto calls = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    EXPECT_TRUE(pumpUntil([&] { return calls().size() == 3; }));
+    qputenv("PATH", path);
+    EXPECT_EQ(calls(), (QStringList{"engine", "engine xkb:us::eng", "engine Telex"}));
+    pumpUntil([&] { return target.text().size() >= 2; });
+    EXPECT_EQ(target.text(), "aa");
+}
+
+}  // namespace
+}  // namespace pelisk::testing
