@@ -36,19 +36,6 @@ const EngineRow& row(DatabaseEngine engine) {
     return rows[static_cast<std::size_t>(engine)];
 }
 
-// Quotes value onto out without a temporary copy (it may be the password).
-void appendQuoted(std::string& out, std::string_view value) {
-    out += '\'';
-    for (char c : value) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    out += '\'';
-}
-
 // An optional argument keeps its leading space when it is left out.
 std::string optional(std::string_view option, const std::string& value) {
     if (value.empty()) return " ";
@@ -138,7 +125,7 @@ std::string content(const std::filesystem::path& scriptPath, const Target& targe
         text += "export ";
         text += *variable;
         text += '=';
-        appendQuoted(text, password);
+        SSHConnectionScript::appendShellQuoted(text, password);
         text += '\n';
     }
     text += "if command -v " + client + " >/dev/null 2>&1; then\n";

@@ -52,8 +52,8 @@ bool isSpaceOrControl(char32_t c) {
 
 }  // namespace
 
-std::string shellQuoted(std::string_view value) {
-    std::string out = "'";
+void appendShellQuoted(std::string& out, std::string_view value) {
+    out += '\'';
     for (char c : value) {
         if (c == '\'') {
             out += "'\\''";
@@ -62,6 +62,11 @@ std::string shellQuoted(std::string_view value) {
         }
     }
     out += '\'';
+}
+
+std::string shellQuoted(std::string_view value) {
+    std::string out;
+    appendShellQuoted(out, value);
     return out;
 }
 

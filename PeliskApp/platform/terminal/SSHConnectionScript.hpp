@@ -20,6 +20,8 @@
 namespace pelisk::SSHConnectionScript {
 
 std::string shellQuoted(std::string_view value);
+// The same onto out, without a temporary copy (the value may be a secret).
+void appendShellQuoted(std::string& out, std::string_view value);
 // user@host, or host alone when there is no user name.
 std::string destination(const ServerSSHDetails& details);
 // Whether the value may stand as one argument of a command line.

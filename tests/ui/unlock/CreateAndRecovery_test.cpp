@@ -255,9 +255,13 @@ TEST_F(RecoveryTest, BadCodesShowTheirMessageAndLeaveTheFileUnchanged) {
     };
     const Case cases[] = {
         {"same sheet twice", codes[1], codes[1], "Hai phiếu cứu hộ bị trùng số thứ tự."},
-        {"broken check value", codes[0].left(codes[0].size() - 1) + QStringLiteral("0"), codes[1],
+        // The last character changed, never to itself.
+        {"broken check value",
+         codes[0].left(codes[0].size() - 1) +
+             (codes[0].endsWith(QLatin1Char('0')) ? QStringLiteral("1") : QStringLiteral("0")),
+         codes[1], "Mã phiếu khôi phục không đúng định dạng hoặc sai mã kiểm tra."},
+        {"not a code", QStringLiteral("   "), codes[1],
          "Mã phiếu khôi phục không đúng định dạng hoặc sai mã kiểm tra."},
-        {"not a code", QStringLiteral("   "), codes[1], "Mã phiếu khôi phục không đúng định dạng hoặc sai mã kiểm tra."},
     };
     for (const auto& c : cases) {
         type("shareToken1Field", c.first);
