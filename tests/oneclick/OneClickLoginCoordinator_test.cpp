@@ -18,6 +18,9 @@ protected:
         // The coordinator's texts come from the program's localizer.
         PLXLocalizer::shared().setLanguage(AppLanguage::Case::vi, false);
     }
+    // The coordinator the session owns holds the terminal and the Wi-Fi fakes
+    // below: the session goes first.
+    ~OneClickTest() override { session.reset(); }
 
     void start() {
         makeSessionOnStart = false;

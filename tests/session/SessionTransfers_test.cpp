@@ -134,7 +134,7 @@ TEST_F(SessionTransfersTest, HundredMebibyteAttachmentRoundTripsByteExactWithinT
     const auto source = out() / "disk.img";
     writeLargeFile(source, size);
 
-    const bool resetWorked = resetPeakResident();
+    bool resetWorked = resetPeakResident();
     const std::int64_t before = peakResidentBytes();
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
     const auto record = [&progress](std::int64_t done, std::int64_t total) {
@@ -161,6 +161,10 @@ TEST_F(SessionTransfersTest, HundredMebibyteAttachmentRoundTripsByteExactWithinT
     EXPECT_EQ(modeOf(target), 0600u);
     EXPECT_TRUE(sameContent(source, target));
     EXPECT_EQ(session->statusBannerMessage(), "Đã giải mã tệp ra \"disk-copy.img\"");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's quarantine keeps freed blocks resident: no peak to compare.
+    resetWorked = false;
+#endif
     if (resetWorked) {
         EXPECT_LE(peak - before, 2 * size) << "peak grew by " << ((peak - before) >> 20) << " MiB";
     }

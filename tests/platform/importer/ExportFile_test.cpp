@@ -67,6 +67,9 @@ TEST(ExportFile, ShredsOnlyTheFileThatWasRead) {
 TEST(ExportFile, TenMebibyteShredUnderStrace) {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh installs it)";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the leak checker of a sanitized probe refuses to run under ptrace";
+#endif
     pelisk::testing::TempDir dir;
     const std::size_t length = 10u << 20;
     dir.write("Chrome Passwords.csv", std::string(length, 'p'));
