@@ -6,16 +6,38 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gallery/GalleryScene.hpp"
-#include "session/SessionClock.hpp"
-
 #include "i18n/PLXLocalizer.hpp"
+#include "session/SessionClock.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
+#include "store/PXVaultStore.hpp"
 
 namespace PeliskGallery {
+
+// A new vault file holding the items, light key derivation unless told.
+inline void writeFixtureVault(
+    const std::filesystem::path& file, const std::string& password,
+    const std::vector<pelisk::FullVaultItem>& items = {},
+    const pelisk::Argon2idParams& params = pelisk::Argon2idParams::interactiveTest()) {
+    auto store = pelisk::PXVaultStore::createNewVault(file, password, std::nullopt, std::nullopt, params);
+    for (const auto& item : items) store->saveItem(item.summary, item.secret);
+}
+
+// The items with the empty details of their category and no secret.
+inline std::vector<pelisk::FullVaultItem> withEmptySecrets(
+    const std::vector<pelisk::VaultItemSummary>& summaries) {
+    std::vector<pelisk::FullVaultItem> items;
+    for (const auto& s : summaries) {
+        pelisk::VaultItemSecret secret;
+        secret.details = pelisk::VaultCategoryDetails::empty(s.category);
+        items.push_back({s, std::move(secret)});
+    }
+    return items;
+}
 
 // Time stands still at the gallery's moment; delayed calls (a toast's end)
 // never come, so what a scene shows stays until it is saved.
@@ -23,15 +45,15 @@ class GalleryClock final : public pelisk::SessionClock {
 public:
     pelisk::Date now() const override { return pelisk::Date::fromSeconds(fixedNowSeconds); }
     std::chrono::milliseconds monotonicNow() const override { return std::chrono::milliseconds(0); }
-    std::unique_ptr<pelisk::ScheduledCall> callAfter(std::chrono::milliseconds, std::function<void()>) override {
+    std::unique_ptr<pelisk::ScheduledCall> callAfter(std::chrono::milliseconds,
+                                                     std::function<void()>) override {
         return std::make_unique<pelisk::ScheduledCall>();
     }
 };
 
-inline pelisk::VaultSessionController* openUnlockedSession(const std::filesystem::path& file,
-                                                           const std::string& password, QObject* owner,
-                                                           std::shared_ptr<pelisk::SettingsStore> settings = {},
-                                                           pelisk::PLXLocalizer* localizer = nullptr) {
+inline pelisk::VaultSessionController* openUnlockedSession(
+    const std::filesystem::path& file, const std::string& password, QObject* owner,
+    std::shared_ptr<pelisk::SettingsStore> settings = {}, pelisk::PLXLocalizer* localizer = nullptr) {
     if (!settings) settings = std::make_shared<pelisk::InMemorySettingsStore>();
     settings->setString(pelisk::SettingsKeys::activeVaultPath, file.string());
     pelisk::VaultSessionServices services;
@@ -46,6 +68,20 @@ inline pelisk::VaultSessionController* openUnlockedSession(const std::filesystem
     QElapsedTimer timer;
     timer.start();
     while (!done && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return session;
+}
+
+// A session in the given language over a new file of these items (password
+// "gallery"), locked again when unlocked is false.
+inline pelisk::VaultSessionController* openFixtureSession(
+    const std::filesystem::path& file, const std::string& language,
+    const std::vector<pelisk::VaultItemSummary>& summaries, QObject* owner, bool unlocked = true) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    writeFixtureVault(file, "gallery", withEmptySecrets(summaries));
+    auto* session = openUnlockedSession(file, "gallery", owner);
+    session->setAppLanguage(pelisk::AppLanguage::fromRawValue(language).value_or(pelisk::AppLanguage()));
+    if (!unlocked) session->lockNow(std::nullopt);
     return session;
 }
 

@@ -145,6 +145,24 @@ QString lookupPlural(const QString& key, long long count, const QWidget* widget)
     return find(key, widget ? widget->locale() : QLocale(), count);
 }
 
+QString fill(const QString& pattern, const QStringList& arguments) {
+    QString out;
+    out.reserve(pattern.size() + 16);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < pattern.size();) {
+        if (pattern.mid(i, 4) == QLatin1String("%lld")) {
+            out += next < arguments.size() ? arguments[next++] : QString();
+            i += 4;
+        } else if (pattern.mid(i, 2) == QLatin1String("%@")) {
+            out += next < arguments.size() ? arguments[next++] : QString();
+            i += 2;
+        } else {
+            out += pattern[i++];
+        }
+    }
+    return out;
+}
+
 QStringList missingKeys() {
     std::lock_guard guard(lock);
     return QStringList(missing().begin(), missing().end());

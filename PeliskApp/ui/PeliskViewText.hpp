@@ -27,6 +27,9 @@ QString lookupPlural(const QString& key, long long count, const QWidget* widget)
 QString lookupMessage(const QString& message, const QLocale& locale);
 QString lookupMessage(const QString& message, const QWidget* widget);
 
+// The pattern with each "%@" or "%lld" replaced by the next argument, in order.
+QString fill(const QString& pattern, const QStringList& arguments);
+
 // Every key looked up so far for a language whose table has no entry for it,
 // as "language: key" lines, sorted. The gallery renders every screen in
 // English and fails on any, so a view text without a table entry is found.

@@ -8,7 +8,6 @@
 
 #include "gallery/GalleryScene.hpp"
 #include "gallery/GallerySession.hpp"
-#include "store/PXVaultStore.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/autotype/QuickSpotlightOverlayView.hpp"
 
@@ -32,28 +31,17 @@ VaultSessionController* fixtureSession(const PeliskGallery::Fixture& f, QObject*
     static QTemporaryDir folder;
     const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) /
                                        ("AutoType-" + f.language.toStdString() + ".pxvault");
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    {
-        auto store = PXVaultStore::createNewVault(file, "gallery", std::nullopt, std::nullopt,
-                                                  Argon2idParams::interactiveTest());
-        const VaultItemSummary items[] = {
+    return PeliskGallery::openFixtureSession(
+        file, f.language.toStdString(),
+        {
             item(f, "Gmail cá nhân", "Personal Gmail", VaultItemCategory::login, "me@example.com", 0),
             item(f, "Ngân hàng trực tuyến", "Online banking", VaultItemCategory::login, "", 10),
             item(f, "Bảng điều khiển hosting", "Hosting panel", VaultItemCategory::hosting, "admin", 20),
             item(f, "Máy chủ Tokyo", "Tokyo server", VaultItemCategory::serverSSH, "root@203.0.113.7", 30),
-            item(f, "CSDL bán hàng", "Sales database", VaultItemCategory::database, "db.example.com:5432", 40),
-        };
-        for (const auto& s : items) {
-            VaultItemSecret secret;
-            secret.details = VaultCategoryDetails::empty(s.category);
-            store->saveItem(s, secret);
-        }
-    }
-    auto* session = PeliskGallery::openUnlockedSession(file, "gallery", owner);
-    session->setAppLanguage(AppLanguage::fromRawValue(f.language.toStdString()).value_or(AppLanguage()));
-    if (!unlocked) session->lockNow(std::nullopt);
-    return session;
+            item(f, "CSDL bán hàng", "Sales database", VaultItemCategory::database, "db.example.com:5432",
+                 40),
+        },
+        owner, unlocked);
 }
 
 QWidget* panelScene(const PeliskGallery::Fixture& f, bool unlocked, const char* query = nullptr) {
@@ -71,8 +59,8 @@ QWidget* panelScene(const PeliskGallery::Fixture& f, bool unlocked, const char* 
     // The panel reads the system's locale; the scene stands in for it.
     const QLocale system;
     QLocale::setDefault(f.locale);
-    auto* view = new QuickSpotlightOverlayView(*session, f.text("Trình duyệt Firefox", "Firefox web browser"), [] {},
-                                               {}, frame);
+    auto* view = new QuickSpotlightOverlayView(
+        *session, f.text("Trình duyệt Firefox", "Firefox web browser"), [] {}, {}, frame);
     QLocale::setDefault(system);
     layout->addWidget(view, 0, Qt::AlignCenter);
     if (query != nullptr) view->findChild<QLineEdit*>(QStringLiteral("quickSpotlightSearch"))->setText(query);

@@ -1,19 +1,17 @@
 // The import wizard over an empty sample vault, with a fixed set of sources:
 // the picker, the radar, and the processing, summary and failure screens.
 #include <QAbstractButton>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "base/Translate.hpp"
-#include <QProgressBar>
-
 #include "gallery/GalleryScene.hpp"
 #include "gallery/GallerySession.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
-#include "store/PXVaultStore.hpp"
 #include "ui/import/ApplePasswordsImportWizardSheet.hpp"
 
 namespace {
@@ -46,8 +44,7 @@ public:
         PLXLocalizer* localizer = localizer_.get();
         setTranslateHook([localizer](std::string_view s) { return localizer->translate(s); });
         const std::filesystem::path file = std::filesystem::path(dir_.path().toStdString()) / "Personal.pxvault";
-        PXVaultStore::createNewVault(file, "gallery-mật-khẩu", std::nullopt, std::nullopt,
-                                     Argon2idParams::interactiveTest());
+        PeliskGallery::writeFixtureVault(file, "gallery-mật-khẩu");
         session_.reset(PeliskGallery::openUnlockedSession(file, "gallery-mật-khẩu", nullptr, settings_, localizer));
         session_->setAppLanguage(*AppLanguage::fromRawValue(language));
 

@@ -8,7 +8,6 @@
 
 #include "gallery/GalleryScene.hpp"
 #include "gallery/GallerySession.hpp"
-#include "store/PXVaultStore.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/quickvault/MenuBarQuickVaultView.hpp"
 
@@ -37,29 +36,17 @@ VaultSessionController* fixtureSession(const PeliskGallery::Fixture& f, QObject*
     static QTemporaryDir folder;
     const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) /
                                        ("QuickVault-" + f.language.toStdString() + ".pxvault");
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    {
-        auto store = PXVaultStore::createNewVault(file, "gallery", std::nullopt, std::nullopt,
-                                                  Argon2idParams::interactiveTest());
-        const VaultItemSummary items[] = {
+    return PeliskGallery::openFixtureSession(
+        file, f.language.toStdString(),
+        {
             item(f, "Gmail cá nhân", "Personal Gmail", VaultItemCategory::login, "me@example.com"),
             item(f, "Máy chủ Tokyo", "Tokyo server", VaultItemCategory::serverSSH, "root@203.0.113.7"),
             item(f, "CSDL bán hàng", "Sales database", VaultItemCategory::database, "db.example.com:5432"),
             item(f, "Wi-Fi nhà", "Home Wi-Fi", VaultItemCategory::wifi, ""),
             item(f, "Tên miền example.com", "Domain example.com", VaultItemCategory::hosting, "", 5),
             item(f, "Ghi chú khóa cửa", "Door code note", VaultItemCategory::secureNote, ""),
-        };
-        for (const auto& s : items) {
-            VaultItemSecret secret;
-            secret.details = VaultCategoryDetails::empty(s.category);
-            store->saveItem(s, secret);
-        }
-    }
-    auto* session = PeliskGallery::openUnlockedSession(file, "gallery", owner);
-    session->setAppLanguage(AppLanguage::fromRawValue(f.language.toStdString()).value_or(AppLanguage()));
-    if (!unlocked) session->lockNow(std::nullopt);
-    return session;
+        },
+        owner, unlocked);
 }
 
 QWidget* popupScene(const PeliskGallery::Fixture& f, bool unlocked, const char* query = nullptr) {

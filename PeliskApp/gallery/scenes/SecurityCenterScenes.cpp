@@ -3,20 +3,20 @@
 // filled, and the sheet with its PIN and with a failed save.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "base/Translate.hpp"
-#include <QLabel>
 
 #include "gallery/GalleryScene.hpp"
+#include "gallery/GallerySession.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
-#include "store/PXVaultStore.hpp"
 #include "ui/security/DependencyGraphDashboardView.hpp"
 #include "ui/security/ExpiryRadarDashboardView.hpp"
 #include "ui/security/OfflineHandoverSheetView.hpp"
@@ -83,9 +83,7 @@ public:
 
 private:
     static void fill(const std::filesystem::path& file, const PeliskGallery::Fixture& f, bool filled) {
-        auto store = PXVaultStore::createNewVault(file, "gallery-mật-khẩu", std::nullopt, std::nullopt,
-                                                  Argon2idParams::interactiveTest());
-        if (!filled) return;
+        if (!filled) return PeliskGallery::writeFixtureVault(file, "gallery-mật-khẩu");
         const Date now = Date::fromMilliseconds(QDateTime::currentMSecsSinceEpoch());
         auto item = [&](const char* vi, const char* en, VaultItemCategory c, std::string subtitle) {
             VaultItemSummary s;
@@ -131,15 +129,15 @@ private:
             if (totp) s.totpSecret = totp;
             return s;
         };
-        store->saveItem(gmail, secret("Vn7#qLx2!Rt9@Kp4$Wz8", "JBSWY3DPEHPK3PXP"));
-        store->saveItem(card, secret("", nullptr));
-        store->saveItem(hosting, secret("Vn7#qLx2!Rt9@Kp4$Wz8", nullptr));
-        store->saveItem(vps, secret("matkhau123", nullptr));
-        store->saveItem(domain, secret("Vn7#qLx2!Rt9@Kp4$Wz8", "JBSWY3DPEHPK3PXP"));
-        store->saveItem(shop, secret("shop2024", nullptr));
-        store->saveItem(facebook, secret("Qm4!zT8#pW2@xL6$", nullptr));
-        store->saveItem(api, secret("sk-gallery-không-hiển-thị", nullptr));
-        store->lockVault();
+        PeliskGallery::writeFixtureVault(file, "gallery-mật-khẩu",
+                                         {{gmail, secret("Vn7#qLx2!Rt9@Kp4$Wz8", "JBSWY3DPEHPK3PXP")},
+                                          {card, secret("", nullptr)},
+                                          {hosting, secret("Vn7#qLx2!Rt9@Kp4$Wz8", nullptr)},
+                                          {vps, secret("matkhau123", nullptr)},
+                                          {domain, secret("Vn7#qLx2!Rt9@Kp4$Wz8", "JBSWY3DPEHPK3PXP")},
+                                          {shop, secret("shop2024", nullptr)},
+                                          {facebook, secret("Qm4!zT8#pW2@xL6$", nullptr)},
+                                          {api, secret("sk-gallery-không-hiển-thị", nullptr)}});
     }
 
     QTemporaryDir dir_;

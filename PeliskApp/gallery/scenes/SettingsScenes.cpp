@@ -17,7 +17,6 @@
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "session/VaultSessionController.hpp"
-#include "store/PXVaultStore.hpp"
 #include "ui/LiquidAmbientBackdrop.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/settings/SecuritySettingsSheetView.hpp"
@@ -43,7 +42,6 @@ SettingsScene settingsScene(const PeliskGallery::Fixture& f, SettingsSheetTab ta
     QObject::connect(frame, &QObject::destroyed, [folder] { delete folder; });
     const std::filesystem::path file = std::filesystem::path(folder->path().toStdString()) / "Personal.pxvault";
     {
-        auto store = PXVaultStore::createNewVault(file, scenePassword, std::nullopt, std::nullopt, params);
         VaultItemSummary summary;
         summary.id = Uuid::random();
         summary.category = VaultItemCategory::login;
@@ -53,7 +51,7 @@ SettingsScene settingsScene(const PeliskGallery::Fixture& f, SettingsSheetTab ta
         VaultItemSecret secret;
         secret.password = "Tr0ub4dor&3-horse";
         secret.details = VaultCategoryDetails::empty(VaultItemCategory::login);
-        store->saveItem(summary, secret);
+        PeliskGallery::writeFixtureVault(file, scenePassword, {{summary, secret}}, params);
     }
     auto* session = PeliskGallery::openUnlockedSession(file, scenePassword, frame);
     session->openSettings(tab);
@@ -163,8 +161,7 @@ PELISK_GALLERY_SCENE(settingsRecoveryExport, "settings-recovery-export") {
     QObject::connect(frame, &QObject::destroyed, [folder] { delete folder; });
     const std::filesystem::path root(folder->path().toStdString());
     const auto file = root / "Personal.pxvault";
-    PXVaultStore::createNewVault(file, scenePassword, std::nullopt, std::nullopt, Argon2idParams::interactiveTest())
-        ->lockVault();
+    PeliskGallery::writeFixtureVault(file, scenePassword);
     auto settings = std::make_shared<InMemorySettingsStore>();
     settings->setString(SettingsKeys::activeVaultPath, file.string());
     VaultSessionServices services;

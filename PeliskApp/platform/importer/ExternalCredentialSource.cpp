@@ -124,7 +124,7 @@ std::vector<fs::path> applicationFolders() {
     while (start <= list.size()) {
         const std::size_t end = std::min(list.find(':', start), list.size());
         const std::string entry = list.substr(start, end - start);
-        // Relative entries are invalid by the specification of the variable.
+        // A relative entry in the list is ignored, as the XDG base directory rules say.
         if (!entry.empty() && entry.front() == '/') folders.push_back(fs::path(entry) / "applications");
         start = end + 1;
     }

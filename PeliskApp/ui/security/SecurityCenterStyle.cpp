@@ -31,22 +31,7 @@ QString text(const QString& key, const QWidget* widget) {
 }
 
 QString format(const QString& key, const QWidget* widget, const QStringList& arguments) {
-    const QString pattern = text(key, widget);
-    QString out;
-    out.reserve(pattern.size() + 16);
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < pattern.size();) {
-        if (pattern.mid(i, 4) == QLatin1String("%lld")) {
-            out += next < arguments.size() ? arguments[next++] : QString();
-            i += 4;
-        } else if (pattern.mid(i, 2) == QLatin1String("%@")) {
-            out += next < arguments.size() ? arguments[next++] : QString();
-            i += 2;
-        } else {
-            out += pattern[i++];
-        }
-    }
-    return out;
+    return PeliskViewText::fill(text(key, widget), arguments);
 }
 
 QString number(std::int64_t n) {

@@ -15,21 +15,7 @@ QString counted(const QString& key, const QWidget* widget, std::int64_t count, c
 }
 
 QString fill(const QString& pattern, const QStringList& arguments) {
-    QString out;
-    out.reserve(pattern.size() + 16);
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < pattern.size();) {
-        if (pattern.mid(i, 4) == QLatin1String("%lld")) {
-            out += next < arguments.size() ? arguments[next++] : QString();
-            i += 4;
-        } else if (pattern.mid(i, 2) == QLatin1String("%@")) {
-            out += next < arguments.size() ? arguments[next++] : QString();
-            i += 2;
-        } else {
-            out += pattern[i++];
-        }
-    }
-    return out;
+    return PeliskViewText::fill(pattern, arguments);
 }
 
 QString number(std::int64_t n) { return QString::number(static_cast<qlonglong>(n)); }

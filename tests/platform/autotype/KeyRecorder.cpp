@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
                 int n = ic != nullptr ? Xutf8LookupString(ic, &e.xkey, text, sizeof text - 1, &sym, &status)
                                       : XLookupString(&e.xkey, text, sizeof text - 1, &sym, nullptr);
                 if (n < 0) n = 0;
+                // Standard output is the pipe of the test that started us; what
+                // arrives is only the tests' own sample text, never a vault's.
                 std::printf("key %lx %x %lu ", sym, e.xkey.state, e.xkey.time);
                 for (int i = 0; i < n; ++i) std::printf("%02x", static_cast<unsigned char>(text[i]));
                 std::printf("\n");
