@@ -17,6 +17,7 @@
 
 #include "BridgeHarness.hpp"
 #include "FakeSessionPort.hpp"
+#include "support/SpinUntil.hpp"
 #include "bridge/AppIPCRequestDispatcher.hpp"
 #include "bridge/PelixIPCServer.hpp"
 
@@ -206,7 +207,7 @@ TEST_F(PelixBridgeEndToEnd, PeersAreCheckedBeforeTheirRequestIsRead) {
 TEST_F(PelixBridgeEndToEnd, AThousandIdleConnectionsDoNotStopTheProgramAnswering) {
     serve(false, {32, 300ms, 100ms});
     std::vector<int> idle;
-    for (int i = 0; i < 1000; ++i) {
+    const auto connectIdle = [&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -215,7 +216,14 @@ TEST_F(PelixBridgeEndToEnd, AThousandIdleConnectionsDoNotStopTheProgramAnswering
             idle.push_back(fd);
         else
             ::close(fd);
-    }
+    };
+    for (int i = 0; i < 1000; ++i) connectIdle();
+    // A full listen queue refuses until the accept thread drains it, which a
+    // loaded machine delays: keep knocking until the cap is held.
+    (void)pelisk::testing::spinUntil([&] {
+        if (idle.size() < 32u) connectIdle();
+        return idle.size() >= 32u;
+    });
     EXPECT_GE(idle.size(), 32u);
     const Outcome o = runPelix(box, {pelix, "status"}, box.environment());
     EXPECT_EQ(o.status, 0) << o.err;
