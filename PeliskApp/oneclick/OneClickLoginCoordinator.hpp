@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,9 @@
 
 namespace pelisk {
 
+class BrowserCatalog;
+class BrowserInspector;
+class SafeUnicodeTyper;
 class TerminalLauncher;
 class VaultSessionController;
 class WiFiJoiner;
@@ -37,11 +41,27 @@ public:
     using WebOpener = std::function<void(
         const std::string& url, const std::optional<InstalledBrowserTarget>& browser, bool incognito)>;
 
+    // The floating pill's window: a view that observes this coordinator.
+    class AssistPillWindow {
+    public:
+        virtual ~AssistPillWindow() = default;
+        virtual void show() = 0;  // without activating the program or taking focus
+        virtual void hide() = 0;
+        virtual void fitToContent(bool recenterHorizontally) = 0;
+    };
+    using PillWindowFactory = std::function<std::unique_ptr<AssistPillWindow>(OneClickLoginCoordinator&)>;
+
     struct Services {
         TerminalLauncher* terminal = nullptr;  // must outlive the coordinator
         WiFiJoiner* wifi = nullptr;            // must outlive the coordinator
         WebOpener openWebPage;                 // none: web sign-in does nothing
         std::filesystem::path scriptFolder;    // 0700, created when needed
+        // Web sign-in; each must outlive the coordinator. Without a catalog no
+        // browser is listed; without an inspector or a typer nothing is typed.
+        BrowserCatalog* browsers = nullptr;
+        BrowserInspector* inspector = nullptr;
+        SafeUnicodeTyper* typer = nullptr;
+        PillWindowFactory makePillWindow;  // none: no pill is shown
     };
 
     OneClickLoginCoordinator(VaultSessionController& session, Services services, QObject* parent = nullptr);

@@ -85,10 +85,17 @@ public:
     virtual void resetActivityTimer() = 0;
 };
 
-// A browser one-click login can open: its .desktop id and its name.
+// A browser one-click login can open: a row of the built-in browser table
+// that is installed here.
 struct InstalledBrowserTarget {
-    std::string id;
-    std::string name;
+    enum class Engine : std::uint8_t { chromium, firefox, safari };
+
+    std::string id;              // short stable key of the table row
+    std::string name;            // shown in browser menus
+    std::string bundleID;        // the browser's .desktop id
+    std::string appPath;         // its .desktop file; installed when it exists
+    std::string executablePath;  // started directly for private windows
+    Engine engine = Engine::chromium;
     friend bool operator==(const InstalledBrowserTarget&, const InstalledBrowserTarget&) = default;
 };
 

@@ -178,7 +178,8 @@ TEST_F(WorkspaceTest, RowPartsAndButtons) {
 
 TEST_F(WorkspaceTest, ContextMenusByItemKind) {
     const auto f = openFixtureVault();
-    browsers = {{"firefox", "Firefox"}};
+    browsers = {{"firefox", "Firefox", "firefox.desktop", "/usr/share/applications/firefox.desktop",
+                 "/usr/bin/firefox", InstalledBrowserTarget::Engine::firefox}};
     view.reset();  // rebuild with the browser installed
     session.reset();
     session = makeSession();

@@ -1,0 +1,64 @@
+#pragma once
+// What one-click web sign-in needs of the desktop: the installed browsers and
+// how to open a page in one, and a look at the frontmost browser's focused
+// field and page address over the accessibility bus. Both are seams, so the
+// coordinator is tested with fakes; the real ones live beside this header.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/SessionCollaborators.hpp"
+
+namespace pelisk {
+
+// How the focused control of the frontmost browser reads to the radar.
+enum class BrowserFieldRole : std::uint8_t {
+    none,      // nothing focused, or a control that takes no sign-in value
+    text,      // a single-line editable text (entry)
+    comboBox,  // an editable combo box
+    password,  // a password text
+};
+
+// One look at the frontmost program, taken when it is a browser.
+struct BrowserFieldSnapshot {
+    std::string browserId;  // the browser's identifier, as in InstalledBrowserTarget::bundleID
+    std::int64_t pid = 0;   // its process: keys go only there
+    BrowserFieldRole focusedRole = BrowserFieldRole::none;
+    // Address of the document the focused control belongs to (its "DocURL" or
+    // "URI" attribute); absent when it could not be read.
+    std::optional<std::string> pageAddress;
+};
+
+class BrowserInspector {
+public:
+    virtual ~BrowserInspector() = default;
+    // Whether assistive technologies are on (org.a11y.Status.IsEnabled):
+    // without them no browser exposes its page. A cached value; never blocks.
+    virtual bool isAccessibilityEnabled() const = 0;
+    // Asks for assistive technologies to be switched on (the pill's re-grant
+    // button); the cached value follows when the bus answers.
+    virtual void requestAccessibility() = 0;
+    // Looks at the frontmost program. `done` runs later on the GUI thread with
+    // nothing when that program is not a browser (its identifier neither
+    // `expectedBrowserId` nor one of the known browsers) or cannot be read in
+    // time. A browser that does not answer never holds up the GUI thread.
+    virtual void inspectFrontmost(const std::optional<std::string>& expectedBrowserId,
+                                  std::function<void(std::optional<BrowserFieldSnapshot>)> done) = 0;
+};
+
+class BrowserCatalog {
+public:
+    virtual ~BrowserCatalog() = default;
+    // The installed rows of the built-in browser table, in table order.
+    virtual std::vector<InstalledBrowserTarget> discoverInstalledBrowsers() = 0;
+    // Opens `url` (in a private window when `incognito`). `done` runs later on
+    // the GUI thread with the identifier of the browser asked to open it, or
+    // nothing when the system names none. Launch errors are not reported.
+    virtual void openURLInBrowser(const std::string& url, const std::optional<InstalledBrowserTarget>& preferred,
+                                  bool incognito, const std::vector<InstalledBrowserTarget>& installed,
+                                  std::function<void(std::optional<std::string>)> done) = 0;
+};
+
+}  // namespace pelisk
