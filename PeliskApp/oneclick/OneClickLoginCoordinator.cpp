@@ -6,6 +6,7 @@
 #include "crypto/ScopedWipe.hpp"
 #include "crypto/SecureBytes.hpp"
 #include "i18n/PLXLocalizer.hpp"
+#include "platform/browser/BrowserAccess.hpp"
 #include "platform/network/WiFiJoiner.hpp"
 #include "platform/terminal/DatabaseConnectionScript.hpp"
 #include "platform/terminal/OneClickDatabaseError.hpp"
@@ -48,7 +49,37 @@ std::string asciiLower(std::string text) {
 
 OneClickLoginCoordinator::OneClickLoginCoordinator(VaultSessionController& session, Services services,
                                                    QObject* parent)
-    : QObject(parent), session_(session), services_(std::move(services)) {}
+    : QObject(parent), session_(session), services_(std::move(services)) {
+    if (services_.browsers != nullptr) installedBrowsers_ = services_.browsers->discoverInstalledBrowsers();
+}
+
+bool OneClickLoginCoordinator::hasUsernameToFill() const {
+    return activeSecret_ && !activeSecret_->primaryUsernameForAutoType().empty();
+}
+
+std::optional<std::string> OneClickLoginCoordinator::currentLiveTOTPCode() const {
+    return std::nullopt;
+}
+
+void OneClickLoginCoordinator::performPillFillStep(FillStepKind kind) {
+    (void)kind;
+}
+
+void OneClickLoginCoordinator::triggerRefreshAccessibility() {
+    if (services_.inspector != nullptr) services_.inspector->requestAccessibility();
+}
+
+void OneClickLoginCoordinator::setPillPhase(PillPhase phase) {
+    pillPhase_ = std::move(phase);
+    if (assistPanel_) assistPanel_->fitToContent(false);
+    emit changed();
+}
+
+void OneClickLoginCoordinator::setAutoWatchEnabled(bool enabled) {
+    isAutoWatchEnabled_ = enabled;
+    if (assistPanel_) assistPanel_->fitToContent(false);
+    emit changed();
+}
 
 OneClickLoginCoordinator::~OneClickLoginCoordinator() {
     if (services_.wifi != nullptr) services_.wifi->cancelAll();
@@ -60,6 +91,7 @@ bool OneClickLoginCoordinator::stillCurrent(std::uint64_t epoch) const {
 }
 
 void OneClickLoginCoordinator::closeAssistPill() {
+    if (assistPanel_) assistPanel_->hide();
     activeSummary_.reset();
     if (activeSecret_) storewipe::wipe(*activeSecret_);
     activeSecret_.reset();

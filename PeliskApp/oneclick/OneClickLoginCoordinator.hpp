@@ -11,6 +11,7 @@
 // toast.
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,35 @@ class SafeUnicodeTyper;
 class TerminalLauncher;
 class VaultSessionController;
 class WiFiJoiner;
+
+// What the floating pill shows and which fill buttons it offers.
+struct PillPhase {
+    enum class Kind : std::uint8_t {
+        typingNow,       // a fill step is typing; the text says what
+        completed,       // the sign-in steps are done; the text is the closing message
+        blockedWarning,  // typing was refused or paused, or the user must act first
+        waitingForUsernameField,
+        waitingForPasswordField,
+        awaitingTwoFactor,
+    };
+    Kind kind = Kind::waitingForUsernameField;
+    std::string text;  // only for the first three kinds
+
+    static PillPhase typingNow(std::string text) { return {Kind::typingNow, std::move(text)}; }
+    static PillPhase completed(std::string text) { return {Kind::completed, std::move(text)}; }
+    static PillPhase blockedWarning(std::string text) { return {Kind::blockedWarning, std::move(text)}; }
+    static PillPhase waitingForUsernameField() { return {Kind::waitingForUsernameField, {}}; }
+    static PillPhase waitingForPasswordField() { return {Kind::waitingForPasswordField, {}}; }
+    static PillPhase awaitingTwoFactor() { return {Kind::awaitingTwoFactor, {}}; }
+    friend bool operator==(const PillPhase&, const PillPhase&) = default;
+};
+
+enum class FillStepKind : std::uint8_t {
+    fullOneStepUserTabPassEnter,  // user name, Tab, password, Return on one page
+    usernameEnterForTwoStep,      // user name and Return: first page of a two-step sign-in
+    passwordEnterOnly,            // password and Return
+    totpEnterOnly,                // the current one-time code and Return
+};
 
 class OneClickLoginCoordinator final : public QObject, public OneClickLoginService {
     Q_OBJECT
@@ -75,11 +105,29 @@ public:
     void executeResolvedLogin(const VaultItemSummary& summary, const VaultItemSecret& secret,
                               const std::optional<InstalledBrowserTarget>& preferredBrowser,
                               bool incognito) override;
-    std::vector<InstalledBrowserTarget> installedBrowsers() const override { return {}; }
+    std::vector<InstalledBrowserTarget> installedBrowsers() const override { return installedBrowsers_; }
 
-    // The item whose web sign-in runs now, for the assistant.
+    // What the pill observes; changed() follows every write.
+    const PillPhase& pillPhase() const { return pillPhase_; }
+    // The item whose web sign-in runs now, and its sign-in page's registrable domain.
     const std::string& activeTitle() const { return activeTitle_; }
     const std::string& activeDomain() const { return activeDomain_; }
+    // Assistive technologies are on, so the radar can watch and the steps type.
+    bool isAutoWatchEnabled() const { return isAutoWatchEnabled_; }
+    // The active item has a user name to type.
+    bool hasUsernameToFill() const;
+    // The active item's TOTP code for now, computed at every read; nothing
+    // without an item, a TOTP secret or a code.
+    std::optional<std::string> currentLiveTOTPCode() const;
+
+    // The pill's buttons. A fill step returns at once and runs on timers.
+    void performPillFillStep(FillStepKind kind);
+    void triggerRefreshAccessibility();
+
+signals:
+    void changed();
+
+public:
 
 private:
     void launchWebAutoLogin(const VaultItemSummary& summary, const VaultItemSecret& secret,
@@ -92,12 +140,23 @@ private:
     // Whether a late result may still be applied.
     bool stillCurrent(std::uint64_t epoch) const;
 
+    // Stores a phase (or the watch flag), refits the pill and tells observers.
+    void setPillPhase(PillPhase phase);
+    void setAutoWatchEnabled(bool enabled);
+
+    friend struct OneClickCoordinatorTestAccess;  // tests put the pill into each phase
+
     VaultSessionController& session_;  // owns this coordinator
     Services services_;
+    std::vector<InstalledBrowserTarget> installedBrowsers_;
+    PillPhase pillPhase_;
+    std::unique_ptr<AssistPillWindow> assistPanel_;
     std::optional<VaultItemSummary> activeSummary_;
     std::unique_ptr<VaultItemSecret> activeSecret_;
     std::string activeTitle_;
     std::string activeDomain_;
+    std::optional<std::string> expectedBrowserBundleID_;
+    bool isAutoWatchEnabled_ = true;
     bool isTwoStepFlow_ = false;
 };
 
