@@ -5,6 +5,7 @@
 #include "analysis/SmartLoginResolver.hpp"
 #include "crypto/ScopedWipe.hpp"
 #include "crypto/SecureBytes.hpp"
+#include "crypto/TOTPGenerator.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "platform/browser/BrowserAccess.hpp"
 #include "platform/network/WiFiJoiner.hpp"
@@ -58,7 +59,12 @@ bool OneClickLoginCoordinator::hasUsernameToFill() const {
 }
 
 std::optional<std::string> OneClickLoginCoordinator::currentLiveTOTPCode() const {
-    return std::nullopt;
+    if (!activeSecret_ || !activeSecret_->totpSecret || activeSecret_->totpSecret->empty()) return std::nullopt;
+    try {
+        return TOTPGenerator::generate(TOTPGenerator::parse(*activeSecret_->totpSecret), session_.clock().now()).code;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void OneClickLoginCoordinator::performPillFillStep(FillStepKind kind) {
