@@ -77,30 +77,15 @@ DependencyGraphDashboardView::DependencyGraphDashboardView(VaultSessionControlle
                                                            QTimeZone zone)
     : QWidget(parent), session_(session), zone_(std::move(zone)) {
     setObjectName(QStringLiteral("dependencyGraphDashboard"));
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("dependencyGraphPage"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
+    const S::DashboardPage dashboard = S::dashboardPage(
+        {QStringLiteral("dependencyGraphPage"), QStringLiteral("point.3.connected.trianglepath.dotted"),
+         QStringLiteral("dependencyGraphTitle"),
+         S::text(QStringLiteral("Bản đồ Liên kết Tài khoản & Vùng Ảnh hưởng (Blast Radius)"), this),
+         QStringLiteral("dependencyGraphSubtitle"),
+         S::text(QStringLiteral("Xem ngay: Nếu mất 1 Gmail, khóa 1 SIM, hoặc hết hạn 1 Thẻ thanh toán / VPS thì những tài sản nào sẽ bị tê liệt theo."), this)},
+        this);
 
-    auto* header = new QHBoxLayout;
-    auto* headings = new QVBoxLayout;
-    headings->setSpacing(4);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
-    titleRow->addWidget(S::symbol(QStringLiteral("headerSymbol"), QStringLiteral("point.3.connected.trianglepath.dotted"), 20,
-                                             S::color(QStringLiteral("primary"), this), page));
-    auto* title = S::label(QStringLiteral("dependencyGraphTitle"), PeliskFonts::system(20, QFont::Bold), page, true);
-    title->setText(S::text(QStringLiteral("Bản đồ Liên kết Tài khoản & Vùng Ảnh hưởng (Blast Radius)"), this));
-    titleRow->addWidget(title, 1);
-    headings->addLayout(titleRow);
-    auto* subtitle = S::label(QStringLiteral("dependencyGraphSubtitle"), PeliskFonts::system(12.5), page, true);
-    subtitle->setText(S::text(QStringLiteral("Xem ngay: Nếu mất 1 Gmail, khóa 1 SIM, hoặc hết hạn 1 Thẻ thanh toán / VPS thì những tài sản nào sẽ bị tê liệt theo."), this));
-    S::tint(subtitle, QStringLiteral("secondary"));
-    headings->addWidget(subtitle);
-    header->addLayout(headings, 1);
-
-    picker_ = new QComboBox(page);
+    picker_ = new QComboBox(dashboard.page);
     picker_->setObjectName(QStringLiteral("dependencyRootPicker"));
     picker_->setAccessibleName(S::text(QStringLiteral("Chọn tài khoản gốc"), this));
     picker_->setToolTip(picker_->accessibleName());
@@ -114,20 +99,9 @@ DependencyGraphDashboardView::DependencyGraphDashboardView(VaultSessionControlle
             setFocusedRootID(pickerIDs_[static_cast<std::size_t>(index) - 1]);
         }
     });
-    header->addWidget(picker_, 0, Qt::AlignVCenter);
-    column->addLayout(header);
-
-    body_ = new QWidget(page);
-    body_->setObjectName(QStringLiteral("dependencyGraphBody"));
-    auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(20);
-    column->addWidget(body_);
-    column->addStretch(1);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(S::verticalScroller(QStringLiteral("dependencyGraphScroll"), page, this));
+    dashboard.header->addWidget(picker_, 0, Qt::AlignVCenter);
+    body_ = S::dashboardBody(dashboard, QStringLiteral("dependencyGraphBody"), QStringLiteral("dependencyGraphScroll"),
+                             this);
 
     connect(&session_, &VaultSessionController::summariesChanged, this, &DependencyGraphDashboardView::rebuild);
     rebuild();

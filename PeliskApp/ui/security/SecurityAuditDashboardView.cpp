@@ -30,28 +30,13 @@ QString qs(const std::string& s) {
 SecurityAuditDashboardView::SecurityAuditDashboardView(VaultSessionController& session, QWidget* parent)
     : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("securityAuditDashboard"));
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("securityAuditPage"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
-
-    auto* header = new QHBoxLayout;
-    auto* headings = new QVBoxLayout;
-    headings->setSpacing(4);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
-    titleRow->addWidget(S::symbol(QStringLiteral("headerSymbol"), QStringLiteral("checkmark.shield.fill"), 20,
-                                             S::color(QStringLiteral("primary"), this), page));
-    auto* title = S::label(QStringLiteral("auditTitle"), PeliskFonts::system(20, QFont::Bold), page, true);
-    title->setText(S::text(QStringLiteral("Kiểm toán Sức khỏe Bảo mật (100% Offline)"), this));
-    titleRow->addWidget(title, 1);
-    headings->addLayout(titleRow);
-    auto* subtitle = S::label(QStringLiteral("auditSubtitle"), PeliskFonts::system(12.5), page, true);
-    subtitle->setText(S::text(QStringLiteral("Quét mật khẩu yếu, mật khẩu dùng trùng lặp giữa nhiều dịch vụ và tài khoản quan trọng chưa bật 2FA."), this));
-    S::tint(subtitle, QStringLiteral("secondary"));
-    headings->addWidget(subtitle);
-    header->addLayout(headings, 1);
+    const S::DashboardPage dashboard = S::dashboardPage(
+        {QStringLiteral("securityAuditPage"), QStringLiteral("checkmark.shield.fill"), QStringLiteral("auditTitle"),
+         S::text(QStringLiteral("Kiểm toán Sức khỏe Bảo mật (100% Offline)"), this), QStringLiteral("auditSubtitle"),
+         S::text(QStringLiteral("Quét mật khẩu yếu, mật khẩu dùng trùng lặp giữa nhiều dịch vụ và tài khoản quan trọng chưa bật 2FA."), this)},
+        this);
+    QWidget* const page = dashboard.page;
+    QVBoxLayout* const column = dashboard.column;
 
     scanButton_ = new QPushButton(page);
     scanButton_->setObjectName(QStringLiteral("auditScanButton"));
@@ -65,8 +50,7 @@ SecurityAuditDashboardView::SecurityAuditDashboardView(VaultSessionController& s
                                    .arg(gold.green())
                                    .arg(gold.blue()));
     connect(scanButton_, &QPushButton::clicked, this, &SecurityAuditDashboardView::runLocalAudit);
-    header->addWidget(scanButton_, 0, Qt::AlignVCenter);
-    column->addLayout(header);
+    dashboard.header->addWidget(scanButton_, 0, Qt::AlignVCenter);
 
     progress_ = new QWidget(page);
     progress_->setObjectName(QStringLiteral("auditProgress"));
@@ -87,17 +71,7 @@ SecurityAuditDashboardView::SecurityAuditDashboardView(VaultSessionController& s
     progress_->hide();
     column->addWidget(progress_);
 
-    body_ = new QWidget(page);
-    body_->setObjectName(QStringLiteral("auditBody"));
-    auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(20);
-    column->addWidget(body_);
-    column->addStretch(1);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(S::verticalScroller(QStringLiteral("securityAuditScroll"), page, this));
+    body_ = S::dashboardBody(dashboard, QStringLiteral("auditBody"), QStringLiteral("securityAuditScroll"), this);
     showResult();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/security/SecurityCenterStyle.hpp"
 
+#include <QBoxLayout>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -180,6 +181,49 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
         lineHeight = std::max(lineHeight, hint.height());
     }
     return y + lineHeight - rect.y();
+}
+
+DashboardPage dashboardPage(const DashboardHeading& heading, QWidget* owner) {
+    DashboardPage d;
+    d.page = new QWidget(owner);
+    d.page->setObjectName(heading.pageName);
+    d.column = new QVBoxLayout(d.page);
+    d.column->setContentsMargins(24, 24, 24, 24);
+    d.column->setSpacing(20);
+
+    d.header = new QHBoxLayout;
+    auto* headings = new QVBoxLayout;
+    headings->setSpacing(4);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(symbol(QStringLiteral("headerSymbol"), heading.symbol, 20, color(QStringLiteral("primary"), owner),
+                               d.page));
+    auto* title = label(heading.titleName, PeliskFonts::system(20, QFont::Bold), d.page, true);
+    title->setText(heading.title);
+    titleRow->addWidget(title, 1);
+    headings->addLayout(titleRow);
+    auto* subtitle = label(heading.subtitleName, PeliskFonts::system(12.5), d.page, true);
+    subtitle->setText(heading.subtitle);
+    tint(subtitle, QStringLiteral("secondary"));
+    headings->addWidget(subtitle);
+    d.header->addLayout(headings, 1);
+    d.column->addLayout(d.header);
+    return d;
+}
+
+QWidget* dashboardBody(const DashboardPage& page, const QString& bodyName, const QString& scrollName, QWidget* owner) {
+    auto* body = new QWidget(page.page);
+    body->setObjectName(bodyName);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(20);
+    page.column->addWidget(body);
+    page.column->addStretch(1);
+
+    auto* outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(verticalScroller(scrollName, page.page, owner));
+    return body;
 }
 
 QScrollArea* verticalScroller(const QString& objectName, QWidget* content, QWidget* parent) {

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+class QHBoxLayout;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace SecurityCenterStyle {
 
@@ -100,6 +102,27 @@ private:
     std::vector<QLayoutItem*> items_;
     int spacing_;
 };
+
+// A dashboard's page: a column with its heading (the symbol and the title on
+// one row, the subtitle under them) in a header row whose right side the
+// caller fills with its controls. The texts come translated.
+struct DashboardPage {
+    QWidget* page = nullptr;
+    QVBoxLayout* column = nullptr;
+    QHBoxLayout* header = nullptr;
+};
+struct DashboardHeading {
+    QString pageName;
+    QString symbol;
+    QString titleName;
+    QString title;
+    QString subtitleName;
+    QString subtitle;
+};
+DashboardPage dashboardPage(const DashboardHeading& heading, QWidget* owner);
+// Ends the column with the body the dashboard rebuilds (a column of its own)
+// and puts the page into the owner in a vertical scroll area.
+QWidget* dashboardBody(const DashboardPage& page, const QString& bodyName, const QString& scrollName, QWidget* owner);
 
 // A vertical scroll area (bar shown when needed, never sideways) around content.
 QScrollArea* verticalScroller(const QString& objectName, QWidget* content, QWidget* parent);
