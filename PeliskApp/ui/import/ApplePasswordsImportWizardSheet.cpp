@@ -30,17 +30,7 @@ using Kind = ExternalCredentialSource::Kind;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QColor secondaryText(const QWidget* w) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c = PeliskTheme::withAlpha(c, 0.62);
-    return c;
-}
 
-QColor controlBackground(const QWidget* w, qreal alpha = 1.0) {
-    QColor c = w->palette().color(QPalette::Base);
-    c = PeliskTheme::withAlpha(c, alpha);
-    return c;
-}
 
 // The application icon of a source, from the icon theme; a globe when the
 // theme has none.

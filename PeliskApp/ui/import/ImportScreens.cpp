@@ -20,23 +20,8 @@ namespace {
 
 using namespace importui;
 
-QColor secondary(const QWidget* w) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c = PeliskTheme::withAlpha(c, 0.62);
-    return c;
-}
 
-QColor controlBackground(const QWidget* w, qreal alpha = 1.0) {
-    QColor c = w->palette().color(QPalette::Base);
-    c = PeliskTheme::withAlpha(c, alpha);
-    return c;
-}
 
-QColor windowBackground(const QWidget* w, qreal alpha) {
-    QColor c = w->palette().color(QPalette::Window);
-    c = PeliskTheme::withAlpha(c, alpha);
-    return c;
-}
 
 const QColor kGreen = PeliskTheme::rgb(0.20, 0.68, 0.35);
 const QColor kRed = PeliskTheme::rgb(0.86, 0.22, 0.20);
@@ -82,7 +67,7 @@ QWidget* ApplePasswordsImportWizardSheet::listeningRadarView(const QString& sour
     title->setObjectName(QStringLiteral("importRadarTitle"));
     title->setAlignment(Qt::AlignCenter);
     stack->addWidget(title);
-    QLabel* hintLabel = label(ImportViewText::markedHtml(hint), PeliskFonts::system(12), secondary(this), view, true);
+    QLabel* hintLabel = label(ImportViewText::markedHtml(hint), PeliskFonts::system(12), secondaryText(this), view, true);
     hintLabel->setObjectName(QStringLiteral("importRadarHint"));
     hintLabel->setAlignment(Qt::AlignCenter);
     hintLabel->setContentsMargins(16, 0, 16, 0);
@@ -163,7 +148,7 @@ QWidget* ApplePasswordsImportWizardSheet::processingView(const QString& fileName
     QLabel* caption = label(ImportViewText::text(QStringLiteral("Đang trích xuất IP/Port, nối Bản đồ Liên kết Tài khoản và hủy "
                                                                 "sạch file tạm ngoài ổ cứng."),
                                                  this),
-                            PeliskFonts::system(11), secondary(this), view);
+                            PeliskFonts::system(11), secondaryText(this), view);
     caption->setAlignment(Qt::AlignCenter);
     stack->addWidget(caption);
     return view;
@@ -190,7 +175,7 @@ QWidget* ApplePasswordsImportWizardSheet::completedSummaryView(const SmartImport
             : ImportViewText::format(
                   QStringLiteral("Toàn bộ %lld mục trong tệp đều đã có sẵn bản mới nhất trong két Pelisk."), this,
                   {number(report.skippedDuplicateCount)});
-    QLabel* headlineLabel = label(headline, PeliskFonts::system(11), secondary(this), view);
+    QLabel* headlineLabel = label(headline, PeliskFonts::system(11), secondaryText(this), view);
     headlineLabel->setObjectName(QStringLiteral("importSummaryHeadline"));
     texts->addWidget(headlineLabel);
     header->addLayout(texts, 1);
@@ -201,7 +186,7 @@ QWidget* ApplePasswordsImportWizardSheet::completedSummaryView(const SmartImport
     const std::tuple<std::int64_t, const char*, QColor, const char*> pills[] = {
         {report.insertedNewCount, "Mục mới thêm", kGreen, "importTileNew"},
         {report.updatedExistingCount, "Cập nhật (lưu Lịch sử)", gold, "importTileUpdated"},
-        {report.skippedDuplicateCount, "Trùng lặp đã bỏ qua", secondary(this), "importTileSkipped"},
+        {report.skippedDuplicateCount, "Trùng lặp đã bỏ qua", secondaryText(this), "importTileSkipped"},
     };
     for (const auto& [value, key, colour, name] : pills) {
         QFrame* tile = card(name, windowBackground(this, 0.6), 10, {}, 0, false, view);
@@ -211,7 +196,7 @@ QWidget* ApplePasswordsImportWizardSheet::completedSummaryView(const SmartImport
         QLabel* v = label(number(value), PeliskFonts::rounded(18, QFont::Bold), colour, tile);
         v->setObjectName(QStringLiteral("importTileValue"));
         column->addWidget(v);
-        QLabel* l = label(ImportViewText::text(QString::fromUtf8(key), this), PeliskFonts::system(10.5), secondary(this), tile);
+        QLabel* l = label(ImportViewText::text(QString::fromUtf8(key), this), PeliskFonts::system(10.5), secondaryText(this), tile);
         l->setObjectName(QStringLiteral("importTileLabel"));
         l->setWordWrap(false);
         column->addWidget(l);
@@ -226,7 +211,7 @@ QWidget* ApplePasswordsImportWizardSheet::completedSummaryView(const SmartImport
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
         column->addWidget(label(ImportViewText::text(QStringLiteral("TỰ ĐỘNG PHÂN LOẠI VÀO CÁC DANH MỤC CHUYÊN BIỆT"), this),
-                                PeliskFonts::system(10.5, QFont::Bold), secondary(this), block));
+                                PeliskFonts::system(10.5, QFont::Bold), secondaryText(this), block));
         auto* grid = new QGridLayout();
         grid->setVerticalSpacing(8);
         for (std::size_t i = 0; i < report.categoryBreakdown.size(); ++i) {
@@ -299,7 +284,7 @@ QWidget* ApplePasswordsImportWizardSheet::failedView(const QString& errorMessage
     stack->addWidget(labelRow(QStringLiteral("exclamationmark.triangle.fill"),
                               ImportViewText::text(QStringLiteral("Không thể đọc dữ liệu nhập"), this).toHtmlEscaped(),
                               PeliskFonts::system(13, QFont::DemiBold), kRed, view, "importFailureTitle"));
-    QLabel* message = label(errorMessage, PeliskFonts::system(11), secondary(this), view);
+    QLabel* message = label(errorMessage, PeliskFonts::system(11), secondaryText(this), view);
     message->setObjectName(QStringLiteral("importFailureMessage"));
     stack->addWidget(message);
     QPushButton* retry = smallButton(QStringLiteral("importRetryButton"), ImportViewText::text(QStringLiteral("Thử lại"), this),

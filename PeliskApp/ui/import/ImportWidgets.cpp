@@ -13,6 +13,18 @@
 
 namespace pelisk::importui {
 
+QColor secondaryText(const QWidget* w) {
+    return PeliskTheme::withAlpha(w->palette().color(QPalette::WindowText), 0.62);
+}
+
+QColor controlBackground(const QWidget* w, qreal alpha) {
+    return PeliskTheme::withAlpha(w->palette().color(QPalette::Base), alpha);
+}
+
+QColor windowBackground(const QWidget* w, qreal alpha) {
+    return PeliskTheme::withAlpha(w->palette().color(QPalette::Window), alpha);
+}
+
 QString css(const QColor& c) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }

@@ -13,6 +13,12 @@ class QMimeData;
 
 namespace pelisk::importui {
 
+// The widget's palette colours the screens draw with: its text at 62 %, its
+// control background and its window background at the given opacity.
+QColor secondaryText(const QWidget* w);
+QColor controlBackground(const QWidget* w, qreal alpha = 1.0);
+QColor windowBackground(const QWidget* w, qreal alpha);
+
 // "rgba(r, g, b, a)" for a style sheet.
 QString css(const QColor& color);
 // A frame named objectName with a rounded background and an optional border.
