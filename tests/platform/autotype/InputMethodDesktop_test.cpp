@@ -2,7 +2,8 @@
 // rig's) and a Vietnamese Telex engine, typing into a Qt line edit that takes
 // its keys through IBus: first the engine is shown to be in the way (plain
 // typing comes out transformed), then what arrives with the switch is exactly
-// what was typed, and the engine is back, and transforming, afterwards.
+// what was typed, and the engine is back, and transforming, afterwards, on
+// the German layout the desktop had before.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -73,6 +74,18 @@ QString ibus(const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// The layout and variant lines of `setxkbmap -query`.
+QString keyboardLayout() {
+    QProcess process;
+    process.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+    process.waitForFinished(10000);
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("layout")) || line.startsWith(QLatin1String("variant")))
+            lines << line.simplified();
+    return lines.join(QLatin1String("; "));
+}
+
 void bringToFront(const Field& field) {
     X11ActiveWindow windows;
     X11Keyboard keyboard;
@@ -101,6 +114,11 @@ class TelexEngine : public ::testing::TestWithParam<const char*> {};
 TEST_P(TelexEngine, TypedTextArrivesExactlyAndTheEngineComesBack) {
     const QString engine = QString::fromLatin1(GetParam());
     ASSERT_TRUE(ibus({QStringLiteral("list-engine")}).contains(engine)) << "engine not installed";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("de"),
+                                                               QStringLiteral("-variant"), QStringLiteral("nodeadkeys")}),
+              0);
+    const QString german = QStringLiteral("layout: de; variant: nodeadkeys");
+    ASSERT_EQ(keyboardLayout(), german);
     Field field(QStringLiteral("Telex"));
     bringToFront(field);
     // The engine's own setxkbmap may fail on a bare X server; the engine is set all the same.
@@ -127,6 +145,7 @@ TEST_P(TelexEngine, TypedTextArrivesExactlyAndTheEngineComesBack) {
     ASSERT_TRUE(testing::spinUntil([&] { return restored; }));
     EXPECT_EQ(settled(field, text), text);
     EXPECT_EQ(ibus({QStringLiteral("engine")}), engine);
+    EXPECT_EQ(keyboardLayout(), german) << "the plain engine's US layout stayed behind";
 
     // And the restored engine transforms again.
     field.clear();
