@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # Runs one command inside a private desktop made for it, and tears it down after:
-#   desktop-rig.sh [--x] [--wm] [--session-bus] [--system-bus] -- COMMAND [ARG...]
+#   desktop-rig.sh [--x] [--wm] [--session-bus] [--system-bus] [--ibus] -- COMMAND [ARG...]
 #   --x            an Xvfb server of its own (DISPLAY is set; 1440x900x24)
 #   --wm           openbox on that server (implies --x), for window-manager hints
 #   --session-bus  a private session bus (DBUS_SESSION_BUS_ADDRESS is set)
 #   --system-bus   a private bus standing in for the system bus
 #                  (DBUS_SYSTEM_BUS_ADDRESS is set); mocks are started by the test
+#   --ibus         an ibus-daemon of its own with no engine selected (implies
+#                  --x and --session-bus); IBUS_ADDRESS is set, and XDG_CONFIG_HOME
+#                  points into the rig, where clients find the daemon's address.
+#                  Clients use it with QT_IM_MODULE=ibus; `ibus engine` selects.
 # Nothing of the machine's own desktop or buses is touched. The command's exit
 # status is the rig's.
 set -euo pipefail
 
-want_x=0 want_wm=0 want_session=0 want_system=0
+want_x=0 want_wm=0 want_session=0 want_system=0 want_ibus=0
 while [ "$#" -gt 0 ]; do
   case "$1" in
     --x) want_x=1 ;;
     --wm) want_x=1; want_wm=1 ;;
     --session-bus) want_session=1 ;;
     --system-bus) want_system=1 ;;
+    --ibus) want_x=1; want_session=1; want_ibus=1 ;;
     --) shift; break ;;
     *) echo "desktop-rig: unknown option $1" >&2; exit 2 ;;
   esac
@@ -89,6 +94,20 @@ EOC
 }
 [ "$want_session" -eq 1 ] && start_bus DBUS_SESSION_BUS_ADDRESS
 [ "$want_system" -eq 1 ] && start_bus DBUS_SYSTEM_BUS_ADDRESS
+
+if [ "$want_ibus" -eq 1 ]; then
+  export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+  export IBUS_ADDRESS="unix:path=$work/ibus.sock"
+  # No panel, no settings service, no XIM: only the daemon and its engines.
+  ibus-daemon --single --panel=disable --emoji-extension=disable --config=disable --cache=none \
+    --address="$IBUS_ADDRESS" >"$work/ibus.log" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 1 200); do
+    ibus list-engine >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  ibus list-engine >/dev/null 2>&1 || { echo "desktop-rig: ibus-daemon did not start" >&2; cat "$work/ibus.log" >&2; exit 1; }
+fi
 
 set +e
 "$@"

@@ -15,6 +15,7 @@
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
+#include "ui/autotype/GhostAutoTypeController.hpp"
 #include "ui/workspace/VaultWorkspaceView.hpp"
 
 namespace {
@@ -136,6 +137,14 @@ PELISK_GALLERY_SCENE(workspace, "workspace") {
         }
     }
     host->session().showToast(fixture.text("Đã thêm vào Yêu thích", "Added to Favorites").toStdString(), 60);
+    host->view().refresh();
+    return host;
+}
+
+// Auto-type cut short because another window took the focus.
+PELISK_GALLERY_SCENE(workspaceAutoTypeStopped, "workspace-autotype-stopped") {
+    auto* host = new WorkspaceSceneHost(fixture);
+    host->session().showToast(pelisk::GhostAutoTypeController::focusLostNotice(), 60);
     host->view().refresh();
     return host;
 }

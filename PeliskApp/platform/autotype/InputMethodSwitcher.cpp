@@ -18,7 +18,15 @@ InputMethodSwitcher::InputMethodSwitcher(QObject* parent) : QObject(parent) {}
 
 InputMethodSwitcher::~InputMethodSwitcher() {
     // Last chance to give the user their input method back.
-    if (kind_ == Kind::ibus) QProcess::startDetached(QStringLiteral("ibus"), {QStringLiteral("engine"), savedEngine_});
+    if (kind_ == Kind::ibus && savedLayout_.isEmpty())
+        QProcess::startDetached(QStringLiteral("ibus"), {QStringLiteral("engine"), savedEngine_});
+    if (kind_ == Kind::ibus && !savedLayout_.isEmpty()) {
+        // The layout after the engine; the values go as arguments, never into the script.
+        const QString script = QStringLiteral("ibus engine \"$1\"; shift; setxkbmap \"$@\"");
+        QProcess::startDetached(QStringLiteral("sh"),
+                                QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), savedEngine_} +
+                                    savedLayout_);
+    }
     if (kind_ == Kind::fcitx) QProcess::startDetached(QStringLiteral("fcitx5-remote"), {QStringLiteral("-o")});
 }
 
@@ -59,12 +67,17 @@ void InputMethodSwitcher::switchToPlain(std::function<void()> done) {
             if (code != 0 || engine.isEmpty()) return tryFcitx(std::move(done));
             // xkb: engines are plain keyboard layouts: nothing to transform.
             if (engine.startsWith(QLatin1String("xkb:"))) return done();
-            run(QStringLiteral("ibus"), {QStringLiteral("engine"), QString::fromLatin1(kPlainIBusEngine)},
-                [this, engine, done = std::move(done)](int switched, const QString&) mutable {
-                    if (switched != 0) return done();
-                    kind_ = Kind::ibus;
-                    savedEngine_ = engine;
-                    afterSettle(std::move(done));
+            run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")},
+                [this, engine, done = std::move(done)](int queried, const QString& query) mutable {
+                    const QStringList layout = queried == 0 ? layoutArguments(query) : QStringList();
+                    run(QStringLiteral("ibus"), {QStringLiteral("engine"), QString::fromLatin1(kPlainIBusEngine)},
+                        [this, engine, layout, done = std::move(done)](int switched, const QString&) mutable {
+                            if (switched != 0) return done();
+                            kind_ = Kind::ibus;
+                            savedEngine_ = engine;
+                            savedLayout_ = layout;
+                            afterSettle(std::move(done));
+                        });
                 });
         });
 }
@@ -88,15 +101,38 @@ void InputMethodSwitcher::restore(std::function<void()> done) {
     if (kind_ == Kind::none) return done();
     const Kind kind = kind_;
     const QString engine = savedEngine_;
+    const QStringList layout = savedLayout_;
     kind_ = Kind::none;
     savedEngine_.clear();
-    afterSettle([this, kind, engine, done = std::move(done)]() mutable {
+    savedLayout_.clear();
+    afterSettle([this, kind, engine, layout, done = std::move(done)]() mutable {
         auto finished = [done = std::move(done)](int, const QString&) { done(); };  // its result is ignored
-        if (kind == Kind::ibus)
-            run(QStringLiteral("ibus"), {QStringLiteral("engine"), engine}, std::move(finished));
-        else
-            run(QStringLiteral("fcitx5-remote"), {QStringLiteral("-o")}, std::move(finished));
+        if (kind == Kind::fcitx)
+            return run(QStringLiteral("fcitx5-remote"), {QStringLiteral("-o")}, std::move(finished));
+        // The engine sets a layout of its own, or fails to: the one from before goes after it.
+        run(QStringLiteral("ibus"), {QStringLiteral("engine"), engine},
+            [this, layout, finished = std::move(finished)](int code, const QString& out) mutable {
+                if (layout.isEmpty()) return finished(code, out);
+                run(QStringLiteral("setxkbmap"), layout, std::move(finished));
+            });
     });
+}
+
+QStringList InputMethodSwitcher::layoutArguments(const QString& query) {
+    // Lines such as "layout:     de" and "variant:    nodeadkeys".
+    QString layout, variant;
+    for (const QString& line : query.split(QLatin1Char('\n'))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0) continue;
+        const QString name = line.left(colon).trimmed();
+        const QString value = line.mid(colon + 1).trimmed();
+        if (name == QLatin1String("layout")) layout = value;
+        if (name == QLatin1String("variant")) variant = value;
+    }
+    if (layout.isEmpty()) return {};
+    QStringList arguments{QStringLiteral("-layout"), layout};
+    if (!variant.isEmpty()) arguments << QStringLiteral("-variant") << variant;
+    return arguments;
 }
 
 void InputMethodSwitcher::afterSettle(std::function<void()> done) {

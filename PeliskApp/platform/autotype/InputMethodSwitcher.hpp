@@ -3,7 +3,10 @@
 // types, so an engine such as Telex does not turn "aa" into "â", and puts it
 // back afterwards, also when typing was cut short. It talks to the input
 // method through its own command-line tools, started asynchronously; nothing
-// here waits on the event loop's thread.
+// here waits on the event loop's thread. Selecting an IBus engine from the
+// command line also sets the X keyboard layout to the engine's (US for the
+// plain engine) and may fail to set it back, so the layout and variant in use
+// before are put back after the engine.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -34,9 +37,12 @@ private:
     void run(const QString& program, const QStringList& arguments, std::function<void(int, QString)> then);
     void tryFcitx(std::function<void()> done);
     void afterSettle(std::function<void()> done);
+    // setxkbmap's arguments that select the layout and variant of `setxkbmap -query`'s output.
+    static QStringList layoutArguments(const QString& query);
 
     Kind kind_ = Kind::none;
     QString savedEngine_;
+    QStringList savedLayout_;  // empty: not known
 };
 
 }  // namespace pelisk

@@ -51,6 +51,10 @@ std::string GhostAutoTypeController::noTargetNotice() {
                             "nút '1-Click Đăng nhập' để tự mở web)!");
 }
 
+std::string GhostAutoTypeController::focusLostNotice() {
+    return PLXLocalizer::tr("Tự gõ đã dừng vì con trỏ đã rời cửa sổ đích; phần còn lại chưa được gõ.");
+}
+
 GhostAutoTypeController::GhostAutoTypeController(VaultSessionController& session,
                                                  std::unique_ptr<KeyboardBackend> keyboard, QObject* parent)
     : QObject(parent),
@@ -60,8 +64,11 @@ GhostAutoTypeController::GhostAutoTypeController(VaultSessionController& session
       typer_(std::make_unique<SafeUnicodeTyper>(keyboard ? std::move(keyboard) : std::make_unique<X11Keyboard>())),
       inputMethod_(std::make_unique<InputMethodSwitcher>()) {
     // Whatever ended the sequence, the input method comes back.
-    connect(typer_.get(), &SafeUnicodeTyper::finished, this, [this] {
+    connect(typer_.get(), &SafeUnicodeTyper::finished, this, [this](SafeUnicodeTyper::Outcome outcome) {
         if (!typer_->isTyping() && pendingSteps_.empty()) inputMethod_->restore();
+        // The user would otherwise not know that part of the login is missing.
+        if (outcome == SafeUnicodeTyper::Outcome::focusLost && session_)
+            session_->showToast(focusLostNotice(), kToastSeconds);
     });
     connect(hotKey_.get(), &X11GlobalHotKey::pressed, this, &GhostAutoTypeController::toggleQuickSpotlightPanel);
     connect(hotKey_.get(), &X11GlobalHotKey::activeWindowChanged, this,

@@ -51,6 +51,7 @@ public:
     static std::string hotKeyRefusedNotice();
     static std::string unavailableNotice();
     static std::string noTargetNotice();
+    static std::string focusLostNotice();
 
 private:
     void followActiveWindow();

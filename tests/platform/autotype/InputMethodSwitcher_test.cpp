@@ -1,7 +1,8 @@
-// The input-method switch against stand-in `ibus` and `fcitx5-remote` tools
-// on PATH that log their calls: a transforming engine is replaced by plain US
-// input and selected again afterwards; a plain layout or no input method is
-// left alone.
+// The input-method switch against stand-in `ibus`, `fcitx5-remote` and
+// `setxkbmap` tools on PATH that log their calls: a transforming engine is
+// replaced by plain US input and selected again afterwards, and the keyboard
+// layout from before is set again after it; a plain layout or no input method
+// is left alone.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,8 +17,15 @@ namespace {
 
 class FakeTools {
 public:
-    // ibusEngine empty: no ibus; fcitxState empty: no fcitx5-remote.
-    FakeTools(const QString& ibusEngine, const QString& fcitxState) : oldPath_(qgetenv("PATH")) {
+    // ibusEngine empty: no ibus; fcitxState empty: no fcitx5-remote; layoutQuery
+    // empty: setxkbmap fails.
+    FakeTools(const QString& ibusEngine, const QString& fcitxState,
+              const QString& layoutQuery = QStringLiteral("rules: evdev\\nmodel: pc105\\nlayout: de\\n"
+                                                          "variant:    nodeadkeys\\noptions: ctrl:nocaps\\n"))
+        : oldPath_(qgetenv("PATH")) {
+        write(QStringLiteral("setxkbmap"), layoutQuery.isEmpty()
+                                               ? QStringLiteral("exit 1\n")
+                                               : QStringLiteral("[ \"$1\" = -query ] && printf '%1'\n").arg(layoutQuery));
         if (!ibusEngine.isEmpty())
             write(QStringLiteral("ibus"), QStringLiteral("[ \"$#\" -eq 1 ] && echo '%1'\n").arg(ibusEngine));
         if (!fcitxState.isEmpty())
@@ -54,7 +62,10 @@ TEST(InputMethodSwitcher, SwitchesOnlyATransformingEngineAndRestoresIt) {
         QStringList afterRestore;
     };
     const Case cases[] = {
-        {"Bamboo", "", {"ibus engine", "ibus engine xkb:us::eng"}, {"ibus engine Bamboo"}},
+        {"Bamboo",
+         "",
+         {"ibus engine", "setxkbmap -query", "ibus engine xkb:us::eng"},
+         {"ibus engine Bamboo", "setxkbmap -layout de -variant nodeadkeys"}},
         {"xkb:us::eng", "", {"ibus engine"}, {}},
         {"", "2", {"fcitx5-remote ", "fcitx5-remote -c"}, {"fcitx5-remote -o"}},
         {"", "1", {"fcitx5-remote "}, {}},
@@ -74,6 +85,33 @@ TEST(InputMethodSwitcher, SwitchesOnlyATransformingEngineAndRestoresIt) {
     }
 }
 
+TEST(InputMethodSwitcher, LayoutIsLeftAloneWhenItCannotBeRead) {
+    FakeTools tools(QStringLiteral("Bamboo"), {}, {});
+    InputMethodSwitcher switcher;
+    bool switched = false, restored = false;
+    switcher.switchToPlain([&] { switched = true; });
+    ASSERT_TRUE(testing::spinUntil([&] { return switched; }));
+    EXPECT_TRUE(switcher.hasSwitched());
+    switcher.restore([&] { restored = true; });
+    ASSERT_TRUE(testing::spinUntil([&] { return restored; }));
+    EXPECT_EQ(tools.calls(),
+              (QStringList{"ibus engine", "setxkbmap -query", "ibus engine xkb:us::eng", "ibus engine Bamboo"}));
+}
+
+TEST(InputMethodSwitcher, GoingAwaySwitchedStillRestoresEngineThenLayout) {
+    FakeTools tools(QStringLiteral("Bamboo"), {});
+    {
+        InputMethodSwitcher switcher;
+        bool switched = false;
+        switcher.switchToPlain([&] { switched = true; });
+        ASSERT_TRUE(testing::spinUntil([&] { return switched; }));
+    }
+    const QStringList expected{"ibus engine", "setxkbmap -query", "ibus engine xkb:us::eng", "ibus engine Bamboo",
+                               "setxkbmap -layout de -variant nodeadkeys"};
+    EXPECT_TRUE(testing::spinUntil([&] { return tools.calls().size() >= expected.size(); }));
+    EXPECT_EQ(tools.calls(), expected);
+}
+
 TEST(InputMethodSwitcher, ASecondSequenceFindsItSwitchedAndLeavesTheRestoreToTheFirst) {
     FakeTools tools(QStringLiteral("Bamboo"), {});
     InputMethodSwitcher switcher;
@@ -82,7 +120,7 @@ TEST(InputMethodSwitcher, ASecondSequenceFindsItSwitchedAndLeavesTheRestoreToThe
     ASSERT_TRUE(testing::spinUntil([&] { return done == 1; }));
     switcher.switchToPlain([&] { ++done; });
     EXPECT_EQ(done, 2) << "no tool is asked again";
-    EXPECT_EQ(tools.calls().size(), 2);
+    EXPECT_EQ(tools.calls().size(), 3);
 }
 
 }  // namespace

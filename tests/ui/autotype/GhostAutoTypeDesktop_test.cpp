@@ -1,7 +1,7 @@
 // The controller on a private X server with openbox: the hot key sent with
 // xdotool shows and hides the panel naming the window in front, a chord held
-// by another client gives the notice, and each mode types exactly its keys
-// into a recording client.
+// by another client gives the notice, each mode types exactly its keys into a
+// recording client, and typing cut short by a focus change says so.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "session/SessionFixture.hpp"
+#include "support/SpinUntil.hpp"
 #include "ui/autotype/GhostAutoTypeController.hpp"
 #include "ui/autotype/QuickKeyablePanel.hpp"
 
@@ -34,7 +35,9 @@ public:
         process_.waitForFinished(2000);
     }
     std::int64_t pid() const { return process_.processId(); }
+    unsigned long window() const { return window_; }
     const std::string& text() const { return text_; }
+    int keys() const { return keys_; }
 
 private:
     void read() {
@@ -42,15 +45,22 @@ private:
         for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
             const QStringList parts = QString::fromStdString(pending_.substr(0, end)).split(QLatin1Char(' '));
             pending_.erase(0, end + 1);
-            if (parts.value(0) == QLatin1String("ready")) ready_ = true;
-            if (parts.value(0) == QLatin1String("key"))
+            if (parts.value(0) == QLatin1String("ready")) {
+                ready_ = true;
+                window_ = parts.value(1).toULong(nullptr, 16);
+            }
+            if (parts.value(0) == QLatin1String("key")) {
+                ++keys_;
                 text_ += QByteArray::fromHex(parts.value(4).toLatin1()).toStdString();
+            }
         }
     }
     QProcess process_;
     std::string pending_;
     std::string text_;
     bool ready_ = false;
+    unsigned long window_ = 0;
+    int keys_ = 0;
 };
 
 bool xdotool(const QStringList& args) {
@@ -147,6 +157,31 @@ TEST_F(GhostAutoTypeDesktopTest, TargetThatQuitGivesTheToastAndTypesNothing) {
     EXPECT_FALSE(controller->typer().isTyping());
     ASSERT_TRUE(session->statusBannerMessage().has_value());
     EXPECT_EQ(*session->statusBannerMessage(), GhostAutoTypeController::noTargetNotice());
+}
+
+TEST_F(GhostAutoTypeDesktopTest, FocusMovedAwayMidTypingStopsWithTheNotice) {
+    controller = std::make_unique<GhostAutoTypeController>(*session);
+    Recorder bystander(QStringLiteral("Bystander"));
+    Recorder target(QStringLiteral("Target"));
+    waitForTarget(target);
+    // Another window takes the focus once three keys have gone.
+    QObject::connect(&controller->typer(), &SafeUnicodeTyper::keyTyped, [&](int count) {
+        if (count == 3)
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("0x%1").arg(bystander.window(), 0, 16)});
+    });
+    std::optional<SafeUnicodeTyper::Outcome> outcome;
+    QObject::connect(&controller->typer(), &SafeUnicodeTyper::finished,
+                     [&](SafeUnicodeTyper::Outcome o) { outcome = o; });
+    controller->performGhostType(makeSummary("x"), makeSecret("abcdefghijklmnopqrstuvwxyz"),
+                                 AutoTypeSequenceMode::passwordOnly);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, SafeUnicodeTyper::Outcome::focusLost);
+    ASSERT_TRUE(pumpUntil([&] { return session->statusBannerMessage().has_value(); }));
+    EXPECT_EQ(*session->statusBannerMessage(), GhostAutoTypeController::focusLostNotice());
+    // Give a stray key every chance to arrive before saying none did.
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(target.text(), "abc");
+    EXPECT_EQ(bystander.keys(), 0);
 }
 
 TEST_F(GhostAutoTypeDesktopTest, InputMethodStepsAsideWhileTypingAndComesBack) {

@@ -1,0 +1,159 @@
+// The typer with the input-method switch against a real IBus daemon (the
+// rig's) and a Vietnamese Telex engine, typing into a Qt line edit that takes
+// its keys through IBus: first the engine is shown to be in the way (plain
+// typing comes out transformed), then what arrives with the switch is exactly
+// what was typed, and the engine is back, and transforming, afterwards, on
+// the German layout the desktop had before.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <optional>
+#include <string>
+
+#include "platform/autotype/InputMethodSwitcher.hpp"
+#include "platform/autotype/SafeUnicodeTyper.hpp"
+#include "platform/autotype/X11ActiveWindow.hpp"
+#include "platform/autotype/X11Keyboard.hpp"
+#include "support/SpinUntil.hpp"
+
+namespace pelisk {
+namespace {
+
+using Outcome = SafeUnicodeTyper::Outcome;
+using Step = SafeUnicodeTyper::Step;
+
+// The receiving application: a line edit whose input method is IBus.
+class Field {
+public:
+    explicit Field(const QString& name) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("ibus"));
+        process_.setProcessEnvironment(env);
+        process_.setProgram(QStringLiteral(PELISK_IBUS_TEXT_FIELD));
+        process_.setArguments({name});
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
+        process_.start();
+        EXPECT_TRUE(testing::spinUntil([this] { return window_ != 0; })) << "the field did not get the focus";
+    }
+    ~Field() {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+    std::int64_t pid() const { return process_.processId(); }
+    unsigned long window() const { return window_; }
+    const std::string& text() const { return text_; }
+    void clear() {
+        process_.write("clear\n");
+        EXPECT_TRUE(testing::spinUntil([this] { return text_.empty(); }));
+    }
+
+private:
+    void read() {
+        pending_ += process_.readAllStandardOutput().toStdString();
+        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+            const QStringList parts = QString::fromStdString(pending_.substr(0, end)).split(QLatin1Char(' '));
+            pending_.erase(0, end + 1);
+            if (parts.value(0) == QLatin1String("ready")) window_ = parts.value(1).toULong(nullptr, 16);
+            if (parts.value(0) == QLatin1String("text"))
+                text_ = QByteArray::fromHex(parts.value(1).toLatin1()).toStdString();
+        }
+    }
+    QProcess process_;
+    std::string pending_;
+    std::string text_;
+    unsigned long window_ = 0;
+};
+
+// `ibus ARGS...` run to the end; its standard output, trimmed.
+QString ibus(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("ibus"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The layout and variant lines of `setxkbmap -query`.
+QString keyboardLayout() {
+    QProcess process;
+    process.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+    process.waitForFinished(10000);
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("layout")) || line.startsWith(QLatin1String("variant")))
+            lines << line.simplified();
+    return lines.join(QLatin1String("; "));
+}
+
+void bringToFront(const Field& field) {
+    X11ActiveWindow windows;
+    X11Keyboard keyboard;
+    windows.activate(field.window());
+    ASSERT_TRUE(testing::spinUntil([&] { return keyboard.focusedProcess() == field.pid(); }))
+        << "the field did not come to the front";
+}
+
+Outcome typeAll(SafeUnicodeTyper& typer, std::int64_t pid, std::string_view text) {
+    std::optional<Outcome> outcome;
+    auto connection = QObject::connect(&typer, &SafeUnicodeTyper::finished, [&](Outcome o) { outcome = o; });
+    typer.start(pid, {Step::typeText(text)});
+    EXPECT_TRUE(testing::spinUntil([&] { return outcome.has_value(); }, 60000));
+    QObject::disconnect(connection);
+    return outcome.value_or(Outcome::cancelled);
+}
+
+// Spins until the field holds expected, then reports what it holds.
+std::string settled(const Field& field, const std::string& expected) {
+    testing::spinUntil([&] { return field.text() == expected; }, 5000);
+    return field.text();
+}
+
+class TelexEngine : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TelexEngine, TypedTextArrivesExactlyAndTheEngineComesBack) {
+    const QString engine = QString::fromLatin1(GetParam());
+    ASSERT_TRUE(ibus({QStringLiteral("list-engine")}).contains(engine)) << "engine not installed";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("de"),
+                                                               QStringLiteral("-variant"), QStringLiteral("nodeadkeys")}),
+              0);
+    const QString german = QStringLiteral("layout: de; variant: nodeadkeys");
+    ASSERT_EQ(keyboardLayout(), german);
+    Field field(QStringLiteral("Telex"));
+    bringToFront(field);
+    // The engine's own setxkbmap may fail on a bare X server; the engine is set all the same.
+    ibus({QStringLiteral("engine"), engine});
+    ASSERT_TRUE(testing::spinUntil([&] { return ibus({QStringLiteral("engine")}) == engine; }));
+    SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
+    ASSERT_TRUE(typer.isAvailable());
+
+    // Without the switch the engine rewrites the keys.
+    ASSERT_EQ(typeAll(typer, field.pid(), "aa dd ow "), Outcome::completed);
+    ASSERT_EQ(settled(field, "â đ ơ "), "â đ ơ ") << "Telex is not in the keys' way";
+    field.clear();
+
+    InputMethodSwitcher switcher;
+    bool switched = false;
+    switcher.switchToPlain([&] { switched = true; });
+    ASSERT_TRUE(testing::spinUntil([&] { return switched; }));
+    EXPECT_TRUE(switcher.hasSwitched());
+    EXPECT_EQ(ibus({QStringLiteral("engine")}), QString::fromLatin1(InputMethodSwitcher::kPlainIBusEngine));
+    const std::string text = "aa dd ow uw w [ ] ee oo aw Tiếng Việt ư ơ đ Mật khẩu #1";
+    EXPECT_EQ(typeAll(typer, field.pid(), text), Outcome::completed);
+    bool restored = false;
+    switcher.restore([&] { restored = true; });
+    ASSERT_TRUE(testing::spinUntil([&] { return restored; }));
+    EXPECT_EQ(settled(field, text), text);
+    EXPECT_EQ(ibus({QStringLiteral("engine")}), engine);
+    EXPECT_EQ(keyboardLayout(), german) << "the plain engine's US layout stayed behind";
+
+    // And the restored engine transforms again.
+    field.clear();
+    ASSERT_EQ(typeAll(typer, field.pid(), "aa "), Outcome::completed);
+    EXPECT_EQ(settled(field, "â "), "â ");
+}
+
+INSTANTIATE_TEST_SUITE_P(IBus, TelexEngine, ::testing::Values("Unikey", "m17n:vi:telex"));
+
+}  // namespace
+}  // namespace pelisk
