@@ -13,7 +13,9 @@ namespace pelisk {
 
 struct OneClickCoordinatorTestAccess {
     static void setPhase(OneClickLoginCoordinator& c, PillPhase phase) { c.setPillPhase(std::move(phase)); }
-    static void setAutoWatchEnabled(OneClickLoginCoordinator& c, bool enabled) { c.setAutoWatchEnabled(enabled); }
+    static void setAutoWatchEnabled(OneClickLoginCoordinator& c, bool enabled) {
+        c.setAutoWatchEnabled(enabled);
+    }
     static void setItem(OneClickLoginCoordinator& c, std::string title, std::string domain) {
         c.activeTitle_ = std::move(title);
         c.activeDomain_ = std::move(domain);

@@ -3,9 +3,9 @@
 // assistive technologies), waiting for the password field, typing, a blocked
 // page, the 2FA step with its code, and done.
 #include <QFrame>
+#include <QResizeEvent>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <QResizeEvent>
 #include <filesystem>
 #include <memory>
 
@@ -32,10 +32,11 @@ public:
         setPalette(pal);
         setAutoFillBackground(true);
         static QTemporaryDir folder;
-        const std::filesystem::path file =
-            std::filesystem::path(folder.path().toStdString()) / ("LoginPill-" + f.language.toStdString() + ".pxvault");
+        const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) /
+                                           ("LoginPill-" + f.language.toStdString() + ".pxvault");
         session_ = PeliskGallery::openFixtureSession(file, f.language.toStdString(), {}, this);
-        coordinator_ = std::make_unique<OneClickLoginCoordinator>(*session_, OneClickLoginCoordinator::Services{});
+        coordinator_ =
+            std::make_unique<OneClickLoginCoordinator>(*session_, OneClickLoginCoordinator::Services{});
     }
     ~PillDesktop() override {
         delete view_;
@@ -53,11 +54,11 @@ protected:
     // as its content at its width.
     void resizeEvent(QResizeEvent*) override {
         if (view_ == nullptr) return;
-        const int height = std::max(view_->heightForWidth(view_->width()),
-                                    NonActivatingLoginPillPanel::kMinimumHeight -
-                                        NonActivatingLoginPillPanel::kBottomRoom);
-        view_->setGeometry((width() - view_->width()) / 2, NonActivatingLoginPillPanel::kTopGap, view_->width(),
-                           height);
+        const int height =
+            std::max(view_->heightForWidth(view_->width()),
+                     NonActivatingLoginPillPanel::kMinimumHeight - NonActivatingLoginPillPanel::kBottomRoom);
+        view_->setGeometry((width() - view_->width()) / 2, NonActivatingLoginPillPanel::kTopGap,
+                           view_->width(), height);
     }
 
 private:
@@ -101,22 +102,24 @@ PELISK_GALLERY_SCENE(loginPillPassword, "login-pill-password") {
 }
 
 PELISK_GALLERY_SCENE(loginPillTyping, "login-pill-typing") {
-    return pillScene(fixture,
-                     PillPhase::typingNow(fixture.text("Đang gõ tài khoản và mật khẩu...",
-                                                       "Typing the user name and password...")
-                                              .toStdString()),
-                     {true, true});
+    return pillScene(
+        fixture,
+        PillPhase::typingNow(
+            fixture.text("Đang gõ tài khoản và mật khẩu...", "Typing the user name and password...")
+                .toStdString()),
+        {true, true});
 }
 
 PELISK_GALLERY_SCENE(loginPillBlocked, "login-pill-blocked") {
-    return pillScene(fixture,
-                     PillPhase::blockedWarning(
-                         fixture
-                             .text("Trang đang mở là evil-login.test, không khớp với google.com của mục này. "
-                                   "Pelisk không gõ gì vào trang này; nếu bạn chắc chắn, hãy dùng các nút bên dưới.",
-                                   "The open page is evil-login.test, which does not match this item's google.com. "
-                                   "Pelisk types nothing into it; if you are sure, use the buttons below.")
-                             .toStdString()));
+    return pillScene(
+        fixture,
+        PillPhase::blockedWarning(
+            fixture
+                .text("Trang đang mở là evil-login.test, không khớp với google.com của mục này. "
+                      "Pelisk không gõ gì vào trang này; nếu bạn chắc chắn, hãy dùng các nút bên dưới.",
+                      "The open page is evil-login.test, which does not match this item's google.com. "
+                      "Pelisk types nothing into it; if you are sure, use the buttons below.")
+                .toStdString()));
 }
 
 PELISK_GALLERY_SCENE(loginPillTwoFactor, "login-pill-two-factor") {
@@ -124,9 +127,10 @@ PELISK_GALLERY_SCENE(loginPillTwoFactor, "login-pill-two-factor") {
 }
 
 PELISK_GALLERY_SCENE(loginPillCompleted, "login-pill-completed") {
-    return pillScene(fixture,
-                     PillPhase::completed(
-                         fixture.text("Đã đăng nhập xong. Thanh này sẽ tự đóng.", "Signed in. This bar closes by itself.")
-                             .toStdString()),
-                     {true, true});
+    return pillScene(
+        fixture,
+        PillPhase::completed(
+            fixture.text("Đã đăng nhập xong. Thanh này sẽ tự đóng.", "Signed in. This bar closes by itself.")
+                .toStdString()),
+        {true, true});
 }

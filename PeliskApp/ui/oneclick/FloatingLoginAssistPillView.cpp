@@ -34,7 +34,8 @@ QString rgba(const QColor& color, qreal alpha) {
 
 QString gradientCss() {
     return QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:0.5 %2, stop:1 %3)")
-        .arg(PeliskTheme::bronzeLight().name(), PeliskTheme::bronzeGold().name(), PeliskTheme::bronzeDeep().name());
+        .arg(PeliskTheme::bronzeLight().name(), PeliskTheme::bronzeGold().name(),
+             PeliskTheme::bronzeDeep().name());
 }
 
 // A capsule button of the pill; its height fixes the capsule's radius.
@@ -49,12 +50,13 @@ QPushButton* capsule(const char* name, const QFont& font, int horizontalPadding,
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const int height = QFontMetrics(font).height() + 12;
     b->setFixedHeight(height);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %4px; "
-                                    "padding: 0px %5px; }"
-                                    "QPushButton:pressed { padding-top: 1px; }")
-                         .arg(background, textColor, border)
-                         .arg(height / 2)
-                         .arg(horizontalPadding));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %4px; "
+                       "padding: 0px %5px; }"
+                       "QPushButton:pressed { padding-top: 1px; }")
+            .arg(background, textColor, border)
+            .arg(height / 2)
+            .arg(horizontalPadding));
     return b;
 }
 
@@ -135,9 +137,7 @@ FloatingLoginAssistPillView::FloatingLoginAssistPillView(OneClickLoginCoordinato
     regrant_->setText(PeliskViewText::shownLiterally(text("Cấp lại Trợ năng")));
     regrant_->setAccessibleName(regrant_->text());
     PeliskSymbols::apply(regrant_, QStringLiteral("checkmark.shield.fill"), 12, Qt::white);
-    connect(regrant_, &QPushButton::clicked, this, [this] {
-        coordinator_.triggerRefreshAccessibility();
-    });
+    connect(regrant_, &QPushButton::clicked, this, [this] { coordinator_.triggerRefreshAccessibility(); });
     header->addWidget(regrant_);
 
     auto* close = new QPushButton(this);
@@ -149,9 +149,7 @@ FloatingLoginAssistPillView::FloatingLoginAssistPillView(OneClickLoginCoordinato
     close->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 12px; }")
                              .arg(rgba(Qt::white, 0.12)));
     PeliskSymbols::apply(close, QStringLiteral("xmark"), 10.5, PeliskTheme::withAlpha(Qt::white, 0.78));
-    connect(close, &QPushButton::clicked, this, [this] {
-        coordinator_.closeAssistPill();
-    });
+    connect(close, &QPushButton::clicked, this, [this] { coordinator_.closeAssistPill(); });
     header->addWidget(close);
     layout->addLayout(header);
 
@@ -179,17 +177,18 @@ FloatingLoginAssistPillView::FloatingLoginAssistPillView(OneClickLoginCoordinato
                     QStringLiteral("white"), QStringLiteral("none"), actionRow_);
     user_->setText(PeliskViewText::shownLiterally(text("User ⏎")));
     user_->setAccessibleName(user_->text());
-    password_ = capsule("loginPillPassword", PeliskFonts::system(11, QFont::DemiBold), 10, rgba(Qt::white, 0.13),
-                        QStringLiteral("white"), QStringLiteral("none"), actionRow_);
+    password_ = capsule("loginPillPassword", PeliskFonts::system(11, QFont::DemiBold), 10,
+                        rgba(Qt::white, 0.13), QStringLiteral("white"), QStringLiteral("none"), actionRow_);
     password_->setText(PeliskViewText::shownLiterally(text("Pass ⏎")));
     password_->setAccessibleName(password_->text());
     // The code is on the label only: the accessible names stay generic.
     code_ = capsule("loginPillCode", PeliskFonts::monospaced(11, QFont::Bold), 10,
-                    rgba(PeliskTheme::bronzeGold(), 0.24), PeliskTheme::bronzeLight().name(), QStringLiteral("none"),
-                    actionRow_);
+                    rgba(PeliskTheme::bronzeGold(), 0.24), PeliskTheme::bronzeLight().name(),
+                    QStringLiteral("none"), actionRow_);
     code_->setAccessibleName(text("Mã 2FA TOTP"));
-    fillTwoFactor_ = capsule("loginPillFillTwoFactor", PeliskFonts::monospaced(12, QFont::Bold), 12, gradientCss(),
-                             QStringLiteral("rgba(0,0,0,0.9)"), QStringLiteral("none"), actionRow_);
+    fillTwoFactor_ =
+        capsule("loginPillFillTwoFactor", PeliskFonts::monospaced(12, QFont::Bold), 12, gradientCss(),
+                QStringLiteral("rgba(0,0,0,0.9)"), QStringLiteral("none"), actionRow_);
     fillTwoFactor_->setAccessibleName(text("Mã 2FA TOTP"));
     PeliskSymbols::apply(fillTwoFactor_, QStringLiteral("clock.badge.checkmark.fill"), 12,
                          PeliskTheme::withAlpha(Qt::black, 0.9));
@@ -222,29 +221,40 @@ QString FloatingLoginAssistPillView::text(const char* key) const {
 
 QString FloatingLoginAssistPillView::statusIcon(const PillPhase& phase) {
     switch (phase.kind) {
-        case Kind::typingNow: return QStringLiteral("bolt.shield.fill");
-        case Kind::completed: return QStringLiteral("checkmark.circle.fill");
-        case Kind::blockedWarning: return QStringLiteral("exclamationmark.triangle.fill");
+        case Kind::typingNow:
+            return QStringLiteral("bolt.shield.fill");
+        case Kind::completed:
+            return QStringLiteral("checkmark.circle.fill");
+        case Kind::blockedWarning:
+            return QStringLiteral("exclamationmark.triangle.fill");
         case Kind::waitingForUsernameField:
-        case Kind::waitingForPasswordField: return QStringLiteral("dot.radiowaves.left.and.right");
-        case Kind::awaitingTwoFactor: return QStringLiteral("lock.rotation");
+        case Kind::waitingForPasswordField:
+            return QStringLiteral("dot.radiowaves.left.and.right");
+        case Kind::awaitingTwoFactor:
+            return QStringLiteral("lock.rotation");
     }
     return {};
 }
 
 FloatingLoginAssistPillView::StatusColor FloatingLoginAssistPillView::statusColor(const PillPhase& phase) {
     switch (phase.kind) {
-        case Kind::completed: return StatusColor::green;
-        case Kind::blockedWarning: return StatusColor::orange;
-        default: return StatusColor::bronzeLight;
+        case Kind::completed:
+            return StatusColor::green;
+        case Kind::blockedWarning:
+            return StatusColor::orange;
+        default:
+            return StatusColor::bronzeLight;
     }
 }
 
 QColor FloatingLoginAssistPillView::colorOf(StatusColor color) {
     switch (color) {
-        case StatusColor::green: return QColor(52, 199, 89);
-        case StatusColor::orange: return QColor(255, 149, 0);
-        case StatusColor::bronzeLight: break;
+        case StatusColor::green:
+            return QColor(52, 199, 89);
+        case StatusColor::orange:
+            return QColor(255, 149, 0);
+        case StatusColor::bronzeLight:
+            break;
     }
     return PeliskTheme::bronzeLight();
 }
@@ -258,14 +268,18 @@ QString FloatingLoginAssistPillView::statusSubtitle() const {
     switch (phase.kind) {
         case Kind::typingNow:
         case Kind::completed:
-        case Kind::blockedWarning: return PeliskViewText::lookupMessage(qs(phase.text), locale_);
+        case Kind::blockedWarning:
+            return PeliskViewText::lookupMessage(qs(phase.text), locale_);
         case Kind::waitingForUsernameField:
             return coordinator_.isAutoWatchEnabled()
                        ? text("Đang canh ô nhập tài khoản trên trình duyệt (tự động gõ ngay khi sẵn sàng)...")
-                       : text("Bấm 'Cấp lại Trợ năng' ở góc trên để bật tự gõ 100%, hoặc bấm nút bên phải để "
-                              "chép nhanh.");
-        case Kind::waitingForPasswordField: return text("Đang chờ ô Mật khẩu xuất hiện để tự động gõ tiếp...");
-        case Kind::awaitingTwoFactor: return text("Bấm vào ô mã xác thực 2 bước rồi chọn nút Điền 2FA →");
+                       : text(
+                             "Bấm 'Cấp lại Trợ năng' ở góc trên để bật tự gõ 100%, hoặc bấm nút bên phải để "
+                             "chép nhanh.");
+        case Kind::waitingForPasswordField:
+            return text("Đang chờ ô Mật khẩu xuất hiện để tự động gõ tiếp...");
+        case Kind::awaitingTwoFactor:
+            return text("Bấm vào ô mã xác thực 2 bước rồi chọn nút Điền 2FA →");
     }
     return {};
 }
@@ -281,8 +295,9 @@ void FloatingLoginAssistPillView::refresh() {
     domain_->setVisible(!coordinator_.activeDomain().empty());
     regrant_->setVisible(!coordinator_.isAutoWatchEnabled());
     sentence_->setText(statusSubtitle());
-    sentence_->setStyleSheet(isWarningState() ? QStringLiteral("color: %1;").arg(colorOf(StatusColor::orange).name())
-                                              : QStringLiteral("color: %1;").arg(rgba(Qt::white, 0.86)));
+    sentence_->setStyleSheet(isWarningState()
+                                 ? QStringLiteral("color: %1;").arg(colorOf(StatusColor::orange).name())
+                                 : QStringLiteral("color: %1;").arg(rgba(Qt::white, 0.86)));
     refreshActions();
 }
 
@@ -314,9 +329,8 @@ void FloatingLoginAssistPillView::refreshActions() {
 
 void FloatingLoginAssistPillView::startFillStep(FillStepKind kind) {
     // The press returns at once; the step runs from the event loop.
-    QTimer::singleShot(0, &coordinator_, [coordinator = &coordinator_, kind] {
-        coordinator->performPillFillStep(kind);
-    });
+    QTimer::singleShot(0, &coordinator_,
+                       [coordinator = &coordinator_, kind] { coordinator->performPillFillStep(kind); });
 }
 
 void FloatingLoginAssistPillView::paintEvent(QPaintEvent*) {

@@ -7,7 +7,9 @@ namespace pelisk {
 
 LoginAssistPillWindow::LoginAssistPillWindow(OneClickLoginCoordinator& coordinator,
                                              std::function<QLocale()> locale)
-    : coordinator_(coordinator), locale_(std::move(locale)), panel_(std::make_unique<NonActivatingLoginPillPanel>()) {}
+    : coordinator_(coordinator),
+      locale_(std::move(locale)),
+      panel_(std::make_unique<NonActivatingLoginPillPanel>()) {}
 
 LoginAssistPillWindow::~LoginAssistPillWindow() = default;
 

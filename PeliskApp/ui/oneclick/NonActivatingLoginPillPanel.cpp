@@ -1,5 +1,8 @@
 #include "ui/oneclick/NonActivatingLoginPillPanel.hpp"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
@@ -7,11 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <xcb/xcb.h>
 
 namespace pelisk {
 
@@ -21,7 +22,8 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
     const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
@@ -61,8 +63,8 @@ void sendToRoot(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t ty
 }  // namespace
 
 NonActivatingLoginPillPanel::NonActivatingLoginPillPanel(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus) {
+    : QWidget(parent,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(QStringLiteral("loginAssistPillPanel"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -93,7 +95,8 @@ void NonActivatingLoginPillPanel::fitToContent(bool recenterHorizontally) {
 
     QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens().first();
+    if (screen == nullptr && !QGuiApplication::screens().isEmpty())
+        screen = QGuiApplication::screens().first();
     if (screen == nullptr) return;
     const QRect area = screen->availableGeometry();
 
@@ -131,7 +134,8 @@ void NonActivatingLoginPillPanel::placeOnAllDesktops(bool mapped) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
                             &kAllDesktops);
         if (!hasAtom(connection, window, state, sticky))
-            xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 1, &sticky);
+            xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 1,
+                                &sticky);
     } else {
         // A managed window is moved by asking the window manager.
         sendToRoot(connection, window, desktop, {kAllDesktops, 1, 0, 0, 0});
