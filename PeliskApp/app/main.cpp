@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include "app/AppLocale.hpp"
 #include "app/PeliskAppDelegate.hpp"
 #include "app/SessionServiceAdapters.hpp"
 #include "app/TerminationSignalWatcher.hpp"
@@ -19,6 +20,7 @@
 #include "session/QSettingsStore.hpp"
 #include "session/SessionStartup.hpp"
 #include "ui/SecretFieldGuard.hpp"
+#include "ui/oneclick/LoginAssistPillWindow.hpp"
 
 using namespace pelisk;
 
@@ -66,6 +68,9 @@ int main(int argc, char** argv) {
         services.scriptFolder = OneClickSSHLauncher::defaultScriptFolder();
         services.openWebPage = [](const std::string& url, const std::optional<InstalledBrowserTarget>&, bool) {
             QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        };
+        services.makePillWindow = [&session](OneClickLoginCoordinator& c) {
+            return makeLoginAssistPillWindow(c, [&session] { return localeOf(session.appLanguage()); });
         };
         return std::make_unique<OneClickLoginCoordinator>(session, std::move(services));
     };

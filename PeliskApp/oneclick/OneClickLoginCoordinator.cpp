@@ -75,6 +75,13 @@ void OneClickLoginCoordinator::triggerRefreshAccessibility() {
     if (services_.inspector != nullptr) services_.inspector->requestAccessibility();
 }
 
+void OneClickLoginCoordinator::showFloatingAssistPill() {
+    if (!assistPanel_ && services_.makePillWindow) assistPanel_ = services_.makePillWindow(*this);
+    if (!assistPanel_) return;
+    assistPanel_->show();
+    assistPanel_->fitToContent(true);
+}
+
 void OneClickLoginCoordinator::setPillPhase(PillPhase phase) {
     pillPhase_ = std::move(phase);
     if (assistPanel_) assistPanel_->fitToContent(false);
@@ -189,6 +196,7 @@ void OneClickLoginCoordinator::launchWebAutoLogin(
     activeDomain_ = domainHost;
     isTwoStepFlow_ = isTwoStep;
     if (services_.openWebPage) services_.openWebPage(url, preferredBrowser, incognito);
+    showFloatingAssistPill();
 }
 
 void OneClickLoginCoordinator::launchDatabaseTerminal(const SmartLoginAction::DatabaseCLI& action,

@@ -140,6 +140,9 @@ private:
     // Whether a late result may still be applied.
     bool stillCurrent(std::uint64_t epoch) const;
 
+    // Makes the pill window at the first call, then shows it with new content,
+    // fitted and centred unless the user has moved it.
+    void showFloatingAssistPill();
     // Stores a phase (or the watch flag), refits the pill and tells observers.
     void setPillPhase(PillPhase phase);
     void setAutoWatchEnabled(bool enabled);
