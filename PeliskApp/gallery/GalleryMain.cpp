@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
                     return drawn;
                 };
                 QImage image = draw();
-                for (int attempt = 0; attempt < 20; ++attempt) {
+                for (int attempt = 0; attempt < 50; ++attempt) {
                     QElapsedTimer pause;
                     pause.start();
                     while (pause.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
