@@ -39,7 +39,12 @@ struct SceneSetup {
     bool touchIDEnrolled = false;
     // The remembered vault's file is gone (a removed stick).
     bool vaultMissing = false;
+    // A costly derivation, so an unlock or a creation is still at work when
+    // the frame is taken.
+    bool slowDerivation = false;
 };
+
+const pelisk::Argon2idParams slowParams{16, 65536, 1};
 
 // Owns the folder, the localizer and the session the screen shows.
 class UnlockSceneHost : public QWidget {
@@ -50,7 +55,8 @@ public:
         const auto vault = home / "Personal.pxvault";
         if (setup.vaultExists || setup.vaultMissing)
             pelisk::PXVaultStore::createNewVault(vault, "gallery-only", std::nullopt, std::nullopt,
-                                                 pelisk::Argon2idParams::interactiveTest());
+                                                 setup.slowDerivation ? slowParams
+                                                                      : pelisk::Argon2idParams::interactiveTest());
         if (setup.vaultMissing) std::filesystem::remove(vault);
         // A first start remembers no vault: the default place is under the data folder.
         const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
@@ -67,7 +73,7 @@ public:
         services.settings = settings_;
         services.localizer = localizer_.get();
         services.touchID = std::make_shared<StandInTouchID>(setup.touchIDEnrolled);
-        services.newVaultParams = pelisk::Argon2idParams::interactiveTest();
+        services.newVaultParams = setup.slowDerivation ? slowParams : pelisk::Argon2idParams::interactiveTest();
         services.hardenProcess = [] {};
         services.clock = std::make_shared<PeliskGallery::GalleryClock>();
         session_ = std::make_unique<pelisk::VaultSessionController>(std::move(services));
@@ -130,5 +136,37 @@ PELISK_GALLERY_SCENE(recoveryScreen, "unlock-recovery") {
     host->type("shareToken2Field", QStringLiteral("PLX1-1OF3T2-89AB-41C2-77D0-5E1F"));
     host->type("recoveryPasswordField", QStringLiteral("mật-khẩu-mới-1"));
     host->click("recoverButton");
+    return host;
+}
+
+// Creating a vault where a file already is: the question before it is replaced.
+PELISK_GALLERY_SCENE(replaceVaultScreen, "unlock-replace-vault") {
+    auto* host = new UnlockSceneHost(fixture, {true, false});
+    host->click("modeTab_createNew");
+    host->type("masterPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
+    host->type("confirmPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
+    host->click("createVaultButton");
+    return host;
+}
+
+// The unlock button's title while the key is derived.
+PELISK_GALLERY_SCENE(unlockBusyScreen, "unlock-busy") {
+    SceneSetup setup;
+    setup.slowDerivation = true;
+    auto* host = new UnlockSceneHost(fixture, setup);
+    host->type("unlockPasswordField", QStringLiteral("ngựa-đúng-pin"));
+    host->click("unlockButton");
+    return host;
+}
+
+// The create button's title while the new vault's key is made.
+PELISK_GALLERY_SCENE(createVaultBusyScreen, "unlock-create-vault-busy") {
+    SceneSetup setup;
+    setup.vaultExists = false;
+    setup.slowDerivation = true;
+    auto* host = new UnlockSceneHost(fixture, setup);
+    host->type("masterPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
+    host->type("confirmPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
+    host->click("createVaultButton");
     return host;
 }
