@@ -76,6 +76,12 @@ public:
     void setGeometry(const QRect& rect) override {
         const Direction wanted = rect.width() >= sideBySideWidth() ? LeftToRight : TopToBottom;
         if (wanted != direction()) setDirection(wanted);  // lays out again with the new sizes
+        // Side by side, the fields stand on one line: a caption that wraps
+        // onto two lines lifts its own box, not the others'.
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem* item = itemAt(i);
+            if (!(item->alignment() & Qt::AlignVertical_Mask)) item->setAlignment(item->alignment() | Qt::AlignBottom);
+        }
         QBoxLayout::setGeometry(rect);
     }
 
@@ -134,6 +140,8 @@ CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& capti
     caption->setFont(PeliskFonts::system(12, QFont::DemiBold));
     auto* picker = new QComboBox(column);
     picker->setObjectName(pickerName);
+    // As tall as the boxes of the fields beside it.
+    picker->setFixedHeight(PeliskLabeledField::boxHeight());
     layout->addWidget(caption);
     layout->addWidget(picker);
     return {column, caption, picker};

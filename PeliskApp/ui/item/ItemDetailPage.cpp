@@ -15,6 +15,7 @@
 #include "display/ItemDisplayFormatter.hpp"
 #include "platform/terminal/SSHConnectionScript.hpp"
 #include "session/VaultSessionController.hpp"
+#include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskFlowLayout.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -172,6 +173,8 @@ QWidget* ItemDetailPage::actionBar() {
         auto* restore =
             actionButton(viewText(this, QStringLiteral("Khôi phục")), QStringLiteral("itemRestoreButton"),
                          QStringLiteral("arrow.uturn.backward"), bar);
+        PeliskButtonStyle::prominent(restore);
+        applySymbol(restore, QStringLiteral("arrow.uturn.backward"), 14, PeliskButtonStyle::prominentText());
         connect(restore, &QPushButton::clicked, view, &ItemDetailAndEditorView::restoreCurrentItem);
         row->addWidget(restore);
         auto* purge = actionButton(viewText(this, QStringLiteral("Xóa vĩnh viễn")),
@@ -189,6 +192,8 @@ QWidget* ItemDetailPage::actionBar() {
         QFont f = oneClick->font();
         f.setWeight(QFont::DemiBold);
         oneClick->setFont(f);
+        PeliskButtonStyle::prominent(oneClick);
+        applySymbol(oneClick, qs(std::string(action->sfSymbolName())), 14, PeliskButtonStyle::prominentText());
         connect(oneClick, &QPushButton::clicked, view, [view] { view->runOneClick(std::nullopt, false); });
         row->addWidget(oneClick);
         if (action->supportsBrowserSelection()) {
@@ -202,6 +207,7 @@ QWidget* ItemDetailPage::actionBar() {
             menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             menuButton->setPopupMode(QToolButton::InstantPopup);
             applySymbol(menuButton, QStringLiteral("eyeglasses"), 14, palette().color(QPalette::ButtonText));
+            PeliskButtonStyle::bordered(menuButton);
             auto* menu = new QMenu(menuButton);
             menu->setObjectName(QStringLiteral("itemBrowserMenu"));
             menu->addAction(viewText(this, QStringLiteral("Đăng nhập Cửa sổ Ẩn danh (Đa tài khoản)")), view,
@@ -597,6 +603,8 @@ QWidget* ItemDetailPage::linksCard() {
         row->addWidget(relation);
         auto* button = actionButton(qs(target->title), QStringLiteral("linkTarget%1").arg(i), {}, card);
         button->setFlat(true);
+        button->setStyleSheet({});  // a link, not a bordered button
+        button->setProperty(PeliskButtonStyle::property, QVariant());
         setTextColor(button, PeliskTheme::bronzeGold());
         const Uuid targetID = target->id;
         VaultSessionController* session = &view_.session();
