@@ -138,6 +138,8 @@ CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& capti
     auto* caption = new QLabel(column);
     caption->setObjectName(captionName);
     caption->setFont(PeliskFonts::system(12, QFont::DemiBold));
+    // Laid out as the fields' captions are, so both stand on one line.
+    caption->setWordWrap(true);
     auto* picker = new QComboBox(column);
     picker->setObjectName(pickerName);
     // As tall as the boxes of the fields beside it.

@@ -434,11 +434,13 @@ QWidget* ItemDetailPage::mainCard() {
                                 QStringLiteral("passwordValue"));
         if (!reveal_) value->setTextInteractionFlags(Qt::NoTextInteraction);
         value->setAccessibleName(caption->text());
-        layout->addWidget(value, 1);
-        // The buttons wrap under each other in a narrow column.
+        // The value, then its buttons at the end; in a narrow column the
+        // buttons go under the value, as many to a line as fit.
         auto* buttons = new QWidget(row);
         buttons->setObjectName(QStringLiteral("passwordRowActions"));
         auto* flow = new PeliskFlowLayout(buttons, 6, 6);
+        flow->addWidget(value);
+        flow->addStretch();
         auto* toggle = actionButton(viewText(this, reveal_ ? QStringLiteral("Ẩn") : QStringLiteral("Hiện")),
                                     QStringLiteral("passwordRevealButton"), {}, buttons);
         const bool reveal = reveal_;
@@ -456,7 +458,7 @@ QWidget* ItemDetailPage::mainCard() {
                                    QStringLiteral("passwordBreachCheckButton"), {}, buttons);
         connect(check, &QPushButton::clicked, view, &ItemDetailAndEditorView::checkHIBP);
         flow->addWidget(check);
-        layout->addWidget(buttons, 0);
+        layout->addWidget(buttons, 1);
         card->column()->addWidget(row);
         if (const auto& status = view_.breachCheckStatus()) {
             auto* line =
