@@ -3,6 +3,8 @@
 // reader), in the fixture's language.
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <memory>
@@ -97,6 +99,13 @@ public:
     void click(const char* button) {
         if (auto* b = view_->findChild<QAbstractButton*>(QString::fromLatin1(button))) b->click();
     }
+    // Scrolls the screen to the control once the window has its size.
+    void scrollTo(const char* name) {
+        auto* scroll = view_->findChild<QScrollArea*>(QStringLiteral("unlockScroll"));
+        QWidget* target = view_->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!scroll || !target) return;
+        QTimer::singleShot(100, scroll, [scroll, target] { scroll->ensureWidgetVisible(target, 20, 40); });
+    }
 
 private:
     std::shared_ptr<pelisk::InMemorySettingsStore> settings_ = std::make_shared<pelisk::InMemorySettingsStore>();
@@ -146,6 +155,7 @@ PELISK_GALLERY_SCENE(replaceVaultScreen, "unlock-replace-vault") {
     host->type("masterPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
     host->type("confirmPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
     host->click("createVaultButton");
+    host->scrollTo("replaceConfirmation");
     return host;
 }
 
@@ -168,5 +178,6 @@ PELISK_GALLERY_SCENE(createVaultBusyScreen, "unlock-create-vault-busy") {
     host->type("masterPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
     host->type("confirmPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
     host->click("createVaultButton");
+    host->scrollTo("createVaultButton");
     return host;
 }
