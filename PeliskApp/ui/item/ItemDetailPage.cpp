@@ -337,7 +337,11 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
     const QString shown = concealed ? mask : qs(value);
     auto* text = valueText(shown, mono(font(), 0.95), true,
                            objectName + QStringLiteral("Value"));
-    if (concealed) text->setTextInteractionFlags(Qt::NoTextInteraction);
+    if (concealed) {
+        text->setTextInteractionFlags(Qt::NoTextInteraction);
+        // The mask stays on one line; the buttons wrap instead.
+        text->setMinimumWidth(QFontMetrics(text->font()).horizontalAdvance(mask) + 12);
+    }
     text->setAccessibleName(label);
     layout->addWidget(text, 1, Qt::AlignTop);
     auto* buttons = new QWidget(row);
