@@ -46,7 +46,8 @@ struct SceneSetup {
     bool slowDerivation = false;
 };
 
-const pelisk::Argon2idParams slowParams{16, 65536, 1};
+// Seconds of work even on a fast, idle machine: the frame is taken well before it ends.
+const pelisk::Argon2idParams slowParams{16, 131072, 1};
 
 // Owns the folder, the localizer and the session the screen shows.
 class UnlockSceneHost : public QWidget {
