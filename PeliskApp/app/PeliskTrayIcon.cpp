@@ -9,9 +9,12 @@
 #include <QVBoxLayout>
 
 #include "app/AppLocale.hpp"
-#include "i18n/PLXLocalizer.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
+
+// The program's icon lives in the library's resources; a static library
+// registers them by hand.
+static void registerProgramIcon() { Q_INIT_RESOURCE(PeliskIcon); }
 
 namespace pelisk {
 namespace {
@@ -61,12 +64,17 @@ QPoint popupPosition(const QRect& icon, const QSize& size) {
 }  // namespace
 
 std::filesystem::path PeliskTrayIcon::defaultArtworkFile() {
-    const auto strings = PLXLocalizer::defaultStringsDirectory();
-    return strings.parent_path() / (std::string(artworkName) + ".png");
+    registerProgramIcon();
+    return programIconResource;
 }
 
 std::optional<QIcon> PeliskTrayIcon::loadMenuBarTemplateIcon(const std::filesystem::path& file) {
     QImageReader reader(QString::fromStdString(file.string()));
+    // A drawing is drawn at the icon's size rather than scaled down from its own.
+    if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        QSize size = reader.size();
+        if (size.isValid()) reader.setScaledSize(size.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio));
+    }
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
     QPixmap pixmap =
@@ -108,8 +116,10 @@ void PeliskTrayIcon::refresh() {
     if (auto artwork = loadMenuBarTemplateIcon(artworkFile_)) {
         base = *artwork;
         iconName_ = QLatin1String(artworkName);
+        iconSource_ = QString::fromStdString(artworkFile_.string());
     } else {
         iconName_ = QLatin1String(unlocked ? unlockedSymbol : lockedSymbol);
+        iconSource_.clear();
         base = QIcon(PeliskSymbols::pixmap(iconName_, kIconSide / 2.0, PeliskTheme::bronzeGold(), 2.0));
     }
     tray_.setIcon(withBadge(base, badgeText_));

@@ -1,6 +1,6 @@
 #pragma once
-// The tray icon: a lock symbol that follows the lock state (or the program's
-// own tray artwork when it is installed), with the number of items that
+// The tray icon: the program's own icon (a lock symbol that follows the lock
+// state only when the artwork cannot be read), with the number of items that
 // expire soon painted on it while the vault is open, and a frameless popup
 // with the quick vault on a click.
 #include <QIcon>
@@ -21,10 +21,12 @@ public:
     static constexpr const char* lockedSymbol = "lock.fill";
     static constexpr const char* artworkName = "MenuBarIcon@2x";
 
-    // <data folder of the installation>/pelisk/MenuBarIcon@2x.png.
+    // The program's icon, built into the program (the window shows the same).
+    static constexpr const char* programIconResource = ":/pelisk/pelisk.svg";
     static std::filesystem::path defaultArtworkFile();
-    // The artwork at file, 18 x 18 at twice the density, or nothing when it
-    // is missing or unreadable. Read on every call.
+    // The artwork at file (a PNG, or the program's SVG drawn at that size),
+    // 18 x 18 at twice the density, or nothing when it is missing or
+    // unreadable. Read on every call.
     static std::optional<QIcon> loadMenuBarTemplateIcon(const std::filesystem::path& file);
 
     PeliskTrayIcon(VaultSessionController& session, QuickVaultViewFactory makeQuickVault,
@@ -42,6 +44,8 @@ public:
     QWidget* popup() const { return popup_; }
     // The name of the symbol drawn, or artworkName.
     QString iconName() const { return iconName_; }
+    // The file the artwork was read from; empty while a symbol is drawn.
+    QString iconSource() const { return iconSource_; }
     // The number painted on the icon; empty when none is.
     QString badgeText() const { return badgeText_; }
 
@@ -56,6 +60,7 @@ private:
     QSystemTrayIcon tray_;
     QPointer<QWidget> popup_;
     QString iconName_;
+    QString iconSource_;
     QString badgeText_;
 };
 

@@ -51,23 +51,37 @@ public:
     }
 };
 
+// The gallery's user passes every step-up prompt at once.
+class PassingStepUp final : public pelisk::StepUpAuthenticator {
+public:
+    void requireStepUpAuthentication(const std::string&, pelisk::SessionCompletion done) override { done(nullptr); }
+};
+
+// Spins the event loop until done() holds (at most 20 s).
+template <typename Done>
+void waitUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 inline pelisk::VaultSessionController* openUnlockedSession(
     const std::filesystem::path& file, const std::string& password, QObject* owner,
-    std::shared_ptr<pelisk::SettingsStore> settings = {}, pelisk::PLXLocalizer* localizer = nullptr) {
+    std::shared_ptr<pelisk::SettingsStore> settings = {}, pelisk::PLXLocalizer* localizer = nullptr,
+    std::shared_ptr<pelisk::StepUpAuthenticator> stepUp = {}) {
     if (!settings) settings = std::make_shared<pelisk::InMemorySettingsStore>();
     settings->setString(pelisk::SettingsKeys::activeVaultPath, file.string());
     pelisk::VaultSessionServices services;
     services.settings = std::move(settings);
     services.localizer = localizer;
+    services.stepUp = std::move(stepUp);
     services.newVaultParams = pelisk::Argon2idParams::interactiveTest();
     services.hardenProcess = [] {};
     services.clock = std::make_shared<GalleryClock>();
     auto* session = new pelisk::VaultSessionController(std::move(services), owner);
     bool done = false;
     session->unlockWithPassword(password, std::nullopt, [&done](std::exception_ptr) { done = true; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitUntil([&done] { return done; });
     return session;
 }
 

@@ -175,6 +175,10 @@ bool GlassShadow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
+        // Also told while the window is not shown yet: a target hidden before
+        // then must not leave its shadow behind.
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
         case QEvent::ParentChange:
         case QEvent::ZOrderChange:
             follow();

@@ -134,6 +134,13 @@ PeliskLabeledField::PeliskLabeledField(const QString& label, const QString& plac
     retranslate();
 }
 
+int PeliskLabeledField::boxHeight() {
+    QLineEdit probe;
+    plainLine(&probe);
+    probe.setFont(PeliskFonts::system(13.5));
+    return probe.sizeHint().height() + 2 * 8;
+}
+
 QString PeliskLabeledField::text() const { return input_->text(); }
 void PeliskLabeledField::setText(const QString& text) { input_->setText(text); }
 

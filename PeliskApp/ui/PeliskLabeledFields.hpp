@@ -75,6 +75,8 @@ public:
     QString text() const;
     void setText(const QString& text);
     QLineEdit* input() const { return input_; }
+    // The height of this field's box, for a control that stands beside it.
+    static int boxHeight();
 
 signals:
     void edited();

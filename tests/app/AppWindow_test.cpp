@@ -162,31 +162,46 @@ TEST_F(AppTest, CaptureGuardFollowsTheSettingFromTheFirstShow) {
 
 TEST_F(AppTest, TrayIconShowsTheLockStateAndTheExpiryCountOnlyWhileUnlocked) {
     const fs::path artwork = dir.path() / "MenuBarIcon@2x.png";
-    for (bool withArtwork : {false, true}) {
-        SCOPED_TRACE(withArtwork ? "with artwork" : "symbols");
+    enum class Artwork { unreadable, file, program };
+    for (Artwork kind : {Artwork::unreadable, Artwork::file, Artwork::program}) {
+        SCOPED_TRACE(kind == Artwork::unreadable ? "symbols" : kind == Artwork::file ? "artwork file" : "program icon");
         delegate.reset();
         auto p = parts();
-        if (withArtwork) {
+        QString source;
+        if (kind == Artwork::file) {
             QImage image(36, 36, QImage::Format_ARGB32);
             image.fill(Qt::black);
             ASSERT_TRUE(image.save(QString::fromStdString(artwork.string())));
             p.trayArtwork = artwork;
+            source = QString::fromStdString(artwork.string());
+        } else if (kind == Artwork::program) {
+            p.trayArtwork.clear();  // what the program itself runs with
+            source = QString::fromLatin1(PeliskTrayIcon::programIconResource);
         }
         start(withThreeExpiring(clock->now()), std::move(p));
         PeliskTrayIcon& tray = delegate->tray();
-        const QString lockedName = withArtwork ? "MenuBarIcon@2x" : "lock.fill";
-        const QString unlockedName = withArtwork ? "MenuBarIcon@2x" : "lock.shield.fill";
+        const bool symbols = kind == Artwork::unreadable;
+        const QString lockedName = symbols ? "lock.fill" : "MenuBarIcon@2x";
+        const QString unlockedName = symbols ? "lock.shield.fill" : "MenuBarIcon@2x";
         EXPECT_EQ(tray.iconName(), lockedName);
+        EXPECT_EQ(tray.iconSource(), source);
         EXPECT_EQ(tray.badgeText(), "");
         unlockApp();
         EXPECT_EQ(tray.iconName(), unlockedName);
-        EXPECT_EQ(tray.badgeText(), "3");
+        EXPECT_EQ(tray.iconSource(), source);
+        EXPECT_EQ(tray.badgeText(), "3") << "the badge is painted over the program's icon too";
         EXPECT_FALSE(tray.trayIcon().icon().isNull());
         app().lockNow(std::nullopt);
         QCoreApplication::processEvents();
         EXPECT_EQ(tray.iconName(), lockedName);
         EXPECT_EQ(tray.badgeText(), "") << "gone on lock though the items still expire";
     }
+    // The tray and the window show the program's one icon.
+    EXPECT_FALSE(QIcon(QString::fromLatin1(PeliskTrayIcon::programIconResource)).isNull());
+    EXPECT_FALSE(PeliskMainWindow::programIcon().isNull());
+    const auto drawn = PeliskTrayIcon::loadMenuBarTemplateIcon(PeliskTrayIcon::programIconResource);
+    ASSERT_TRUE(drawn.has_value()) << "the program's SVG reads as tray artwork";
+    EXPECT_FALSE(drawn->isNull());
 }
 
 TEST_F(AppTest, TrayClickOpensAFramelessPopupThatBringsTheWindowBack) {

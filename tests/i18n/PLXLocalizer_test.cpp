@@ -13,6 +13,7 @@
 #include "json/Json.hpp"
 #include "model/ItemKinds.hpp"
 #include "settings/InMemorySettingsStore.hpp"
+#include "store/PXVaultError.hpp"
 #include "text/Collation.hpp"
 #include "text/Unicode.hpp"
 #include "tests/support/TempDir.hpp"
@@ -366,5 +367,21 @@ TEST(StringTable, ShippedTextsUseTheLinuxWording) {
                 EXPECT_EQ(key.find(word), std::string::npos) << language.rawValue() << " key " << key;
                 EXPECT_EQ(value.find(word), std::string::npos) << language.rawValue() << " " << key << " => " << value;
             }
+    }
+}
+
+// The store's fixed messages reach the screens as they are; every shipped
+// language has them, so an English unlock screen never shows them in Vietnamese.
+TEST(StringTable, ShippedTablesTranslateTheStoresFixedMessages) {
+    const fs::path shipped = fs::path(PELISK_SOURCE_DIR) / "resources" / "strings";
+    const PXVaultError errors[] = {PXVaultError::invalidVaultFormat(), PXVaultError::vaultLocked(),
+                                   PXVaultError::invalidCredentials(), PXVaultError::decoyMatchesPrimaryPassword(),
+                                   PXVaultError::vaultFileMissing()};
+    for (AppLanguage language : AppLanguage::allCases()) {
+        if (language == AppLanguage(L::vi)) continue;
+        const auto table = StringTable::load(shipped / (std::string(language.rawValue()) + ".json"));
+        ASSERT_TRUE(table) << language.rawValue();
+        for (const auto& error : errors)
+            EXPECT_TRUE(table->find(error.errorDescription())) << language.rawValue() << " " << error.errorDescription();
     }
 }

@@ -130,18 +130,27 @@ TEST(LiquidGlassPrimaryButton, DisabledButtonIgnoresClicks) {
 }
 
 TEST(PeliskFloatingToastOverlay, NoMessageOrAnEmptyOneDrawsNothing) {
-    QWidget host;
-    host.resize(800, 500);
-    host.show();
-    PeliskFloatingToastOverlay* toast = new PeliskFloatingToastOverlay(&host);
-    const std::optional<QString> cases[] = {std::nullopt, QString(), QStringLiteral(" ")};
-    for (const auto& message : cases) {
-        toast->setMessage(message);
-        const bool expected = message && !message->isEmpty();
-        EXPECT_EQ(toast->isShowingToast(), expected);
-        EXPECT_EQ(toast->isVisible(), expected);
-        auto* close = toast->findChild<QToolButton*>(QStringLiteral("toastCloseButton"));
-        EXPECT_EQ(close->isVisible(), expected);
+    // Made before its host is first shown (as the workspace does) and after.
+    for (bool madeBeforeShow : {true, false}) {
+        SCOPED_TRACE(madeBeforeShow ? "made before the host is shown" : "made after");
+        QWidget host;
+        host.resize(800, 500);
+        if (!madeBeforeShow) host.show();
+        PeliskFloatingToastOverlay* toast = new PeliskFloatingToastOverlay(&host);
+        if (madeBeforeShow) host.show();
+        auto* shadow = host.findChild<QWidget*>(QStringLiteral("floatingToastShadow"));
+        ASSERT_NE(shadow, nullptr);
+        EXPECT_FALSE(shadow->isVisible()) << "no shadow without a toast";
+        const std::optional<QString> cases[] = {std::nullopt, QString(), QStringLiteral(" "), QString()};
+        for (const auto& message : cases) {
+            toast->setMessage(message);
+            const bool expected = message && !message->isEmpty();
+            EXPECT_EQ(toast->isShowingToast(), expected);
+            EXPECT_EQ(toast->isVisible(), expected);
+            EXPECT_EQ(shadow->isVisible(), expected);
+            auto* close = toast->findChild<QToolButton*>(QStringLiteral("toastCloseButton"));
+            EXPECT_EQ(close->isVisible(), expected);
+        }
     }
 }
 

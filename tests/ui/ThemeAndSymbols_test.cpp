@@ -152,4 +152,13 @@ TEST(PeliskSymbols, SymbolsMeanWhatTheySay) {
     EXPECT_NE(PeliskSymbols::svg(QStringLiteral("lock.trianglebadge.exclamationmark.fill")),
               PeliskSymbols::svg(QStringLiteral("lock.open.fill")));
     EXPECT_FALSE(PeliskSymbols::svg(QStringLiteral("trash.slash.fill")).isEmpty());
+    // The filled check is a disc, not the bare tick nor the empty ring it
+    // replaces; the vault menu's chevrons are chevrons, not a drag handle.
+    const QByteArray filledCheck = PeliskSymbols::svg(QStringLiteral("checkmark.circle.fill"));
+    EXPECT_NE(filledCheck, PeliskSymbols::svg(QStringLiteral("checkmark")));
+    EXPECT_NE(filledCheck, PeliskSymbols::svg(QStringLiteral("circle")));
+    EXPECT_TRUE(filledCheck.contains("evenodd")) << "a tick cut out of a filled disc";
+    const QByteArray chevrons = PeliskSymbols::svg(QStringLiteral("chevron.up.chevron.down"));
+    EXPECT_NE(chevrons, PeliskSymbols::svg(QStringLiteral("chevron.down")));
+    EXPECT_FALSE(PeliskSymbols::pixmap(QStringLiteral("chevron.up.chevron.down"), 9, Qt::white).isNull());
 }

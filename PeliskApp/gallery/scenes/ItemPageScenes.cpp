@@ -14,6 +14,7 @@
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
 #include "ui/item/ItemDetailAndEditorView.hpp"
+#include "ui/PeliskLabeledFields.hpp"
 #include "ui/item/PlaintextExportGate.hpp"
 
 namespace {
@@ -158,7 +159,7 @@ FullVaultItem sample(const PeliskGallery::Fixture& f, VaultItemCategory category
 }
 
 QWidget* itemScene(const PeliskGallery::Fixture& f, VaultItemCategory category,
-                   const std::function<void(FullVaultItem&)>& adjust = {}) {
+                   const std::function<void(FullVaultItem&)>& adjust = {}, bool passStepUp = false) {
     auto* frame = new QWidget;
     const std::filesystem::path file = std::filesystem::path(f.folder.toStdString()) / "Gallery.pxvault";
     FullVaultItem item = sample(f, category);
@@ -171,8 +172,15 @@ QWidget* itemScene(const PeliskGallery::Fixture& f, VaultItemCategory category,
             store->addAttachment(item.summary.id, "github-recovery-codes.txt", "application/octet-stream",
                                  asBytes("codes"));
     }
-    auto* session = PeliskGallery::openUnlockedSession(file, scenePassword, frame);
+    auto* session = PeliskGallery::openUnlockedSession(
+        file, scenePassword, frame, {}, nullptr,
+        passStepUp ? std::make_shared<PeliskGallery::PassingStepUp>() : nullptr);
     session->selectItem(item.summary.id);
+    if (passStepUp) {
+        bool done = false;
+        session->unlockStepUpForSelectedItem([&done](bool) { done = true; });
+        PeliskGallery::waitUntil([&done] { return done; });
+    }
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ItemDetailAndEditorView(*session));
@@ -203,7 +211,15 @@ PELISK_GALLERY_SCENE(itemLongNote, "item-secure-note-long") {
     });
 }
 
-PELISK_GALLERY_SCENE(plaintextExportGate, "plaintext-export-gate") {
+// The SSH server's page once the fingerprint was checked: its "2-Lớp" badge,
+// the connection and the key.
+PELISK_GALLERY_SCENE(itemServerSSHUnlocked, "item-server-ssh-unlocked") {
+    return itemScene(fixture, VaultItemCategory::serverSSH, {}, true);
+}
+
+namespace {
+
+QWidget* exportGateScene(const PeliskGallery::Fixture& fixture, bool wrongPassword) {
     auto* frame = itemScene(fixture, VaultItemCategory::login);
     auto* session = frame->findChild<VaultSessionController*>();
     auto* gate = new PlaintextExportGate(*session, PlaintextExportFormat::csv, nullptr, frame);
@@ -215,5 +231,19 @@ PELISK_GALLERY_SCENE(plaintextExportGate, "plaintext-export-gate") {
     layout->addStretch(1);
     layout->addWidget(gate, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+    if (wrongPassword) {
+        gate->passwordField()->setText(QStringLiteral("not-the-password"));
+        gate->verifyMasterPasswordAndExportPlaintext();
+        PeliskGallery::waitUntil([gate] { return gate->exportAuthError().has_value(); });
+    }
     return frame;
+}
+
+}  // namespace
+
+PELISK_GALLERY_SCENE(plaintextExportGate, "plaintext-export-gate") { return exportGateScene(fixture, false); }
+
+// The gate after a wrong master password: its error under the field.
+PELISK_GALLERY_SCENE(plaintextExportGateError, "plaintext-export-gate-error") {
+    return exportGateScene(fixture, true);
 }

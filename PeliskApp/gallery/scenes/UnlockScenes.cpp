@@ -3,6 +3,8 @@
 // reader), in the fixture's language.
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <memory>
@@ -39,7 +41,13 @@ struct SceneSetup {
     bool touchIDEnrolled = false;
     // The remembered vault's file is gone (a removed stick).
     bool vaultMissing = false;
+    // A costly derivation, so an unlock or a creation is still at work when
+    // the frame is taken.
+    bool slowDerivation = false;
 };
+
+// Seconds of work even on a fast, idle machine: the frame is taken well before it ends.
+const pelisk::Argon2idParams slowParams{16, 131072, 1};
 
 // Owns the folder, the localizer and the session the screen shows.
 class UnlockSceneHost : public QWidget {
@@ -50,7 +58,8 @@ public:
         const auto vault = home / "Personal.pxvault";
         if (setup.vaultExists || setup.vaultMissing)
             pelisk::PXVaultStore::createNewVault(vault, "gallery-only", std::nullopt, std::nullopt,
-                                                 pelisk::Argon2idParams::interactiveTest());
+                                                 setup.slowDerivation ? slowParams
+                                                                      : pelisk::Argon2idParams::interactiveTest());
         if (setup.vaultMissing) std::filesystem::remove(vault);
         // A first start remembers no vault: the default place is under the data folder.
         const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
@@ -67,7 +76,7 @@ public:
         services.settings = settings_;
         services.localizer = localizer_.get();
         services.touchID = std::make_shared<StandInTouchID>(setup.touchIDEnrolled);
-        services.newVaultParams = pelisk::Argon2idParams::interactiveTest();
+        services.newVaultParams = setup.slowDerivation ? slowParams : pelisk::Argon2idParams::interactiveTest();
         services.hardenProcess = [] {};
         services.clock = std::make_shared<PeliskGallery::GalleryClock>();
         session_ = std::make_unique<pelisk::VaultSessionController>(std::move(services));
@@ -90,6 +99,13 @@ public:
     }
     void click(const char* button) {
         if (auto* b = view_->findChild<QAbstractButton*>(QString::fromLatin1(button))) b->click();
+    }
+    // Scrolls the screen to the control once the window has its size.
+    void scrollTo(const char* name) {
+        auto* scroll = view_->findChild<QScrollArea*>(QStringLiteral("unlockScroll"));
+        QWidget* target = view_->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!scroll || !target) return;
+        QTimer::singleShot(100, scroll, [scroll, target] { scroll->ensureWidgetVisible(target, 20, 40); });
     }
 
 private:
@@ -130,5 +146,39 @@ PELISK_GALLERY_SCENE(recoveryScreen, "unlock-recovery") {
     host->type("shareToken2Field", QStringLiteral("PLX1-1OF3T2-89AB-41C2-77D0-5E1F"));
     host->type("recoveryPasswordField", QStringLiteral("mật-khẩu-mới-1"));
     host->click("recoverButton");
+    return host;
+}
+
+// Creating a vault where a file already is: the question before it is replaced.
+PELISK_GALLERY_SCENE(replaceVaultScreen, "unlock-replace-vault") {
+    auto* host = new UnlockSceneHost(fixture, {true, false});
+    host->click("modeTab_createNew");
+    host->type("masterPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
+    host->type("confirmPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
+    host->click("createVaultButton");
+    host->scrollTo("replaceConfirmation");
+    return host;
+}
+
+// The unlock button's title while the key is derived.
+PELISK_GALLERY_SCENE(unlockBusyScreen, "unlock-busy") {
+    SceneSetup setup;
+    setup.slowDerivation = true;
+    auto* host = new UnlockSceneHost(fixture, setup);
+    host->type("unlockPasswordField", QStringLiteral("ngựa-đúng-pin"));
+    host->click("unlockButton");
+    return host;
+}
+
+// The create button's title while the new vault's key is made.
+PELISK_GALLERY_SCENE(createVaultBusyScreen, "unlock-create-vault-busy") {
+    SceneSetup setup;
+    setup.vaultExists = false;
+    setup.slowDerivation = true;
+    auto* host = new UnlockSceneHost(fixture, setup);
+    host->type("masterPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
+    host->type("confirmPasswordField", QStringLiteral("Sông-Hồng-chảy-2026!"));
+    host->click("createVaultButton");
+    host->scrollTo("createVaultButton");
     return host;
 }

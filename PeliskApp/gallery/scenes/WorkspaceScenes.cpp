@@ -7,9 +7,14 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "base/MessageTemplate.hpp"
 #include "base/Translate.hpp"
+#include "gallery/GalleryOverlay.hpp"
 #include "gallery/GalleryScene.hpp"
 #include "gallery/GallerySession.hpp"
+#include "platform/clipboard/ClipboardBackend.hpp"
+#include "platform/clipboard/ConcealedClipboard.hpp"
+#include "platform/clock/ContinuousTimer.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
@@ -195,6 +200,59 @@ PELISK_GALLERY_SCENE(workspaceCreate, "workspace-editor-create") {
 PELISK_GALLERY_SCENE(workspaceTrash, "workspace-trash") {
     auto* host = new WorkspaceSceneHost(fixture);
     host->session().setSelectedFilter(pelisk::SidebarFilter::trash());
+    host->view().refresh();
+    return host;
+}
+
+// The trash with the question before it is emptied for good.
+PELISK_GALLERY_SCENE(workspaceEmptyTrash, "workspace-empty-trash") {
+    auto* host = new WorkspaceSceneHost(fixture);
+    host->session().setSelectedFilter(pelisk::SidebarFilter::trash());
+    host->view().refresh();
+    host->view().setConfirmEmptyTrash(true);
+    PeliskGallery::overlayDialog(host, QStringLiteral("emptyTrashDialog"));
+    return host;
+}
+
+// The security alert over an open item: the vault file was replaced behind
+// the program's back and the open version kept as a conflict copy.
+PELISK_GALLERY_SCENE(workspaceSecurityAlert, "workspace-security-alert") {
+    auto* host = workspaceWith(fixture, pelisk::VaultItemCategory::login, false);
+    auto& session = static_cast<WorkspaceSceneHost*>(host)->session();
+    // Worded as the session words it, in the scene's language.
+    session.setErrorAlertMessage(pelisk::fillMessage(
+        "Tệp kho vừa bị một tệp khác thay thế (có thể do công cụ đồng bộ). Phiên bản đang mở đã được giữ lại "
+        "thành bản sao xung đột \"%1\" bên cạnh tệp kho. Hãy gộp bản sao đó để không mất thay đổi nào.",
+        {"Personal (conflict 2026-03-14 0930).pxvault"}));
+    static_cast<WorkspaceSceneHost*>(host)->view().refresh();
+    PeliskGallery::overlayDialog(host, QStringLiteral("securityAlert"));
+    return host;
+}
+
+namespace {
+
+// A second timer that never ticks: the countdown stays where it starts.
+class StillTimer final : public pelisk::ContinuousTimer {
+public:
+    void start(std::chrono::milliseconds) override { active_ = true; }
+    void stop() override { active_ = false; }
+    bool isActive() const override { return active_; }
+
+private:
+    bool active_ = false;
+};
+
+}  // namespace
+
+// A password just copied: its toast and the clipboard's countdown beside the
+// item page's actions, never over them.
+PELISK_GALLERY_SCENE(workspaceCountdown, "workspace-clipboard-countdown") {
+    auto* host = static_cast<WorkspaceSceneHost*>(workspaceWith(fixture, pelisk::VaultItemCategory::login, false));
+    auto* clipboard = new pelisk::ConcealedClipboard(std::make_unique<pelisk::FakeClipboardBackend>(),
+                                                     std::make_unique<StillTimer>(), host);
+    host->view().setClipboardCountdownSource(clipboard);
+    clipboard->copyConcealed(std::string_view("gallery-copy"), 15);
+    host->session().showToast("Đã chép ẩn mật khẩu (tự xóa sau 15s)", 60);
     host->view().refresh();
     return host;
 }

@@ -76,6 +76,12 @@ public:
     void setGeometry(const QRect& rect) override {
         const Direction wanted = rect.width() >= sideBySideWidth() ? LeftToRight : TopToBottom;
         if (wanted != direction()) setDirection(wanted);  // lays out again with the new sizes
+        // Side by side, the fields stand on one line: a caption that wraps
+        // onto two lines lifts its own box, not the others'.
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem* item = itemAt(i);
+            if (!(item->alignment() & Qt::AlignVertical_Mask)) item->setAlignment(item->alignment() | Qt::AlignBottom);
+        }
         QBoxLayout::setGeometry(rect);
     }
 
@@ -132,8 +138,12 @@ CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& capti
     auto* caption = new QLabel(column);
     caption->setObjectName(captionName);
     caption->setFont(PeliskFonts::system(12, QFont::DemiBold));
+    // Laid out as the fields' captions are, so both stand on one line.
+    caption->setWordWrap(true);
     auto* picker = new QComboBox(column);
     picker->setObjectName(pickerName);
+    // As tall as the boxes of the fields beside it.
+    picker->setFixedHeight(PeliskLabeledField::boxHeight());
     layout->addWidget(caption);
     layout->addWidget(picker);
     return {column, caption, picker};

@@ -15,6 +15,7 @@
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "model/VaultItemWipe.hpp"
+#include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/PeliskSwitch.hpp"
@@ -164,10 +165,8 @@ void ItemEditorForm::buildHeader(QVBoxLayout* column) {
     saveButton_ = new QPushButton(this);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
     saveButton_->setFont(PeliskFonts::system(13, QFont::DemiBold));
-    PeliskSymbols::apply(saveButton_, QStringLiteral("lock.fill"), 13, Qt::white);
-    saveButton_->setStyleSheet(QStringLiteral(
-        "QPushButton#saveButton { background: rgb(217, 167, 106); color: white; border: none; border-radius: 6px; "
-        "padding: 5px 12px; } QPushButton#saveButton:pressed { background: rgb(184, 134, 75); }"));
+    PeliskButtonStyle::prominent(saveButton_);
+    PeliskSymbols::apply(saveButton_, QStringLiteral("lock.fill"), 13, PeliskButtonStyle::prominentText());
     connect(saveButton_, &QPushButton::clicked, this, [this] { commitEdits(); });
     header->addWidget(saveButton_);
     column->addLayout(header);

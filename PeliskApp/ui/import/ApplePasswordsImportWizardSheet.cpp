@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "session/VaultSessionController.hpp"
+#include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -81,6 +82,7 @@ ApplePasswordsImportWizardSheet::ApplePasswordsImportWizardSheet(VaultSessionCon
     anotherButton_->setObjectName(QStringLiteral("importAnotherButton"));
     anotherButton_->setText(PeliskViewText::shownLiterally(ImportViewText::text(QStringLiteral("Nhập thêm từ nguồn khác"), this)));
     setAccessible(anotherButton_, anotherButton_->text());
+    PeliskButtonStyle::bordered(anotherButton_);
     connect(anotherButton_, &QPushButton::clicked, this, [this] { coordinator_->resetToIdle(); });
     footer->addWidget(anotherButton_);
     footer->addStretch(1);

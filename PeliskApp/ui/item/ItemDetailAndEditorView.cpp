@@ -16,6 +16,7 @@
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "model/VaultItemWipe.hpp"
+#include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/editor/ItemEditorForm.hpp"
@@ -330,6 +331,8 @@ QWidget* ItemDetailAndEditorView::buildCurtain(const VaultItemSummary& summary) 
     QFont semibold = unlock->font();
     semibold.setWeight(QFont::DemiBold);
     unlock->setFont(semibold);
+    PeliskButtonStyle::prominent(unlock);
+    applySymbol(unlock, QStringLiteral("touchid"), 14, PeliskButtonStyle::prominentText());
     unlock->setDefault(true);
     connect(unlock, &QPushButton::clicked, this,
             [this] { session_.unlockStepUpForSelectedItem([](bool) {}); });

@@ -15,6 +15,7 @@
 #include "display/ItemDisplayFormatter.hpp"
 #include "platform/terminal/SSHConnectionScript.hpp"
 #include "session/VaultSessionController.hpp"
+#include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskFlowLayout.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -172,6 +173,8 @@ QWidget* ItemDetailPage::actionBar() {
         auto* restore =
             actionButton(viewText(this, QStringLiteral("Khôi phục")), QStringLiteral("itemRestoreButton"),
                          QStringLiteral("arrow.uturn.backward"), bar);
+        PeliskButtonStyle::prominent(restore);
+        applySymbol(restore, QStringLiteral("arrow.uturn.backward"), 14, PeliskButtonStyle::prominentText());
         connect(restore, &QPushButton::clicked, view, &ItemDetailAndEditorView::restoreCurrentItem);
         row->addWidget(restore);
         auto* purge = actionButton(viewText(this, QStringLiteral("Xóa vĩnh viễn")),
@@ -189,6 +192,8 @@ QWidget* ItemDetailPage::actionBar() {
         QFont f = oneClick->font();
         f.setWeight(QFont::DemiBold);
         oneClick->setFont(f);
+        PeliskButtonStyle::prominent(oneClick);
+        applySymbol(oneClick, qs(std::string(action->sfSymbolName())), 14, PeliskButtonStyle::prominentText());
         connect(oneClick, &QPushButton::clicked, view, [view] { view->runOneClick(std::nullopt, false); });
         row->addWidget(oneClick);
         if (action->supportsBrowserSelection()) {
@@ -202,6 +207,7 @@ QWidget* ItemDetailPage::actionBar() {
             menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             menuButton->setPopupMode(QToolButton::InstantPopup);
             applySymbol(menuButton, QStringLiteral("eyeglasses"), 14, palette().color(QPalette::ButtonText));
+            PeliskButtonStyle::bordered(menuButton);
             auto* menu = new QMenu(menuButton);
             menu->setObjectName(QStringLiteral("itemBrowserMenu"));
             menu->addAction(viewText(this, QStringLiteral("Đăng nhập Cửa sổ Ẩn danh (Đa tài khoản)")), view,
@@ -331,7 +337,11 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
     const QString shown = concealed ? mask : qs(value);
     auto* text = valueText(shown, mono(font(), 0.95), true,
                            objectName + QStringLiteral("Value"));
-    if (concealed) text->setTextInteractionFlags(Qt::NoTextInteraction);
+    if (concealed) {
+        text->setTextInteractionFlags(Qt::NoTextInteraction);
+        // The mask stays on one line; the buttons wrap instead.
+        text->setMinimumWidth(QFontMetrics(text->font()).horizontalAdvance(mask) + 12);
+    }
     text->setAccessibleName(label);
     layout->addWidget(text, 1, Qt::AlignTop);
     auto* buttons = new QWidget(row);
@@ -428,11 +438,13 @@ QWidget* ItemDetailPage::mainCard() {
                                 QStringLiteral("passwordValue"));
         if (!reveal_) value->setTextInteractionFlags(Qt::NoTextInteraction);
         value->setAccessibleName(caption->text());
-        layout->addWidget(value, 1);
-        // The buttons wrap under each other in a narrow column.
+        // The value, then its buttons at the end; in a narrow column the
+        // buttons go under the value, as many to a line as fit.
         auto* buttons = new QWidget(row);
         buttons->setObjectName(QStringLiteral("passwordRowActions"));
         auto* flow = new PeliskFlowLayout(buttons, 6, 6);
+        flow->addWidget(value);
+        flow->addStretch();
         auto* toggle = actionButton(viewText(this, reveal_ ? QStringLiteral("Ẩn") : QStringLiteral("Hiện")),
                                     QStringLiteral("passwordRevealButton"), {}, buttons);
         const bool reveal = reveal_;
@@ -450,7 +462,7 @@ QWidget* ItemDetailPage::mainCard() {
                                    QStringLiteral("passwordBreachCheckButton"), {}, buttons);
         connect(check, &QPushButton::clicked, view, &ItemDetailAndEditorView::checkHIBP);
         flow->addWidget(check);
-        layout->addWidget(buttons, 0);
+        layout->addWidget(buttons, 1);
         card->column()->addWidget(row);
         if (const auto& status = view_.breachCheckStatus()) {
             auto* line =
@@ -597,6 +609,8 @@ QWidget* ItemDetailPage::linksCard() {
         row->addWidget(relation);
         auto* button = actionButton(qs(target->title), QStringLiteral("linkTarget%1").arg(i), {}, card);
         button->setFlat(true);
+        button->setStyleSheet({});  // a link, not a bordered button
+        button->setProperty(PeliskButtonStyle::property, QVariant());
         setTextColor(button, PeliskTheme::bronzeGold());
         const Uuid targetID = target->id;
         VaultSessionController* session = &view_.session();

@@ -1,5 +1,7 @@
 #include "ui/item/ItemRows.hpp"
 
+#include "ui/PeliskButtonStyle.hpp"
+
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -76,6 +78,7 @@ QPushButton* actionButton(const QString& text, const QString& objectName, const 
     button->setObjectName(objectName);
     button->setAccessibleName(text);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    PeliskButtonStyle::bordered(button);
     applySymbol(button, symbol, 14, button->palette().color(QPalette::ButtonText));
     return button;
 }

@@ -170,7 +170,8 @@ void PlaintextExportGate::setKeyfilePath(std::optional<std::filesystem::path> pa
 
 void PlaintextExportGate::setError(std::optional<std::string> text) {
     exportAuthError_ = std::move(text);
-    error_->setText(exportAuthError_ ? qs(*exportAuthError_) : QString());
+    // The session's text is the key; the gate shows it in its own language.
+    error_->setText(exportAuthError_ ? PeliskViewText::lookupMessage(qs(*exportAuthError_), this) : QString());
     error_->setVisible(exportAuthError_.has_value());
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -60,6 +61,7 @@ QPushButton* button(const QString& objectName, const QString& text, QWidget* par
     b->setObjectName(objectName);
     b->setAccessibleName(text);
     b->setCursor(Qt::PointingHandCursor);
+    PeliskButtonStyle::bordered(b);
     return b;
 }
 

@@ -13,6 +13,7 @@
 
 #include "crypto/PasswordGenerator.hpp"
 #include "store/PXVaultError.hpp"
+#include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/editor/CategoryEditorCards.hpp"
 #include "ui/editor/ItemEditorFormFixture.hpp"
@@ -385,6 +386,34 @@ TEST_F(EditorTest, EveryControlHasANameAndNoSecretInItsAccessibleName) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
             EXPECT_FALSE(w->accessibleName().contains(QStringLiteral("bí-mật"))) << w->objectName().toStdString();
             EXPECT_FALSE(w->toolTip().contains(QStringLiteral("bí-mật"))) << w->objectName().toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelisk::testing
+
+namespace pelisk::testing {
+namespace {
+
+// The category picker is as tall as the title field's box beside it and
+// stands on the same line, also when the field's caption wraps; the save
+// button is the bronze main action.
+TEST_F(EditorTest, PickerAndFieldBoxesLineUpAndSaveIsTheBronzeAction) {
+    createNew(VaultItemCategory::login);
+    EXPECT_EQ(child<QAbstractButton>("saveButton")->property(PeliskButtonStyle::property).toString(), "prominent");
+    auto* picker = child<QComboBox>("categoryPicker");
+    auto* title = child<PeliskLabeledField>("titleField");
+    for (int width : {900, 640, 520}) {
+        SCOPED_TRACE(width);
+        form->resize(width, 1400);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect pickerAt(picker->mapTo(form.get(), QPoint()), picker->size());
+        const QRect boxAt(title->box()->mapTo(form.get(), QPoint()), title->box()->size());
+        EXPECT_EQ(pickerAt.height(), boxAt.height());
+        if (pickerAt.right() < boxAt.left()) {
+            EXPECT_EQ(pickerAt.bottom(), boxAt.bottom()) << "side by side";
         }
     }
 }

@@ -1,6 +1,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "crypto/TOTPGenerator.hpp"
+#include "ui/PeliskButtonStyle.hpp"
 #include "ui/item/ItemDetailPage.hpp"
 #include "ui/item/ItemPageFixture.hpp"
 #include "ui/item/ItemRows.hpp"
@@ -545,6 +547,52 @@ TEST_F(ItemPageTest, SeedWordsAndCardSecretsRevealAndCopyWithoutAPassword) {
     // Losing the application's focus puts it back behind its mask.
     view->handleApplicationResignedActive();
     EXPECT_EQ(text(numberRow + QStringLiteral("Value")), QString(12, QChar(0x2022)));
+}
+
+}  // namespace
+}  // namespace pelisk::testing
+
+namespace pelisk::testing {
+namespace {
+
+// The main action of the page in bronze, every other button bordered, and
+// every label with its room on either side.
+TEST_F(ItemPageTest, MainActionsAreBronzeAndEveryButtonHasRoomBesideItsLabel) {
+    auto live = makeItem("GitHub", VaultItemCategory::login, LoginDetails{"an", {}});
+    live.summary.primaryURL = "https://github.com/login";
+    live.secret.password = "mật-khẩu";
+    auto trashed = makeItem("Cũ", VaultItemCategory::login, LoginDetails{"cu", {}});
+    trashed.summary.isTrashed = true;
+    const auto ids = open({live, trashed});
+    makeView();
+    auto styleOf = [&](const char* name) {
+        auto* button = view->findChild<QAbstractButton*>(QLatin1String(name));
+        return button ? button->property(PeliskButtonStyle::property).toString() : QStringLiteral("missing");
+    };
+    auto roomy = [&] {
+        for (auto* button : view->findChildren<QPushButton*>()) {
+            if (!button->property(PeliskButtonStyle::property).isValid() || button->text().isEmpty()) continue;
+            SCOPED_TRACE(button->objectName().toStdString());
+            const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            const int label = button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE(button->sizeHint().width(), label + icon + 2 * PeliskButtonStyle::sidePadding);
+        }
+    };
+
+    select(ids[0]);
+    ASSERT_EQ(view->mode(), Mode::page);
+    EXPECT_EQ(styleOf("itemOneClickButton"), "prominent");
+    for (const char* name : {"itemAutoTypeButton", "itemHandoverButton", "itemEditButton", "itemTrashButton",
+                             "itemBrowserMenuButton", "passwordRevealButton", "passwordCopyButton"})
+        EXPECT_EQ(styleOf(name), "bordered") << name;
+    roomy();
+
+    session->setSelectedFilter(SidebarFilter::trash());
+    select(ids[1]);
+    ASSERT_EQ(view->mode(), Mode::page);
+    EXPECT_EQ(styleOf("itemRestoreButton"), "prominent");
+    EXPECT_EQ(styleOf("itemPermanentDeleteButton"), "bordered");
+    roomy();
 }
 
 }  // namespace
