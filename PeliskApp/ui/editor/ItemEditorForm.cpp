@@ -26,6 +26,8 @@
 #include "ui/editor/EditorFieldSync.hpp"
 #include "ui/editor/EditorTextRules.hpp"
 
+namespace pelisk {
+
 using pelisk::VaultItemCategory;
 
 namespace {
@@ -363,3 +365,5 @@ void ItemEditorForm::retranslate() {
     showExpiry();
     showLinkRows();
 }
+
+}  // namespace pelisk

@@ -400,16 +400,16 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
 QWidget* ItemDetailAndEditorView::buildEditor(bool creating) {
     if (creating && (!draftID_ || *draftID_ != session_.activeDraftNewItem()->summary.id))
         loadDraftForCreate();
-    ::ItemEditorForm* form = creating ? ::ItemEditorForm::forNewItemDraft(session_)
-                                      : new ::ItemEditorForm(session_, draft_.summary, draft_.secret,
-                                                             ::ItemEditorForm::Mode::edit);
+    ItemEditorForm* form = creating ? ItemEditorForm::forNewItemDraft(session_)
+                                      : new ItemEditorForm(session_, draft_.summary, draft_.secret,
+                                                             ItemEditorForm::Mode::edit);
     if (!form) return new QWidget;
     // The form (it scrolls its own body) is dropped on the next switch, never inside its own signal.
-    connect(form, &::ItemEditorForm::saved, this, [this] { finishEditing(); });
-    connect(form, &::ItemEditorForm::cancelled, this, [this, creating] {
+    connect(form, &ItemEditorForm::saved, this, [this] { finishEditing(); });
+    connect(form, &ItemEditorForm::cancelled, this, [this, creating] {
         if (!creating) finishEditing();
     });
-    connect(form, &::ItemEditorForm::deleteRequested, this, [this] { deleteOrTrashCurrentItem(); });
+    connect(form, &ItemEditorForm::deleteRequested, this, [this] { deleteOrTrashCurrentItem(); });
     return form;
 }
 

@@ -12,6 +12,8 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
 
+namespace pelisk {
+
 namespace SecurityCenterStyle {
 
 QColor color(const QString& name, const QWidget* widget) {
@@ -194,3 +196,5 @@ QScrollArea* verticalScroller(const QString& objectName, QWidget* content, QWidg
 }
 
 }  // namespace SecurityCenterStyle
+
+}  // namespace pelisk

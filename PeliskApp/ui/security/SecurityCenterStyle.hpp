@@ -15,6 +15,8 @@
 
 class QScrollArea;
 
+namespace pelisk {
+
 namespace SecurityCenterStyle {
 
 inline constexpr const char* colorProperty = "colorName";
@@ -105,3 +107,5 @@ private:
 QScrollArea* verticalScroller(const QString& objectName, QWidget* content, QWidget* parent);
 
 }  // namespace SecurityCenterStyle
+
+}  // namespace pelisk
