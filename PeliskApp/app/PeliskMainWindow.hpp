@@ -10,11 +10,11 @@
 
 #include "app/MainViews.hpp"
 
-class LiquidWindowChromeConfigurator;
 class QAction;
 
 namespace pelisk {
 
+class LiquidWindowChromeConfigurator;
 class ScreenCaptureGuard;
 class ScreenCaptureProtectionModifier;
 

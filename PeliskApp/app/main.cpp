@@ -10,6 +10,7 @@
 #include "app/PeliskAppDelegate.hpp"
 #include "app/SessionServiceAdapters.hpp"
 #include "app/TerminationSignalWatcher.hpp"
+#include "native/plx_native.h"
 #include "platform/biometric/BiometricHardwareVault.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
 #include "oneclick/OneClickLoginCoordinator.hpp"

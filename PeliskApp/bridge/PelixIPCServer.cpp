@@ -19,6 +19,7 @@
 #include "base/Bytes.hpp"
 #include "base/PeliskError.hpp"
 #include "bridge/PelixUnixSocketTransport.hpp"
+#include "json/Json.hpp"
 
 namespace pelisk {
 

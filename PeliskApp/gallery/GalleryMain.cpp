@@ -34,6 +34,8 @@
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskViewText.hpp"
 
+using namespace pelisk;
+
 namespace PeliskGallery {
 
 QString Fixture::text(const char* vietnamese, const char* english) const {

@@ -1,11 +1,10 @@
-// Start-up, settings, the recent list, property writers, banner and toasts.
+// Start-up, the parts, the recent list, property writers and the forwarders
+// to the preferences and the notices.
 #include "session/VaultSessionController.hpp"
 
 #include <QMetaObject>
 #include <QPointer>
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <system_error>
 
 #include "i18n/PLXLocalizer.hpp"
@@ -30,7 +29,19 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
     workers_->setMaxThreadCount(1);
     session_detail::fillMissingServices(services_);
     localizer_ = services_.localizer;
-    appLanguage_ = localizer_->language();
+    preferences_ = std::make_unique<SessionPreferences>(*services_.settings, *localizer_);
+    notices_ = std::make_unique<SessionNotices>(*services_.clock, services_.clipboard.get());
+    navigation_ = std::make_unique<SessionNavigation>(
+        summaries_, *preferences_, *services_.clock,
+        SessionNavigation::Hooks{
+            .isUnlocked = [this] { return isUnlocked_; },
+            .selectItem = [this](const std::optional<Uuid>& id) { selectItem(id); },
+            .filterWritten =
+                [this] {
+                    if (activeDraftNewItem_) dropDraft();
+                },
+        });
+    connectParts();
     services_.hardenProcess();
 
     auto& settings = *services_.settings;
@@ -41,7 +52,7 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
     if (services_.availableMemory) store_->setAvailableMemoryProbe(services_.availableMemory);
     recentVaultURLs_ = loadRecentVaults(currentVaultURL_);
     hasTouchIDEnrolled_ = services_.touchID->hasEnrolledTouchID(currentVaultURL_);
-    applyStoredSettings();
+    preferences_->applyStoredSettings();
 
     autoLockMonitor_ = std::move(services_.autoLockMonitor);
     if (autoLockMonitor_) {
@@ -50,7 +61,8 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
             VaultSessionController* s = self.data();
             if (s != nullptr && s->isUnlocked_) s->lockNow(reason);
         });
-        autoLockMonitor_->setIdleTimeoutSeconds(autoLockMinutes_ * 60);
+        autoLockMonitor_->setIdleTimeoutSeconds(preferences_->autoLockMinutes() * 60);
+        preferences_->setAutoLockMonitor(autoLockMonitor_.get());
     }
     if (services_.makeOneClickLogin) oneClickLogin_ = services_.makeOneClickLogin(*this);
 }
@@ -60,7 +72,8 @@ VaultSessionController::~VaultSessionController() {
     // that no worker outlives the objects it reports to.
     pendingWork_.waitForFinished();
     workers_.reset();
-    toastDismissTask_.reset();
+    notices_->cancelToastDismissal();
+    preferences_->setAutoLockMonitor(nullptr);
     if (autoLockMonitor_) autoLockMonitor_->stop();
     clearReleasedSecret();
     dropDraft();
@@ -83,18 +96,40 @@ bool VaultSessionController::isVaultFilePresent() const {
     return std::filesystem::exists(currentVaultURL_, ec);
 }
 
-void VaultSessionController::applyStoredSettings() {
-    auto& settings = *services_.settings;
-    if (auto v = settings.boolean(SettingsKeys::screenGuard)) setIsScreenCaptureBlocked(*v);
-    if (auto v = settings.integer(SettingsKeys::autoLockMin);
-        v && *v >= 1 && *v <= std::numeric_limits<int>::max() / 60) {
-        setAutoLockMinutes(static_cast<int>(*v));
-    }
-    if (auto v = settings.boolean(SettingsKeys::purgeBioOnFail)) setPurgeTouchIDAfter3Failures(*v);
-    if (auto v = settings.boolean(SettingsKeys::cliSocketEnabled)) setIsCLISocketEnabled(*v);
-    if (auto v = settings.string(SettingsKeys::sortOrder)) {
-        if (auto order = fromRawValue<VaultSortOrder>(*v)) setSortOrder(*order);
-    }
+void VaultSessionController::connectParts() {
+    // A part's signal is the session's own: emitted by the session, then
+    // coalesced into stateChanged like every other change.
+    const auto forward = [this](auto* part, auto from, auto to) {
+        connect(part, from, this, [this, to] {
+            emit(this->*to)();
+            changed();
+        });
+    };
+    // Collation follows the language, so the kept search order may differ now.
+    connect(preferences_.get(), &SessionPreferences::appLanguageChanged, this, [this] { clearSearchCache(); });
+    forward(preferences_.get(), &SessionPreferences::appLanguageChanged, &VaultSessionController::appLanguageChanged);
+    forward(preferences_.get(), &SessionPreferences::isScreenCaptureBlockedChanged,
+            &VaultSessionController::isScreenCaptureBlockedChanged);
+    forward(preferences_.get(), &SessionPreferences::autoLockMinutesChanged,
+            &VaultSessionController::autoLockMinutesChanged);
+    forward(preferences_.get(), &SessionPreferences::purgeTouchIDAfter3FailuresChanged,
+            &VaultSessionController::purgeTouchIDAfter3FailuresChanged);
+    forward(preferences_.get(), &SessionPreferences::isCLISocketEnabledChanged,
+            &VaultSessionController::isCLISocketEnabledChanged);
+    forward(preferences_.get(), &SessionPreferences::sortOrderChanged, &VaultSessionController::sortOrderChanged);
+    forward(notices_.get(), &SessionNotices::statusBannerMessageChanged,
+            &VaultSessionController::statusBannerMessageChanged);
+    forward(notices_.get(), &SessionNotices::errorAlertMessageChanged,
+            &VaultSessionController::errorAlertMessageChanged);
+    forward(notices_.get(), &SessionNotices::showAccessibilitySettingsButtonInAlertChanged,
+            &VaultSessionController::showAccessibilitySettingsButtonInAlertChanged);
+    forward(navigation_.get(), &SessionNavigation::selectedFilterChanged,
+            &VaultSessionController::selectedFilterChanged);
+    forward(navigation_.get(), &SessionNavigation::searchQueryChanged, &VaultSessionController::searchQueryChanged);
+    forward(navigation_.get(), &SessionNavigation::searchFocusTriggerChanged,
+            &VaultSessionController::searchFocusTriggerChanged);
+    forward(navigation_.get(), &SessionNavigation::selectedItemIDChanged,
+            &VaultSessionController::selectedItemIDChanged);
 }
 
 std::vector<std::filesystem::path> VaultSessionController::loadRecentVaults(
@@ -136,49 +171,27 @@ void VaultSessionController::refreshTouchIDEnrollmentState() {
 // ---- settings ----
 
 void VaultSessionController::setAppLanguage(AppLanguage language) {
-    appLanguage_ = language;
-    localizer_->setLanguage(language, true);
-    // Collation follows the language, so the kept search order may differ now.
-    clearSearchCache();
-    emit appLanguageChanged();
-    changed();
+    preferences_->setAppLanguage(language);
 }
 
 void VaultSessionController::setIsScreenCaptureBlocked(bool on) {
-    isScreenCaptureBlocked_ = on;
-    services_.settings->setBoolean(SettingsKeys::screenGuard, on);
-    emit isScreenCaptureBlockedChanged();
-    changed();
+    preferences_->setIsScreenCaptureBlocked(on);
 }
 
 void VaultSessionController::setAutoLockMinutes(int minutes) {
-    autoLockMinutes_ = minutes;
-    services_.settings->setInteger(SettingsKeys::autoLockMin, minutes);
-    if (autoLockMonitor_) autoLockMonitor_->setIdleTimeoutSeconds(minutes * 60);
-    emit autoLockMinutesChanged();
-    changed();
+    preferences_->setAutoLockMinutes(minutes);
 }
 
 void VaultSessionController::setPurgeTouchIDAfter3Failures(bool on) {
-    purgeTouchIDAfter3Failures_ = on;
-    services_.settings->setBoolean(SettingsKeys::purgeBioOnFail, on);
-    emit purgeTouchIDAfter3FailuresChanged();
-    changed();
+    preferences_->setPurgeTouchIDAfter3Failures(on);
 }
 
 void VaultSessionController::setIsCLISocketEnabled(bool on) {
-    isCLISocketEnabled_ = on;
-    services_.settings->setBoolean(SettingsKeys::cliSocketEnabled, on);
-    emit isCLISocketEnabledChanged();
-    changed();
-    if (onCLISocketToggle_) onCLISocketToggle_(on);
+    preferences_->setIsCLISocketEnabled(on);
 }
 
 void VaultSessionController::setSortOrder(VaultSortOrder order) {
-    sortOrder_ = order;
-    services_.settings->setString(SettingsKeys::sortOrder, std::string(rawValue(order)));
-    emit sortOrderChanged();
-    changed();
+    preferences_->setSortOrder(order);
 }
 
 void VaultSessionController::setIsSettingsSheetPresented(bool shown) {
@@ -207,15 +220,12 @@ void VaultSessionController::setIsUnlocked(bool on) {
 }
 
 void VaultSessionController::setSelectedItemID(std::optional<Uuid> id) {
-    selectedItemID_ = id;
-    emit selectedItemIDChanged();
-    changed();
+    navigation_->setSelectedItemID(id);
 }
 
 void VaultSessionController::setSummaries(std::vector<VaultItemSummary> summaries) {
     summaries_ = SummaryList::make(std::move(summaries));
-    ++listGeneration_;
-    ++summariesGeneration_;
+    navigation_->listReplaced();
     emit summariesChanged();
     changed();
 }
@@ -292,55 +302,27 @@ void VaultSessionController::changed() {
 // ---- banner, toasts and alert ----
 
 void VaultSessionController::setStatusBannerMessage(std::optional<std::string> message) {
-    statusBannerMessage_ = std::move(message);
-    emit statusBannerMessageChanged();
-    changed();
+    notices_->setStatusBannerMessage(std::move(message));
 }
 
 void VaultSessionController::showToast(const std::string& message, double durationSeconds) {
-    toastDismissTask_.reset();
-    const std::string notice = services_.clipboard ? services_.clipboard->takeCopyNotice() : std::string();
-    setStatusBannerMessage(notice.empty() ? message : message + "\n" + notice);
-    const auto delay = std::chrono::milliseconds(
-        static_cast<std::int64_t>(std::llround(std::max(0.0, durationSeconds) * 1000.0)));
-    // The call dies with the session (it owns the handle), so it never runs on a
-    // released controller.
-    toastDismissTask_ = services_.clock->callAfter(delay, [this] { setStatusBannerMessage(std::nullopt); });
+    notices_->showToast(message, durationSeconds);
 }
 
 void VaultSessionController::dismissToast() {
-    toastDismissTask_.reset();
-    setStatusBannerMessage(std::nullopt);
+    notices_->dismissToast();
 }
 
 void VaultSessionController::setErrorAlertMessage(std::optional<std::string> message) {
-    errorAlertMessage_ = std::move(message);
-    emit errorAlertMessageChanged();
-    changed();
+    notices_->setErrorAlertMessage(std::move(message));
 }
 
 void VaultSessionController::setShowAccessibilitySettingsButtonInAlert(bool on) {
-    showAccessibilitySettingsButtonInAlert_ = on;
-    emit showAccessibilitySettingsButtonInAlertChanged();
-    changed();
+    notices_->setShowAccessibilitySettingsButtonInAlert(on);
 }
 
 void VaultSessionController::closeErrorAlert() {
-    setErrorAlertMessage(std::nullopt);
-    setShowAccessibilitySettingsButtonInAlert(false);
-}
-
-void VaultSessionController::clearSearchCache() {
-    search_.clear();
-    activeGeneration_.reset();
-    activePositions_ = {};
-    namesGeneration_.reset();
-    datedGeneration_.reset();
-    datedPositions_ = {};
-    for (auto* names : {&allFolders_, &allTags_}) {
-        for (std::string& name : *names) secureWipe(name);
-        names->clear();
-    }
+    notices_->closeErrorAlert();
 }
 
 }  // namespace pelisk

@@ -4,6 +4,12 @@
 // settings, the failure count and lockout, the status banner and the error
 // alert. Views observe it and call it; it lives on the GUI thread.
 //
+// It composes three parts it owns and forwards to (their signals are its
+// signals): SessionPreferences (language, screen guard, auto-lock, purge,
+// bridge switch, sort order), SessionNotices (banner, toasts, alert) and
+// SessionNavigation (filter, search, selection). It keeps the vault file's
+// lifecycle, the unlock and the items.
+//
 // Every setter notifies its own signal and runs the property's follow-up
 // steps, also when the value is unchanged; stateChanged() is emitted once per
 // event-loop turn after any change, for views that redraw as a whole.
@@ -43,6 +49,9 @@
 #include "session/SessionClock.hpp"
 #include "session/RecoverySheetCodes.hpp"
 #include "session/SessionCollaborators.hpp"
+#include "session/SessionNavigation.hpp"
+#include "session/SessionNotices.hpp"
+#include "session/SessionPreferences.hpp"
 #include "session/SessionSearch.hpp"
 #include "session/SessionTransfers.hpp"
 #include "session/SidebarFilter.hpp"
@@ -145,16 +154,24 @@ public:
     int failedAttemptCount() const { return failedAttemptCount_; }
     std::optional<Date> lockoutUntil() const { return lockoutUntil_; }
 
-    // ---- settings ----
-    AppLanguage appLanguage() const { return appLanguage_; }
+    // ---- the parts ----
+    SessionPreferences& preferences() { return *preferences_; }
+    const SessionPreferences& preferences() const { return *preferences_; }
+    SessionNotices& notices() { return *notices_; }
+    const SessionNotices& notices() const { return *notices_; }
+    SessionNavigation& navigation() { return *navigation_; }
+    const SessionNavigation& navigation() const { return *navigation_; }
+
+    // ---- settings (SessionPreferences) ----
+    AppLanguage appLanguage() const { return preferences_->appLanguage(); }
     void setAppLanguage(AppLanguage language);
-    bool isScreenCaptureBlocked() const { return isScreenCaptureBlocked_; }
+    bool isScreenCaptureBlocked() const { return preferences_->isScreenCaptureBlocked(); }
     void setIsScreenCaptureBlocked(bool on);
-    int autoLockMinutes() const { return autoLockMinutes_; }
+    int autoLockMinutes() const { return preferences_->autoLockMinutes(); }
     void setAutoLockMinutes(int minutes);
-    bool purgeTouchIDAfter3Failures() const { return purgeTouchIDAfter3Failures_; }
+    bool purgeTouchIDAfter3Failures() const { return preferences_->purgeTouchIDAfter3Failures(); }
     void setPurgeTouchIDAfter3Failures(bool on);
-    bool isCLISocketEnabled() const { return isCLISocketEnabled_; }
+    bool isCLISocketEnabled() const { return preferences_->isCLISocketEnabled(); }
     void setIsCLISocketEnabled(bool on);
     // ---- security settings (VaultSessionSecurity.cpp) ----
     // The open session is the decoy vault.
@@ -176,9 +193,9 @@ public:
 
     // Installed by the program at launch; called with every write of isCLISocketEnabled.
     void setOnCLISocketToggle(std::function<void(bool)> callback) {
-        onCLISocketToggle_ = std::move(callback);
+        preferences_->setOnCLISocketToggle(std::move(callback));
     }
-    VaultSortOrder sortOrder() const { return sortOrder_; }
+    VaultSortOrder sortOrder() const { return preferences_->sortOrder(); }
     void setSortOrder(VaultSortOrder order);
 
     bool isSettingsSheetPresented() const { return isSettingsSheetPresented_; }
@@ -187,13 +204,13 @@ public:
     void setActiveSettingsTab(SettingsSheetTab tab);
     void openSettings(SettingsSheetTab tab);
 
-    // ---- filters, search and selection ----
-    const SidebarFilter& selectedFilter() const { return selectedFilter_; }
+    // ---- filters, search and selection (SessionNavigation) ----
+    const SidebarFilter& selectedFilter() const { return navigation_->selectedFilter(); }
     void setSelectedFilter(SidebarFilter filter);
-    const std::string& searchQuery() const { return searchQuery_; }
+    const std::string& searchQuery() const { return navigation_->searchQuery(); }
     void setSearchQuery(std::string query);
-    int searchFocusTrigger() const { return searchFocusTrigger_; }
-    const std::optional<Uuid>& selectedItemID() const { return selectedItemID_; }
+    int searchFocusTrigger() const { return navigation_->searchFocusTrigger(); }
+    const std::optional<Uuid>& selectedItemID() const { return navigation_->selectedItemID(); }
     void selectItem(const std::optional<Uuid>& id);
     bool isCurrentSecretAuthenticated() const { return isCurrentSecretAuthenticated_; }
     // The released secret when it belongs to forItem; nullptr otherwise.
@@ -226,7 +243,7 @@ public:
     // The same as copies (for callers that want a vector).
     const std::vector<VaultItemSummary>& filteredSummaries();
     std::int64_t globalMatchesOutsideCurrentFilterCount();
-    std::optional<VaultItemCategory> activeSidebarCategory() const { return selectedFilter_.categoryValue(); }
+    std::optional<VaultItemCategory> activeSidebarCategory() const { return selectedFilter().categoryValue(); }
     std::vector<std::string> allFolders() const;
     std::vector<std::string> allTags() const;
 
@@ -332,14 +349,16 @@ public:
     void mergeOfferedConflictCopy();
     void dismissOfferedConflictCopy();
 
-    // ---- banner, toasts and alert ----
-    const std::optional<std::string>& statusBannerMessage() const { return statusBannerMessage_; }
+    // ---- banner, toasts and alert (SessionNotices) ----
+    const std::optional<std::string>& statusBannerMessage() const { return notices_->statusBannerMessage(); }
     void setStatusBannerMessage(std::optional<std::string> message);
     void showToast(const std::string& message, double durationSeconds);
     void dismissToast();
-    const std::optional<std::string>& errorAlertMessage() const { return errorAlertMessage_; }
+    const std::optional<std::string>& errorAlertMessage() const { return notices_->errorAlertMessage(); }
     void setErrorAlertMessage(std::optional<std::string> message);
-    bool showAccessibilitySettingsButtonInAlert() const { return showAccessibilitySettingsButtonInAlert_; }
+    bool showAccessibilitySettingsButtonInAlert() const {
+        return notices_->showAccessibilitySettingsButtonInAlert();
+    }
     void setShowAccessibilitySettingsButtonInAlert(bool on);
     // The alert was closed: text and Accessibility flag both cleared.
     void closeErrorAlert();
@@ -398,8 +417,8 @@ private:
 
     struct Derivation;
 
-    // start-up and settings
-    void applyStoredSettings();
+    // start-up
+    void connectParts();
     std::vector<std::filesystem::path> loadRecentVaults(const std::filesystem::path& ensuring);
     void adoptVaultFile(const std::filesystem::path& url, std::shared_ptr<PXVaultStore> store);
 
@@ -441,18 +460,11 @@ private:
     void changed();
 
     // navigation
-    void filterObserver(const SidebarFilter& previous);
-    void searchObserver();
-    void keepOrPickSelection();
-    // Which summaries the filter keeps before the search.
-    std::function<bool(const VaultItemSummary&)> baseFilterPredicate() const;
-    ItemPositions basePositionsForCurrentFilter() const;
-    const ItemPositions& datedPositions() const;
-    const VaultItemSummary* findSummary(const Uuid& id) const;
-    std::optional<Uuid> firstFilteredID();
+    const VaultItemSummary* findSummary(const Uuid& id) const { return navigation_->findSummary(id); }
+    std::optional<Uuid> firstFilteredID() { return navigation_->firstFilteredID(); }
     std::string titleOr(const Uuid& id, const std::string& fallback) const;
     void upgradeLegacyPlaceholderSummariesIfNeeded();
-    void clearSearchCache();
+    void clearSearchCache() { navigation_->clearSearchCache(); }
     void dropDraft();
 
     VaultSessionServices services_;
@@ -462,31 +474,19 @@ private:
     std::vector<std::filesystem::path> recentVaultURLs_;
     std::shared_ptr<PXVaultStore> store_;
     bool isUnlocked_ = false;
-    bool preserveSearchOnNextFilterSwitch_ = false;
-    int searchFocusTrigger_ = 0;
-    SidebarFilter selectedFilter_;
-    std::optional<Uuid> selectedItemID_;
-    std::string searchQuery_;
-    VaultSortOrder sortOrder_ = VaultSortOrder::recentlyUpdated;
     std::optional<FullVaultItem> activeDraftNewItem_;
     std::shared_ptr<const SummaryList> summaries_ = SummaryList::empty();
     std::unique_ptr<ReleasedSecret> releasedSecret_;
     bool isCurrentSecretAuthenticated_ = false;
-    AppLanguage appLanguage_;
-    bool isScreenCaptureBlocked_ = true;
-    int autoLockMinutes_ = 3;
-    bool purgeTouchIDAfter3Failures_ = true;
-    bool isCLISocketEnabled_ = false;
-    std::function<void(bool)> onCLISocketToggle_;
+    // The parts; they refer to services_ and summaries_, declared before them.
+    std::unique_ptr<SessionPreferences> preferences_;
+    std::unique_ptr<SessionNotices> notices_;
+    std::unique_ptr<SessionNavigation> navigation_;
     int failedAttemptCount_ = 0;
     std::optional<Date> lockoutUntil_;
-    std::optional<std::string> statusBannerMessage_;
-    std::optional<std::string> errorAlertMessage_;
-    bool showAccessibilitySettingsButtonInAlert_ = false;
     bool isSettingsSheetPresented_ = false;
     SettingsSheetTab activeSettingsTab_ = SettingsSheetTab::security;
     std::unique_ptr<AutoLockService> autoLockMonitor_;
-    std::unique_ptr<ScheduledCall> toastDismissTask_;
     std::unique_ptr<ScheduledCall> preparedMemoryRelease_;
     std::shared_ptr<std::atomic<bool>> preparingMemory_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<OneClickLoginService> oneClickLogin_;
@@ -507,20 +507,6 @@ private:
     // epoch_ for the worker: a file operation stops between chunks once it moved on.
     std::atomic<std::uint64_t> workerEpoch_{0};
     int pendingFileOperations_ = 0;
-    // Names the content of summaries_ and the filter, for the search's memory.
-    std::uint64_t listGeneration_ = 0;
-    // Names the content of summaries_ alone.
-    std::uint64_t summariesGeneration_ = 0;
-    // The positions of the items outside the trash, for summariesGeneration_.
-    std::optional<std::uint64_t> activeGeneration_;
-    ItemPositions activePositions_;
-    mutable std::optional<std::uint64_t> datedGeneration_;
-    mutable ItemPositions datedPositions_;
-    // allFolders() and allTags() for summariesGeneration_.
-    mutable std::optional<std::uint64_t> namesGeneration_;
-    mutable std::vector<std::string> allFolders_;
-    mutable std::vector<std::string> allTags_;
-    SessionSearch search_;
     bool changePosted_ = false;
     bool importInProgress_ = false;
 };

@@ -53,8 +53,8 @@ void VaultSessionController::reloadSummaries() {
     setSummaries(store_->allSummaries(true));
     if (activeDraftNewItem_) return;
     const auto& list = filteredList();
-    if (selectedItemID_ && list.contains(*selectedItemID_)) {
-        selectItem(*selectedItemID_);
+    if (selectedItemID() && list.contains(*selectedItemID())) {
+        selectItem(*selectedItemID());
         return;
     }
     selectItem(list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id));
@@ -91,7 +91,7 @@ void VaultSessionController::beginNewItemDraft(VaultItemCategory category) {
     auto& s = draft.summary;
     s.id = Uuid::random();
     s.category = category;
-    if (selectedFilter_.kind() == SidebarFilter::Kind::folder) s.folder = selectedFilter_.name();
+    if (selectedFilter().kind() == SidebarFilter::Kind::folder) s.folder = selectedFilter().name();
     s.requiresStepUpAuth =
         category == VaultItemCategory::bankCard || category == VaultItemCategory::cryptoWallet;
     s.renewalReminderDays = 14;
@@ -100,8 +100,8 @@ void VaultSessionController::beginNewItemDraft(VaultItemCategory category) {
     s.updatedAt = s.createdAt;
     draft.secret.details = VaultCategoryDetails::empty(category);
 
-    const auto kind = selectedFilter_.kind();
-    if (selectedFilter_.isDashboard() || kind == SidebarFilter::Kind::trash) {
+    const auto kind = selectedFilter().kind();
+    if (selectedFilter().isDashboard() || kind == SidebarFilter::Kind::trash) {
         setSelectedFilter(SidebarFilter::category(category));
     }
     setSelectedItemID(std::nullopt);
@@ -111,7 +111,7 @@ void VaultSessionController::beginNewItemDraft(VaultItemCategory category) {
 
 void VaultSessionController::cancelNewItemDraft() {
     dropDraft();
-    if (!selectedItemID_) selectItem(firstFilteredID());
+    if (!selectedItemID()) selectItem(firstFilteredID());
 }
 
 void VaultSessionController::saveItem(const VaultItemSummary& summary, const VaultItemSecret& secret) {

@@ -97,7 +97,7 @@ void VaultSessionController::markUnlocked() {
 void VaultSessionController::countFailedAttempt() {
     const int n = failedAttemptCount_ + 1;
     setFailedAttemptCount(n);
-    if (purgeTouchIDAfter3Failures_ && n >= 3) {
+    if (purgeTouchIDAfter3Failures() && n >= 3) {
         services_.touchID->purgeTouchID(currentVaultURL_);
         refreshTouchIDEnrollmentState();
     }
@@ -361,7 +361,7 @@ void VaultSessionController::switchVaultFile(const std::filesystem::path& to) {
 
 void VaultSessionController::lockNow(const std::optional<std::string>& reason) {
     bumpEpoch();
-    toastDismissTask_.reset();
+    notices_->cancelToastDismissal();
     if (oneClickLogin_) oneClickLogin_->closeAssistPill();
     services_.oneClickSSH->cancelPending();
     dropDraft();

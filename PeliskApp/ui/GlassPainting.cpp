@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace pelisk {
+
 namespace GlassPainting {
 
 QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius) {
@@ -230,3 +232,5 @@ void GlassShadow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     GlassPainting::drawWithoutHole(p, QPointF(0, 0), cache_, hole);
 }
+
+}  // namespace pelisk

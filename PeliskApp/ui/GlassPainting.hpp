@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace pelisk {
+
 namespace GlassPainting {
 
 // A rounded rectangle with continuous corners: each corner blends into the
@@ -80,3 +82,5 @@ private:
     QPixmap cache_;
     QSize cacheSize_;
 };
+
+}  // namespace pelisk

@@ -14,6 +14,8 @@
 #include "ui/LiquidGlassSurface.hpp"
 #include "ui/PeliskTheme.hpp"
 
+namespace pelisk {
+
 namespace {
 
 // How much more the glass blurs what lies behind it.
@@ -304,3 +306,5 @@ void LiquidAmbientBackdrop::paintEvent(QPaintEvent* event) {
         p.drawImage(c.square.topLeft(), piece);
     }
 }
+
+}  // namespace pelisk

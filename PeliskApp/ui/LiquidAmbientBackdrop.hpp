@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 
+namespace pelisk {
+
 class LiquidAmbientBackdrop : public QWidget {
     Q_OBJECT
 
@@ -72,3 +74,5 @@ private:
     QSize stillSize_[2];
     qreal stillDpr_[2] = {0, 0};
 };
+
+}  // namespace pelisk

@@ -10,6 +10,8 @@
 #include "ui/LiquidGlassSurface.hpp"
 #include "ui/PeliskTheme.hpp"
 
+namespace pelisk {
+
 namespace {
 
 // A layer drawn once per size into a pixmap and then only copied.
@@ -103,3 +105,5 @@ void LiquidGlassCard::resizeEvent(QResizeEvent* event) {
     surface_->setGeometry(rect());
     rim_->setGeometry(rect());
 }
+
+}  // namespace pelisk

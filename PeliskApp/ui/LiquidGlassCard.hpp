@@ -6,6 +6,8 @@
 // room in layouts.
 #include <QWidget>
 
+namespace pelisk {
+
 class GlassShadow;
 class LiquidGlassSurface;
 
@@ -38,3 +40,5 @@ private:
     Rim* rim_ = nullptr;
     GlassShadow* shadow_ = nullptr;
 };
+
+}  // namespace pelisk

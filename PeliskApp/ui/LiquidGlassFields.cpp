@@ -16,6 +16,8 @@
 #include "ui/SingleLineLimit.hpp"
 #include "ui/PeliskViewText.hpp"
 
+namespace pelisk {
+
 namespace {
 
 constexpr qreal fieldRadius = 14;
@@ -252,3 +254,5 @@ void LiquidGlassTextField::paintFrame(QPainter& p, const QRectF& area, qreal foc
     paintFill(p, area, focus > 0.5 ? 0.11 : 0.065);
     paintRim(p, area, white(focus > 0.5 ? 0.45 : 0.16), 1.0);
 }
+
+}  // namespace pelisk

@@ -19,6 +19,9 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class QVariantAnimation;
+
+namespace pelisk {
+
 class PeliskSymbolView;
 
 // Frame, fill and rim shared by both glass fields.
@@ -115,3 +118,5 @@ private:
     QString placeholderKey_;
     PeliskSymbolView* symbol_;
 };
+
+}  // namespace pelisk

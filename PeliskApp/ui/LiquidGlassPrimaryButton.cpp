@@ -12,6 +12,8 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
 
+namespace pelisk {
+
 namespace {
 
 // Room left around the capsule for the 1 % lift while hovered.
@@ -182,3 +184,5 @@ void LiquidGlassPrimaryButton::paintButton(QPainter& p) {
     p.setFont(font());
     p.drawText(QRectF(x, capsuleRect.top(), textWidth + 1, capsuleRect.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
+
+}  // namespace pelisk

@@ -7,8 +7,11 @@
 #include <functional>
 #include <optional>
 
-class GlassShadow;
 class QVariantAnimation;
+
+namespace pelisk {
+
+class GlassShadow;
 
 class LiquidGlassPrimaryButton : public QAbstractButton {
     Q_OBJECT
@@ -55,3 +58,5 @@ private:
     };
     Cached cache_[4];  // by enabled and hovered
 };
+
+}  // namespace pelisk

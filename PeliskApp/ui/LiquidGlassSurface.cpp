@@ -7,6 +7,8 @@
 #include "ui/GlassPainting.hpp"
 #include "ui/LiquidAmbientBackdrop.hpp"
 
+namespace pelisk {
+
 LiquidGlassSurface::LiquidGlassSurface(qreal cornerRadius, std::optional<QColor> tintColor, QWidget* parent)
     : QWidget(parent), cornerRadius_(cornerRadius), tint_(std::move(tintColor)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -107,3 +109,5 @@ void LiquidGlassSurface::paintEvent(QPaintEvent*) {
     ensureOverlay();
     p.drawPixmap(0, 0, overlay_);
 }
+
+}  // namespace pelisk

@@ -18,6 +18,8 @@
 #include <QWidget>
 #include <optional>
 
+namespace pelisk {
+
 class LiquidAmbientBackdrop;
 
 class LiquidGlassSurface : public QWidget {
@@ -62,3 +64,5 @@ private:
     mutable QSize overlaySize_;
     mutable QImage mask_;
 };
+
+}  // namespace pelisk

@@ -5,6 +5,8 @@
 #include <QToolBar>
 #include <QWindow>
 
+namespace pelisk {
+
 LiquidWindowChromeConfigurator::LiquidWindowChromeConfigurator(bool transparentTitlebar, QWidget* parent)
     : QWidget(parent), transparentTitlebar_(transparentTitlebar) {
     setObjectName(QStringLiteral("windowChromeConfigurator"));
@@ -55,3 +57,5 @@ bool LiquidWindowChromeConfigurator::eventFilter(QObject* watched, QEvent* event
     }
     return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace pelisk

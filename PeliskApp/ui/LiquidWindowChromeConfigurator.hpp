@@ -13,6 +13,8 @@
 // titleVisible, fullSizeContent, movableByBackground).
 #include <QWidget>
 
+namespace pelisk {
+
 class LiquidWindowChromeConfigurator : public QWidget {
     Q_OBJECT
 
@@ -38,3 +40,5 @@ private:
     bool transparentTitlebar_;
     QWidget* filtered_ = nullptr;
 };
+
+}  // namespace pelisk

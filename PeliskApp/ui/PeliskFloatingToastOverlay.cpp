@@ -13,6 +13,8 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
 
+namespace pelisk {
+
 PeliskFloatingToastOverlay::PeliskFloatingToastOverlay(QWidget* host, std::optional<QString> message,
                                                        std::function<void()> onDismiss)
     : QWidget(host),
@@ -122,3 +124,5 @@ void PeliskFloatingToastOverlay::paintEvent(QPaintEvent*) {
     p.setPen(QPen(PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.65), 1.1));
     p.drawPath(GlassPainting::capsule(GlassPainting::strokeInside(area, 1.1)));
 }
+
+}  // namespace pelisk

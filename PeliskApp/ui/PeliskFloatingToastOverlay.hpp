@@ -12,10 +12,13 @@
 #include <functional>
 #include <optional>
 
-class GlassShadow;
 class QLabel;
 class QToolButton;
 class QPropertyAnimation;
+
+namespace pelisk {
+
+class GlassShadow;
 
 class PeliskFloatingToastOverlay : public QWidget {
     Q_OBJECT
@@ -54,3 +57,5 @@ private:
     QPropertyAnimation* slide_;
     bool bottom_ = false;
 };
+
+}  // namespace pelisk

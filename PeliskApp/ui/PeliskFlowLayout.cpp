@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <algorithm>
 
+namespace pelisk {
+
 PeliskFlowLayout::PeliskFlowLayout(QWidget* parent, int spacing, int lineSpacing)
     : QLayout(parent), spacing_(spacing), lineSpacing_(lineSpacing) {
     setContentsMargins(0, 0, 0, 0);
@@ -124,3 +126,5 @@ int PeliskFlowLayout::place(const QRect& rect, bool apply) const {
     const QMargins m = contentsMargins();
     return y + lineHeight - rect.y() + m.bottom();
 }
+
+}  // namespace pelisk

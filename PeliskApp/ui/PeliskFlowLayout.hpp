@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStyle>
 
+namespace pelisk {
+
 class PeliskFlowLayout final : public QLayout {
 public:
     explicit PeliskFlowLayout(QWidget* parent = nullptr, int spacing = 8, int lineSpacing = 8);
@@ -33,3 +35,5 @@ private:
     int lineSpacing_;
     int placedWidth_ = 0;
 };
+
+}  // namespace pelisk

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+namespace pelisk {
+
 namespace {
 
 QFont make(const QString& family, QFont::StyleHint hint, qreal pixelSize, QFont::Weight weight) {
@@ -40,3 +42,5 @@ void installApplicationFont(QApplication& app) {
 }
 
 }  // namespace PeliskFonts
+
+}  // namespace pelisk

@@ -6,6 +6,8 @@
 
 class QApplication;
 
+namespace pelisk {
+
 namespace PeliskFonts {
 
 QFont system(qreal pixelSize, QFont::Weight weight = QFont::Normal);
@@ -17,3 +19,5 @@ QFont rounded(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 void installApplicationFont(QApplication& app);
 
 }  // namespace PeliskFonts
+
+}  // namespace pelisk

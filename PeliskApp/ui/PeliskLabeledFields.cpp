@@ -17,6 +17,8 @@
 #include "ui/SingleLineLimit.hpp"
 #include "ui/PeliskViewText.hpp"
 
+namespace pelisk {
+
 namespace {
 
 void plainLine(QLineEdit* input) {
@@ -284,3 +286,5 @@ void PeliskLabeledMultilineField::retranslate() {
     input_->setPlaceholderText(placeholderKey_.isEmpty() ? QString() : viewText(placeholderKey_));
     input_->setAccessibleName(viewText(labelKey_));
 }
+
+}  // namespace pelisk

@@ -22,6 +22,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 
+namespace pelisk {
+
 class PeliskLabeledBox : public QWidget {
     Q_OBJECT
 
@@ -163,3 +165,5 @@ private:
     QString placeholderKey_;
     QPlainTextEdit* input_;
 };
+
+}  // namespace pelisk

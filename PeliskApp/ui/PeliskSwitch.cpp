@@ -7,6 +7,8 @@
 
 #include "ui/PeliskTheme.hpp"
 
+namespace pelisk {
+
 PeliskSwitch::PeliskSwitch(QWidget* parent) : QCheckBox(parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -65,3 +67,5 @@ void PeliskSwitch::paintEvent(QPaintEvent*) {
     const QRect room(trackWidth + gap, 2, width() - trackWidth - gap, height() - 4);
     p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, this->text());
 }
+
+}  // namespace pelisk

@@ -5,6 +5,8 @@
 // A QCheckBox underneath: checked(), toggled() and the accessible role stay.
 #include <QCheckBox>
 
+namespace pelisk {
+
 class PeliskSwitch final : public QCheckBox {
     Q_OBJECT
 
@@ -27,3 +29,5 @@ protected:
 private:
     int textHeight(int width) const;
 };
+
+}  // namespace pelisk

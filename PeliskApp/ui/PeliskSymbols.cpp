@@ -11,6 +11,8 @@
 #include <QSvgRenderer>
 #include <mutex>
 
+namespace pelisk {
+
 namespace {
 
 // Drawn here: symbols Adwaita has nothing close to. 16 x 16 like Adwaita's
@@ -325,3 +327,5 @@ void PeliskSymbolView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawPixmap(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), pm);
 }
+
+}  // namespace pelisk

@@ -18,6 +18,8 @@
 
 class QAbstractButton;
 
+namespace pelisk {
+
 namespace PeliskSymbols {
 
 inline constexpr const char* symbolProperty = "symbolName";
@@ -63,3 +65,5 @@ private:
     QPixmap pixmap_;
     std::tuple<QString, QRgb, qreal, qreal> pixmapKey_;
 };
+
+}  // namespace pelisk

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace pelisk {
+
 namespace PeliskTheme {
 
 // Function-local statics: built once on first read, thread-safe, never rebuilt.
@@ -80,3 +82,5 @@ QColor readableOn(const QColor& text, const QColor& background, qreal alpha) {
 }
 
 }  // namespace PeliskTheme
+
+}  // namespace pelisk

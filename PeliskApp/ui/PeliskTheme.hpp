@@ -6,6 +6,8 @@
 #include <QLinearGradient>
 #include <QRectF>
 
+namespace pelisk {
+
 namespace PeliskTheme {
 
 const QColor& bronzeGold();
@@ -30,3 +32,5 @@ qreal contrastRatio(const QColor& a, const QColor& b);
 QColor readableOn(const QColor& text, const QColor& background, qreal alpha);
 
 }  // namespace PeliskTheme
+
+}  // namespace pelisk

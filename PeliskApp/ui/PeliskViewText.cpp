@@ -12,6 +12,8 @@
 #include "i18n/PLXLocalizer.hpp"
 #include "i18n/StringTable.hpp"
 
+namespace pelisk {
+
 namespace PeliskViewText {
 namespace {
 
@@ -173,3 +175,5 @@ QString lookup(const QString& key, const QWidget* widget) {
 }
 
 }  // namespace PeliskViewText
+
+}  // namespace pelisk

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace pelisk {
+
 namespace PeliskViewText {
 
 QString lookup(const QString& key, const QLocale& locale);
@@ -40,3 +42,5 @@ QStringList missingKeys();
 inline QString shownLiterally(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 }  // namespace PeliskViewText
+
+}  // namespace pelisk

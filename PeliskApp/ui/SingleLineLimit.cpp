@@ -5,6 +5,8 @@
 
 #include "ui/PeliskViewText.hpp"
 
+namespace pelisk {
+
 namespace PeliskInputLimits {
 
 void applySingleLineLimit(QLineEdit* input) {
@@ -22,3 +24,5 @@ void applySingleLineLimit(QLineEdit* input) {
 }
 
 }  // namespace PeliskInputLimits
+
+}  // namespace pelisk

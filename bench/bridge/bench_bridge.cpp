@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bridge/PelixUnixSocketTransport.hpp"
+#include "json/Json.hpp"
 
 using namespace pelisk;
 namespace transport = pelisk::PelixUnixSocketTransport;

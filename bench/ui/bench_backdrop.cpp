@@ -17,6 +17,8 @@
 #include "ui/LiquidGlassPrimaryButton.hpp"
 #include "ui/PeliskFonts.hpp"
 
+using namespace pelisk;
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "bridge/PelixIPCMessages.hpp"
 
+#include "json/Json.hpp"
+
 namespace pelisk {
 
 void toJson(JsonWriter& w, const PelixIPCAction& v) {

@@ -26,9 +26,11 @@
 #include <string>
 #include <utility>
 
-#include "json/Json.hpp"
 
 namespace pelisk {
+
+class JsonReader;
+class JsonWriter;
 
 class PelixIPCAction {
 public:
@@ -104,7 +106,7 @@ struct PelixIPCResponse {
     friend bool operator==(const PelixIPCResponse&, const PelixIPCResponse&) = default;
 };
 
-// JSON coding hooks of core/json: encodeJson(value) gives the compact form,
+// JSON coding hooks of core/json (json/Json.hpp): encodeJson(value) gives the compact form,
 // decodeJson<T>(text) throws JsonError for anything that does not match the
 // forms above.
 void toJson(JsonWriter& w, const PelixIPCAction& v);

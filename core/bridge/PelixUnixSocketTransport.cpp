@@ -20,6 +20,7 @@
 
 #include "base/PrivateFolder.hpp"
 #include "base/Utf8.hpp"
+#include "json/Json.hpp"
 #include "native/plx_native.h"
 
 namespace pelisk::PelixUnixSocketTransport {

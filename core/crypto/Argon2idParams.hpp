@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <tuple>
 
-#include "json/JsonRecord.hpp"
+#include "json/JsonFields.hpp"
 
 namespace pelisk {
 

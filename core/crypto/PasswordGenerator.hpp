@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/JsonRecord.hpp"
+#include "json/JsonFields.hpp"
 
 namespace pelisk {
 

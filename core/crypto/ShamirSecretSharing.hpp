@@ -19,7 +19,7 @@
 
 #include "base/Bytes.hpp"
 #include "crypto/SecureBytes.hpp"
-#include "json/JsonRecord.hpp"
+#include "json/JsonFields.hpp"
 
 namespace pelisk {
 namespace ShamirSecretSharing {

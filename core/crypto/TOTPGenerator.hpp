@@ -15,7 +15,7 @@
 #include "base/Bytes.hpp"
 #include "base/Date.hpp"
 #include "base/PeliskError.hpp"
-#include "json/JsonRecord.hpp"
+#include "json/JsonFields.hpp"
 
 namespace pelisk {
 

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json/JsonRecord.hpp"
+#include "json/JsonFields.hpp"
 #include "model/ModelEquality.hpp"
 
 namespace pelisk {

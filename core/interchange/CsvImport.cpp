@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "base/Bytes.hpp"
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
 #include "interchange/CsvReader.hpp"

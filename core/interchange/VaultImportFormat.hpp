@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-#include "json/JsonRecord.hpp"
+#include "json/JsonFields.hpp"
 
 namespace pelisk {
 

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "json/JsonFields.hpp"
 #include "json/JsonValue.hpp"
 
 #include "base/Bytes.hpp"
@@ -129,6 +130,29 @@ void fromJson(const JsonReader& r, I& out) {
 template <class T>
 void fromJson(const JsonReader& r, std::vector<T>& out) {
     out = r.array<T>();
+}
+
+// Records and text enumerations described in json/JsonFields.hpp.
+namespace detail {
+template <class T>
+void readJsonField(const JsonObjectReader& o, std::string_view name, T& out) {
+    out = o.required<T>(name);
+}
+template <class T>
+void readJsonField(const JsonObjectReader& o, std::string_view name, std::optional<T>& out) {
+    out = o.optional<T>(name);
+}
+}  // namespace detail
+
+template <JsonRecord R>
+void fromJson(const JsonReader& r, R& out) {
+    const auto o = r.object();
+    std::apply([&](const auto&... f) { (detail::readJsonField(o, f.name, out.*(f.member)), ...); }, R::jsonFields());
+}
+
+template <JsonEnum E>
+void fromJson(const JsonReader& r, E& out) {
+    out = r.rawValue(fromRawValue<E>, JsonEnumTraits<E>::typeName);
 }
 
 // ---- templates ----

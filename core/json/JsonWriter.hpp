@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "json/JsonFields.hpp"
 #include "json/JsonValue.hpp"
 
 #include "base/Bytes.hpp"
@@ -95,6 +96,29 @@ void toJson(JsonWriter& w, const std::vector<T>& v) {
         w.value().push_back(nullptr);
         JsonWriter(w.value().back(), w.options()).write(element);
     }
+}
+
+// Records and text enumerations described in json/JsonFields.hpp.
+namespace detail {
+template <class T>
+void writeJsonField(JsonObjectWriter& o, std::string_view name, const T& v) {
+    o.field(name, v);
+}
+template <class T>
+void writeJsonField(JsonObjectWriter& o, std::string_view name, const std::optional<T>& v) {
+    o.optional(name, v);
+}
+}  // namespace detail
+
+template <JsonRecord R>
+void toJson(JsonWriter& w, const R& v) {
+    auto o = w.object();
+    std::apply([&](const auto&... f) { (detail::writeJsonField(o, f.name, v.*(f.member)), ...); }, R::jsonFields());
+}
+
+template <JsonEnum E>
+void toJson(JsonWriter& w, E v) {
+    w.write(rawValue(v));
 }
 
 template <class T>

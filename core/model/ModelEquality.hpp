@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "json/JsonRecord.hpp"
+#include "json/JsonFields.hpp"
 #include "text/Unicode.hpp"
 
 namespace pelisk {

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "json/JsonRecord.hpp"
+
 namespace pelisk {
 namespace {
 

@@ -11,13 +11,14 @@
 #include <string_view>
 #include <variant>
 
-#include "json/JsonReader.hpp"
-#include "json/JsonWriter.hpp"
 #include "model/AccessDetails.hpp"
 #include "model/ItemKinds.hpp"
 #include "model/PersonalDetails.hpp"
 
 namespace pelisk {
+
+class JsonReader;
+class JsonWriter;
 
 class VaultCategoryDetails {
 public:

@@ -13,7 +13,7 @@
 #include "base/Bytes.hpp"
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
-#include "json/JsonRecord.hpp"
+#include "json/JsonFields.hpp"
 #include "model/VaultItem.hpp"
 
 namespace pelisk::storewipe {

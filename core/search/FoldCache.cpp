@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/Bytes.hpp"
 #include "text/Collation.hpp"
 
 namespace pelisk::search_detail {

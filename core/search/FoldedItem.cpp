@@ -1,5 +1,6 @@
 #include "search/FoldedItem.hpp"
 
+#include "base/Bytes.hpp"
 #include "search/SmartVaultSearch.hpp"
 #include "text/Unicode.hpp"
 

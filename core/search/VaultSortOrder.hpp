@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/JsonRecord.hpp"
+#include "json/JsonFields.hpp"
 
 namespace pelisk {
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <utility>
 
 #include "base/AvailableMemory.hpp"
 #include "store/AtomicFile.hpp"

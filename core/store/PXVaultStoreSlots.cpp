@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "crypto/VaultCrypto.hpp"
 #include "store/PXVaultStore.hpp"

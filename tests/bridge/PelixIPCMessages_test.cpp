@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/PelixIPCMessages.hpp"
+#include "json/Json.hpp"
 
 using namespace pelisk;
 using Kind = JsonError::Kind;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "bridge/PelixUnixSocketTransport.hpp"
+#include "json/Json.hpp"
 #include "tests/support/TempDir.hpp"
 
 using namespace pelisk;

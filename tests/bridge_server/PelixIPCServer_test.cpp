@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bridge/PelixUnixSocketTransport.hpp"
+#include "json/Json.hpp"
 #include "tests/support/TempDir.hpp"
 
 using namespace pelisk;

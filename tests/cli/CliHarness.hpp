@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bridge/PelixIPCMessages.hpp"
+#include "json/Json.hpp"
 #include "tests/support/TempDir.hpp"
 
 namespace pelisk {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bridge/PelixUnixSocketTransport.hpp"
+#include "json/Json.hpp"
 
 using namespace pelisk;
 namespace transport = pelisk::PelixUnixSocketTransport;

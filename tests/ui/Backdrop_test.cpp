@@ -13,6 +13,8 @@
 #include "ui/LiquidGlassSurface.hpp"
 #include "ui/LiquidWindowChromeConfigurator.hpp"
 
+using namespace pelisk;
+
 namespace {
 
 void expectPoint(QPointF actual, QPointF expected) {

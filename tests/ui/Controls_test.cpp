@@ -14,6 +14,8 @@
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 
+using namespace pelisk;
+
 namespace {
 
 QString symbolOf(const QWidget* w) { return w->property(PeliskSymbols::symbolProperty).toString(); }

@@ -13,6 +13,8 @@
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 
+using namespace pelisk;
+
 namespace {
 
 void sendFocus(QWidget* w, bool in) {

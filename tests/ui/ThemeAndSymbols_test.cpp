@@ -7,6 +7,8 @@
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 
+using namespace pelisk;
+
 namespace {
 
 // QColor keeps 16 bits a channel: the stored decimal comes back within 1/65535.

@@ -247,3 +247,16 @@ PELISK_GALLERY_SCENE(plaintextExportGate, "plaintext-export-gate") { return expo
 PELISK_GALLERY_SCENE(plaintextExportGateError, "plaintext-export-gate-error") {
     return exportGateScene(fixture, true);
 }
+
+// A file being sealed into a note: the attachments card's progress line.
+PELISK_GALLERY_SCENE(itemAttachmentProgress, "item-attachment-progress") {
+    auto* frame = itemScene(fixture, VaultItemCategory::secureNote);
+    auto* session = frame->findChild<VaultSessionController*>();
+    auto* view = frame->findChild<ItemDetailAndEditorView*>();
+    if (session != nullptr && view != nullptr && session->selectedItemID()) {
+        view->setAttachmentTransfer(ItemDetailAndEditorView::AttachmentTransfer{
+            *session->selectedItemID(), ItemDetailAndEditorView::AttachmentTransfer::Direction::adding,
+            s(fixture, "ho-chieu-ban-scan.pdf", "passport-scan.pdf"), std::int64_t{38'000'000}, std::int64_t{96'000'000}});
+    }
+    return frame;
+}

@@ -17,6 +17,8 @@
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 
+using namespace pelisk;
+
 namespace {
 
 QLabel* label(const QString& text, qreal size, QFont::Weight weight, const QColor& color) {

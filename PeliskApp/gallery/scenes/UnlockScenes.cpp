@@ -19,6 +19,8 @@
 #include "store/PXVaultStore.hpp"
 #include "ui/unlock/UnlockAndSetupView.hpp"
 
+using namespace pelisk;
+
 namespace {
 
 // Says an envelope exists for every vault and never prompts.

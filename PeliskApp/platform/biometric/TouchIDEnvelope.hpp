@@ -10,7 +10,7 @@
 
 #include "base/Bytes.hpp"
 #include "base/Date.hpp"
-#include "json/JsonRecord.hpp"
+#include "json/JsonFields.hpp"
 
 namespace pelisk {
 

@@ -20,6 +20,8 @@
 #include "ui/editor/CategoryEditorCards.hpp"
 #include "ui/editor/EditorTextRules.hpp"
 
+namespace pelisk {
+
 namespace {
 
 using pelisk::ApiEnvDetails;
@@ -231,3 +233,5 @@ private:
 CategoryEditorCard* makeApiEnvCard(ItemEditorDraft& draft, QWidget* parent) {
     return new ApiEnvCard(draft, parent);
 }
+
+}  // namespace pelisk

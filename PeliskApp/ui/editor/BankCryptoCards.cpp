@@ -7,6 +7,8 @@
 #include "ui/editor/CategoryEditorCards.hpp"
 #include "ui/editor/EditorTextRules.hpp"
 
+namespace pelisk {
+
 namespace {
 
 using pelisk::BankCardDetails;
@@ -83,3 +85,5 @@ CategoryEditorCard* makeBankCardCard(ItemEditorDraft& draft, QWidget* parent) {
 CategoryEditorCard* makeCryptoWalletCard(ItemEditorDraft& draft, QWidget* parent) {
     return new CryptoWalletCard(draft, parent);
 }
+
+}  // namespace pelisk

@@ -1,5 +1,7 @@
 #include "ui/editor/CategoryEditorCards.hpp"
 
+namespace pelisk {
+
 using Case = pelisk::VaultCategoryDetails::Case;
 
 CategoryEditorCard::CategoryEditorCard(ItemEditorDraft& draft, Case c, QWidget* parent)
@@ -53,3 +55,5 @@ CategoryEditorCard* specializedEditorCard(ItemEditorDraft& draft, QWidget* paren
     CategoryCardBuilder build = cardBuilder(draft.secret().details.kind());
     return build ? build(draft, parent) : nullptr;
 }
+
+}  // namespace pelisk

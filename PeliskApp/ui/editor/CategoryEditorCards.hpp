@@ -23,6 +23,8 @@
 #include "ui/editor/EditorFieldSync.hpp"
 #include "ui/editor/ItemEditorDraft.hpp"
 
+namespace pelisk {
+
 class CategoryEditorCard : public EditorCard {
     Q_OBJECT
 
@@ -127,3 +129,5 @@ CategoryEditorCard* makeCryptoWalletCard(ItemEditorDraft& draft, QWidget* parent
 CategoryEditorCard* makeIdentityDocCard(ItemEditorDraft& draft, QWidget* parent);
 CategoryEditorCard* makeWifiCard(ItemEditorDraft& draft, QWidget* parent);
 CategoryEditorCard* makeSoftwareLicenseCard(ItemEditorDraft& draft, QWidget* parent);
+
+}  // namespace pelisk

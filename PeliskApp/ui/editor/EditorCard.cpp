@@ -16,6 +16,8 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
 
+namespace pelisk {
+
 EditorCard::EditorCard(const QString& title, const QString& symbol, QWidget* parent)
     : QFrame(parent), title_(title), symbol_(symbol), column_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("editorCard"));
@@ -148,3 +150,5 @@ CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& capti
     layout->addWidget(picker);
     return {column, caption, picker};
 }
+
+}  // namespace pelisk

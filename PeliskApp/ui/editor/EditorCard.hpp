@@ -11,6 +11,10 @@
 class QBoxLayout;
 class QLabel;
 class QVBoxLayout;
+class QComboBox;
+
+namespace pelisk {
+
 class PeliskSymbolView;
 
 class EditorCard : public QFrame {
@@ -43,7 +47,6 @@ private:
 QBoxLayout* editorRow();
 
 class PeliskLabeledMultilineField;
-class QComboBox;
 
 // A fixed-width column of a caption (12 pt semibold) above a pop-up picker,
 // 5 apart, as the labelled fields are.
@@ -60,3 +63,5 @@ void fitToMinimumHeight(PeliskLabeledMultilineField* field);
 // The look of the form's plain bordered buttons and of destructive ones.
 QString borderedButtonStyle(const QColor& text);
 QString destructiveButtonStyle();
+
+}  // namespace pelisk

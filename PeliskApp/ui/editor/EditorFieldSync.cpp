@@ -7,6 +7,8 @@
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/editor/RawPlainTextBinder.hpp"
 
+namespace pelisk {
+
 void EditorFieldSync::add(QWidget* input, std::function<void()> show) {
     input->installEventFilter(this);
     entries_.push_back({input, std::move(show)});
@@ -75,3 +77,5 @@ bool EditorFieldSync::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+}  // namespace pelisk

@@ -11,11 +11,14 @@
 #include <functional>
 #include <vector>
 
+class QWidget;
+
+namespace pelisk {
+
 class PeliskLabeledField;
 class PeliskLabeledIntField;
 class PeliskLabeledMultilineField;
 class PeliskLabeledSecretField;
-class QWidget;
 
 class EditorFieldSync final : public QObject {
     Q_OBJECT
@@ -51,3 +54,5 @@ private:
     std::vector<Entry> entries_;
     bool showing_ = false;
 };
+
+}  // namespace pelisk

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace pelisk {
+
 namespace EditorTextRules {
 
 namespace {
@@ -106,3 +108,5 @@ QString titlePlaceholder(pelisk::VaultItemCategory category) {
 }
 
 }  // namespace EditorTextRules
+
+}  // namespace pelisk

@@ -10,6 +10,8 @@
 #include "model/ItemKinds.hpp"
 #include "model/SmallItemRecords.hpp"
 
+namespace pelisk {
+
 namespace EditorTextRules {
 
 // Split at every ",", each piece trimmed of blanks and tabs (not line breaks),
@@ -38,3 +40,5 @@ std::vector<std::string> parseWordList(const QString& text);
 QString titlePlaceholder(pelisk::VaultItemCategory category);
 
 }  // namespace EditorTextRules
+
+}  // namespace pelisk

@@ -4,6 +4,8 @@
 
 #include "ui/editor/CategoryEditorCards.hpp"
 
+namespace pelisk {
+
 namespace {
 
 using pelisk::IdentityDocDetails;
@@ -40,3 +42,5 @@ public:
 CategoryEditorCard* makeIdentityDocCard(ItemEditorDraft& draft, QWidget* parent) {
     return new IdentityDocCard(draft, parent);
 }
+
+}  // namespace pelisk

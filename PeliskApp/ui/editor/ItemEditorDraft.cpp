@@ -3,6 +3,8 @@
 #include "model/VaultItemWipe.hpp"
 #include "ui/editor/EditorTextRules.hpp"
 
+namespace pelisk {
+
 namespace {
 constexpr std::int64_t thirtyDaysSeconds = 2'592'000;
 }
@@ -48,3 +50,5 @@ void ItemEditorDraft::setExpiryDateValue(pelisk::Date date) {
     expiryDateValue_ = date;
     emit expiryChanged();
 }
+
+}  // namespace pelisk

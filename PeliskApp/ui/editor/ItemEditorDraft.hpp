@@ -9,6 +9,8 @@
 #include "base/Date.hpp"
 #include "model/VaultItem.hpp"
 
+namespace pelisk {
+
 class ItemEditorDraft final : public QObject {
     Q_OBJECT
 
@@ -46,3 +48,5 @@ private:
     bool hasExpiryDate_ = false;
     pelisk::Date expiryDateValue_;
 };
+
+}  // namespace pelisk

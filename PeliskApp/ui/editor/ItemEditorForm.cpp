@@ -27,6 +27,8 @@
 #include "ui/editor/EditorFieldSync.hpp"
 #include "ui/editor/EditorTextRules.hpp"
 
+namespace pelisk {
+
 using pelisk::VaultItemCategory;
 
 namespace {
@@ -362,3 +364,5 @@ void ItemEditorForm::retranslate() {
     showExpiry();
     showLinkRows();
 }
+
+}  // namespace pelisk

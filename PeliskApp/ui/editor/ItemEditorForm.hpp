@@ -24,17 +24,6 @@
 #include "model/VaultItem.hpp"
 #include "ui/editor/ItemEditorDraft.hpp"
 
-namespace pelisk {
-class VaultSessionController;
-}
-
-class CategoryEditorCard;
-class EditorCard;
-class EditorFieldSync;
-class PeliskLabeledField;
-class PeliskLabeledMultilineField;
-class PeliskLabeledSecretField;
-class PeliskSymbolView;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -43,6 +32,18 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+
+namespace pelisk {
+
+class VaultSessionController;
+
+class CategoryEditorCard;
+class EditorCard;
+class EditorFieldSync;
+class PeliskLabeledField;
+class PeliskLabeledMultilineField;
+class PeliskLabeledSecretField;
+class PeliskSymbolView;
 
 class ItemEditorForm final : public QWidget {
     Q_OBJECT
@@ -146,3 +147,5 @@ private:
 
     PeliskLabeledMultilineField* notesField_ = nullptr;
 };
+
+}  // namespace pelisk

@@ -23,6 +23,8 @@
 #include "ui/editor/EditorTextRules.hpp"
 #include "ui/editor/ItemEditorForm.hpp"
 
+namespace pelisk {
+
 using pelisk::DependencyRelationKind;
 
 namespace {
@@ -320,3 +322,5 @@ EditorCard* ItemEditorForm::buildNoteSection() {
     card->addRow(notesField_);
     return card;
 }
+
+}  // namespace pelisk

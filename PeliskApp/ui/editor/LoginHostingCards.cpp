@@ -4,6 +4,8 @@
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/editor/CategoryEditorCards.hpp"
 
+namespace pelisk {
+
 namespace {
 
 using pelisk::HostingDetails;
@@ -60,3 +62,5 @@ CategoryEditorCard* makeLoginCard(ItemEditorDraft& draft, QWidget* parent) {
 CategoryEditorCard* makeHostingCard(ItemEditorDraft& draft, QWidget* parent) {
     return new HostingCard(draft, parent);
 }
+
+}  // namespace pelisk

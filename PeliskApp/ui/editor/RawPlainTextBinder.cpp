@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+namespace pelisk {
+
 RawPlainTextBinder::RawPlainTextBinder(QPlainTextEdit* edit) : QObject(edit), edit_(edit) {
     shown_ = documentText(edit_);
     raw_ = shown_;
@@ -86,3 +88,5 @@ void RawPlainTextBinder::documentChanged() {
     shown_ = now;
     emit rawEdited();
 }
+
+}  // namespace pelisk

@@ -11,6 +11,8 @@
 
 class QPlainTextEdit;
 
+namespace pelisk {
+
 class RawPlainTextBinder final : public QObject {
     Q_OBJECT
 
@@ -39,3 +41,5 @@ private:
     QString shown_;
     bool setting_ = false;
 };
+
+}  // namespace pelisk

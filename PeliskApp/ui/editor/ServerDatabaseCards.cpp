@@ -11,6 +11,8 @@
 #include "ui/PeliskViewText.hpp"
 #include "ui/editor/CategoryEditorCards.hpp"
 
+namespace pelisk {
+
 namespace {
 
 using pelisk::DatabaseDetails;
@@ -140,3 +142,5 @@ CategoryEditorCard* makeServerSSHCard(ItemEditorDraft& draft, QWidget* parent) {
     return new ServerSSHCard(draft, parent);
 }
 CategoryEditorCard* makeDatabaseCard(ItemEditorDraft& draft, QWidget* parent) { return new DatabaseCard(draft, parent); }
+
+}  // namespace pelisk

@@ -6,6 +6,8 @@
 #include "ui/editor/CategoryEditorCards.hpp"
 #include "ui/editor/EditorTextRules.hpp"
 
+namespace pelisk {
+
 namespace {
 
 using pelisk::SocialMediaDetails;
@@ -60,3 +62,5 @@ public:
 CategoryEditorCard* makeSocialMediaCard(ItemEditorDraft& draft, QWidget* parent) {
     return new SocialMediaCard(draft, parent);
 }
+
+}  // namespace pelisk

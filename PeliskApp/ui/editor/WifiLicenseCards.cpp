@@ -5,6 +5,8 @@
 
 #include "ui/editor/CategoryEditorCards.hpp"
 
+namespace pelisk {
+
 namespace {
 
 using pelisk::SoftwareLicenseDetails;
@@ -56,3 +58,5 @@ CategoryEditorCard* makeWifiCard(ItemEditorDraft& draft, QWidget* parent) {
 CategoryEditorCard* makeSoftwareLicenseCard(ItemEditorDraft& draft, QWidget* parent) {
     return new SoftwareLicenseCard(draft, parent);
 }
+
+}  // namespace pelisk

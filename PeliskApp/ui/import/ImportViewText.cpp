@@ -2,6 +2,8 @@
 
 #include "ui/PeliskViewText.hpp"
 
+namespace pelisk {
+
 namespace ImportViewText {
 
 QString text(const QString& key, const QWidget* widget) { return PeliskViewText::lookup(key, widget); }
@@ -53,3 +55,5 @@ QString markedHtml(const QString& shown) {
 }
 
 }  // namespace ImportViewText
+
+}  // namespace pelisk

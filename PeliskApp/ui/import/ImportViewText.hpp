@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace pelisk {
+
 namespace ImportViewText {
 
 QString text(const QString& key, const QWidget* widget);
@@ -17,3 +19,5 @@ QString format(const QString& key, const QWidget* widget, const QStringList& val
 QString markedHtml(const QString& shown);
 
 }  // namespace ImportViewText
+
+}  // namespace pelisk

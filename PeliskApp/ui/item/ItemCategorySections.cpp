@@ -11,8 +11,11 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdint>
 
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -385,6 +388,57 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
 
 // ---- attachments ----
 
+QWidget* ItemDetailPage::attachmentTransferRow(QWidget* parent) {
+    transferRow_ = new QWidget(parent);
+    transferRow_->setObjectName(QStringLiteral("attachmentProgressRow"));
+    auto* layout = new QVBoxLayout(transferRow_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* line = new QHBoxLayout;
+    transferText_ = plainLabel({}, captionFont(this), QStringLiteral("attachmentProgressText"), transferRow_);
+    transferText_->setWordWrap(true);
+    line->addWidget(transferText_, 1);
+    transferAmount_ = plainLabel({}, captionFont(this), QStringLiteral("attachmentProgressAmount"), transferRow_);
+    setTextColor(transferAmount_, secondaryColor(this));
+    line->addWidget(transferAmount_);
+    layout->addLayout(line);
+    transferBar_ = new QProgressBar(transferRow_);
+    transferBar_->setObjectName(QStringLiteral("attachmentProgress"));
+    transferBar_->setRange(0, kTransferSteps);
+    transferBar_->setTextVisible(false);
+    transferBar_->setMaximumHeight(6);
+    layout->addWidget(transferBar_);
+    showAttachmentTransfer(view_.attachmentTransfer());
+    return transferRow_;
+}
+
+void ItemDetailPage::showAttachmentTransfer(
+    const std::optional<ItemDetailAndEditorView::AttachmentTransfer>& transfer) {
+    if (transferRow_ == nullptr) return;
+    if (!transfer || transfer->itemID != summary_.id) {
+        transferRow_->hide();
+        return;
+    }
+    using Direction = ItemDetailAndEditorView::AttachmentTransfer::Direction;
+    const QString text = viewText(this,
+                                  transfer->direction == Direction::adding
+                                      ? QStringLiteral("Đang mã hóa tệp đính kèm %@…")
+                                      : QStringLiteral("Đang giải mã tệp ra %@…"),
+                                  qs(transfer->fileName));
+    transferText_->setText(text);
+    transferBar_->setAccessibleName(text);
+    if (transfer->total > 0) {
+        const std::int64_t done = std::clamp<std::int64_t>(transfer->done, 0, transfer->total);
+        transferBar_->setValue(static_cast<int>(done * kTransferSteps / transfer->total));
+        transferAmount_->setText(locale().formattedDataSize(done, 1, QLocale::DataSizeSIFormat) + QStringLiteral(" / ") +
+                                 locale().formattedDataSize(transfer->total, 1, QLocale::DataSizeSIFormat));
+    } else {
+        transferBar_->setValue(0);
+        transferAmount_->clear();
+    }
+    transferRow_->show();
+}
+
 QWidget* ItemDetailPage::attachmentsSection() {
     auto* card = new ItemCard(QStringLiteral("attachmentsCard"), 10);
     auto* header = new QHBoxLayout;
@@ -403,6 +457,7 @@ QWidget* ItemDetailPage::attachmentsSection() {
         header->addWidget(attach);
     }
     card->column()->addLayout(header);
+    card->column()->addWidget(attachmentTransferRow(card));
     if (summary_.attachments.empty()) {
         auto* empty = plainLabel(viewText(this, QStringLiteral("Chưa có tệp đính kèm. Mọi tệp thêm vào đây đều được băm nhỏ "
                                                                "64KB và khóa AES-256-GCM bên trong .pxvault.")),

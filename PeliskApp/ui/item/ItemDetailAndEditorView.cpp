@@ -403,16 +403,16 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
 QWidget* ItemDetailAndEditorView::buildEditor(bool creating) {
     if (creating && (!draftID_ || *draftID_ != session_.activeDraftNewItem()->summary.id))
         loadDraftForCreate();
-    ::ItemEditorForm* form = creating ? ::ItemEditorForm::forNewItemDraft(session_)
-                                      : new ::ItemEditorForm(session_, draft_.summary, draft_.secret,
-                                                             ::ItemEditorForm::Mode::edit);
+    ItemEditorForm* form = creating ? ItemEditorForm::forNewItemDraft(session_)
+                                      : new ItemEditorForm(session_, draft_.summary, draft_.secret,
+                                                             ItemEditorForm::Mode::edit);
     if (!form) return new QWidget;
     // The form (it scrolls its own body) is dropped on the next switch, never inside its own signal.
-    connect(form, &::ItemEditorForm::saved, this, [this] { finishEditing(); });
-    connect(form, &::ItemEditorForm::cancelled, this, [this, creating] {
+    connect(form, &ItemEditorForm::saved, this, [this] { finishEditing(); });
+    connect(form, &ItemEditorForm::cancelled, this, [this, creating] {
         if (!creating) finishEditing();
     });
-    connect(form, &::ItemEditorForm::deleteRequested, this, [this] { deleteOrTrashCurrentItem(); });
+    connect(form, &ItemEditorForm::deleteRequested, this, [this] { deleteOrTrashCurrentItem(); });
     return form;
 }
 
@@ -601,8 +601,37 @@ void ItemDetailAndEditorView::pickAndAttachFile() {
 void ItemDetailAndEditorView::attachFile(const std::filesystem::path& path) {
     const auto* summary = currentSummary();
     if (!summary) return;
-    // Read, sealed and reported by the session, off the GUI thread.
-    session_.addAttachment(summary->id, path);
+    // Read, sealed and reported by the session, off the GUI thread; the page
+    // shows how far it came.
+    const std::uint64_t serial = ++attachmentTransferSerial_;
+    setAttachmentTransfer(
+        AttachmentTransfer{summary->id, AttachmentTransfer::Direction::adding, path.filename().string(), 0, 0});
+    const bool started = session_.addAttachment(summary->id, path, attachmentProgress(serial), attachmentTransferEnded(serial));
+    if (!started && attachmentTransferSerial_ == serial) setAttachmentTransfer(std::nullopt);
+}
+
+std::function<void(std::int64_t, std::int64_t)> ItemDetailAndEditorView::attachmentProgress(std::uint64_t serial) {
+    return [guard = QPointer<ItemDetailAndEditorView>(this), serial](std::int64_t done, std::int64_t total) {
+        ItemDetailAndEditorView* self = guard.data();
+        if (self == nullptr || self->attachmentTransferSerial_ != serial || !self->attachmentTransfer_) return;
+        auto transfer = *self->attachmentTransfer_;
+        transfer.done = done;
+        transfer.total = total;
+        self->setAttachmentTransfer(std::move(transfer));
+    };
+}
+
+std::function<void(std::exception_ptr)> ItemDetailAndEditorView::attachmentTransferEnded(std::uint64_t serial) {
+    // The session has told the outcome itself; the line just goes.
+    return [guard = QPointer<ItemDetailAndEditorView>(this), serial](std::exception_ptr) {
+        ItemDetailAndEditorView* self = guard.data();
+        if (self != nullptr && self->attachmentTransferSerial_ == serial) self->setAttachmentTransfer(std::nullopt);
+    };
+}
+
+void ItemDetailAndEditorView::setAttachmentTransfer(std::optional<AttachmentTransfer> transfer) {
+    attachmentTransfer_ = std::move(transfer);
+    if (page_ != nullptr) page_->showAttachmentTransfer(attachmentTransfer_);
 }
 
 void ItemDetailAndEditorView::exportAttachment(const VaultAttachmentMeta& attachment) {
@@ -624,7 +653,12 @@ void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& a
                                                std::uint64_t epoch, const std::filesystem::path& target) {
     // A vault locked (or switched) while the chooser was open gives nothing out.
     if (session_.sessionEpoch() != epoch || !session_.isUnlocked()) return;
-    session_.saveAttachment(itemID, attachmentID, target);
+    const std::uint64_t serial = ++attachmentTransferSerial_;
+    setAttachmentTransfer(
+        AttachmentTransfer{itemID, AttachmentTransfer::Direction::saving, target.filename().string(), 0, 0});
+    const bool started =
+        session_.saveAttachment(itemID, attachmentID, target, attachmentProgress(serial), attachmentTransferEnded(serial));
+    if (!started && attachmentTransferSerial_ == serial) setAttachmentTransfer(std::nullopt);
 }
 
 void ItemDetailAndEditorView::removeAttachment(const VaultAttachmentMeta& attachment) {

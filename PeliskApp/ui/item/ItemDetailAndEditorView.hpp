@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,6 +98,21 @@ public:
                           const std::filesystem::path& target);
     QMessageBox* permanentDeleteDialog() const { return confirmDialog_; }
 
+    // The attachment the session is sealing into the vault or writing out for
+    // this view, shown on its item's page until the session reports the end.
+    struct AttachmentTransfer {
+        enum class Direction { adding, saving };
+        Uuid itemID;
+        Direction direction = Direction::adding;
+        std::string fileName;
+        std::int64_t done = 0;
+        std::int64_t total = 0;  // 0 until the session knows the size
+    };
+    const std::optional<AttachmentTransfer>& attachmentTransfer() const { return attachmentTransfer_; }
+    // Shows transfer on the page (none: the progress line goes); what the
+    // session's progress and completion of a transfer run.
+    void setAttachmentTransfer(std::optional<AttachmentTransfer> transfer);
+
 signals:
     // After every rebuild of the shown content (tests and the workspace).
     void contentRebuilt();
@@ -119,6 +135,9 @@ private:
     QWidget* buildDecryptionFailed(const VaultItemSummary& summary);
     QWidget* buildEditor(bool creating);
     void finishEditing();
+    // What a transfer numbered serial reports its progress and its end through.
+    std::function<void(std::int64_t, std::int64_t)> attachmentProgress(std::uint64_t serial);
+    std::function<void(std::exception_ptr)> attachmentTransferEnded(std::uint64_t serial);
 
     VaultSessionController& session_;
     ItemPageServices services_;
@@ -146,6 +165,9 @@ private:
     std::uint64_t secretGeneration_ = 0;
     std::unique_ptr<Shown> shown_;
     std::string decryptionError_;
+    std::optional<AttachmentTransfer> attachmentTransfer_;
+    // Names the transfer shown: a finished earlier one does not end a later one's line.
+    std::uint64_t attachmentTransferSerial_ = 0;
 };
 
 }  // namespace pelisk

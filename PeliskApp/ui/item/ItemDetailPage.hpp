@@ -11,8 +11,10 @@
 
 #include "base/Date.hpp"
 #include "model/VaultItem.hpp"
+#include "ui/item/ItemDetailAndEditorView.hpp"
 
 class QLabel;
+class QProgressBar;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -38,6 +40,8 @@ public:
     static constexpr qsizetype kNoteInlineLength = 4000;
     static constexpr qsizetype kNotePreviewLength = 2000;
     static constexpr int kLongNoteHeight = 320;
+    // The attachment progress bar's steps.
+    static constexpr int kTransferSteps = 1000;
     // Longest run of a line laid out as one part in that view.
     static constexpr qsizetype kLongNoteRun = 1000;
 
@@ -54,6 +58,10 @@ public:
     // Puts every value a row's "Hiện" showed back behind its mask.
     void concealRevealedRows();
 
+    // The attachments card's progress line: shown while transfer belongs to
+    // this page's item, hidden otherwise.
+    void showAttachmentTransfer(const std::optional<ItemDetailAndEditorView::AttachmentTransfer>& transfer);
+
     // Shell-safe rendering of a value in a command shown for pasting.
     static std::string shellQuoted(const std::string& value);
 
@@ -69,6 +77,7 @@ private:
     QWidget* historyGroup();
     QWidget* specializedDetailsSection();
     QWidget* attachmentsSection();
+    QWidget* attachmentTransferRow(QWidget* parent);
     QWidget* wifiQRBlock(const std::string& payload);
     QWidget* revealToggle(const QString& objectName, std::function<void(bool)> show, bool shown, QWidget* parent);
     void updateTotp(Date now);
@@ -82,6 +91,10 @@ private:
     bool reveal_;
     std::vector<std::function<void()>> concealers_;
 
+    QWidget* transferRow_ = nullptr;
+    QLabel* transferText_ = nullptr;
+    QLabel* transferAmount_ = nullptr;
+    QProgressBar* transferBar_ = nullptr;
     QLabel* totpCode_ = nullptr;
     QLabel* totpCountdown_ = nullptr;
     QWidget* banner_ = nullptr;

@@ -22,12 +22,12 @@
 
 class QLabel;
 class QPushButton;
-class PeliskLabeledSecretField;
 
 namespace pelisk {
 
-class VaultSessionController;
+class PeliskLabeledSecretField;
 
+class VaultSessionController;
 
 class PlaintextExportGate : public QDialog {
     Q_OBJECT

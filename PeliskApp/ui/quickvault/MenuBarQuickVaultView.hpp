@@ -18,9 +18,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
-class PeliskSymbolView;
 
 namespace pelisk {
+
+class PeliskSymbolView;
 
 class VaultSessionController;
 

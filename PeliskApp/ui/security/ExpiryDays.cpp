@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+namespace pelisk {
+
 namespace ExpiryDays {
 namespace {
 
@@ -36,3 +38,5 @@ bool isExpiringSoon(const pelisk::VaultItemSummary& item, pelisk::Date now, cons
 }
 
 }  // namespace ExpiryDays
+
+}  // namespace pelisk

@@ -11,6 +11,8 @@
 #include "base/Date.hpp"
 #include "model/VaultItem.hpp"
 
+namespace pelisk {
+
 namespace ExpiryDays {
 
 std::int64_t daysUntil(pelisk::Date expiresAt, pelisk::Date now, const QTimeZone& zone);
@@ -21,3 +23,5 @@ std::optional<std::int64_t> daysUntilExpiry(const pelisk::VaultItemSummary& item
 bool isExpiringSoon(const pelisk::VaultItemSummary& item, pelisk::Date now, const QTimeZone& zone);
 
 }  // namespace ExpiryDays
+
+}  // namespace pelisk

@@ -2,6 +2,8 @@
 
 #include "session/VaultSessionController.hpp"
 
+namespace pelisk {
+
 namespace SecurityCenterActions {
 
 void openItem(pelisk::VaultSessionController& session, const pelisk::Uuid& id) {
@@ -11,3 +13,5 @@ void openItem(pelisk::VaultSessionController& session, const pelisk::Uuid& id) {
 }
 
 }  // namespace SecurityCenterActions
+
+}  // namespace pelisk

@@ -5,8 +5,8 @@
 #include "base/Uuid.hpp"
 
 namespace pelisk {
+
 class VaultSessionController;
-}
 
 namespace SecurityCenterActions {
 
@@ -14,3 +14,5 @@ namespace SecurityCenterActions {
 void openItem(pelisk::VaultSessionController& session, const pelisk::Uuid& id);
 
 }  // namespace SecurityCenterActions
+
+}  // namespace pelisk

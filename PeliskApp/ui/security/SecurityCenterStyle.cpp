@@ -14,6 +14,8 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
 
+namespace pelisk {
+
 namespace SecurityCenterStyle {
 
 QColor color(const QString& name, const QWidget* widget) {
@@ -240,3 +242,5 @@ QScrollArea* verticalScroller(const QString& objectName, QWidget* content, QWidg
 }
 
 }  // namespace SecurityCenterStyle
+
+}  // namespace pelisk

@@ -17,6 +17,8 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace pelisk {
+
 namespace SecurityCenterStyle {
 
 inline constexpr const char* colorProperty = "colorName";
@@ -128,3 +130,5 @@ QWidget* dashboardBody(const DashboardPage& page, const QString& bodyName, const
 QScrollArea* verticalScroller(const QString& objectName, QWidget* content, QWidget* parent);
 
 }  // namespace SecurityCenterStyle
+
+}  // namespace pelisk

@@ -26,9 +26,10 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
-class PeliskLabeledSecretField;
 
 namespace pelisk {
+
+class PeliskLabeledSecretField;
 
 class SettingsFileChooser;
 class VaultSessionController;

@@ -4,6 +4,8 @@
 #include <QTextBoundaryFinder>
 #include <QWidget>
 
+namespace pelisk {
+
 namespace SettingsSheetText {
 
 QString markup(const QString& text) {
@@ -46,3 +48,5 @@ int graphemeCount(const QString& text) {
 }
 
 }  // namespace SettingsSheetText
+
+}  // namespace pelisk

@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace pelisk {
+
 namespace SettingsSheetText {
 
 // "**bold**" and "`code`" of a view text as rich text, the rest escaped.
@@ -15,3 +17,5 @@ void secondary(QWidget* widget);
 int graphemeCount(const QString& text);
 
 }  // namespace SettingsSheetText
+
+}  // namespace pelisk

@@ -24,6 +24,8 @@
 #include "ui/PeliskViewText.hpp"
 #include "ui/unlock/UnlockViewInternals.hpp"
 
+namespace pelisk {
+
 using namespace UnlockLook;
 using pelisk::AppLanguage;
 
@@ -505,3 +507,5 @@ void UnlockAndSetupView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange) retranslate();
     QWidget::changeEvent(event);
 }
+
+}  // namespace pelisk

@@ -27,14 +27,16 @@
 
 #include "ui/unlock/UnlockFilePicker.hpp"
 
-namespace pelisk {
-class VaultSessionController;
-}
-
 class QLabel;
 class QMenu;
 class QScrollArea;
 class QVBoxLayout;
+class QTimer;
+
+namespace pelisk {
+
+class VaultSessionController;
+
 class ElidedPathLabel;
 class GlassMiniButton;
 class GlassSegmentTab;
@@ -47,8 +49,6 @@ class LiquidGlassPrimaryButton;
 class LiquidGlassTextField;
 class LiquidStrengthBar;
 class PeliskSymbolView;
-
-class QTimer;
 
 class UnlockAndSetupView : public QWidget {
     Q_OBJECT
@@ -210,3 +210,5 @@ private:
     std::vector<std::function<void()>> retranslators_;
     std::vector<std::unique_ptr<KeyfileRow>> keyfileRows_;
 };
+
+}  // namespace pelisk

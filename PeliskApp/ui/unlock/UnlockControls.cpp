@@ -19,6 +19,8 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
 
+namespace pelisk {
+
 namespace UnlockLook {
 
 QColor white(qreal alpha) { return PeliskTheme::rgb(1, 1, 1, alpha); }
@@ -447,3 +449,5 @@ void GradientTitleLabel::paintEvent(QPaintEvent*) {
     p.setFont(font());
     p.drawText(box, Qt::AlignCenter, text());
 }
+
+}  // namespace pelisk

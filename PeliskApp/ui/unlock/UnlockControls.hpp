@@ -14,6 +14,9 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+
+namespace pelisk {
+
 class PeliskSymbolView;
 
 // A plain-text label. Wrapped, it takes the height its lines need at the
@@ -216,3 +219,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+}  // namespace pelisk

@@ -14,6 +14,8 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/unlock/UnlockViewInternals.hpp"
 
+namespace pelisk {
+
 using namespace UnlockLook;
 namespace fs = std::filesystem;
 
@@ -535,3 +537,5 @@ void UnlockAndSetupView::triggerShamirRecovery() {
         });
     if (!started) setBusy(false);
 }
+
+}  // namespace pelisk

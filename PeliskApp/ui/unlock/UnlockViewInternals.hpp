@@ -6,6 +6,8 @@
 #include "ui/unlock/UnlockAndSetupView.hpp"
 #include "ui/unlock/UnlockControls.hpp"
 
+namespace pelisk {
+
 // The key-file row: the chosen file's name and "Gỡ", or the hint; the pick
 // button and, in create mode, the generate button.
 struct UnlockAndSetupView::KeyfileRow {
@@ -24,3 +26,5 @@ inline constexpr const char* confirmationMismatch = "Mật khẩu xác nhận kh
 inline constexpr const char* decoyEqualsMaster = "Mật khẩu Mồi nhử phải khác hoàn toàn Master Password thật.";
 
 }  // namespace UnlockTexts
+
+}  // namespace pelisk

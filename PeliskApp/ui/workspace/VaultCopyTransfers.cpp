@@ -2,6 +2,8 @@
 
 #include "session/VaultSessionController.hpp"
 
+namespace pelisk {
+
 std::unique_ptr<VaultFilePicker> makeQtVaultFilePicker() { return std::make_unique<pelisk::DialogFileChooser>(); }
 
 namespace VaultCopyTransfers {
@@ -15,3 +17,5 @@ void backupToFile(pelisk::VaultSessionController& session, const std::filesystem
 }
 
 }  // namespace VaultCopyTransfers
+
+}  // namespace pelisk

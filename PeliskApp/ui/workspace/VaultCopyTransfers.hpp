@@ -18,8 +18,8 @@
 class QWidget;
 
 namespace pelisk {
+
 class VaultSessionController;
-}
 
 // The workspace's choosers: the program's one file-chooser seam.
 using VaultFilePicker = pelisk::FileChooser;
@@ -47,3 +47,5 @@ void mergeFromFile(pelisk::VaultSessionController& session, const std::filesyste
 void backupToFile(pelisk::VaultSessionController& session, const std::filesystem::path& destination);
 
 }  // namespace VaultCopyTransfers
+
+}  // namespace pelisk

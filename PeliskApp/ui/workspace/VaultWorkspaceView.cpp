@@ -30,6 +30,8 @@
 #include "ui/workspace/WorkspaceText.hpp"
 #include "ui/workspace/WorkspaceToolbar.hpp"
 
+namespace pelisk {
+
 using pelisk::SidebarFilter;
 
 namespace {
@@ -589,3 +591,5 @@ void VaultWorkspaceView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     runShortcut(s);
 }
+
+}  // namespace pelisk

@@ -30,6 +30,9 @@ class QLabel;
 class QMessageBox;
 class QSplitter;
 class QStackedWidget;
+
+namespace pelisk {
+
 class PeliskFloatingToastOverlay;
 class WorkspaceItemListColumn;
 class WorkspaceSidebar;
@@ -39,10 +42,8 @@ namespace WorkspaceStyle {
 class Unavailable;
 }
 
-namespace pelisk {
 class ConcealedClipboard;
 class VaultSessionController;
-}  // namespace pelisk
 
 class VaultWorkspaceView final : public QWidget {
     Q_OBJECT
@@ -140,3 +141,5 @@ private:
     QPointer<QMessageBox> emptyTrashDialog_;
     QPointer<QMessageBox> alert_;
 };
+
+}  // namespace pelisk

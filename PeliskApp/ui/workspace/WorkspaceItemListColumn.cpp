@@ -28,6 +28,8 @@
 #include "ui/workspace/WorkspaceStyle.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
 
+namespace pelisk {
+
 using pelisk::SidebarFilter;
 using pelisk::Uuid;
 using pelisk::VaultItemCategory;
@@ -344,3 +346,5 @@ bool WorkspaceItemListColumn::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace pelisk

@@ -23,6 +23,9 @@ class QListView;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+
+namespace pelisk {
+
 class WorkspaceItemListModel;
 class WorkspaceItemRowDelegate;
 class WorkspaceRescueView;
@@ -32,9 +35,7 @@ namespace WorkspaceStyle {
 class Unavailable;
 }
 
-namespace pelisk {
 class VaultSessionController;
-}
 
 class WorkspaceItemListColumn final : public QWidget {
     Q_OBJECT
@@ -89,3 +90,5 @@ private:
     QPushButton* emptyImport_;
     bool syncing_ = false;
 };
+
+}  // namespace pelisk

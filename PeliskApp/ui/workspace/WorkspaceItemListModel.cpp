@@ -6,6 +6,8 @@
 #include "display/ItemDisplayFormatter.hpp"
 #include "model/ItemKinds.hpp"
 
+namespace pelisk {
+
 using pelisk::Uuid;
 using pelisk::VaultItemSummary;
 
@@ -301,3 +303,5 @@ QHash<int, QByteArray> WorkspaceItemListModel::roleNames() const {
     names.insert(BadgeRole, "badge");
     return names;
 }
+
+}  // namespace pelisk

@@ -24,6 +24,8 @@
 #include "model/VaultItem.hpp"
 #include "search/SummaryList.hpp"
 
+namespace pelisk {
+
 class WorkspaceItemListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -84,3 +86,5 @@ private:
     pelisk::Date now_;
     mutable std::unordered_map<std::uint32_t, Derived> derived_;
 };
+
+}  // namespace pelisk

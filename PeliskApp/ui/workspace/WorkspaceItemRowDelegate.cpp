@@ -16,6 +16,8 @@
 #include "ui/workspace/WorkspaceItemListModel.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
 
+namespace pelisk {
+
 using Model = WorkspaceItemListModel;
 
 namespace {
@@ -218,3 +220,5 @@ bool WorkspaceItemRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* v
     QToolTip::showText(event->globalPos(), tip, view);
     return true;
 }
+
+}  // namespace pelisk

@@ -9,6 +9,8 @@
 
 #include "base/Uuid.hpp"
 
+namespace pelisk {
+
 class WorkspaceItemRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -43,3 +45,5 @@ protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 };
+
+}  // namespace pelisk

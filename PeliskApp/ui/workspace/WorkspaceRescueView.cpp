@@ -11,6 +11,8 @@
 #include "ui/workspace/WorkspaceStyle.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
 
+namespace pelisk {
+
 WorkspaceRescueView::WorkspaceRescueView(pelisk::VaultSessionController& session, QWidget* parent)
     : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("noMatchRescueView"));
@@ -65,3 +67,5 @@ void WorkspaceRescueView::refresh() {
     clear_->setText(WorkspaceText::text(QStringLiteral("Xóa từ khóa tìm kiếm (Esc)"), this));
     clear_->setAccessibleName(clear_->text());
 }
+
+}  // namespace pelisk

@@ -12,8 +12,8 @@ class QLabel;
 class QPushButton;
 
 namespace pelisk {
+
 class VaultSessionController;
-}
 
 class WorkspaceRescueView final : public QWidget {
     Q_OBJECT
@@ -30,3 +30,5 @@ private:
     QPushButton* jump_;
     QPushButton* clear_;
 };
+
+}  // namespace pelisk

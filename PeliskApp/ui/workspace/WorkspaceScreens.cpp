@@ -18,6 +18,8 @@
 #include "ui/workspace/VaultCopyTransfers.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
 
+namespace pelisk {
+
 namespace WorkspaceScreens {
 namespace {
 
@@ -80,3 +82,5 @@ QWidget* makeImportWizardSheet(pelisk::VaultSessionController& session, QWidget*
 }
 
 }  // namespace WorkspaceScreens
+
+}  // namespace pelisk

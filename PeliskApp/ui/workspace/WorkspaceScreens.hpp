@@ -10,8 +10,8 @@
 class QWidget;
 
 namespace pelisk {
+
 class VaultSessionController;
-}
 
 namespace WorkspaceScreens {
 
@@ -27,3 +27,5 @@ QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController& session, QWi
 QWidget* makeSecuritySettingsSheet(pelisk::VaultSessionController& session, QWidget* parent);
 QWidget* makeImportWizardSheet(pelisk::VaultSessionController& session, QWidget* parent);
 }  // namespace WorkspaceScreens
+
+}  // namespace pelisk

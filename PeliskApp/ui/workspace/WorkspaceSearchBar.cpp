@@ -18,6 +18,8 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
 
+namespace pelisk {
+
 using pelisk::SidebarFilter;
 using pelisk::VaultSortOrder;
 
@@ -216,3 +218,5 @@ void WorkspaceSearchBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), PeliskTheme::withAlpha(palette().color(QPalette::Button), 0.7));
 }
+
+}  // namespace pelisk

@@ -14,14 +14,15 @@
 #include <cstdint>
 #include <functional>
 
-class PeliskSymbolView;
 class QLabel;
 class QMenu;
 class QToolButton;
 
 namespace pelisk {
+
+class PeliskSymbolView;
+
 class VaultSessionController;
-}
 
 class WorkspaceSearchBar final : public QWidget {
     Q_OBJECT
@@ -58,3 +59,5 @@ private:
     QMenu* sortMenu_;
     bool filtering_ = false;
 };
+
+}  // namespace pelisk

@@ -13,6 +13,8 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
 
+namespace pelisk {
+
 using pelisk::SidebarFilter;
 using pelisk::VaultItemCategory;
 
@@ -207,3 +209,5 @@ void WorkspaceSidebar::chosen() {
     if (filter == session_.selectedFilter()) return;
     session_.setSelectedFilter(filter);
 }
+
+}  // namespace pelisk

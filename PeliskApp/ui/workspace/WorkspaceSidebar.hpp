@@ -15,8 +15,8 @@
 #include "session/SidebarFilter.hpp"
 
 namespace pelisk {
+
 class VaultSessionController;
-}
 
 class WorkspaceSidebar final : public QWidget {
     Q_OBJECT
@@ -52,3 +52,5 @@ private:
     std::vector<RowSpec> shown_;
     bool syncing_ = false;
 };
+
+}  // namespace pelisk

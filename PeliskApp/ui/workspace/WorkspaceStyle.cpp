@@ -6,6 +6,8 @@
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 
+namespace pelisk {
+
 namespace WorkspaceStyle {
 
 QLabel* wrappedLabel(const QString& objectName, const QFont& font, QWidget* parent) {
@@ -86,3 +88,5 @@ void Unavailable::set(const QString& title, const QString& symbol, const QString
 }
 
 }  // namespace WorkspaceStyle
+
+}  // namespace pelisk

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace pelisk {
+
 namespace WorkspaceStyle {
 
 // A plain-text label that wraps and centres its text.
@@ -30,3 +32,5 @@ private:
 };
 
 }  // namespace WorkspaceStyle
+
+}  // namespace pelisk

@@ -2,6 +2,8 @@
 
 #include "ui/PeliskViewText.hpp"
 
+namespace pelisk {
+
 namespace WorkspaceText {
 
 QString text(const QString& key, const QWidget* widget) { return PeliskViewText::lookup(key, widget); }
@@ -36,3 +38,5 @@ QString boldMarkedHtml(const QString& sentence) {
 }
 
 }  // namespace WorkspaceText
+
+}  // namespace pelisk

@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace pelisk {
+
 namespace WorkspaceText {
 
 QString text(const QString& key, const QWidget* widget);
@@ -25,3 +27,5 @@ QString number(std::int64_t n);
 QString boldMarkedHtml(const QString& sentence);
 
 }  // namespace WorkspaceText
+
+}  // namespace pelisk

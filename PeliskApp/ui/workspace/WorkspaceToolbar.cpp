@@ -12,6 +12,8 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
 
+namespace pelisk {
+
 using pelisk::AppLanguage;
 using pelisk::VaultItemCategory;
 
@@ -175,3 +177,5 @@ void WorkspaceToolbar::refresh() {
     set(settings_, t("Cài đặt"), t("Cài đặt Bảo mật, Hầm Mồi nhử"));
     set(lock_, t("Khóa ngay"), QString());
 }
+
+}  // namespace pelisk

@@ -14,8 +14,8 @@ class QMenu;
 class QToolButton;
 
 namespace pelisk {
+
 class VaultSessionController;
-}
 
 class WorkspaceToolbar final : public QToolBar {
     Q_OBJECT
@@ -51,3 +51,5 @@ private:
     QToolButton* settings_;
     QToolButton* lock_;
 };
+
+}  // namespace pelisk

@@ -3,6 +3,8 @@
 
 #include "ui/editor/EditorTextRules.hpp"
 
+using namespace pelisk;
+
 namespace {
 
 using namespace EditorTextRules;

@@ -3,10 +3,13 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QProcess>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <fstream>
+#include <future>
 #include <sys/stat.h>
 
 #include "crypto/TOTPGenerator.hpp"
@@ -364,6 +367,86 @@ TEST_F(ItemPageTest, AttachmentRoundTripsPrivatelyAndADamagedChunkWritesNothing)
     click(QStringLiteral("attachmentRemove0"));
     EXPECT_EQ(toast(), "Đã gỡ tệp đính kèm");
     EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("attachmentsEmpty")), nullptr);
+}
+
+// An attachment going in or out shows on its item's page, also after the
+// page was rebuilt, and the line goes once the session reported the end.
+TEST_F(ItemPageTest, AttachmentTransferShowsItsProgressOnItsItemsPageUntilTheSessionReports) {
+    const auto ids = open({makeItem("Máy chủ", VaultItemCategory::login, LoginDetails{"an", {}}),
+                           makeItem("Khác", VaultItemCategory::login, LoginDetails{"bình", {}})});
+    const std::int64_t size = std::int64_t{3} << 20;
+    Bytes payload(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+    const auto stored = storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", payload);
+    session->reloadSummaries();
+    const auto source = dir.path() / "cert.pem";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
+    }
+    makeView();
+
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        QString text;
+        std::string toastAfter;
+    };
+    const std::vector<Case> cases = {
+        {"adding", [&] { view->attachFile(source); }, QStringLiteral("Đang mã hóa tệp đính kèm cert.pem…"),
+         "Đã mã hóa tệp đính kèm \"cert.pem\""},
+        {"saving", [&] { view->saveAttachmentTo(ids[0], stored.id, session->sessionEpoch(), dir.path() / "copy.pem"); },
+         QStringLiteral("Đang giải mã tệp ra copy.pem…"), "Đã giải mã tệp ra \"copy.pem\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(ids[0]);
+        const auto* row = view->findChild<QWidget*>(QStringLiteral("attachmentProgressRow"));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isHidden());
+
+        // The worker is held, so the transfer waits at its start.
+        std::promise<void> release;
+        auto held = release.get_future().share();
+        ASSERT_TRUE(runStoreDerivationOf(*session, [held](PXVaultStore&) { held.wait(); }, [](std::exception_ptr) {}));
+        session->setStatusBannerMessage(std::nullopt);
+        c.start();
+        auto* bar = view->findChild<QProgressBar*>(QStringLiteral("attachmentProgress"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("attachmentProgressRow"))->isHidden());
+        EXPECT_EQ(text(QStringLiteral("attachmentProgressText")), c.text);
+        EXPECT_EQ(bar->accessibleName(), c.text);
+        EXPECT_EQ(bar->value(), 0);
+
+        // Another item's page has no line; back on the item it is there again.
+        select(ids[1]);
+        EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("attachmentProgressRow"))->isHidden());
+        select(ids[0]);
+        bar = view->findChild<QProgressBar*>(QStringLiteral("attachmentProgress"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("attachmentProgressRow"))->isHidden());
+        EXPECT_EQ(text(QStringLiteral("attachmentProgressText")), c.text);
+
+        QSignalSpy values(bar, &QProgressBar::valueChanged);
+        release.set_value();
+        ASSERT_TRUE(pumpUntil([&] { return toast() == c.toastAfter; }));
+        settle();
+        // The whole file was counted before the end came.
+        ASSERT_FALSE(values.isEmpty());
+        EXPECT_EQ(values.last().at(0).toInt(), ItemDetailPage::kTransferSteps);
+        EXPECT_FALSE(view->attachmentTransfer().has_value());
+        const auto* after = view->findChild<QWidget*>(QStringLiteral("attachmentProgressRow"));
+        ASSERT_NE(after, nullptr);
+        EXPECT_TRUE(after->isHidden());
+    }
+
+    // A transfer that ends in a failure takes its line away too.
+    std::filesystem::remove(source);
+    view->attachFile(source);
+    ASSERT_TRUE(pumpUntil([&] { return session->errorAlertMessage().has_value(); }));
+    settle();
+    EXPECT_FALSE(view->attachmentTransfer().has_value());
+    EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("attachmentProgressRow"))->isHidden());
 }
 
 TEST_F(ItemPageTest, AFailedRemovalIsAnAlertNotASuccessToast) {
