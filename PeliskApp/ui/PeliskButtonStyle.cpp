@@ -5,7 +5,7 @@
 
 #include "ui/PeliskTheme.hpp"
 
-namespace PeliskButtonStyle {
+namespace pelisk::PeliskButtonStyle {
 namespace {
 
 QString rgba(const QColor& c) {
@@ -48,4 +48,4 @@ void prominent(QAbstractButton* button) {
     button->setProperty(property, QStringLiteral("prominent"));
 }
 
-}  // namespace PeliskButtonStyle
+}  // namespace pelisk::PeliskButtonStyle

@@ -7,7 +7,7 @@
 
 class QAbstractButton;
 
-namespace PeliskButtonStyle {
+namespace pelisk::PeliskButtonStyle {
 
 inline constexpr const char* property = "peliskButtonStyle";
 // Between the label (or its symbol) and the button's edge, on either side.
@@ -22,4 +22,4 @@ void prominent(QAbstractButton* button);
 // The label colour prominent() uses.
 QColor prominentText();
 
-}  // namespace PeliskButtonStyle
+}  // namespace pelisk::PeliskButtonStyle

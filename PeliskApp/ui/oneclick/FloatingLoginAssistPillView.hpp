@@ -14,9 +14,10 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
-class PeliskSymbolView;
 
 namespace pelisk {
+
+class PeliskSymbolView;
 
 class FloatingLoginAssistPillView final : public QWidget {
     Q_OBJECT
