@@ -2,9 +2,7 @@
 // the settings store and the localizer, so the stored language holds from
 // the first text on; then the session, before any window.
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
-#include <QUrl>
 
 #include "app/PeliskAppDelegate.hpp"
 #include "app/SessionServiceAdapters.hpp"
@@ -12,6 +10,10 @@
 #include "platform/biometric/BiometricHardwareVault.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
 #include "oneclick/OneClickLoginCoordinator.hpp"
+#include "platform/autotype/SafeUnicodeTyper.hpp"
+#include "platform/autotype/X11Keyboard.hpp"
+#include "platform/browser/AtspiBrowserInspector.hpp"
+#include "platform/browser/LinuxBrowserCatalog.hpp"
 #include "platform/desktop/SingleInstanceGuard.hpp"
 #include "platform/network/WiFiJoiner.hpp"
 #include "platform/terminal/OneClickSSHLauncher.hpp"
@@ -49,6 +51,9 @@ int main(int argc, char** argv) {
     CommandTerminalLauncher terminal;
     OneClickSSHLauncher sshLauncher(keyAgent, terminal, clipboard);
     NetworkManagerWiFiJoiner wifi;
+    LinuxBrowserCatalog browsers;
+    AtspiBrowserInspector browserInspector(&LinuxBrowserCatalog::browserIDForExecutable);
+    SafeUnicodeTyper webSignInTyper(std::make_unique<X11Keyboard>());
 
     PeliskAppDelegate::Parts parts;
     auto touchID = std::make_shared<BiometricTouchIDService>(biometrics);
@@ -64,9 +69,9 @@ int main(int argc, char** argv) {
         services.terminal = &terminal;
         services.wifi = &wifi;
         services.scriptFolder = OneClickSSHLauncher::defaultScriptFolder();
-        services.openWebPage = [](const std::string& url, const std::optional<InstalledBrowserTarget>&, bool) {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-        };
+        services.browsers = &browsers;
+        services.inspector = &browserInspector;
+        services.typer = &webSignInTyper;
         return std::make_unique<OneClickLoginCoordinator>(session, std::move(services));
     };
     PeliskAppDelegate delegate(std::move(parts));
