@@ -78,6 +78,7 @@ void OneClickLoginCoordinator::triggerRefreshAccessibility() {
 
 void OneClickLoginCoordinator::setPillPhase(PillPhase phase) {
     pillPhase_ = std::move(phase);
+    waitingUnderWarning_.reset();
     if (assistPanel_) assistPanel_->fitToContent(false);
     emit changed();
 }

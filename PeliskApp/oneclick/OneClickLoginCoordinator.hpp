@@ -168,6 +168,7 @@ private:
     void scheduleAutoClose(std::optional<std::string> message, std::chrono::milliseconds delay);
     bool activeHasTOTP() const;
     PillPhase waitingPhase() const;
+    std::optional<PillPhase::Kind> radarWaitingFor() const;
 
     friend struct OneClickCoordinatorTestAccess;  // tests put the pill into each phase
 
@@ -195,6 +196,9 @@ private:
     std::unique_ptr<ScheduledCall> stepCall_;
     bool radarRunning_ = false;
     bool radarInspecting_ = false;
+    // The waiting phase under the warning that a field's page address could
+    // not be read: the radar keeps looking, as a later look may read it.
+    std::optional<PillPhase::Kind> waitingUnderWarning_;
     int radarPolls_ = 0;
     // The fill step under way, from its checks to its last pause.
     bool stepRunning_ = false;

@@ -208,11 +208,13 @@ void OneClickLoginCoordinator::radarPoll() {
     const bool usable = accessibilityUsable();
     if (usable != isAutoWatchEnabled_) {
         setAutoWatchEnabled(usable);
-        if (usable && pillPhase_.kind == PillPhase::Kind::blockedWarning) setPillPhase(waitingPhase());
+        if (usable && pillPhase_.kind == PillPhase::Kind::blockedWarning) {
+            const std::optional<PillPhase::Kind> under = waitingUnderWarning_;
+            setPillPhase(under == PillPhase::Kind::waitingForPasswordField ? PillPhase::waitingForPasswordField()
+                                                                            : waitingPhase());
+        }
     }
-    const bool waiting = pillPhase_.kind == PillPhase::Kind::waitingForUsernameField ||
-                         pillPhase_.kind == PillPhase::Kind::waitingForPasswordField;
-    if (!usable || !waiting || stepRunning_) return radarPollDone();
+    if (!usable || !radarWaitingFor() || stepRunning_) return radarPollDone();
     radarInspecting_ = true;
     const std::uint64_t serial = signInSerial_;
     QPointer<OneClickLoginCoordinator> self(this);
@@ -226,11 +228,17 @@ void OneClickLoginCoordinator::radarPoll() {
                                           });
 }
 
+std::optional<PillPhase::Kind> OneClickLoginCoordinator::radarWaitingFor() const {
+    if (pillPhase_.kind == PillPhase::Kind::waitingForUsernameField ||
+        pillPhase_.kind == PillPhase::Kind::waitingForPasswordField)
+        return pillPhase_.kind;
+    return waitingUnderWarning_;
+}
+
 void OneClickLoginCoordinator::radarPollInspected(const std::optional<BrowserFieldSnapshot>& snapshot) {
-    const PillPhase::Kind phase = pillPhase_.kind;
-    if (!snapshot || !activeSecret_ || stepRunning_ ||
-        (phase != PillPhase::Kind::waitingForUsernameField && phase != PillPhase::Kind::waitingForPasswordField))
-        return radarPollDone();
+    const std::optional<PillPhase::Kind> waitingFor = radarWaitingFor();
+    if (!snapshot || !activeSecret_ || stepRunning_ || !waitingFor) return radarPollDone();
+    const PillPhase::Kind phase = *waitingFor;
     std::string warning;
     const PageVerdict verdict = checkPage(*snapshot, warning);
     if (verdict == PageVerdict::blocked) {
@@ -249,8 +257,11 @@ void OneClickLoginCoordinator::radarPollInspected(const std::optional<BrowserFie
     if (verdict == PageVerdict::unreadable) {
         // Nothing is typed into a page whose site is unknown; the pill's
         // buttons still fill on the user's word.
-        setPillPhase(PillPhase::blockedWarning(PLXLocalizer::tr(
-            "Không đọc được địa chỉ trang nên không tự động gõ. Hãy kiểm tra trang rồi bấm nút điền bên phải.")));
+        if (!waitingUnderWarning_) {
+            setPillPhase(PillPhase::blockedWarning(PLXLocalizer::tr(
+                "Không đọc được địa chỉ trang nên không tự động gõ. Hãy kiểm tra trang rồi bấm nút điền bên phải.")));
+            waitingUnderWarning_ = phase;
+        }
         return radarPollDone();
     }
     runFillStep(*step, true, snapshot);

@@ -250,7 +250,7 @@ TEST_F(WebSignInTest, OnlyThePagesOfTheItemsSiteOrItsProvidersSignInHostGetKeys)
             EXPECT_EQ(phase(), PillPhase::blockedWarning(*c.warning));
             EXPECT_EQ(keyboard->typed, "");
             clock->advance(5s);
-            EXPECT_EQ(keyboard->typed, "") << "the radar stays idle under a warning";
+            EXPECT_EQ(keyboard->typed, "") << "nothing is typed while the warning stands";
         } else {
             EXPECT_EQ(keyboard->typed, "alice\tpw\n");
             EXPECT_EQ(phase(), PillPhase::completed(kSignedIn));
@@ -259,8 +259,22 @@ TEST_F(WebSignInTest, OnlyThePagesOfTheItemsSiteOrItsProvidersSignInHostGetKeys)
     }
 }
 
-TEST_F(WebSignInTest, PillButtonFillsAPageWhoseAddressIsUnreadableButNeverAForeignOne) {
+TEST_F(WebSignInTest, UnreadableAddressWaitsForAReadableOneOrTheUsersButton) {
     const auto item = login("https://example.test/login", "alice", "pw");
+    // The address bar, say: an entry outside any page.
+    inspector.focus(BrowserFieldRole::text, std::nullopt);
+    signIn(item);
+    firstLook();
+    EXPECT_EQ(phase(), PillPhase::blockedWarning(kUnreadable));
+    clock->advance(250ms);
+    EXPECT_EQ(inspector.looks, 2) << "the radar keeps looking under this warning";
+    EXPECT_EQ(keyboard->typed, "");
+    inspector.focus(BrowserFieldRole::text, "https://example.test/login");
+    clock->advance(250ms);
+    finishTyping();
+    EXPECT_EQ(keyboard->typed, "alice\tpw\n");
+
+    keyboard->typed.clear();
     inspector.focus(BrowserFieldRole::text, std::nullopt);
     signIn(item);
     firstLook();

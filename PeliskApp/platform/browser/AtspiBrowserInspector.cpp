@@ -90,8 +90,10 @@ struct AtspiBrowserInspector::Worker {
 
     bool ensureStarted() {
         if (started) return true;
-        atspi_set_main_context(context);
+        // Set up first, then moved onto this thread's context: set before
+        // the connection exists, libatspi trips over sources it never made.
         if (atspi_init() > 1) return false;
+        atspi_set_main_context(context);
         atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
         listener = atspi_event_listener_new(
             [](AtspiEvent* event, void* self) {

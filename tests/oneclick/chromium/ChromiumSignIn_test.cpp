@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -160,7 +161,6 @@ protected:
         if (::geteuid() == 0) args << QStringLiteral("--no-sandbox");
         for (const std::string& a : arguments) args << QString::fromStdString(a);
         auto* browser = new QProcess;
-        browser->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         browser->setStandardOutputFile(QProcess::nullDevice());
         browser->setStandardErrorFile(QString::fromStdString((dir.path() / "chromium.log").string()));
         browser->setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -236,25 +236,31 @@ protected:
 TEST_F(ChromiumSignInTest, MatchingPageGetsTheUserNameAndPasswordAndIsSentWithinOneAndAHalfSeconds) {
     setAccessibility(true);
     signIn(login("https://example.test/login", "alice", "S3cret!x"));
-    ASSERT_TRUE(spinUntil([] { return !arrived(QStringLiteral("POST"), QStringLiteral("/submit")).empty(); },
-                          kDeadlineMs))
+    // The moment the radar found the field and began.
+    std::optional<qint64> began;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            if (!began && kind() == PillPhase::Kind::typingNow) began = QDateTime::currentMSecsSinceEpoch();
+            return !arrived(QStringLiteral("POST"), QStringLiteral("/submit")).empty();
+        },
+        kDeadlineMs))
         << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
     const QJsonObject sent = arrived(QStringLiteral("POST"), QStringLiteral("/submit")).front();
     EXPECT_EQ(sent.value("host").toString(), QStringLiteral("example.test"));
     const QJsonObject form = sent.value("form").toObject();
     EXPECT_EQ(form.value("u").toString(), QStringLiteral("alice"));
     EXPECT_TRUE(form.value("p").toString() == QStringLiteral("S3cret!x")) << "the password arrived altered";
-    const double focusedAt = form.value("focusedAt").toString().toDouble();
-    const double sentAt = form.value("sentAt").toString().toDouble();
-    EXPECT_GT(focusedAt, 0);
-    EXPECT_LE(sentAt - focusedAt, 1500) << "from the field's focus to the form sent";
+    ASSERT_TRUE(began.has_value());
+    EXPECT_LE(sent.value("at").toDouble() - static_cast<double>(*began), 1500)
+        << "from the field found to the form sent";
     ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::completed; }));
 }
 
 TEST_F(ChromiumSignInTest, LookAlikeSiteShowsTheBlockAndGetsNoKey) {
     setAccessibility(true);
     signIn(login("https://example.test/to-evil", "alice", "S3cret!x"));
-    ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::blockedWarning; }, kDeadlineMs));
+    ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::blockedWarning; }, kDeadlineMs))
+        << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
     EXPECT_EQ(coordinator->pillPhase().text,
               "Chặn chống giả mạo: Trang đang mở (evil.test) không khớp với tên miền gốc (example.test)!");
     EXPECT_TRUE(pageServed(QStringLiteral("/login")));

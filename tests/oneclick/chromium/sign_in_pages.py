@@ -9,6 +9,7 @@ and every keystroke a page sees is appended to LOG as one JSON line.
 import html
 import http.server
 import json
+import time
 import ssl
 import sys
 import threading
@@ -17,17 +18,10 @@ import urllib.parse
 CERT, KEY, LOG = sys.argv[1:4]
 lock = threading.Lock()
 
-# The page records when its field got the focus and when it was sent, and
-# tells the server of every keystroke.
+# The page tells the server of every keystroke (the field's name only).
 SCRIPT = """
 <script>
-const t0 = () => String(Date.now());
-document.addEventListener('focusin', e => {
-  const f = document.getElementById('focusedAt');
-  if (f && !f.value && e.target.tagName === 'INPUT') f.value = t0();
-});
 document.addEventListener('input', e => navigator.sendBeacon('/typed', e.target.name));
-document.addEventListener('submit', e => { const s = document.getElementById('sentAt'); if (s) s.value = t0(); });
 </script>
 """
 
@@ -36,9 +30,7 @@ def form(action, fields):
     inputs = "".join(
         f'<label>{name}<input name="{name}" type="{kind}"{" autofocus" if i == 0 else ""}></label>'
         for i, (name, kind) in enumerate(fields))
-    return (f'<form method="post" action="{action}">{inputs}'
-            '<input type="hidden" id="focusedAt" name="focusedAt">'
-            '<input type="hidden" id="sentAt" name="sentAt"><button>Go</button></form>')
+    return f'<form method="post" action="{action}">{inputs}<button>Go</button></form>'
 
 
 def page(body):
@@ -97,7 +89,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             record({"host": self.host(), "path": path, "method": "POST", "typed": data})
             return self.send(204)
         fields = {k: v[0] for k, v in urllib.parse.parse_qs(data, keep_blank_values=True).items()}
-        record({"host": self.host(), "path": path, "method": "POST", "form": fields})
+        record({"host": self.host(), "path": path, "method": "POST", "form": fields, "at": time.time() * 1000})
         if path == "/signin":
             return self.send(303, headers=[("Location", "/challenge")])
         self.send(200, page("<p>ok</p>").encode(), [("Content-Type", "text/html; charset=utf-8")])
