@@ -102,7 +102,6 @@ void OneClickLoginCoordinator::closeAssistPill() {
     // Late answers of this sign-in (an inspection, a pause) find a new serial.
     ++signInSerial_;
     radarRunning_ = false;
-    radarInspecting_ = false;
     radarCall_.reset();
     autoCloseCall_.reset();
     stepCall_.reset();

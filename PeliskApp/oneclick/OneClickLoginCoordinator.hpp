@@ -195,7 +195,6 @@ private:
     std::unique_ptr<ScheduledCall> autoCloseCall_;
     std::unique_ptr<ScheduledCall> stepCall_;
     bool radarRunning_ = false;
-    bool radarInspecting_ = false;
     // The waiting phase under the warning that a field's page address could
     // not be read: the radar keeps looking, as a later look may read it.
     std::optional<PillPhase::Kind> waitingUnderWarning_;

@@ -193,7 +193,6 @@ OneClickLoginCoordinator::PageVerdict OneClickLoginCoordinator::checkPage(const 
 void OneClickLoginCoordinator::startBrowserFocusRadar() {
     radarCall_.reset();
     radarRunning_ = true;
-    radarInspecting_ = false;
     radarPolls_ = 0;
     scheduleRadarPoll(kRadarFirstWait + kRadarInterval);
 }
@@ -215,7 +214,6 @@ void OneClickLoginCoordinator::radarPoll() {
         }
     }
     if (!usable || !radarWaitingFor() || stepRunning_) return radarPollDone();
-    radarInspecting_ = true;
     const std::uint64_t serial = signInSerial_;
     QPointer<OneClickLoginCoordinator> self(this);
     services_.inspector->inspectFrontmost(expectedBrowserBundleID_,
@@ -223,7 +221,6 @@ void OneClickLoginCoordinator::radarPoll() {
                                               OneClickLoginCoordinator* c = self.data();
                                               if (c == nullptr || c->signInSerial_ != serial || !c->radarRunning_)
                                                   return;
-                                              c->radarInspecting_ = false;
                                               c->radarPollInspected(snapshot);
                                           });
 }

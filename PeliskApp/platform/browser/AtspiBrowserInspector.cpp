@@ -210,9 +210,6 @@ AtspiBrowserInspector::AtspiBrowserInspector(Identify identify, QObject* parent)
     bus.connect(kBusName, kBusPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                 SLOT(statusChanged(QString, QVariantMap, QStringList)));
     readStatus();
-    // Start listening for focus at once: a field focused before the first
-    // look is known then.
-    worker_->post([w = worker_.get()] { w->ensureStarted(); });
 }
 
 AtspiBrowserInspector::~AtspiBrowserInspector() = default;
@@ -231,6 +228,9 @@ void AtspiBrowserInspector::readStatus() {
 void AtspiBrowserInspector::storeEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
+    // Listen for focus as soon as the bus is on, so that a field focused
+    // before the first look is known then.
+    if (enabled) worker_->post([w = worker_.get()] { w->ensureStarted(); });
     emit accessibilityEnabledChanged(enabled);
 }
 
