@@ -10,6 +10,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "platform/autotype/X11ActiveWindow.hpp"
@@ -183,11 +184,67 @@ struct AtspiBrowserInspector::Worker {
         return std::nullopt;
     }
 
+    // The focused object of an application, asked of the application itself
+    // (one match request it answers from its own tree).
+    static AtspiAccessible* askFocused(AtspiAccessible* application) {
+        AtspiCollection* collection = atspi_accessible_get_collection_iface(application);
+        if (collection == nullptr) return nullptr;
+        AtspiStateSet* states = atspi_state_set_new(nullptr);
+        atspi_state_set_add(states, ATSPI_STATE_FOCUSED);
+        AtspiMatchRule* rule =
+            atspi_match_rule_new(states, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+                                 ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE);
+        GError* error = nullptr;
+        GArray* found =
+            atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+        dropError(error);
+        AtspiAccessible* focused = nullptr;
+        if (found != nullptr) {
+            for (guint i = 0; i < found->len; ++i) {
+                AtspiAccessible* object = g_array_index(found, AtspiAccessible*, i);
+                if (focused == nullptr) focused = static_cast<AtspiAccessible*>(g_object_ref(object));
+                g_object_unref(object);
+            }
+            g_array_free(found, TRUE);
+        }
+        g_object_unref(rule);
+        g_object_unref(states);
+        g_object_unref(collection);
+        return focused;
+    }
+
+    // A field focused before we listened (the bus was just switched on, the
+    // browser came up first): asked once per browser process.
+    void learnFocus(gint pid) {
+        if (!askedForFocus.insert(pid).second) return;
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        if (desktop == nullptr) return;
+        GError* error = nullptr;
+        const gint count = atspi_accessible_get_child_count(desktop, &error);
+        dropError(error);
+        for (gint i = 0; i < count; ++i) {
+            ObjectRef application(atspi_accessible_get_child_at_index(desktop, i, &error));
+            dropError(error);
+            if (application.object == nullptr) continue;
+            const auto appPid = static_cast<gint>(atspi_accessible_get_process_id(application.object, &error));
+            dropError(error);
+            if (appPid != pid) continue;
+            if (AtspiAccessible* focused = askFocused(application.object)) {
+                if (focusedByPid.count(pid) == 0) focusedByPid[pid] = focused;
+                else g_object_unref(focused);
+            }
+            break;
+        }
+        g_object_unref(desktop);
+    }
+
     // The focused field of the browser process `pid`, as far as it reads in time.
     BrowserFieldSnapshot inspect(BrowserFieldSnapshot snapshot) {
         if (!ensureStarted()) return snapshot;
         // Focus events already on the loop were dispatched before this idle request.
-        const auto it = focusedByPid.find(static_cast<gint>(snapshot.pid));
+        const auto pid = static_cast<gint>(snapshot.pid);
+        if (focusedByPid.count(pid) == 0) learnFocus(pid);
+        const auto it = focusedByPid.find(pid);
         if (it == focusedByPid.end()) return snapshot;
         snapshot.focusedRole = roleOf(it->second);
         if (snapshot.focusedRole != BrowserFieldRole::none) snapshot.pageAddress = pageAddressOf(it->second);
@@ -201,6 +258,7 @@ struct AtspiBrowserInspector::Worker {
     bool started = false;
     AtspiEventListener* listener = nullptr;
     std::map<gint, AtspiAccessible*> focusedByPid;
+    std::set<gint> askedForFocus;
 };
 
 AtspiBrowserInspector::AtspiBrowserInspector(Identify identify, QObject* parent)

@@ -259,10 +259,12 @@ TEST_F(ChromiumSignInTest, MatchingPageGetsTheUserNameAndPasswordAndIsSentWithin
 TEST_F(ChromiumSignInTest, LookAlikeSiteShowsTheBlockAndGetsNoKey) {
     setAccessibility(true);
     signIn(login("https://example.test/to-evil", "alice", "S3cret!x"));
-    ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::blockedWarning; }, kDeadlineMs))
+    // Before the page's field, a look may meet the address bar: its warning
+    // comes first then.
+    const std::string block =
+        "Chặn chống giả mạo: Trang đang mở (evil.test) không khớp với tên miền gốc (example.test)!";
+    ASSERT_TRUE(spinUntil([&] { return coordinator->pillPhase() == PillPhase::blockedWarning(block); }, kDeadlineMs))
         << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
-    EXPECT_EQ(coordinator->pillPhase().text,
-              "Chặn chống giả mạo: Trang đang mở (evil.test) không khớp với tên miền gốc (example.test)!");
     EXPECT_TRUE(pageServed(QStringLiteral("/login")));
     expectNothingTyped();
 }
@@ -270,9 +272,10 @@ TEST_F(ChromiumSignInTest, LookAlikeSiteShowsTheBlockAndGetsNoKey) {
 TEST_F(ChromiumSignInTest, OtherTenantOfAHostingDomainGetsNoKey) {
     setAccessibility(true);
     signIn(login("https://a.github.io/to-b", "alice", "S3cret!x"));
-    ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::blockedWarning; }, kDeadlineMs));
-    EXPECT_EQ(coordinator->pillPhase().text,
-              "Chặn chống giả mạo: Trang đang mở (b.github.io) không khớp với tên miền gốc (a.github.io)!");
+    const std::string block =
+        "Chặn chống giả mạo: Trang đang mở (b.github.io) không khớp với tên miền gốc (a.github.io)!";
+    ASSERT_TRUE(spinUntil([&] { return coordinator->pillPhase() == PillPhase::blockedWarning(block); }, kDeadlineMs))
+        << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
     expectNothingTyped();
 }
 
@@ -282,6 +285,10 @@ TEST_F(ChromiumSignInTest, FieldOfAPageWithoutAnAddressGetsNoKeyAndAWarning) {
     ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::blockedWarning; }, kDeadlineMs));
     EXPECT_EQ(coordinator->pillPhase().text,
               "Không đọc được địa chỉ trang nên không tự động gõ. Hãy kiểm tra trang rồi bấm nút điền bên phải.");
+    // The frame's field has the focus, and the radar's next looks type nothing.
+    ASSERT_TRUE(spinUntil([] { return !arrived(QStringLiteral("POST"), QStringLiteral("/focused")).empty(); },
+                          kDeadlineMs));
+    EXPECT_FALSE(spinUntil([&] { return typer.isTyping() || kind() != PillPhase::Kind::blockedWarning; }, 1500));
     expectNothingTyped();
 }
 
@@ -300,7 +307,7 @@ TEST_F(ChromiumSignInTest, TwoStepSignInSendsTheUserNameThenThePasswordOnTheNext
     ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::completed; }));
 }
 
-TEST_F(ChromiumSignInTest, WithAccessibilityOffTheButtonCopiesTheUserNameForTwentySeconds) {
+TEST_F(ChromiumSignInTest, WithAccessibilityOffTheButtonCopiesForTwentySecondsAndTheGrantSwitchesTheBusOn) {
     setAccessibility(false);
     signIn(login("https://example.test/login", "alice", "S3cret!x"));
     ASSERT_TRUE(spinUntil([] { return pageServed(QStringLiteral("/login")); }, kDeadlineMs));
@@ -319,6 +326,13 @@ TEST_F(ChromiumSignInTest, WithAccessibilityOffTheButtonCopiesTheUserNameForTwen
         return !text || text->isEmpty();
     }));
     expectNothingTyped();
+
+    // The pill's grant button switches the bus on and the radar waits again.
+    // (A browser started while it was off stays off the bus until restarted.)
+    coordinator->triggerRefreshAccessibility();
+    ASSERT_TRUE(spinUntil([&] { return inspector.isAccessibilityEnabled(); }));
+    ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::waitingForUsernameField; }));
+    EXPECT_TRUE(coordinator->isAutoWatchEnabled());
 }
 
 }  // namespace

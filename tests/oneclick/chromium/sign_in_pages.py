@@ -18,10 +18,11 @@ import urllib.parse
 CERT, KEY, LOG = sys.argv[1:4]
 lock = threading.Lock()
 
-# The page tells the server of every keystroke (the field's name only).
+# The page tells the server of every keystroke and focus (the field's name only).
 SCRIPT = """
 <script>
 document.addEventListener('input', e => navigator.sendBeacon('/typed', e.target.name));
+document.addEventListener('focusin', e => navigator.sendBeacon('/focused', e.target.name));
 </script>
 """
 
@@ -85,7 +86,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         length = int(self.headers.get("Content-Length") or 0)
         data = self.rfile.read(length).decode("utf-8", "replace")
-        if path == "/typed":
+        if path in ("/typed", "/focused"):
             record({"host": self.host(), "path": path, "method": "POST", "typed": data})
             return self.send(204)
         fields = {k: v[0] for k, v in urllib.parse.parse_qs(data, keep_blank_values=True).items()}
