@@ -22,7 +22,7 @@ pkgs+=(
   openssh-client util-linux procps python3 chromium openssl tzdata
   xvfb xauth openbox x11-utils xdotool xclip dbus dbus-x11 python3-dbusmock strace
   swtpm swtpm-tools tpm2-tools libtss2-tcti-swtpm0 libpam-wrapper zbar-tools
-  poppler-utils trayer ibus ibus-unikey ibus-m17n m17n-db x11-xkb-utils
+  poppler-utils trayer ibus ibus-unikey ibus-m17n m17n-db x11-xkb-utils at-spi2-core
   clang-14 libclang-rt-14-dev
 )
 # Callers may name more packages as arguments.

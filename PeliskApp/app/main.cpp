@@ -2,9 +2,7 @@
 // the settings store and the localizer, so the stored language holds from
 // the first text on; then the session, before any window.
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
-#include <QUrl>
 
 #include "app/AppLocale.hpp"
 #include "app/PeliskAppDelegate.hpp"
@@ -14,6 +12,10 @@
 #include "platform/biometric/BiometricHardwareVault.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
 #include "oneclick/OneClickLoginCoordinator.hpp"
+#include "platform/autotype/SafeUnicodeTyper.hpp"
+#include "platform/autotype/X11Keyboard.hpp"
+#include "platform/browser/AtspiBrowserInspector.hpp"
+#include "platform/browser/LinuxBrowserCatalog.hpp"
 #include "platform/desktop/SingleInstanceGuard.hpp"
 #include "platform/network/WiFiJoiner.hpp"
 #include "platform/terminal/OneClickSSHLauncher.hpp"
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
     CommandTerminalLauncher terminal;
     OneClickSSHLauncher sshLauncher(keyAgent, terminal, clipboard);
     NetworkManagerWiFiJoiner wifi;
+    LinuxBrowserCatalog browsers;
+    AtspiBrowserInspector browserInspector(&LinuxBrowserCatalog::browserIDForExecutable);
+    SafeUnicodeTyper webSignInTyper(std::make_unique<X11Keyboard>());
 
     PeliskAppDelegate::Parts parts;
     auto touchID = std::make_shared<BiometricTouchIDService>(biometrics);
@@ -67,9 +72,9 @@ int main(int argc, char** argv) {
         services.terminal = &terminal;
         services.wifi = &wifi;
         services.scriptFolder = OneClickSSHLauncher::defaultScriptFolder();
-        services.openWebPage = [](const std::string& url, const std::optional<InstalledBrowserTarget>&, bool) {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-        };
+        services.browsers = &browsers;
+        services.inspector = &browserInspector;
+        services.typer = &webSignInTyper;
         services.makePillWindow = [&session](OneClickLoginCoordinator& c) {
             return makeLoginAssistPillWindow(c, [&session] { return localeOf(session.appLanguage()); });
         };

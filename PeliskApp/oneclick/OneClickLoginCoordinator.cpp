@@ -7,6 +7,7 @@
 #include "crypto/SecureBytes.hpp"
 #include "crypto/TOTPGenerator.hpp"
 #include "i18n/PLXLocalizer.hpp"
+#include "platform/autotype/SafeUnicodeTyper.hpp"
 #include "platform/browser/BrowserAccess.hpp"
 #include "platform/network/WiFiJoiner.hpp"
 #include "platform/terminal/DatabaseConnectionScript.hpp"
@@ -52,6 +53,10 @@ OneClickLoginCoordinator::OneClickLoginCoordinator(VaultSessionController& sessi
                                                    QObject* parent)
     : QObject(parent), session_(session), services_(std::move(services)) {
     if (services_.browsers != nullptr) installedBrowsers_ = services_.browsers->discoverInstalledBrowsers();
+    if (services_.typer != nullptr) {
+        connect(services_.typer, &SafeUnicodeTyper::finished, this,
+                [this](SafeUnicodeTyper::Outcome outcome) { typerFinished(static_cast<int>(outcome)); });
+    }
 }
 
 bool OneClickLoginCoordinator::hasUsernameToFill() const {
@@ -67,10 +72,6 @@ std::optional<std::string> OneClickLoginCoordinator::currentLiveTOTPCode() const
     }
 }
 
-void OneClickLoginCoordinator::performPillFillStep(FillStepKind kind) {
-    (void)kind;
-}
-
 void OneClickLoginCoordinator::triggerRefreshAccessibility() {
     if (services_.inspector != nullptr) services_.inspector->requestAccessibility();
 }
@@ -84,6 +85,7 @@ void OneClickLoginCoordinator::showFloatingAssistPill() {
 
 void OneClickLoginCoordinator::setPillPhase(PillPhase phase) {
     pillPhase_ = std::move(phase);
+    waitingUnderWarning_.reset();
     if (assistPanel_) assistPanel_->fitToContent(false);
     emit changed();
 }
@@ -104,6 +106,18 @@ bool OneClickLoginCoordinator::stillCurrent(std::uint64_t epoch) const {
 }
 
 void OneClickLoginCoordinator::closeAssistPill() {
+    // Late answers of this sign-in (an inspection, a pause) find a new serial.
+    ++signInSerial_;
+    radarRunning_ = false;
+    radarCall_.reset();
+    autoCloseCall_.reset();
+    stepCall_.reset();
+    stepRunning_ = false;
+    stepFromRadar_ = false;
+    if (typerRunning_) {
+        typerRunning_ = false;
+        if (services_.typer != nullptr) services_.typer->cancel();
+    }
     if (assistPanel_) assistPanel_->hide();
     activeSummary_.reset();
     if (activeSecret_) storewipe::wipe(*activeSecret_);
@@ -183,20 +197,6 @@ void OneClickLoginCoordinator::executeResolvedLogin(
     } else if (const auto* wifi = action->as<SmartLoginAction::WifiJoin>()) {
         joinWiFi(wifi->ssid, secret.password);
     }
-}
-
-void OneClickLoginCoordinator::launchWebAutoLogin(
-    const VaultItemSummary& summary, const VaultItemSecret& secret, const std::string& url,
-    const std::string& domainHost, bool isTwoStep,
-    const std::optional<InstalledBrowserTarget>& preferredBrowser, bool incognito) {
-    closeAssistPill();
-    activeSummary_ = summary;
-    activeSecret_ = std::make_unique<VaultItemSecret>(secret);
-    activeTitle_ = summary.title;
-    activeDomain_ = domainHost;
-    isTwoStepFlow_ = isTwoStep;
-    if (services_.openWebPage) services_.openWebPage(url, preferredBrowser, incognito);
-    showFloatingAssistPill();
 }
 
 void OneClickLoginCoordinator::launchDatabaseTerminal(const SmartLoginAction::DatabaseCLI& action,

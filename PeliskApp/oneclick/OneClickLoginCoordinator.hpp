@@ -11,6 +11,7 @@
 // toast.
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,12 +21,14 @@
 
 #include "analysis/SmartLoginAction.hpp"
 #include "model/VaultItem.hpp"
+#include "session/SessionClock.hpp"
 #include "session/SessionCollaborators.hpp"
 
 namespace pelisk {
 
 class BrowserCatalog;
 class BrowserInspector;
+struct BrowserFieldSnapshot;
 class SafeUnicodeTyper;
 class TerminalLauncher;
 class VaultSessionController;
@@ -147,6 +150,28 @@ private:
     void setPillPhase(PillPhase phase);
     void setAutoWatchEnabled(bool enabled);
 
+    // Web sign-in (OneClickWebSignIn.cpp).
+    enum class PageVerdict : std::uint8_t { matches, unreadable, blocked };
+    void openURLInBrowser(const std::string& url, const std::optional<InstalledBrowserTarget>& preferredBrowser,
+                          bool incognito, std::function<void(std::optional<std::string>)> done);
+    void startBrowserFocusRadar();
+    void scheduleRadarPoll(std::chrono::milliseconds delay);
+    void radarPoll();
+    void radarPollInspected(const std::optional<BrowserFieldSnapshot>& snapshot);
+    void radarPollDone();
+    bool accessibilityUsable() const;
+    PageVerdict checkPage(const BrowserFieldSnapshot& snapshot, std::string& warning) const;
+    void runFillStep(FillStepKind kind, bool fromRadar, const std::optional<BrowserFieldSnapshot>& snapshot);
+    void fillStepInspected(FillStepKind kind, bool fromRadar, const std::optional<BrowserFieldSnapshot>& snapshot);
+    void copyForPaste(FillStepKind kind);
+    void typerFinished(int outcome);
+    void endFillStep(bool fromRadar);
+    void finishOrOffer2FA(bool hasTOTP);
+    void scheduleAutoClose(std::optional<std::string> message, std::chrono::milliseconds delay);
+    bool activeHasTOTP() const;
+    PillPhase waitingPhase() const;
+    std::optional<PillPhase::Kind> radarWaitingFor() const;
+
     friend struct OneClickCoordinatorTestAccess;  // tests put the pill into each phase
 
     VaultSessionController& session_;  // owns this coordinator
@@ -161,6 +186,26 @@ private:
     std::optional<std::string> expectedBrowserBundleID_;
     bool isAutoWatchEnabled_ = true;
     bool isTwoStepFlow_ = false;
+
+    // The sign-in page's own host, and the identity providers' sign-in hosts
+    // the item is tied to: the only pages typed into without a click.
+    std::string activeHost_;
+    std::vector<std::string> providerHosts_;
+    // Bumped by every close, so late answers of an earlier sign-in are dropped.
+    std::uint64_t signInSerial_ = 0;
+    std::unique_ptr<ScheduledCall> radarCall_;
+    std::unique_ptr<ScheduledCall> autoCloseCall_;
+    std::unique_ptr<ScheduledCall> stepCall_;
+    bool radarRunning_ = false;
+    // The waiting phase under the warning that a field's page address could
+    // not be read: the radar keeps looking, as a later look may read it.
+    std::optional<PillPhase::Kind> waitingUnderWarning_;
+    int radarPolls_ = 0;
+    // The fill step under way, from its checks to its last pause.
+    bool stepRunning_ = false;
+    bool stepFromRadar_ = false;
+    bool typerRunning_ = false;
+    FillStepKind typingKind_ = FillStepKind::fullOneStepUserTabPassEnter;
 };
 
 }  // namespace pelisk

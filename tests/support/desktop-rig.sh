@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one command inside a private desktop made for it, and tears it down after:
-#   desktop-rig.sh [--x] [--wm] [--session-bus] [--system-bus] [--ibus] -- COMMAND [ARG...]
+#   desktop-rig.sh [--x] [--wm] [--session-bus] [--system-bus] [--ibus] [--a11y] -- COMMAND [ARG...]
 #   --x            an Xvfb server of its own (DISPLAY is set; 1440x900x24)
 #   --wm           openbox on that server (implies --x), for window-manager hints
 #   --session-bus  a private session bus (DBUS_SESSION_BUS_ADDRESS is set)
@@ -10,11 +10,14 @@
 #                  --x and --session-bus); IBUS_ADDRESS is set, and XDG_CONFIG_HOME
 #                  points into the rig, where clients find the daemon's address.
 #                  Clients use it with QT_IM_MODULE=ibus; `ibus engine` selects.
+#   --a11y         the accessibility bus (AT-SPI) on that session bus (implies
+#                  --session-bus), assistive technologies switched off; its
+#                  settings live in memory only
 # Nothing of the machine's own desktop or buses is touched. The command's exit
 # status is the rig's.
 set -euo pipefail
 
-want_x=0 want_wm=0 want_session=0 want_system=0 want_ibus=0
+want_x=0 want_wm=0 want_session=0 want_system=0 want_ibus=0 want_a11y=0
 while [ "$#" -gt 0 ]; do
   case "$1" in
     --x) want_x=1 ;;
@@ -22,6 +25,7 @@ while [ "$#" -gt 0 ]; do
     --session-bus) want_session=1 ;;
     --system-bus) want_system=1 ;;
     --ibus) want_x=1; want_session=1; want_ibus=1 ;;
+    --a11y) want_session=1; want_a11y=1 ;;
     --) shift; break ;;
     *) echo "desktop-rig: unknown option $1" >&2; exit 2 ;;
   esac
@@ -107,6 +111,22 @@ if [ "$want_ibus" -eq 1 ]; then
     sleep 0.05
   done
   ibus list-engine >/dev/null 2>&1 || { echo "desktop-rig: ibus-daemon did not start" >&2; cat "$work/ibus.log" >&2; exit 1; }
+fi
+
+if [ "$want_a11y" -eq 1 ]; then
+  # Nothing reaches the user's own settings store.
+  export GSETTINGS_BACKEND=memory
+  launcher=/usr/libexec/at-spi-bus-launcher
+  [ -x "$launcher" ] || launcher=/usr/lib/at-spi2-core/at-spi-bus-launcher
+  "$launcher" --launch-immediately >"$work/a11y.log" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 1 200); do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      >/dev/null 2>&1 && break
+    sleep 0.02
+  done
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 \
+    || { echo "desktop-rig: accessibility bus did not start" >&2; cat "$work/a11y.log" >&2; exit 1; }
 fi
 
 set +e

@@ -1,0 +1,51 @@
+#pragma once
+// The frontmost browser's focused field and page address over AT-SPI. Every
+// accessibility call runs on a worker thread with a GLib main context of its
+// own and short time-outs; answers come back to the GUI thread as queued
+// calls, so a browser that hangs holds up only the worker. The focused field
+// is followed from focus events, never by walking the page's tree.
+#include <QObject>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/browser/BrowserAccess.hpp"
+
+namespace pelisk {
+
+class X11ActiveWindow;
+
+class AtspiBrowserInspector final : public QObject, public BrowserInspector {
+    Q_OBJECT
+public:
+    // The browser whose executable (/proc/PID/exe) is given.
+    using Identify = std::function<std::optional<std::string>(const std::string& executable)>;
+
+    explicit AtspiBrowserInspector(Identify identify, QObject* parent = nullptr);
+    ~AtspiBrowserInspector() override;
+
+    bool isAccessibilityEnabled() const override { return enabled_; }
+    void requestAccessibility() override;
+    void inspectFrontmost(const std::optional<std::string>& expectedBrowserId,
+                          std::function<void(std::optional<BrowserFieldSnapshot>)> done) override;
+
+signals:
+    void accessibilityEnabledChanged(bool enabled);
+
+private slots:
+    void statusChanged(const QString& interfaceName, const QVariantMap& changed, const QStringList& invalidated);
+
+private:
+    void readStatus();
+    void storeEnabled(bool enabled);
+
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
+    Identify identify_;
+    std::unique_ptr<X11ActiveWindow> frontmost_;
+    bool enabled_ = false;
+};
+
+}  // namespace pelisk

@@ -1,0 +1,339 @@
+// One-click web sign-in against Debian's Chromium in a window on the rig's X
+// server, seen over the rig's accessibility bus, typing with XTest into pages
+// served on 127.0.0.1 under made-up host names. The pages report every form
+// and keystroke they get.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <fstream>
+
+#include "oneclick/OneClickLoginCoordinator.hpp"
+#include "platform/autotype/SafeUnicodeTyper.hpp"
+#include "platform/autotype/X11Keyboard.hpp"
+#include "platform/browser/AtspiBrowserInspector.hpp"
+#include "platform/browser/LinuxBrowserCatalog.hpp"
+#include "platform/clipboard/ConcealedClipboard.hpp"
+#include "platform/clipboard/QtClipboardBackend.hpp"
+#include "platform/terminal/TerminalLauncher.hpp"
+#include "session/SessionFixture.hpp"
+#include "support/FakeContinuousTimer.hpp"
+#include "support/FakeWiFiJoiner.hpp"
+#include "support/SpinUntil.hpp"
+
+namespace pelisk::testing {
+namespace {
+
+constexpr int kDeadlineMs = 45000;
+
+// The session's concealed copies go to the real X clipboard; its seconds
+// pass when the test says so.
+class X11ConcealedClipboard final : public ConcealedClipboardService {
+public:
+    X11ConcealedClipboard()
+        : seconds(new FakeContinuousTimer),
+          clipboard(std::make_unique<QtClipboardBackend>(), std::unique_ptr<ContinuousTimer>(seconds)) {}
+    void copyConcealed(const std::string& text, int ttlSeconds) override {
+        lastLifetime = ttlSeconds;
+        clipboard.copyConcealed(std::string_view(text), ttlSeconds);
+    }
+    void clearImmediately() override { clipboard.clearImmediately(); }
+    FakeContinuousTimer* seconds;
+    ConcealedClipboard clipboard;
+    int lastLifetime = 0;
+};
+
+// What another program reads from the clipboard now.
+std::optional<QByteArray> clipboardText() {
+    QProcess p;
+    p.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!spinUntil([&] { return p.state() == QProcess::NotRunning; }, 10000)) {
+        p.kill();
+        p.waitForFinished();
+        return std::nullopt;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+    return p.readAllStandardOutput();
+}
+
+struct PageServer {
+    std::filesystem::path log;
+    QProcess process;
+    int port = 0;
+};
+
+class ChromiumSignInTest : public SessionTest {
+protected:
+    static void SetUpTestSuite() {
+        server = new PageServer;
+        work = new TempDir;
+        const auto cert = work->path() / "cert.pem";
+        const auto key = work->path() / "key.pem";
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=sign-in.test"),
+                       QStringLiteral("-keyout"), QString::fromStdString(key.string()), QStringLiteral("-out"),
+                       QString::fromStdString(cert.string())});
+        openssl.waitForFinished(60000);
+        server->log = work->path() / "pages.log";
+        server->process.start(QStringLiteral("python3"),
+                              {QStringLiteral(PELISK_SOURCE_DIR "/tests/oneclick/chromium/sign_in_pages.py"),
+                               QString::fromStdString(cert.string()), QString::fromStdString(key.string()),
+                               QString::fromStdString(server->log.string())});
+        spinUntil([] { return server->process.canReadLine() || server->process.state() == QProcess::NotRunning; });
+        server->port = server->process.readLine().trimmed().toInt();
+    }
+    static void TearDownTestSuite() {
+        server->process.kill();
+        server->process.waitForFinished();
+        delete server;
+        delete work;
+    }
+
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty()) GTEST_SKIP() << "no chromium";
+        ASSERT_GT(server->port, 0) << "the page server did not start";
+        PLXLocalizer::shared().setLanguage(AppLanguage::Case::vi, false);
+        std::ofstream(server->log, std::ios::trunc);
+        makeSessionOnStart = false;
+        startWithVault({});
+        VaultSessionServices services = makeServices();
+        services.clock = std::make_shared<SystemSessionClock>();
+        services.clipboard = x11Clipboard;
+        services.makeOneClickLogin = [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
+            OneClickLoginCoordinator::Services parts;
+            parts.terminal = &terminal;
+            parts.wifi = &wifi;
+            parts.scriptFolder = dir.path() / "run";
+            parts.browsers = &catalog;
+            parts.inspector = &inspector;
+            parts.typer = &typer;
+            return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
+        };
+        session = std::make_unique<VaultSessionController>(std::move(services));
+        ASSERT_EQ(unlock(kPassword), nullptr);
+        coordinator = dynamic_cast<OneClickLoginCoordinator*>(session->oneClickLogin());
+        ASSERT_NE(coordinator, nullptr);
+        for (const auto& b : coordinator->installedBrowsers()) {
+            if (b.id == "chromium") chromiumTarget = b;
+        }
+        ASSERT_TRUE(chromiumTarget) << "chromium.desktop not found";
+    }
+
+    void TearDown() override {
+        session.reset();
+        for (QProcess* browser : browsers) {
+            if (browser->processId() > 0) ::kill(-static_cast<pid_t>(browser->processId()), SIGKILL);
+            browser->waitForFinished(10000);
+            delete browser;
+        }
+    }
+
+    // Starts the browser the catalog asks for, with a fresh profile, the
+    // test's host names and nothing talking to the network.
+    void launch(const std::string& program, const std::vector<std::string>& arguments) {
+        QStringList args;
+        const std::string rules = "MAP example.test 127.0.0.1:" + std::to_string(server->port) +
+                                  ", MAP evil.test 127.0.0.1:" + std::to_string(server->port) +
+                                  ", MAP *.github.io 127.0.0.1:" + std::to_string(server->port) +
+                                  ", MAP accounts.google.com 127.0.0.1:" + std::to_string(server->port);
+        for (const std::string& a :
+             {"--user-data-dir=" + (dir.path() / "profile").string(), std::string("--no-first-run"),
+              std::string("--no-default-browser-check"), std::string("--disable-background-networking"),
+              std::string("--disable-component-update"), std::string("--disable-sync"),
+              std::string("--disable-gpu"), std::string("--disable-dev-shm-usage"),
+              std::string("--password-store=basic"), std::string("--ignore-certificate-errors"),
+              std::string("--window-position=0,0"), std::string("--window-size=1000,700"),
+              "--host-resolver-rules=" + rules}) {
+            args << QString::fromStdString(a);
+        }
+        if (::geteuid() == 0) args << QStringLiteral("--no-sandbox");
+        for (const std::string& a : arguments) args << QString::fromStdString(a);
+        auto* browser = new QProcess;
+        browser->setStandardOutputFile(QProcess::nullDevice());
+        browser->setStandardErrorFile(QString::fromStdString((dir.path() / "chromium.log").string()));
+        browser->setChildProcessModifier([] { ::setpgid(0, 0); });
+        browser->start(QString::fromStdString(program), args);
+        browsers.push_back(browser);
+    }
+
+    void setAccessibility(bool on) {
+        QDBusMessage set = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+            << QVariant::fromValue(QDBusVariant(on));
+        QDBusConnection::sessionBus().call(set);
+        ASSERT_TRUE(spinUntil([&] { return inspector.isAccessibilityEnabled() == on; }));
+    }
+
+    VaultItemSummary login(const std::string& url, const std::string& username, const std::string& password) {
+        VaultItemSummary s = makeSummary("Đăng nhập " + url, VaultItemCategory::login);
+        s.primaryURL = url;
+        VaultItemSecret secret;
+        secret.password = password;
+        secret.details = LoginDetails{username, {}};
+        session->saveItem(s, secret);
+        for (const auto& saved : session->summaries()) {
+            if (saved.title == s.title) return saved;
+        }
+        ADD_FAILURE() << "not saved";
+        return s;
+    }
+
+    void signIn(const VaultItemSummary& item) {
+        coordinator->triggerFromSummary(item, chromiumTarget, false);
+    }
+
+    // The log's entries of one method and path.
+    static std::vector<QJsonObject> arrived(const QString& method, const QString& path = {}) {
+        std::vector<QJsonObject> out;
+        QFile file(QString::fromStdString(server->log.string()));
+        if (!file.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            if (entry.value("method").toString() == method && (path.isEmpty() || entry.value("path").toString() == path))
+                out.push_back(entry);
+        }
+        return out;
+    }
+    static bool pageServed(const QString& path) { return !arrived(QStringLiteral("GET"), path).empty(); }
+
+    PillPhase::Kind kind() const { return coordinator->pillPhase().kind; }
+    void expectNothingTyped() {
+        EXPECT_FALSE(typer.isTyping());
+        EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/typed")).empty()) << "a key reached the page";
+        EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/submit")).empty());
+    }
+
+    static inline PageServer* server = nullptr;
+    static inline TempDir* work = nullptr;
+
+    FakeTerminalLauncher terminal;
+    FakeWiFiJoiner wifi;
+    std::vector<QProcess*> browsers;
+    LinuxBrowserCatalog catalog{[this](const std::string& p, const std::vector<std::string>& a) { launch(p, a); },
+                                false};
+    AtspiBrowserInspector inspector{&LinuxBrowserCatalog::browserIDForExecutable};
+    SafeUnicodeTyper typer{std::make_unique<X11Keyboard>()};
+    std::shared_ptr<X11ConcealedClipboard> x11Clipboard = std::make_shared<X11ConcealedClipboard>();
+    OneClickLoginCoordinator* coordinator = nullptr;
+    std::optional<InstalledBrowserTarget> chromiumTarget;
+};
+
+TEST_F(ChromiumSignInTest, MatchingPageGetsTheUserNameAndPasswordAndIsSentWithinOneAndAHalfSeconds) {
+    setAccessibility(true);
+    signIn(login("https://example.test/login", "alice", "S3cret!x"));
+    // The moment the radar found the field and began.
+    std::optional<qint64> began;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            if (!began && kind() == PillPhase::Kind::typingNow) began = QDateTime::currentMSecsSinceEpoch();
+            return !arrived(QStringLiteral("POST"), QStringLiteral("/submit")).empty();
+        },
+        kDeadlineMs))
+        << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
+    const QJsonObject sent = arrived(QStringLiteral("POST"), QStringLiteral("/submit")).front();
+    EXPECT_EQ(sent.value("host").toString(), QStringLiteral("example.test"));
+    const QJsonObject form = sent.value("form").toObject();
+    EXPECT_EQ(form.value("u").toString(), QStringLiteral("alice"));
+    EXPECT_TRUE(form.value("p").toString() == QStringLiteral("S3cret!x")) << "the password arrived altered";
+    ASSERT_TRUE(began.has_value());
+    EXPECT_LE(sent.value("at").toDouble() - static_cast<double>(*began), 1500)
+        << "from the field found to the form sent";
+    ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::completed; }));
+}
+
+TEST_F(ChromiumSignInTest, LookAlikeSiteShowsTheBlockAndGetsNoKey) {
+    setAccessibility(true);
+    signIn(login("https://example.test/to-evil", "alice", "S3cret!x"));
+    // Before the page's field, a look may meet the address bar: its warning
+    // comes first then.
+    const std::string block =
+        "Chặn chống giả mạo: Trang đang mở (evil.test) không khớp với tên miền gốc (example.test)!";
+    ASSERT_TRUE(spinUntil([&] { return coordinator->pillPhase() == PillPhase::blockedWarning(block); }, kDeadlineMs))
+        << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
+    EXPECT_TRUE(pageServed(QStringLiteral("/login")));
+    expectNothingTyped();
+}
+
+TEST_F(ChromiumSignInTest, OtherTenantOfAHostingDomainGetsNoKey) {
+    setAccessibility(true);
+    signIn(login("https://a.github.io/to-b", "alice", "S3cret!x"));
+    const std::string block =
+        "Chặn chống giả mạo: Trang đang mở (b.github.io) không khớp với tên miền gốc (a.github.io)!";
+    ASSERT_TRUE(spinUntil([&] { return coordinator->pillPhase() == PillPhase::blockedWarning(block); }, kDeadlineMs))
+        << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
+    expectNothingTyped();
+}
+
+TEST_F(ChromiumSignInTest, FieldOfAPageWithoutAnAddressGetsNoKeyAndAWarning) {
+    setAccessibility(true);
+    signIn(login("https://example.test/framed", "alice", "S3cret!x"));
+    ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::blockedWarning; }, kDeadlineMs));
+    EXPECT_EQ(coordinator->pillPhase().text,
+              "Không đọc được địa chỉ trang nên không tự động gõ. Hãy kiểm tra trang rồi bấm nút điền bên phải.");
+    // The frame's field has the focus, and the radar's next looks type nothing.
+    ASSERT_TRUE(spinUntil([] { return !arrived(QStringLiteral("POST"), QStringLiteral("/focused")).empty(); },
+                          kDeadlineMs));
+    EXPECT_FALSE(spinUntil([&] { return typer.isTyping() || kind() != PillPhase::Kind::blockedWarning; }, 1500));
+    expectNothingTyped();
+}
+
+TEST_F(ChromiumSignInTest, TwoStepSignInSendsTheUserNameThenThePasswordOnTheNextPage) {
+    setAccessibility(true);
+    signIn(login("https://accounts.google.com/signin", "alice@gmail.com", "S3cret!x"));
+    ASSERT_TRUE(spinUntil([] { return !arrived(QStringLiteral("POST"), QStringLiteral("/challenge")).empty(); },
+                          kDeadlineMs))
+        << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
+    const auto first = arrived(QStringLiteral("POST"), QStringLiteral("/signin"));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].value("form").toObject().value("u").toString(), QStringLiteral("alice@gmail.com"));
+    const auto second = arrived(QStringLiteral("POST"), QStringLiteral("/challenge"));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_TRUE(second[0].value("form").toObject().value("p").toString() == QStringLiteral("S3cret!x"));
+    ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::completed; }));
+}
+
+TEST_F(ChromiumSignInTest, WithAccessibilityOffTheButtonCopiesForTwentySecondsAndTheGrantSwitchesTheBusOn) {
+    setAccessibility(false);
+    signIn(login("https://example.test/login", "alice", "S3cret!x"));
+    ASSERT_TRUE(spinUntil([] { return pageServed(QStringLiteral("/login")); }, kDeadlineMs));
+    EXPECT_FALSE(coordinator->isAutoWatchEnabled());
+    coordinator->performPillFillStep(FillStepKind::fullOneStepUserTabPassEnter);
+    EXPECT_EQ(coordinator->pillPhase().text,
+              "Đã chép ẩn Tài khoản (bấm Ctrl+V để dán ngay) — Bấm 'Cấp lại Trợ năng' bên phải để bật tự gõ 100% "
+              "cho bản cập nhật mới này.");
+    EXPECT_EQ(x11Clipboard->lastLifetime, 20);
+    EXPECT_EQ(clipboardText(), QByteArray("alice"));
+    for (int second = 0; second < 19; ++second) x11Clipboard->seconds->fire();
+    EXPECT_EQ(clipboardText(), QByteArray("alice")) << "still there after 19 s";
+    x11Clipboard->seconds->fire();
+    ASSERT_TRUE(spinUntil([] {
+        const auto text = clipboardText();
+        return !text || text->isEmpty();
+    }));
+    expectNothingTyped();
+
+    // The pill's grant button switches the bus on and the radar waits again.
+    // (A browser started while it was off stays off the bus until restarted.)
+    coordinator->triggerRefreshAccessibility();
+    ASSERT_TRUE(spinUntil([&] { return inspector.isAccessibilityEnabled(); }));
+    ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::waitingForUsernameField; }));
+    EXPECT_TRUE(coordinator->isAutoWatchEnabled());
+}
+
+}  // namespace
+}  // namespace pelisk::testing
