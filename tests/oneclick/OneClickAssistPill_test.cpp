@@ -75,7 +75,9 @@ TEST_F(OneClickAssistPillTest, WebSignInShowsTheOneWindowAndWritesRefitIt) {
     Access::setPhase(*coordinator, PillPhase::completed("x"));  // also while hidden
     signIn("GitHub");
     EXPECT_EQ(made, 1) << "the window is kept and reused";
-    EXPECT_EQ(calls, (std::vector<std::string>{"hide", "fit", "hide", "show", "fit centred"}));
+    // The new sign-in writes its first phase and the watch flag, each refitting
+    // the kept window, before showing it centred.
+    EXPECT_EQ(calls, (std::vector<std::string>{"hide", "fit", "hide", "fit", "fit", "show", "fit centred"}));
 }
 
 }  // namespace
