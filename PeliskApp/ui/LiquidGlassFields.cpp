@@ -164,7 +164,14 @@ LiquidGlassPasswordField::LiquidGlassPasswordField(const QString& placeholder, c
 }
 
 QString LiquidGlassPasswordField::text() const { return input_->text(); }
-void LiquidGlassPasswordField::setText(const QString& text) { input_->setText(text); }
+void LiquidGlassPasswordField::setText(const QString& text) {
+    // The field's own text given back: nothing changes.
+    if (!text.isEmpty() && text.constData() == input_->text().constData()) return;
+    pelisk::SecretFieldGuard::wipeText(input_);
+    if (!text.isEmpty()) input_->setText(text);
+}
+
+LiquidGlassPasswordField::~LiquidGlassPasswordField() { pelisk::SecretFieldGuard::wipeText(input_); }
 
 void LiquidGlassPasswordField::setRevealed(bool revealed) {
     if (revealed == revealed_) return;

@@ -1,0 +1,258 @@
+// The whole desktop program's memory after the things a user does with
+// secrets: a child process runs the real screens and session (MemorySubject),
+// and after each step this process reads all of the child's readable memory,
+// freed heap blocks included, for the secrets it typed, in UTF-8 and UTF-16
+// and, for the one-time-code key, as the key bytes the code is made from.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "memory/ProcessMemory.hpp"
+#include "support/TempDir.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PELISK_FREED_MEMORY_QUARANTINED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELISK_FREED_MEMORY_QUARANTINED 1
+#endif
+#endif
+
+namespace pelisk::testing {
+namespace {
+
+// Long, and with letters outside ASCII, so that UTF-8 and UTF-16 differ and
+// nothing else in the program holds them by chance.
+const std::string kMasterPassword = "Mật-khẩu-chủ-Lam-Sơn-7731-ngựa-ô";
+const std::string kItemPassword = "Ngựa-ô-đỏ-Q9x!wZ-4417-Hồ-Tây";
+const std::string kTotpSecret = "MZXW6YTBOI3TQNZUGEZDGNBVGY3TQOJQ";
+const std::string kNote = "Ghi chú kín: két sắt ở tầng ba, mã 50-21-86-Ưu";
+const std::string kTitle = "Hộp thư công việc";
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+std::string base32Key(const std::string& text) {
+    std::string out;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        const int value = c >= 'A' && c <= 'Z' ? c - 'A' : c - '2' + 26;
+        buffer = (buffer << 5) | static_cast<unsigned>(value);
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+enum class Secret { master, itemPassword, totp, note };
+
+const char* nameOf(Secret s) {
+    switch (s) {
+        case Secret::master: return "master password";
+        case Secret::itemPassword: return "item password";
+        case Secret::totp: return "one-time-code secret";
+        case Secret::note: return "note";
+    }
+    return "";
+}
+
+std::vector<MemoryNeedle> needlesFor(const std::set<Secret>& secrets) {
+    const std::map<Secret, std::string> text = {{Secret::master, kMasterPassword},
+                                                {Secret::itemPassword, kItemPassword},
+                                                {Secret::totp, kTotpSecret},
+                                                {Secret::note, kNote}};
+    std::vector<MemoryNeedle> needles;
+    for (Secret s : secrets) {
+        const std::string name = nameOf(s);
+        needles.push_back({name + " (UTF-8)", text.at(s)});
+        needles.push_back({name + " (UTF-16)", utf16Bytes(text.at(s))});
+        if (s == Secret::totp) needles.push_back({name + " (key bytes)", base32Key(kTotpSecret)});
+    }
+    return needles;
+}
+
+// The child, its commands on a pipe and its answers on another.
+class Subject {
+public:
+    explicit Subject(const TempDir& home) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        const std::string root = home.path().string();
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                        "HOME=" + root,
+                                        "XDG_DATA_HOME=" + root + "/data",
+                                        "XDG_CONFIG_HOME=" + root + "/config",
+                                        "XDG_CACHE_HOME=" + root + "/cache",
+                                        "XDG_RUNTIME_DIR=" + root + "/runtime",
+                                        "PELISK_STRINGS_DIR=" PELISK_SOURCE_DIR "/resources/strings",
+                                        "PATH=/usr/bin:/bin"};
+        ::mkdir((root + "/runtime").c_str(), 0700);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            std::vector<char*> envp;
+            for (auto& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            char* argv[] = {const_cast<char*>(PELISK_MEMORY_SUBJECT), nullptr};
+            ::execve(argv[0], argv, envp.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        commands_ = ::fdopen(in[1], "w");
+        answers_ = ::fdopen(out[0], "r");
+    }
+    ~Subject() {
+        if (commands_) {
+            std::fputs("quit\n", commands_);
+            std::fclose(commands_);
+        }
+        if (answers_) std::fclose(answers_);
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Subject(const Subject&) = delete;
+    Subject& operator=(const Subject&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Sends one command and waits for its answer: "ok", or what went wrong.
+    std::string send(const std::string& command) {
+        if (commands_ == nullptr || answers_ == nullptr) return "no child";
+        std::fputs((command + "\n").c_str(), commands_);
+        std::fflush(commands_);
+        char line[512] = {};
+        if (std::fgets(line, sizeof line, answers_) == nullptr) return "the child ended";
+        std::string answer(line);
+        while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+        return answer;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* commands_ = nullptr;
+    FILE* answers_ = nullptr;
+};
+
+// Where a library we cannot reach keeps a secret for a while: which copy, in
+// which mapping, the UTF-16 unit just before it (what marks the buffer), and
+// why it cannot be wiped from here.
+struct AllowedCopy {
+    std::string needle;
+    std::string mapping;
+    std::uint16_t precedingUnit;
+    const char* reason;
+};
+// A QTextDocument's text buffer starts with the block separator U+2029. The
+// item page shows a revealed password and the note in a read-only text view
+// so that they can be selected; the document keeps their text in a private
+// piece table (and each block's layout a copy), freed with the page without
+// being overwritten, and no public Qt call reaches that buffer to wipe it.
+// Until the heap reuses the block, the text stays in freed memory after lock.
+constexpr const char* kTextDocumentReason =
+    "Qt's QTextDocument piece table of the item page's selectable text, freed unwiped";
+const std::vector<AllowedCopy> kAllowedCopies = {
+    {"item password (UTF-16)", "[heap]", 0x2029, kTextDocumentReason},
+    {"note (UTF-16)", "[heap]", 0x2029, kTextDocumentReason},
+};
+
+std::string describe(const std::vector<MemoryHit>& hits) {
+    std::string out;
+    for (const auto& h : hits) {
+        char address[32];
+        std::snprintf(address, sizeof address, "%#llx", static_cast<unsigned long long>(h.address));
+        out += "  " + h.needle + " at " + address + " in " + h.mapping + "\n";
+    }
+    return out;
+}
+
+std::vector<MemoryHit> notAllowed(std::vector<MemoryHit> hits) {
+    std::erase_if(hits, [](const MemoryHit& h) {
+        for (const auto& a : kAllowedCopies)
+            if (a.needle == h.needle && a.mapping == h.mapping && a.precedingUnit == h.precedingUnit) return true;
+        return false;
+    });
+    return hits;
+}
+
+struct Step {
+    const char* what;
+    std::string command;
+    // Secrets that may be in memory after the step; every other one must not.
+    std::set<Secret> mayRemain;
+    // Shown on the screen now, so the scan must find it (it sees the heap).
+    std::optional<Secret> shown = std::nullopt;
+};
+
+TEST(SecretsInMemory, OnlyTheOpenVaultsItemSecretsLiveInTheProgramAndNoneOutlivesTheLock) {
+#ifdef PELISK_FREED_MEMORY_QUARANTINED
+    GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine";
+#endif
+    const std::set<Secret> items = {Secret::itemPassword, Secret::totp, Secret::note};
+    const std::vector<Step> steps = {
+        {"create the vault", "create " + hex(kMasterPassword), {}},
+        {"save a login with a password, a one-time-code secret and a note",
+         "item " + hex(kTitle) + " " + hex(kItemPassword) + " " + hex(kTotpSecret) + " " + hex(kNote), items},
+        {"reveal its password", "reveal", items, Secret::itemPassword},
+        {"copy its password", "copy", items},
+        {"edit it and save", "edit " + hex(" 2"), items},
+        {"lock", "lock", {}},
+        {"unlock", "unlock " + hex(kMasterPassword), items},
+        {"lock again", "lock", {}},
+    };
+    TempDir home;
+    Subject subject(home);
+    ASSERT_GT(subject.pid(), 0);
+    const std::vector<MemoryNeedle> all =
+        needlesFor({Secret::master, Secret::itemPassword, Secret::totp, Secret::note});
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(subject.send(step.command), "ok");
+        std::string problem;
+        const auto hits = scanProcessMemory(subject.pid(), all, &problem);
+        ASSERT_TRUE(problem.empty()) << problem;
+        std::vector<MemoryHit> unexpected;
+        for (const auto& h : notAllowed(hits)) {
+            bool allowed = false;
+            for (Secret s : step.mayRemain) allowed = allowed || h.needle.rfind(nameOf(s), 0) == 0;
+            if (!allowed) unexpected.push_back(h);
+        }
+        if (step.shown) {
+            const std::string name = nameOf(*step.shown);
+            EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const MemoryHit& h) {
+                return h.needle.rfind(name, 0) == 0;
+            })) << "the scan did not see the " << name << " on the screen";
+        }
+        EXPECT_TRUE(unexpected.empty()) << "secrets left in the program's memory:\n" << describe(unexpected);
+    }
+}
+
+}  // namespace
+}  // namespace pelisk::testing
