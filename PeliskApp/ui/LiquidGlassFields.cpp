@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -171,7 +172,11 @@ void LiquidGlassPasswordField::setText(const QString& text) {
     if (!text.isEmpty()) input_->setText(text);
 }
 
-LiquidGlassPasswordField::~LiquidGlassPasswordField() { pelisk::SecretFieldGuard::wipeText(input_); }
+// Quietly: what listens to the field may be half gone already.
+LiquidGlassPasswordField::~LiquidGlassPasswordField() {
+    const QSignalBlocker quiet(input_);
+    pelisk::SecretFieldGuard::wipeText(input_);
+}
 
 void LiquidGlassPasswordField::setRevealed(bool revealed) {
     if (revealed == revealed_) return;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -233,7 +234,11 @@ void PeliskLabeledSecretField::setText(const QString& text) {
     if (!text.isEmpty()) input_->setText(text);
 }
 
-PeliskLabeledSecretField::~PeliskLabeledSecretField() { pelisk::SecretFieldGuard::wipeText(input_); }
+// Quietly: what listens to the field may be half gone already.
+PeliskLabeledSecretField::~PeliskLabeledSecretField() {
+    const QSignalBlocker quiet(input_);
+    pelisk::SecretFieldGuard::wipeText(input_);
+}
 
 void PeliskLabeledSecretField::updateReveal() {
     input_->setEchoMode(revealed_ ? QLineEdit::Normal : QLineEdit::Password);

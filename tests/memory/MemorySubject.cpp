@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -35,6 +36,17 @@
 #include "ui/SecretFieldGuard.hpp"
 
 using namespace pelisk;
+
+// With PELISK_KEEP_FREED set, free() gives nothing back: every block freed
+// stays as it was left, so a copy freed without being overwritten is found
+// whatever the heap would have reused.
+namespace {
+const bool keepFreed = std::getenv("PELISK_KEEP_FREED") != nullptr;
+}
+extern "C" void __libc_free(void*);
+extern "C" void free(void* block) {
+    if (!keepFreed) __libc_free(block);
+}
 
 namespace {
 

@@ -110,6 +110,7 @@ public:
                                         "XDG_RUNTIME_DIR=" + root + "/runtime",
                                         "PELISK_STRINGS_DIR=" PELISK_SOURCE_DIR "/resources/strings",
                                         "PATH=/usr/bin:/bin"};
+        if (std::getenv("PELISK_KEEP_FREED")) env.push_back("PELISK_KEEP_FREED=1");
         ::mkdir((root + "/runtime").c_str(), 0700);
         pid_ = ::fork();
         if (pid_ == 0) {
