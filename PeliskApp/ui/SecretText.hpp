@@ -9,10 +9,22 @@
 
 namespace pelisk {
 
-// Overwrites the string's characters and empties it. Its buffer is written
-// through even when shared, so only a string whose every sharer is done with
-// the text may be given (a literal's read-only data is left alone).
+// Overwrites the string's characters and empties it. A buffer that another
+// string still shares is only let go (the last one to hold it wipes it), and
+// a literal's read-only data is left alone.
 void wipeString(QString& text);
+
+// Wipes the string when the scope ends (see wipeString for what it may be).
+class WipeOnExit {
+public:
+    explicit WipeOnExit(QString& text) : text_(text) {}
+    ~WipeOnExit() { wipeString(text_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    QString& text_;
+};
 
 // target = text as UTF-8; target's old bytes are overwritten first.
 void assignUtf8(std::string& target, const QString& text);
