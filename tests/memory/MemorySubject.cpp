@@ -39,7 +39,9 @@ using namespace pelisk;
 
 // With PELISK_KEEP_FREED set, free() gives nothing back: every block freed
 // stays as it was left, so a copy freed without being overwritten is found
-// whatever the heap would have reused.
+// whatever the heap would have reused. (AddressSanitizer has a free() of its
+// own; its builds skip the scan.)
+#if !defined(__SANITIZE_ADDRESS__)
 namespace {
 const bool keepFreed = std::getenv("PELISK_KEEP_FREED") != nullptr;
 }
@@ -47,6 +49,7 @@ extern "C" void __libc_free(void*);
 extern "C" void free(void* block) {
     if (!keepFreed) __libc_free(block);
 }
+#endif
 
 namespace {
 

@@ -98,7 +98,8 @@ std::vector<MemoryNeedle> needlesFor(const std::set<Secret>& secrets) {
 // The child, its commands on a pipe and its answers on another.
 class Subject {
 public:
-    explicit Subject(const TempDir& home) {
+    // keepFreed: the child's free() gives nothing back (see MemorySubject).
+    Subject(const TempDir& home, bool keepFreed) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         const std::string root = home.path().string();
@@ -110,7 +111,7 @@ public:
                                         "XDG_RUNTIME_DIR=" + root + "/runtime",
                                         "PELISK_STRINGS_DIR=" PELISK_SOURCE_DIR "/resources/strings",
                                         "PATH=/usr/bin:/bin"};
-        if (std::getenv("PELISK_KEEP_FREED")) env.push_back("PELISK_KEEP_FREED=1");
+        if (keepFreed) env.push_back("PELISK_KEEP_FREED=1");
         ::mkdir((root + "/runtime").c_str(), 0700);
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -189,19 +190,20 @@ std::string describe(const std::vector<MemoryHit>& hits) {
     for (const auto& h : hits) {
         char address[32];
         std::snprintf(address, sizeof address, "%#llx", static_cast<unsigned long long>(h.address));
-        out += "  " + h.needle + " at " + address + " in " + h.mapping + "\n";
+        char unit[16];
+        std::snprintf(unit, sizeof unit, "%04x", h.precedingUnit);
+        out += "  " + h.needle + " at " + address + " in " + h.mapping + " after " + unit + "\n";
     }
     return out;
 }
 
-std::vector<MemoryHit> notAllowed(std::vector<MemoryHit> hits) {
-    std::erase_if(hits, [](const MemoryHit& h) {
-        for (const auto& a : kAllowedCopies)
-            if (a.needle == h.needle && a.mapping == h.mapping && a.precedingUnit == h.precedingUnit) return true;
-        return false;
+bool isAllowedCopy(const MemoryHit& h) {
+    return std::any_of(kAllowedCopies.begin(), kAllowedCopies.end(), [&](const AllowedCopy& a) {
+        return a.needle == h.needle && a.mapping == h.mapping && a.precedingUnit == h.precedingUnit;
     });
-    return hits;
 }
+
+const std::set<Secret> kItemSecrets = {Secret::itemPassword, Secret::totp, Secret::note};
 
 struct Step {
     const char* what;
@@ -210,49 +212,98 @@ struct Step {
     std::set<Secret> mayRemain;
     // Shown on the screen now, so the scan must find it (it sees the heap).
     std::optional<Secret> shown = std::nullopt;
+    // The editor has closed and no password was ever revealed.
+    bool passwordNeverShown = false;
 };
 
-TEST(SecretsInMemory, OnlyTheOpenVaultsItemSecretsLiveInTheProgramAndNoneOutlivesTheLock) {
-#ifdef PELISK_FREED_MEMORY_QUARANTINED
-    GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine";
-#endif
-    const std::set<Secret> items = {Secret::itemPassword, Secret::totp, Secret::note};
-    const std::vector<Step> steps = {
+// What a user does with secrets, in order.
+const std::vector<Step>& userSteps() {
+    static const std::vector<Step> steps = {
         {"create the vault", "create " + hex(kMasterPassword), {}},
         {"save a login with a password, a one-time-code secret and a note",
-         "item " + hex(kTitle) + " " + hex(kItemPassword) + " " + hex(kTotpSecret) + " " + hex(kNote), items},
-        {"reveal its password", "reveal", items, Secret::itemPassword},
-        {"copy its password", "copy", items},
-        {"edit it and save", "edit " + hex(" 2"), items},
+         "item " + hex(kTitle) + " " + hex(kItemPassword) + " " + hex(kTotpSecret) + " " + hex(kNote), kItemSecrets,
+         std::nullopt, true},
+        {"reveal its password", "reveal", kItemSecrets, Secret::itemPassword},
+        {"copy its password", "copy", kItemSecrets},
+        {"edit it and save", "edit " + hex(" 2"), kItemSecrets},
         {"lock", "lock", {}},
-        {"unlock", "unlock " + hex(kMasterPassword), items},
+        {"unlock", "unlock " + hex(kMasterPassword), kItemSecrets},
         {"lock again", "lock", {}},
     };
+    return steps;
+}
+
+bool isOf(const MemoryHit& hit, Secret s) {
+    return hit.needle.rfind(nameOf(s), 0) == 0;
+}
+
+bool mayRemain(const Step& step, const MemoryHit& hit) {
+    return std::any_of(step.mayRemain.begin(), step.mayRemain.end(), [&](Secret s) { return isOf(hit, s); });
+}
+
+bool isUtf16(const MemoryHit& hit) {
+    return hit.needle.find("(UTF-16)") != std::string::npos;
+}
+
+// Runs the steps in a child and scans it after each; a hit is a failure
+// unless allowed(step, hit) says otherwise.
+template <class Allowed>
+void runAndScan(bool keepFreed, Allowed allowed) {
     TempDir home;
-    Subject subject(home);
+    Subject subject(home, keepFreed);
     ASSERT_GT(subject.pid(), 0);
     const std::vector<MemoryNeedle> all =
         needlesFor({Secret::master, Secret::itemPassword, Secret::totp, Secret::note});
-    for (const auto& step : steps) {
+    for (const auto& step : userSteps()) {
         SCOPED_TRACE(step.what);
         ASSERT_EQ(subject.send(step.command), "ok");
         std::string problem;
         const auto hits = scanProcessMemory(subject.pid(), all, &problem);
         ASSERT_TRUE(problem.empty()) << problem;
         std::vector<MemoryHit> unexpected;
-        for (const auto& h : notAllowed(hits)) {
-            bool allowed = false;
-            for (Secret s : step.mayRemain) allowed = allowed || h.needle.rfind(nameOf(s), 0) == 0;
-            if (!allowed) unexpected.push_back(h);
+        for (const auto& h : hits) {
+            if (!allowed(step, h)) unexpected.push_back(h);
         }
         if (step.shown) {
-            const std::string name = nameOf(*step.shown);
-            EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const MemoryHit& h) {
-                return h.needle.rfind(name, 0) == 0;
-            })) << "the scan did not see the " << name << " on the screen";
+            EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const MemoryHit& h) { return isOf(h, *step.shown); }))
+                << "the scan did not see the " << nameOf(*step.shown) << " on the screen";
         }
         EXPECT_TRUE(unexpected.empty()) << "secrets left in the program's memory:\n" << describe(unexpected);
     }
+}
+
+// With the heap as it is: the master password is never kept once the vault
+// is open, and after lock nothing of any secret is left in any readable
+// mapping, freed memory included, but for the copies listed above.
+TEST(SecretsInMemory, OnlyTheOpenVaultsItemSecretsLiveInTheProgramAndNoneOutlivesTheLock) {
+#ifdef PELISK_FREED_MEMORY_QUARANTINED
+    GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine";
+#else
+    runAndScan(false, [](const Step& step, const MemoryHit& hit) { return mayRemain(step, hit) || isAllowedCopy(hit); });
+#endif
+}
+
+// With every freed block kept as it was left, so that no copy escapes the
+// scan by the luck of reuse. The program's own code leaves nothing: no copy
+// of the master password at any time, none of an item secret as UTF-8 or as
+// the code's key after lock, and no UTF-16 copy of the item password once the
+// editor closed with the password never shown. What Qt's text widgets copy
+// internally stays: QTextEngine lays out each block of a text view from a
+// fresh copy of its text, and a line edit showing plain characters (the
+// one-time-code field, a revealed password) keeps a display copy in its text
+// layout; both are replaced unwiped on every relayout, and no public call
+// reaches them. On a heap that reuses blocks they are soon overwritten (the
+// test above).
+TEST(SecretsInMemory, WithEveryFreedBlockKeptOnlyQtsTextLayoutCopiesRemain) {
+#ifdef PELISK_FREED_MEMORY_QUARANTINED
+    GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine";
+#else
+    runAndScan(true, [](const Step& step, const MemoryHit& hit) {
+        if (isOf(hit, Secret::master)) return false;
+        if (step.passwordNeverShown && isOf(hit, Secret::itemPassword) && isUtf16(hit)) return false;
+        return mayRemain(step, hit) || isUtf16(hit);
+    });
+#endif
 }
 
 }  // namespace
