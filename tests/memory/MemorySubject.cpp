@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -41,7 +42,17 @@ using namespace pelisk;
 // stays as it was left, so a copy freed without being overwritten is found
 // whatever the heap would have reused. (AddressSanitizer has a free() of its
 // own; its builds skip the scan.)
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+#define PELISK_OWN_FREE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELISK_OWN_FREE 0
+#endif
+#endif
+#ifndef PELISK_OWN_FREE
+#define PELISK_OWN_FREE 1
+#endif
+#if PELISK_OWN_FREE
 namespace {
 const bool keepFreed = std::getenv("PELISK_KEEP_FREED") != nullptr;
 }
@@ -175,6 +186,13 @@ public:
         } else if (command == "copy") {
             click(window, "passwordCopyButton");
             pumpUntil([&] { return pageShown(window); }, "the copy");
+        } else if (command == "paste") {
+            // Another program reads the clipboard (X only); its output is dropped.
+            QProcess reader;
+            reader.setStandardOutputFile(QProcess::nullDevice());
+            reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+            pumpUntil([&] { return reader.state() == QProcess::NotRunning; }, "xclip");
+            if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) throw Failure{"xclip failed"};
         } else if (command == "edit") {
             std::string more;
             args >> more;

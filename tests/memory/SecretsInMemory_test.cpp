@@ -99,11 +99,13 @@ std::vector<MemoryNeedle> needlesFor(const std::set<Secret>& secrets) {
 class Subject {
 public:
     // keepFreed: the child's free() gives nothing back (see MemorySubject).
-    Subject(const TempDir& home, bool keepFreed) {
+    // onX: on the X server of DISPLAY instead of offscreen.
+    Subject(const TempDir& home, bool keepFreed, bool onX = false) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         const std::string root = home.path().string();
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+        const char* display = onX ? std::getenv("DISPLAY") : nullptr;
+        std::vector<std::string> env = {display ? std::string("QT_QPA_PLATFORM=xcb") : "QT_QPA_PLATFORM=offscreen",
                                         "HOME=" + root,
                                         "XDG_DATA_HOME=" + root + "/data",
                                         "XDG_CONFIG_HOME=" + root + "/config",
@@ -112,6 +114,7 @@ public:
                                         "PELISK_STRINGS_DIR=" PELISK_SOURCE_DIR "/resources/strings",
                                         "PATH=/usr/bin:/bin"};
         if (keepFreed) env.push_back("PELISK_KEEP_FREED=1");
+        if (display) env.push_back(std::string("DISPLAY=") + display);
         ::mkdir((root + "/runtime").c_str(), 0700);
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -245,16 +248,23 @@ bool isUtf16(const MemoryHit& hit) {
     return hit.needle.find("(UTF-16)") != std::string::npos;
 }
 
+// What may be found when every freed block is kept (see the test below).
+bool keptHeapAllows(const Step& step, const MemoryHit& hit) {
+    if (isOf(hit, Secret::master)) return false;
+    if (step.passwordNeverShown && isOf(hit, Secret::itemPassword) && isUtf16(hit)) return false;
+    return mayRemain(step, hit) || isUtf16(hit);
+}
+
 // Runs the steps in a child and scans it after each; a hit is a failure
 // unless allowed(step, hit) says otherwise.
 template <class Allowed>
-void runAndScan(bool keepFreed, Allowed allowed) {
+void runAndScan(bool keepFreed, Allowed allowed, const std::vector<Step>& steps = userSteps(), bool onX = false) {
     TempDir home;
-    Subject subject(home, keepFreed);
+    Subject subject(home, keepFreed, onX);
     ASSERT_GT(subject.pid(), 0);
     const std::vector<MemoryNeedle> all =
         needlesFor({Secret::master, Secret::itemPassword, Secret::totp, Secret::note});
-    for (const auto& step : userSteps()) {
+    for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         ASSERT_EQ(subject.send(step.command), "ok");
         std::string problem;
@@ -298,11 +308,27 @@ TEST(SecretsInMemory, WithEveryFreedBlockKeptOnlyQtsTextLayoutCopiesRemain) {
 #ifdef PELISK_FREED_MEMORY_QUARANTINED
     GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine";
 #else
-    runAndScan(true, [](const Step& step, const MemoryHit& hit) {
-        if (isOf(hit, Secret::master)) return false;
-        if (step.passwordNeverShown && isOf(hit, Secret::itemPassword) && isUtf16(hit)) return false;
-        return mayRemain(step, hit) || isUtf16(hit);
-    });
+    runAndScan(true, keptHeapAllows);
+#endif
+}
+
+// On X another program reads the concealed copy before lock. Qt serves it
+// from what the copy's mime data hands over; after lock none of that is left,
+// every freed block kept (the UTF-16 text-layout copies aside, as above).
+TEST(SecretsInMemoryX11, ACopyReadByAnotherProgramLeavesNothingAfterLock) {
+#ifdef PELISK_FREED_MEMORY_QUARANTINED
+    GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine";
+#else
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the rig's X server";
+    const std::vector<Step> steps = {
+        {"create the vault", "create " + hex(kMasterPassword), {}},
+        {"save a login", "item " + hex(kTitle) + " " + hex(kItemPassword) + " " + hex(kTotpSecret) + " " + hex(kNote),
+         kItemSecrets},
+        {"copy its password", "copy", kItemSecrets},
+        {"another program reads the clipboard", "paste", kItemSecrets},
+        {"lock", "lock", {}},
+    };
+    runAndScan(true, keptHeapAllows, steps, true);
 #endif
 }
 
