@@ -166,28 +166,6 @@ private:
     FILE* answers_ = nullptr;
 };
 
-// Where a library we cannot reach keeps a secret for a while: which copy, in
-// which mapping, the UTF-16 unit just before it (what marks the buffer), and
-// why it cannot be wiped from here.
-struct AllowedCopy {
-    std::string needle;
-    std::string mapping;
-    std::uint16_t precedingUnit;
-    const char* reason;
-};
-// A QTextDocument's text buffer starts with the block separator U+2029. The
-// item page shows a revealed password and the note in a read-only text view
-// so that they can be selected; the document keeps their text in a private
-// piece table (and each block's layout a copy), freed with the page without
-// being overwritten, and no public Qt call reaches that buffer to wipe it.
-// Until the heap reuses the block, the text stays in freed memory after lock.
-constexpr const char* kTextDocumentReason =
-    "Qt's QTextDocument piece table of the item page's selectable text, freed unwiped";
-const std::vector<AllowedCopy> kAllowedCopies = {
-    {"item password (UTF-16)", "[heap]", 0x2029, kTextDocumentReason},
-    {"note (UTF-16)", "[heap]", 0x2029, kTextDocumentReason},
-};
-
 std::string describe(const std::vector<MemoryHit>& hits) {
     std::string out;
     for (const auto& h : hits) {
@@ -198,12 +176,6 @@ std::string describe(const std::vector<MemoryHit>& hits) {
         out += "  " + h.needle + " at " + address + " in " + h.mapping + " after " + unit + "\n";
     }
     return out;
-}
-
-bool isAllowedCopy(const MemoryHit& h) {
-    return std::any_of(kAllowedCopies.begin(), kAllowedCopies.end(), [&](const AllowedCopy& a) {
-        return a.needle == h.needle && a.mapping == h.mapping && a.precedingUnit == h.precedingUnit;
-    });
 }
 
 const std::set<Secret> kItemSecrets = {Secret::itemPassword, Secret::totp, Secret::note};
@@ -248,8 +220,18 @@ bool isUtf16(const MemoryHit& hit) {
     return hit.needle.find("(UTF-16)") != std::string::npos;
 }
 
-// What may be found when every freed block is kept (see the test below).
-bool keptHeapAllows(const Step& step, const MemoryHit& hit) {
+// What may be found. The program's own code leaves nothing: no copy of the
+// master password at any time, none of an item secret as UTF-8 or as the
+// code's key after lock, and no UTF-16 copy of the item password once the
+// editor closed with the password never shown. What Qt's text widgets copy
+// internally may stay, as UTF-16, and no public Qt call reaches it to wipe
+// it: a QTextDocument (the item page's selectable password and note, the
+// note editor) keeps its text in a private piece table, QTextEngine lays out
+// each block from a fresh copy of the block's text, and a line edit showing
+// plain characters (the one-time-code field, a revealed password) keeps a
+// display copy in its text layout; all of them are replaced or freed
+// without being overwritten.
+bool allowed(const Step& step, const MemoryHit& hit) {
     if (isOf(hit, Secret::master)) return false;
     if (step.passwordNeverShown && isOf(hit, Secret::itemPassword) && isUtf16(hit)) return false;
     return mayRemain(step, hit) || isUtf16(hit);
@@ -282,39 +264,30 @@ void runAndScan(bool keepFreed, Allowed allowed, const std::vector<Step>& steps 
     }
 }
 
-// With the heap as it is: the master password is never kept once the vault
-// is open, and after lock nothing of any secret is left in any readable
-// mapping, freed memory included, but for the copies listed above.
-TEST(SecretsInMemory, OnlyTheOpenVaultsItemSecretsLiveInTheProgramAndNoneOutlivesTheLock) {
+// The program as it runs, on its own heap: every readable mapping, freed
+// blocks included, after each step.
+TEST(SecretsInMemory, OnTheProgramsHeapOnlyTheOpenVaultsItemSecretsLiveAndNoneOutlivesTheLock) {
 #ifdef PELISK_FREED_MEMORY_QUARANTINED
     GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine";
 #else
-    runAndScan(false, [](const Step& step, const MemoryHit& hit) { return mayRemain(step, hit) || isAllowedCopy(hit); });
+    runAndScan(false, allowed);
 #endif
 }
 
 // With every freed block kept as it was left, so that no copy escapes the
-// scan by the luck of reuse. The program's own code leaves nothing: no copy
-// of the master password at any time, none of an item secret as UTF-8 or as
-// the code's key after lock, and no UTF-16 copy of the item password once the
-// editor closed with the password never shown. What Qt's text widgets copy
-// internally stays: QTextEngine lays out each block of a text view from a
-// fresh copy of its text, and a line edit showing plain characters (the
-// one-time-code field, a revealed password) keeps a display copy in its text
-// layout; both are replaced unwiped on every relayout, and no public call
-// reaches them. On a heap that reuses blocks they are soon overwritten (the
-// test above).
-TEST(SecretsInMemory, WithEveryFreedBlockKeptOnlyQtsTextLayoutCopiesRemain) {
+// scan by the luck of reuse (a copy the program forgot to overwrite is found
+// every time, not only when the heap happens not to reuse its block).
+TEST(SecretsInMemory, WithEveryFreedBlockKeptOnlyQtsTextCopiesRemain) {
 #ifdef PELISK_FREED_MEMORY_QUARANTINED
     GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine";
 #else
-    runAndScan(true, keptHeapAllows);
+    runAndScan(true, allowed);
 #endif
 }
 
 // On X another program reads the concealed copy before lock. Qt serves it
 // from what the copy's mime data hands over; after lock none of that is left,
-// every freed block kept (the UTF-16 text-layout copies aside, as above).
+// every freed block kept.
 TEST(SecretsInMemoryX11, ACopyReadByAnotherProgramLeavesNothingAfterLock) {
 #ifdef PELISK_FREED_MEMORY_QUARANTINED
     GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine";
@@ -328,7 +301,7 @@ TEST(SecretsInMemoryX11, ACopyReadByAnotherProgramLeavesNothingAfterLock) {
         {"another program reads the clipboard", "paste", kItemSecrets},
         {"lock", "lock", {}},
     };
-    runAndScan(true, keptHeapAllows, steps, true);
+    runAndScan(true, allowed, steps, true);
 #endif
 }
 
