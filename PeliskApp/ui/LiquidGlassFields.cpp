@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -166,7 +167,18 @@ LiquidGlassPasswordField::LiquidGlassPasswordField(const QString& placeholder, c
 }
 
 QString LiquidGlassPasswordField::text() const { return input_->text(); }
-void LiquidGlassPasswordField::setText(const QString& text) { input_->setText(text); }
+void LiquidGlassPasswordField::setText(const QString& text) {
+    // The field's own text given back: nothing changes.
+    if (!text.isEmpty() && text.constData() == input_->text().constData()) return;
+    pelisk::SecretFieldGuard::wipeText(input_);
+    if (!text.isEmpty()) input_->setText(text);
+}
+
+// Quietly: what listens to the field may be half gone already.
+LiquidGlassPasswordField::~LiquidGlassPasswordField() {
+    const QSignalBlocker quiet(input_);
+    pelisk::SecretFieldGuard::wipeText(input_);
+}
 
 void LiquidGlassPasswordField::setRevealed(bool revealed) {
     if (revealed == revealed_) return;

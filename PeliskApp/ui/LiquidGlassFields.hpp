@@ -66,6 +66,7 @@ public:
     LiquidGlassPasswordField(const QString& placeholder, const QString& systemImage,
                              std::optional<TrailingBadge> trailingBadge = std::nullopt,
                              std::function<void()> onSubmit = {}, QWidget* parent = nullptr);
+    ~LiquidGlassPasswordField() override;
 
     QString text() const;
     void setText(const QString& text);

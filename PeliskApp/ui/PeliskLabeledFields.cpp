@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -235,7 +236,18 @@ PeliskLabeledSecretField::PeliskLabeledSecretField(const QString& label, const Q
 }
 
 QString PeliskLabeledSecretField::text() const { return input_->text(); }
-void PeliskLabeledSecretField::setText(const QString& text) { input_->setText(text); }
+void PeliskLabeledSecretField::setText(const QString& text) {
+    // The field's own text given back: nothing changes.
+    if (!text.isEmpty() && text.constData() == input_->text().constData()) return;
+    pelisk::SecretFieldGuard::wipeText(input_);
+    if (!text.isEmpty()) input_->setText(text);
+}
+
+// Quietly: what listens to the field may be half gone already.
+PeliskLabeledSecretField::~PeliskLabeledSecretField() {
+    const QSignalBlocker quiet(input_);
+    pelisk::SecretFieldGuard::wipeText(input_);
+}
 
 void PeliskLabeledSecretField::updateReveal() {
     input_->setEchoMode(revealed_ ? QLineEdit::Normal : QLineEdit::Password);

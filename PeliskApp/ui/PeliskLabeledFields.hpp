@@ -124,6 +124,7 @@ class PeliskLabeledSecretField : public PeliskLabeledFieldBase {
 
 public:
     PeliskLabeledSecretField(const QString& label, const QString& placeholder, QWidget* parent = nullptr);
+    ~PeliskLabeledSecretField() override;
     QString text() const;
     void setText(const QString& text);
     bool isRevealed() const { return revealed_; }

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "native/plx_native.h"
+
 namespace pelisk {
 namespace {
 SecretFieldGuard::CopyHandler& concealedCopy() {
@@ -14,6 +16,18 @@ SecretFieldGuard::CopyHandler& concealedCopy() {
 }  // namespace
 
 void SecretFieldGuard::setConcealedCopy(CopyHandler handler) { concealedCopy() = std::move(handler); }
+
+void SecretFieldGuard::wipeText(QLineEdit* field) {
+    if (field == nullptr) return;
+    {
+        // Shares the field's own buffer; written through, not detached. A
+        // literal's data (not mutable) is not the field's and is left alone.
+        const QString shared = field->text();
+        if (shared.data_ptr().isMutable() && !shared.isEmpty())
+            plx_secure_zero(const_cast<QChar*>(shared.constData()), static_cast<std::size_t>(shared.size()) * sizeof(QChar));
+    }
+    field->setText(QString());
+}
 
 SecretFieldGuard* SecretFieldGuard::install(QLineEdit* field) {
     auto* guard = new SecretFieldGuard(field);

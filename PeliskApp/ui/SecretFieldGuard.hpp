@@ -24,6 +24,10 @@ public:
     // Where copy and cut of a revealed secret go, for every guarded field.
     static void setConcealedCopy(CopyHandler handler);
 
+    // Overwrites the field's text where the field keeps it, then empties the
+    // field: emptying alone frees that buffer with the secret still in it.
+    static void wipeText(QLineEdit* field);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "crypto/ScopedWipe.hpp"
 
@@ -21,6 +22,18 @@ const QString kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint")
 class ConcealedMimeData final : public QMimeData {
 public:
     explicit ConcealedMimeData(SecureBytesRef text) : text_(std::move(text)) {}
+    // What was handed to Qt shares its buffer with the copies Qt made of the
+    // value and freed after serving a request: overwritten in place here.
+    ~ConcealedMimeData() override {
+        for (QByteArray& bytes : handedBytes_) {
+            if (!bytes.isEmpty())
+                plx_secure_zero(const_cast<char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+        }
+        for (QString& text : handedTexts_) {
+            if (!text.isEmpty())
+                plx_secure_zero(const_cast<QChar*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+        }
+    }
 
     QStringList formats() const override { return QtClipboardBackend::concealedFormats(); }
     bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
@@ -33,15 +46,21 @@ protected:
         return text_->withUnsafeBytes([&](ByteView bytes) -> QVariant {
             QByteArray utf8(reinterpret_cast<const char*>(bytes.data()),
                             static_cast<qsizetype>(bytes.size()));
-            if (type.id() == QMetaType::QByteArray) return utf8;
+            if (type.id() == QMetaType::QByteArray) {
+                handedBytes_.push_back(utf8);
+                return utf8;
+            }
             QString text = QString::fromUtf8(utf8);
             plx_secure_zero(utf8.data(), static_cast<std::size_t>(utf8.size()));
+            handedTexts_.push_back(text);
             return text;
         });
     }
 
 private:
     SecureBytesRef text_;
+    mutable std::vector<QByteArray> handedBytes_;
+    mutable std::vector<QString> handedTexts_;
 };
 
 QClipboard* clipboard() {

@@ -14,6 +14,7 @@
 
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
+#include "ui/SecretText.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
@@ -197,7 +198,7 @@ private:
             row->value,
             [this, row] { return pairOf(row) ? QString::fromStdString(pairOf(row)->value) : QString(); },
             [this, row](const QString& t) {
-                editPair(row, [&](EnvVarPair& p) { p.value = t.toStdString(); });
+                editPair(row, [&](EnvVarPair& p) { pelisk::assignUtf8(p.value, t); });
             });
         connect(row->remove, &QPushButton::clicked, this, [this, row] {
             if (pairOf(row)) {

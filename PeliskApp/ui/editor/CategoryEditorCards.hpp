@@ -19,6 +19,7 @@
 #include "model/VaultCategoryDetails.hpp"
 #include "model/VaultItemWipe.hpp"
 #include "ui/PeliskLabeledFields.hpp"
+#include "ui/SecretText.hpp"
 #include "ui/editor/EditorCard.hpp"
 #include "ui/editor/EditorFieldSync.hpp"
 #include "ui/editor/ItemEditorDraft.hpp"
@@ -80,7 +81,7 @@ protected:
     void bindText(Field* field, std::string R::*member) {
         sync_->bind(
             field, [this, member] { return QString::fromStdString(working_.*member); },
-            [this, member](const QString& text) { write([&](R& r) { r.*member = text.toStdString(); }); });
+            [this, member](const QString& text) { write([&](R& r) { pelisk::assignUtf8(r.*member, text); }); });
     }
 
     // A labelled field of this card bound to one text of the record.

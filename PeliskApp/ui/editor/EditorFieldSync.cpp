@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 
 #include "ui/PeliskLabeledFields.hpp"
+#include "ui/SecretText.hpp"
 #include "ui/editor/RawPlainTextBinder.hpp"
 
 namespace pelisk {
@@ -21,8 +22,10 @@ void EditorFieldSync::bindLine(Field* field, TextGet get, TextSet set) {
         if (!showing_) set(field->text());
     });
     add(field->input(), [this, field, get = std::move(get)] {
-        const QString value = get();
-        if (field->text() == value) return;
+        QString value = get();
+        // A value the field already shows is a copy of its text: overwritten,
+        // as a secret's would be, before it is freed.
+        if (field->text() == value) return pelisk::wipeString(value);
         showing_ = true;
         field->setText(value);
         showing_ = false;
@@ -41,8 +44,10 @@ void EditorFieldSync::bind(PeliskLabeledMultilineField* field, TextGet get, Text
     auto* binder = new RawPlainTextBinder(field->input());
     connect(binder, &RawPlainTextBinder::rawEdited, this, [binder, set] { set(binder->raw()); });
     add(field->input(), [binder, get = std::move(get)] {
-        const QString value = get();
-        if (binder->raw() != value) binder->setRaw(value);
+        QString value = get();
+        // The binder keeps what it is given; a value it already holds is a copy.
+        if (binder->raw() != value) return binder->setRaw(value);
+        pelisk::wipeString(value);
     });
 }
 

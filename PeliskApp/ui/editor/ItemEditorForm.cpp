@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "session/SessionErrors.hpp"
@@ -22,6 +23,7 @@
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
+#include "ui/SecretFieldGuard.hpp"
 #include "ui/editor/CategoryEditorCards.hpp"
 #include "ui/editor/EditorCard.hpp"
 #include "ui/editor/EditorFieldSync.hpp"
@@ -109,6 +111,11 @@ ItemEditorForm::~ItemEditorForm() {
     // focus while they are torn down must find nothing to call.
     delete sync_;
     delete categoryCard_;
+    // The one-time-code secret sits in a plain field: its text is overwritten.
+    if (totpField_ != nullptr) {
+        const QSignalBlocker quiet(totpField_->input());
+        pelisk::SecretFieldGuard::wipeText(totpField_->input());
+    }
 }
 
 void ItemEditorForm::setTimeZone(const QTimeZone& zone) {

@@ -14,6 +14,7 @@
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
+#include "ui/SecretText.hpp"
 #include "ui/PeliskViewText.hpp"
 #include "ui/PeliskSwitch.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -48,7 +49,7 @@ EditorCard* ItemEditorForm::buildPasswordSection() {
     passwordField_->setObjectName(QStringLiteral("passwordField"));
     sync_->bind(
         passwordField_, [this] { return QString::fromStdString(draft_->secret().password); },
-        [this](const QString& t) { draft_->editSecret([&](auto& s) { s.password = t.toStdString(); }); });
+        [this](const QString& t) { draft_->editSecret([&](auto& s) { pelisk::assignUtf8(s.password, t); }); });
     strongButton_ = new QPushButton(card);
     strongButton_->setObjectName(QStringLiteral("generatePasswordButton"));
     connect(strongButton_, &QPushButton::clicked, this, [this] { generate(false); });
@@ -65,7 +66,7 @@ EditorCard* ItemEditorForm::buildPasswordSection() {
     totpField_->setObjectName(QStringLiteral("totpField"));
     sync_->bind(
         totpField_, [this] { return EditorTextRules::showOptional(draft_->secret().totpSecret); },
-        [this](const QString& t) { draft_->editSecret([&](auto& s) { s.totpSecret = EditorTextRules::storeOptional(t); }); });
+        [this](const QString& t) { draft_->editSecret([&](auto& s) { pelisk::assignOptionalUtf8(s.totpSecret, t); }); });
     card->addRow(totpField_);
     return card;
 }
@@ -318,7 +319,7 @@ EditorCard* ItemEditorForm::buildNoteSection() {
     fitToMinimumHeight(notesField_);
     sync_->bind(
         notesField_, [this] { return QString::fromStdString(draft_->secret().notes); },
-        [this](const QString& t) { draft_->editSecret([&](auto& s) { s.notes = t.toStdString(); }); });
+        [this](const QString& t) { draft_->editSecret([&](auto& s) { pelisk::assignUtf8(s.notes, t); }); });
     card->addRow(notesField_);
     return card;
 }

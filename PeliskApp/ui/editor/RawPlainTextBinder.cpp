@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include "ui/SecretText.hpp"
+
 namespace pelisk {
 
 RawPlainTextBinder::RawPlainTextBinder(QPlainTextEdit* edit) : QObject(edit), edit_(edit) {
@@ -36,15 +38,27 @@ QString RawPlainTextBinder::documentText(const QPlainTextEdit* edit) {
     return text;
 }
 
+// The text may be a secret note: every copy made here is overwritten before
+// it is freed, and so is the text replaced.
+RawPlainTextBinder::~RawPlainTextBinder() {
+    pelisk::wipeString(raw_);
+    pelisk::wipeString(shown_);
+}
+
 void RawPlainTextBinder::setRaw(const QString& raw) {
     raw_ = raw;
-    const QString shown = displayForm(raw);
-    if (shown != documentText(edit_)) {
+    QString shown = displayForm(raw);
+    const pelisk::WipeOnExit wipeShown(shown);
+    QString before = documentText(edit_);
+    const pelisk::WipeOnExit wipeBefore(before);
+    if (shown != before) {
         setting_ = true;
         edit_->setPlainText(shown);
         setting_ = false;
     }
-    shown_ = documentText(edit_);
+    QString now = documentText(edit_);
+    pelisk::wipeString(shown_);
+    shown_ = std::move(now);
 }
 
 // Index in raw_ of the display character at displayIndex (CRLF is one).
@@ -58,8 +72,8 @@ qsizetype RawPlainTextBinder::rawIndex(qsizetype displayIndex) const {
 
 void RawPlainTextBinder::documentChanged() {
     if (setting_) return;
-    const QString now = documentText(edit_);
-    if (now == shown_) return;
+    QString now = documentText(edit_);
+    if (now == shown_) return pelisk::wipeString(now);
     // The edited span: what lies between the common start and the common end.
     const qsizetype limit = std::min(now.size(), shown_.size());
     qsizetype prefix = 0;
@@ -67,6 +81,7 @@ void RawPlainTextBinder::documentChanged() {
     qsizetype suffix = 0;
     while (suffix < limit - prefix && now[now.size() - 1 - suffix] == shown_[shown_.size() - 1 - suffix]) ++suffix;
     QString inserted = now.mid(prefix, now.size() - suffix - prefix);
+    const pelisk::WipeOnExit wipeInserted(inserted);
     // A paste loses its carriage returns in the document; take the pasted text
     // itself. Only an insertion of several characters with a line break can be
     // such a paste, so typing never asks the clipboard.
@@ -84,8 +99,12 @@ void RawPlainTextBinder::documentChanged() {
     }
     const qsizetype from = rawIndex(prefix);
     const qsizetype to = rawIndex(shown_.size() - suffix);
-    raw_ = raw_.left(from) + inserted + raw_.mid(to);
-    shown_ = now;
+    QString next = raw_.left(from) + inserted + raw_.mid(to);
+    // raw_ and shown_ may share one buffer: the second wipes it.
+    pelisk::wipeString(raw_);
+    pelisk::wipeString(shown_);
+    raw_ = std::move(next);
+    shown_ = std::move(now);
     emit rawEdited();
 }
 

@@ -18,6 +18,7 @@ class RawPlainTextBinder final : public QObject {
 
 public:
     explicit RawPlainTextBinder(QPlainTextEdit* edit);
+    ~RawPlainTextBinder() override;
 
     const QString& raw() const { return raw_; }
     // Replaces the stored text and shows it; emits nothing.

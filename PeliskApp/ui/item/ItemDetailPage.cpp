@@ -1,4 +1,5 @@
 #include "ui/item/ItemDetailPage.hpp"
+#include "ui/SecretText.hpp"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -334,7 +335,9 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
     setTextColor(caption, secondaryColor(this));
     layout->addWidget(caption, 0, Qt::AlignTop);
     const QString mask = masked.isEmpty() ? rowMask : masked;
-    const QString shown = concealed ? mask : qs(value);
+    QString revealed = concealed ? QString() : qs(value);
+    const WipeOnExit wipeRevealed(revealed);
+    const QString& shown = concealed ? mask : revealed;
     auto* text = valueText(shown, mono(font(), 0.95), true,
                            objectName + QStringLiteral("Value"));
     if (concealed) {
@@ -434,7 +437,10 @@ QWidget* ItemDetailPage::mainCard() {
         caption->setFixedWidth(labelColumnWidth);
         setTextColor(caption, secondaryColor(this));
         layout->addWidget(caption);
-        auto* value = valueText(reveal_ ? qs(secret_.password) : passwordMask, mono(font(), 1.05), false,
+        // The text view keeps a copy of its own; this one is overwritten.
+        QString shownPassword = reveal_ ? qs(secret_.password) : QString();
+        const WipeOnExit wipeShown(shownPassword);
+        auto* value = valueText(reveal_ ? shownPassword : passwordMask, mono(font(), 1.05), false,
                                 QStringLiteral("passwordValue"));
         if (!reveal_) value->setTextInteractionFlags(Qt::NoTextInteraction);
         value->setAccessibleName(caption->text());
@@ -628,7 +634,8 @@ QWidget* ItemDetailPage::noteCard() {
     card->column()->addWidget(plainLabel(viewText(this, QStringLiteral("Ghi chú Bảo mật")),
                                          scaled(font(), 1.1, QFont::Bold), QStringLiteral("noteCardTitle"),
                                          card));
-    const QString full = qs(secret_.notes);
+    QString full = qs(secret_.notes);
+    const WipeOnExit wipeFull(full);
     if (full.size() <= kNoteInlineLength) {
         auto* note = valueText(full, font(), true, QStringLiteral("noteText"));
         note->setAccessibleName(viewText(this, QStringLiteral("Ghi chú Bảo mật")));
