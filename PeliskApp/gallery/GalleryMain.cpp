@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
@@ -178,6 +179,13 @@ int main(int argc, char** argv) {
     const QString folders = QDir::temp().filePath(QStringLiteral("pelisk-gallery"));
     for (const auto& scene : PeliskGallery::scenes()) {
         if (!only.isEmpty() && !only.contains(scene.name)) continue;
+        // The scene's vault folders have fixed names, since a scene may show
+        // them; another gallery drawing the same scene (a second build tree)
+        // waits until this one is done with them.
+        QDir().mkpath(folders);
+        QLockFile sceneLock(QDir(folders).filePath(scene.name + QStringLiteral(".lock")));
+        sceneLock.setStaleLockTime(0);
+        sceneLock.lock();
         for (const auto& [language, localeName] : languages) {
             // The scene's own language for the model's display names too, so
             // nothing is left over from the scene before.
