@@ -278,9 +278,9 @@ public:
     // worker; the bytes are wiped when it ends. progress and done run on the
     // GUI thread, done exactly once: the report, the importer's or store's
     // error, or superseded when the vault was locked or switched meanwhile.
-    // The list is not reloaded (the caller does it once the file is dealt
-    // with). Returns false, without calling done, while another import runs
-    // or the vault is locked.
+    // The list is read again on the worker and applied just before done, also
+    // after an error (items saved before it stay saved). Returns false,
+    // without calling done, while another import runs or the vault is locked.
     bool importExportData(std::shared_ptr<Bytes> rawData, bool sourceFileShredded, ImportProgressHandler progress,
                           ImportCompletion done);
     bool isImportInProgress() const { return importInProgress_; }
@@ -450,6 +450,8 @@ private:
     void setIsUnlocked(bool on);
     void setSelectedItemID(std::optional<Uuid> id);
     void setSummaries(std::vector<VaultItemSummary> summaries);
+    // reloadSummaries with the store's listing in hand.
+    void applyReloadedSummaries(std::vector<VaultItemSummary> summaries);
     void setHasTouchIDEnrolled(bool on);
     void setFailedAttemptCount(int n);
     void setLockoutUntil(std::optional<Date> until);

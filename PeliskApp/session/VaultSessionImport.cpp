@@ -17,10 +17,12 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
     importInProgress_ = true;
     auto store = store_;
     const auto epoch = epoch_;
+    const auto listedGeneration = summariesGeneration_;
     QPointer<VaultSessionController> self(this);
     // The pool's destructor joins the worker, so the session outlives the
     // work; posts still queued when it goes are dropped with it.
-    (void)QtConcurrent::run(workers_.get(), [self, store, rawData, sourceFileShredded, progress, done, epoch] {
+    (void)QtConcurrent::run(workers_.get(), [self, store, rawData, sourceFileShredded, progress, done, epoch,
+                                             listedGeneration] {
         std::optional<SmartImportReport> report;
         std::exception_ptr error;
         const auto onProgress = [self, progress](std::int64_t rowsDone, std::int64_t rowsTotal) {
@@ -39,10 +41,18 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
             error = std::current_exception();
         }
         secureWipe(*rawData);
+        // The new list is read here, not on the GUI thread: with many items
+        // sorting it takes longer than a frame.
+        auto listing = std::make_shared<std::optional<std::vector<VaultItemSummary>>>();
+        try {
+            *listing = store->allSummaries(true);
+        } catch (...) {
+            // Read again on the GUI thread, which reports the failure.
+        }
         if (self.isNull()) return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, store, epoch, report, error, done] {
+            [self, store, epoch, listedGeneration, listing, report, error, done] {
                 VaultSessionController* s = self.data();
                 if (s == nullptr) return;
                 s->importInProgress_ = false;
@@ -50,7 +60,18 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
                     done(std::nullopt, std::make_exception_ptr(SessionError::superseded()));
                     return;
                 }
-                done(error ? std::nullopt : report, error);
+                std::exception_ptr failure = error;
+                try {
+                    // A list changed here meanwhile may be newer than the one read.
+                    if (*listing && s->summariesGeneration_ == listedGeneration) {
+                        s->applyReloadedSummaries(std::move(**listing));
+                    } else {
+                        s->reloadSummaries();
+                    }
+                } catch (...) {
+                    if (!failure) failure = std::current_exception();
+                }
+                done(failure ? std::nullopt : report, failure);
             },
             Qt::QueuedConnection);
     });

@@ -50,7 +50,11 @@ void VaultSessionController::reloadSummaries() {
         setSummaries({});
         return;
     }
-    setSummaries(store_->allSummaries(true));
+    applyReloadedSummaries(store_->allSummaries(true));
+}
+
+void VaultSessionController::applyReloadedSummaries(std::vector<VaultItemSummary> summaries) {
+    setSummaries(std::move(summaries));
     if (activeDraftNewItem_) return;
     const auto& list = filteredList();
     if (selectedItemID() && list.contains(*selectedItemID())) {

@@ -2,7 +2,8 @@
 // dispatcher, whose GUI thread here is this program's main thread with its
 // event loop; the session is a fake that approves at once. Each round starts
 // a whole pelix process, as a shell would. Prints p50 and p99 of `pelix get`
-// (targets: p50 under 10 ms, p99 under 25 ms), whether 100 `pelix status`
+// (targets: p50 under 10 ms, p99 under 25 ms) and of `pelix status` (target:
+// p50 under 5 ms), whether 100 `pelix status`
 // started together are all answered, and how long `pelix status` takes while
 // 40 `pelix get` wait for an approval nobody gives (target: under 1 s).
 #include <fcntl.h>
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     const Command get({PELIX_PATH, "get", "github"});
     const Command status({PELIX_PATH, "status"});
 
-    std::vector<double> times;
+    std::vector<double> times, statusTimes;
     int failures = 0, statusAnswered = 0;
     double concurrentMs = 0, floodStatusMs = 0;
     int floodStatusFailures = 0;
@@ -100,6 +101,11 @@ int main(int argc, char** argv) {
             const auto begin = Clock::now();
             failures += succeeded(start(get, envp)) ? 0 : 1;
             if (i >= 20) times.push_back(millisecondsSince(begin));  // the first runs warm the page cache
+        }
+        for (int i = 0; i < rounds; ++i) {
+            const auto begin = Clock::now();
+            failures += succeeded(start(status, envp)) ? 0 : 1;
+            statusTimes.push_back(millisecondsSince(begin));
         }
         const auto begin = Clock::now();
         std::vector<pid_t> pids;
@@ -138,6 +144,8 @@ int main(int argc, char** argv) {
         "pelix get, approval at once, process start to exit (%d rounds): p50 %.3f ms  p99 %.3f ms"
         "  (targets p50 < 10 ms, p99 < 25 ms)\n",
         rounds, percentile(times, 0.50), percentile(times, 0.99));
+    std::printf("pelix status, process start to exit (%d rounds): p50 %.3f ms  p99 %.3f ms  (target p50 < 5 ms)\n",
+                rounds, percentile(statusTimes, 0.50), percentile(statusTimes, 0.99));
     std::printf("%d pelix status started together: %d answered in %.1f ms\n", concurrent, statusAnswered,
                 concurrentMs);
     std::printf("pelix status while 40 pelix get wait for approval: slowest of 10 %.1f ms, %d failed"

@@ -52,7 +52,8 @@ void SecureBytesOf32(benchmark::State& state) {
 }
 BENCHMARK(SecureBytesOf32);
 
-// Arg: plaintext bytes. 1000 pads to one 1 KiB block; 1024 pads to 2 KiB.
+// The record seal. Arg: plaintext bytes. 1000 pads to one 1 KiB block; 1024
+// pads to 2 KiB. Target at 1000: under 2 us.
 void SealPadded(benchmark::State& state) {
     const auto key = vaultKey();
     const Bytes plaintext(static_cast<std::size_t>(state.range(0)), 0x61);

@@ -1,7 +1,8 @@
 // The radar's whole path over a 10,000-item vault: a writer saves a 5,000-row
 // browser export into Downloads and closes it; timed from the close to the
 // coordinator's completed state (import, shred, list reload), with the
-// longest gap between the GUI thread's 1 ms ticks meanwhile. Targets: the
+// longest gap between the GUI thread's 1 ms ticks meanwhile, up to the first
+// tick after completion. Targets: the
 // import plus 0.3 s, and 16 ms.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -87,6 +88,11 @@ int main(int argc, char** argv) {
                    k == AutoImportCoordinator::RadarState::Case::failed;
         });
         latencies.push_back(millisecondsSince(closedAt));
+        // The tick after completion measures the gap that holds it (applying
+        // the list, the toast).
+        int ticksAfter = 0;
+        QObject::connect(&ticks, &QTimer::timeout, [&] { ++ticksAfter; });
+        pumpUntil([&] { return ticksAfter >= 2; });
         ticks.stop();
         stalls.push_back(longestGap);
         if (coordinator.state().kind != AutoImportCoordinator::RadarState::Case::completed ||

@@ -1,7 +1,5 @@
 #include "base/Uuid.hpp"
 
-#include "base/PLXCryptoError.hpp"
-#include "base/SystemRandom.hpp"
 
 namespace pelisk {
 namespace {
@@ -13,16 +11,6 @@ int hexValue(char c) {
 }
 bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 }  // namespace
-
-Uuid Uuid::random() {
-    Raw raw{};
-    if (!systemRandomBytes(raw.data(), raw.size())) {
-        throw PLXCryptoError::randomGenerationFailed();
-    }
-    raw[6] = static_cast<std::uint8_t>((raw[6] & 0x0F) | 0x40);
-    raw[8] = static_cast<std::uint8_t>((raw[8] & 0x3F) | 0x80);
-    return Uuid(raw);
-}
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
     if (text.size() != 36) return std::nullopt;

@@ -20,6 +20,11 @@ void fillRandom(std::uint8_t* out, std::size_t count) {
     if (!systemRandomBytes(out, count)) throw PLXCryptoError::randomGenerationFailed();
 }
 
+// Nonces and filler: drawn per seal, so from the thread's pool.
+void fillSealRandom(std::uint8_t* out, std::size_t count) {
+    if (!pooledRandomBytes(out, count)) throw PLXCryptoError::randomGenerationFailed();
+}
+
 // Seals under the key that withKey hands to its body (a SecureBytes read
 // under its lock, or raw bytes).
 template <class WithKey>
@@ -29,7 +34,7 @@ AESGCMSealedBox sealWith(ByteView plaintext, ByteView aad, std::optional<std::in
     box.nonce.resize(aesgcm::nonceLength);
     Bytes& sealed = box.ciphertextAndTag;
     if (!padToBlockMultiple || *padToBlockMultiple < 1) {
-        fillRandom(box.nonce.data(), box.nonce.size());
+        fillSealRandom(box.nonce.data(), box.nonce.size());
         sealed.resize(plaintext.size() + aesgcm::tagLength);
         withKey([&](ByteView key) { aesgcm::seal(key, box.nonce, aad, plaintext, sealed); });
         return box;
@@ -49,10 +54,8 @@ AESGCMSealedBox sealWith(ByteView plaintext, ByteView aad, std::optional<std::in
         const auto n = static_cast<std::uint32_t>(plaintext.size());
         for (std::size_t i = 0; i < 4; ++i) sealed[i] = static_cast<std::uint8_t>(n >> (8 * i));
         if (!plaintext.empty()) std::memcpy(sealed.data() + 4, plaintext.data(), plaintext.size());
-        // Filler and nonce in one draw, the nonce landing where the tag will go:
-        // a draw from the system generator costs about as much as sealing a
-        // whole record.
-        fillRandom(sealed.data() + used, total - used + aesgcm::nonceLength);
+        // Filler and nonce in one draw, the nonce landing where the tag will go.
+        fillSealRandom(sealed.data() + used, total - used + aesgcm::nonceLength);
         std::memcpy(box.nonce.data(), sealed.data() + total, aesgcm::nonceLength);
         const ByteView message(sealed.data(), total);
         withKey([&](ByteView key) { aesgcm::seal(key, box.nonce, aad, message, sealed); });

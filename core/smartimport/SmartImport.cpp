@@ -16,9 +16,6 @@ namespace pelisk::SmartItemClassifier {
 namespace {
 
 constexpr std::size_t kCategoryCount = 12;
-// Items written per transaction: large enough that the commits cost little,
-// small enough that a lock waits only briefly for the store.
-constexpr std::size_t kBatchSize = 256;
 
 // Keys and signatures are compared in composed form, so canonically equal
 // texts count as equal.
@@ -62,16 +59,24 @@ private:
 // The items outside the trash among summaries (the store's listing), in
 // that order; an item whose secret cannot be read is left out.
 std::vector<FullVaultItem> loadVault(PXVaultStore& store, const std::vector<VaultItemSummary>& summaries) {
-    std::vector<FullVaultItem> items;
-    items.reserve(summaries.size());
+    std::vector<const VaultItemSummary*> kept;
+    std::vector<Uuid> ids;
+    kept.reserve(summaries.size());
+    ids.reserve(summaries.size());
     for (const VaultItemSummary& summary : summaries) {
         if (summary.isTrashed) continue;
-        try {
-            items.push_back(FullVaultItem{summary, store.decryptSecret(summary.id)});
-        } catch (const std::exception&) {
-            // Unreadable secrets are neither matched nor linked.
-        }
+        kept.push_back(&summary);
+        ids.push_back(summary.id);
     }
+    std::vector<std::optional<VaultItemSecret>> secrets = store.decryptSecrets(ids);
+    std::vector<FullVaultItem> items;
+    items.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        // Unreadable secrets are neither matched nor linked.
+        if (secrets[i]) items.push_back(FullVaultItem{*kept[i], std::move(*secrets[i])});
+    }
+    for (auto& secret : secrets)
+        if (secret) storewipe::wipe(*secret);
     return items;
 }
 
@@ -237,7 +242,7 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
             pending.push_back({std::move(planned), false, std::move(key)});
             ++report.insertedNewCount;
         }
-        if (pending.size() >= kBatchSize) flush();
+        if (pending.size() >= importBatchSize) flush();
     }
     flush();
     if (progress && incoming.empty()) progress(0, 0);
@@ -252,8 +257,8 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
     }
     const std::vector<FullVaultItem> linked = computeAutoDependencyLinks(vault, mutatedIDs);
     secureWipeSecrets(vault);
-    for (std::size_t from = 0; from < linked.size(); from += kBatchSize) {
-        const std::size_t to = std::min(linked.size(), from + kBatchSize);
+    for (std::size_t from = 0; from < linked.size(); from += importBatchSize) {
+        const std::size_t to = std::min(linked.size(), from + importBatchSize);
         const std::vector<FullVaultItem> batch(linked.begin() + static_cast<std::ptrdiff_t>(from),
                                                linked.begin() + static_cast<std::ptrdiff_t>(to));
         for (const auto& result : store.saveItems(batch)) {

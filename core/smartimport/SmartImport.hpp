@@ -25,6 +25,11 @@
 
 namespace pelisk::SmartItemClassifier {
 
+// Items written per transaction: large enough that the commits (each a few
+// syncs of the file) cost little, small enough that a lock waits only
+// briefly for the store.
+inline constexpr std::size_t importBatchSize = 512;
+
 // Rows of the file looked at so far, and how many it has; called after each
 // batch is written, on the importing thread.
 using ImportProgress = std::function<void(std::int64_t rowsDone, std::int64_t rowsTotal)>;

@@ -33,6 +33,10 @@
 
 namespace pelisk {
 
+namespace VaultCrypto {
+class SubkeyDeriver;
+}
+
 class PXVaultStore final {
 public:
     // "PLXVAULT1": kind and version of the file.
@@ -99,6 +103,10 @@ public:
     std::vector<VaultItemSummary> allSummaries(bool includeTrashed);
     VaultItemSummary summary(const Uuid& id);
     VaultItemSecret decryptSecret(const Uuid& id);
+    // The secrets of ids in their order, read at once and opened on several
+    // threads: nothing for an id the session does not hold or whose secret
+    // does not open.
+    std::vector<std::optional<VaultItemSecret>> decryptSecrets(const std::vector<Uuid>& ids);
     FullVaultItem loadFullItem(const Uuid& id);
     // Returns the summary exactly as stored (revision, dates, attachments, id).
     VaultItemSummary saveItem(const VaultItemSummary& summary, const VaultItemSecret& secret);
@@ -170,6 +178,7 @@ private:
                                                bool isDecoy, const Uuid& vaultID);
     void requireUnlockedLocked() const;
     VaultItemSecret readStoredSecretLocked(const Uuid& id);
+    // Writes the record row and notes it as this session's (writtenRows_).
     void writeItemRecordLocked(const VaultItemSummary& summary, const VaultItemSecret& secret);
     // The save of one item shared by saveItem and saveItems: revision, dates,
     // history and id, the record write, then the cache.
@@ -208,7 +217,6 @@ private:
     // locks and throws vaultFileReplaced; otherwise the connection is closed.
     void guardVaultFileLocked(bool reattach);
     std::filesystem::path writeConflictCopyLocked(const std::vector<Uuid>& restoreRows);
-    void rememberWrittenRowLocked(const Uuid& id);
     void reloadSummariesFromFileLocked();
     void requireMemoryForDerivation(const Argon2idParams& params) const;
 
@@ -229,6 +237,8 @@ private:
     std::optional<std::int64_t> activeSlotIndex_;
     bool activeIsDecoy_ = false;
     std::unordered_map<Uuid, VaultItemSummary> cachedSummaries_;
+    // While saveItems runs: the one subkey deriver of its records.
+    const VaultCrypto::SubkeyDeriver* batchKeys_ = nullptr;
     std::optional<Uuid> sentinelRecordID_;
     std::optional<FileStamp> fileStamp_;
     std::unordered_map<Uuid, WrittenRow> writtenRows_;

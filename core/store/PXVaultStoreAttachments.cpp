@@ -114,7 +114,6 @@ void PXVaultStore::changeAttachmentsLocked(const Uuid& itemID,
         updated.revision += 1;
         updated.updatedAt = now();
         writeItemRecordLocked(updated, secret);
-        rememberWrittenRowLocked(itemID);
     });
     if (changedElsewhere) {
         reloadSummariesFromFileLocked();

@@ -71,16 +71,6 @@ void PXVaultStore::noteFileStampLocked() {
                            static_cast<std::int64_t>(st->st_mtim.tv_sec) * 1'000'000'000 + st->st_mtim.tv_nsec};
 }
 
-void PXVaultStore::rememberWrittenRowLocked(const Uuid& id) {
-    SqliteStatement st(dbLocked(),
-                       "SELECT revision, summary_nonce, summary_ct, secret_nonce, secret_ct FROM vault_records "
-                       "WHERE record_id = ?1 LIMIT 1;");
-    st.bindBlob(1, vaultfile::idBytes(id));
-    if (!st.stepRow()) return;
-    writtenRows_.insert_or_assign(
-        id, WrittenRow{st.columnInt64(0), st.columnBlob(1), st.columnBlob(2), st.columnBlob(3), st.columnBlob(4)});
-}
-
 fs::path PXVaultStore::writeConflictCopyLocked(const std::vector<Uuid>& restoreRows) {
     auto& source = dbLocked();
     const fs::path target = freeConflictCopyPath(fileURL_);

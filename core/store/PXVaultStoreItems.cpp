@@ -66,7 +66,27 @@ VaultItemSecret PXVaultStore::decryptSecret(const Uuid& id) {
     return readStoredSecretLocked(id);
 }
 
+std::vector<std::optional<VaultItemSecret>> PXVaultStore::decryptSecrets(const std::vector<Uuid>& ids) {
+    std::lock_guard<std::mutex> guard(lock_);
+    requireUnlockedLocked();
+    std::vector<Uuid> held;
+    std::vector<std::size_t> at;
+    held.reserve(ids.size());
+    at.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!cachedSummaries_.contains(ids[i])) continue;
+        held.push_back(ids[i]);
+        at.push_back(i);
+    }
+    std::vector<std::optional<VaultItemSecret>> opened =
+        vaultfile::decryptSecrets(dbLocked(), held, *activeMasterKey_, *vaultUUID_);
+    std::vector<std::optional<VaultItemSecret>> secrets(ids.size());
+    for (std::size_t k = 0; k < held.size(); ++k) secrets[at[k]] = std::move(opened[k]);
+    return secrets;
+}
+
 VaultItemSecret PXVaultStore::readStoredSecretLocked(const Uuid& id) {
+    if (batchKeys_ != nullptr) return vaultfile::decryptSecret(dbLocked(), id, *batchKeys_, *vaultUUID_);
     vaultfile::ScopedDeriver keys(*activeMasterKey_);
     return vaultfile::decryptSecret(dbLocked(), id, keys.deriver, *vaultUUID_);
 }
@@ -79,9 +99,16 @@ void PXVaultStore::writeItemRecordLocked(const VaultItemSummary& summary, const 
         Bytes& b;
         ~Wipe() { secureWipe(b); }
     } wipe{secretJson};
-    vaultfile::ScopedDeriver keys(*activeMasterKey_);
-    vaultfile::writeRecord(dbLocked(), summary.id, summary.revision, envelope, secretJson, keys.deriver,
-                           *vaultUUID_);
+    std::optional<vaultfile::ScopedDeriver> ownKeys;
+    if (batchKeys_ == nullptr) ownKeys.emplace(*activeMasterKey_);
+    vaultfile::SealedRecord sealed =
+        vaultfile::writeRecord(dbLocked(), summary.id, summary.revision, envelope, secretJson,
+                               batchKeys_ != nullptr ? *batchKeys_ : ownKeys->deriver, *vaultUUID_);
+    // The row exactly as the file now holds it, for the check before the next write.
+    writtenRows_.insert_or_assign(summary.id, WrittenRow{summary.revision, std::move(sealed.summary.nonce),
+                                                         std::move(sealed.summary.ciphertextAndTag),
+                                                         std::move(sealed.secret.nonce),
+                                                         std::move(sealed.secret.ciphertextAndTag)});
 }
 
 FullVaultItem PXVaultStore::loadFullItem(const Uuid& id) {
@@ -126,10 +153,17 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::ve
     };
     bool changedElsewhere = false;
     auto& db = dbLocked();
+    // One deriver for every record of the batch, wiped when the batch ends.
+    vaultfile::ScopedDeriver keys(*activeMasterKey_);
+    struct BatchKeys {
+        const VaultCrypto::SubkeyDeriver*& slot;
+        ~BatchKeys() { slot = nullptr; }
+    } batchKeys{batchKeys_};
+    batchKeys_ = &keys.deriver;
     try {
         inTransactionLocked([&] {
             for (std::size_t i = 0; i < items.size(); ++i) {
-                db.exec("SAVEPOINT batch_item;");
+                SqliteStatement(db, "SAVEPOINT batch_item;").stepDone();
                 std::optional<VaultItemSummary> before;
                 if (const auto held = cachedSummaries_.find(items[i].summary.id); held != cachedSummaries_.end()) {
                     before = held->second;
@@ -138,7 +172,7 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::ve
                     const VaultItemSummary stored = saveItemLocked(items[i].summary, items[i].secret);
                     previous.emplace_back(stored.id, stored.id == items[i].summary.id ? before : std::nullopt);
                     results[i].stored = stored;
-                    db.exec("RELEASE batch_item;");
+                    SqliteStatement(db, "RELEASE batch_item;").stepDone();
                 } catch (...) {
                     if (results[i].stored) {
                         // Written and cached, but its savepoint would not release.
@@ -224,7 +258,6 @@ VaultItemSummary PXVaultStore::saveItemLocked(const VaultItemSummary& summaryIn,
     }
 
     writeItemRecordLocked(stored, secret);
-    rememberWrittenRowLocked(stored.id);
     cachedSummaries_.insert_or_assign(stored.id, stored);
     return stored;
 }

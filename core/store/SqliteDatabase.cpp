@@ -44,7 +44,45 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, bool create) {
 }
 
 SqliteDatabase::~SqliteDatabase() {
+    finalizeCachedStatements();
     if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+// A few dozen distinct statements exist; more than this means SQL built at
+// run time, which is not worth keeping.
+constexpr std::size_t kMaxCachedStatements = 64;
+
+sqlite3_stmt* SqliteDatabase::takeCachedStatement(std::string_view sql) const {
+    std::lock_guard<std::mutex> guard(cacheLock_);
+    const auto found = cache_.find(sql);
+    if (found == cache_.end()) return nullptr;
+    sqlite3_stmt* stmt = found->second;
+    cache_.erase(found);
+    return stmt;
+}
+
+void SqliteDatabase::returnStatement(sqlite3_stmt* stmt) const {
+    // Reset ends the statement's read or write; its result code repeats a
+    // failed step's, which was reported then.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    const char* sql = sqlite3_sql(stmt);
+    {
+        std::lock_guard<std::mutex> guard(cacheLock_);
+        if (sql != nullptr && cache_.size() < kMaxCachedStatements && cache_.emplace(sql, stmt).second) return;
+    }
+    sqlite3_finalize(stmt);
+}
+
+void SqliteDatabase::finalizeCachedStatements() noexcept {
+    std::lock_guard<std::mutex> guard(cacheLock_);
+    for (const auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    cache_.clear();
+}
+
+std::size_t SqliteDatabase::cachedStatementCount() const {
+    std::lock_guard<std::mutex> guard(cacheLock_);
+    return cache_.size();
 }
 
 void SqliteDatabase::exec(const char* sql) {
@@ -76,14 +114,23 @@ std::string SqliteDatabase::errorMessage() const {
 }
 
 SqliteStatement::SqliteStatement(const SqliteDatabase& db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK || stmt_ == nullptr) {
+    stmt_ = db.takeCachedStatement(sql);
+    if (stmt_ == nullptr) prepare(sql);
+}
+
+SqliteStatement::SqliteStatement(const SqliteDatabase& db, const char* sql, Fresh) : db_(db) { prepare(sql); }
+
+void SqliteStatement::prepare(const char* sql) {
+    if (sqlite3_prepare_v2(db_.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK || stmt_ == nullptr) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        throw db.lastError();
+        throw db_.lastError();
     }
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+SqliteStatement::~SqliteStatement() {
+    if (stmt_ != nullptr) db_.returnStatement(stmt_);
+}
 
 void SqliteStatement::bindBlob(int index, ByteView data) {
     if (data.size() > static_cast<std::size_t>(INT_MAX)) throw PXVaultError::sqliteError("blob too large");
@@ -112,6 +159,8 @@ void SqliteStatement::bindInt64(int index, std::int64_t value) {
 }
 
 int SqliteStatement::stepRaw() { return sqlite3_step(stmt_); }
+
+void SqliteStatement::reset() { sqlite3_reset(stmt_); }
 
 bool SqliteStatement::stepRow() {
     const int rc = sqlite3_step(stmt_);

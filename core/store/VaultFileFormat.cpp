@@ -105,6 +105,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ParallelFor.hpp"
@@ -351,7 +352,7 @@ void insertMeta(SqliteDatabase& db, std::string_view key, ByteView value) {
 std::optional<Bytes> readMeta(SqliteDatabase& db, std::string_view key) {
     std::optional<SqliteStatement> st;
     try {
-        st.emplace(db, "SELECT val FROM vault_meta WHERE key = ?1 LIMIT 1;");
+        st.emplace(db, "SELECT val FROM vault_meta WHERE key = ?1 LIMIT 1;", SqliteStatement::Fresh{});
     } catch (const PXVaultError&) {
         throw PXVaultError::invalidVaultFormat();
     }
@@ -418,8 +419,8 @@ void writeKeySlot(SqliteDatabase& db, std::int32_t slotIndex, std::string_view p
 std::vector<SlotRow> readAllSlots(SqliteDatabase& db) {
     std::optional<SqliteStatement> st;
     try {
-        st.emplace(db,
-                   "SELECT slot_index, salt, nonce, wrapped_key FROM vault_slots ORDER BY slot_index ASC;");
+        st.emplace(db, "SELECT slot_index, salt, nonce, wrapped_key FROM vault_slots ORDER BY slot_index ASC;",
+                   SqliteStatement::Fresh{});
     } catch (const PXVaultError&) {
         throw PXVaultError::invalidVaultFormat();
     }
@@ -465,9 +466,9 @@ bool slotOpens(const SlotRow& slot, std::string_view password, std::optional<Byt
     return true;
 }
 
-void writeRecord(SqliteDatabase& db, const Uuid& recordID, std::int64_t revision,
-                 const EncryptedRecordHeaderEnvelope& envelope, ByteView secretPayload,
-                 const SubkeyDeriver& keys, const Uuid& vaultID) {
+SealedRecord writeRecord(SqliteDatabase& db, const Uuid& recordID, std::int64_t revision,
+                         const EncryptedRecordHeaderEnvelope& envelope, ByteView secretPayload,
+                         const SubkeyDeriver& keys, const Uuid& vaultID) {
     Bytes envelopeJson = encodeEnvelope(envelope);
     struct Wipe {
         Bytes& b;
@@ -493,6 +494,7 @@ void writeRecord(SqliteDatabase& db, const Uuid& recordID, std::int64_t revision
     st.bindBlob(5, secret.nonce);
     st.bindBlob(6, secret.ciphertextAndTag);
     st.stepDone();
+    return SealedRecord{summary, secret};
 }
 
 Uuid writeSentinelRecord(SqliteDatabase& db, const SecureBytes& masterKey, std::int32_t slotIndex,
@@ -541,6 +543,66 @@ VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const Su
         ~Wipe() { plx_secure_zero(b.data(), b.size()); }
     } wipe{plain};
     return decodeJson<VaultItemSecret>(asText(plain), JsonReadOptions::vault());
+}
+
+std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db, const std::vector<Uuid>& recordIDs,
+                                                           const SecureBytes& masterKey, const Uuid& vaultID) {
+    struct SealedSecret {
+        std::int64_t revision = 0;
+        Bytes nonce, sealed;
+    };
+    std::vector<std::optional<SealedSecret>> rows(recordIDs.size());
+    // Many ids: one pass over the table costs less than a lookup for each.
+    if (recordIDs.size() > 256) {
+        std::unordered_map<Uuid, std::size_t> wanted;
+        wanted.reserve(recordIDs.size());
+        for (std::size_t i = 0; i < recordIDs.size(); ++i) wanted.emplace(recordIDs[i], i);
+        SqliteStatement st(db, "SELECT record_id, revision, secret_nonce, secret_ct FROM vault_records;");
+        while (st.stepRow()) {
+            const auto id = dataToUuid(st.columnView(0));
+            if (!id) continue;
+            const auto found = wanted.find(*id);
+            if (found == wanted.end()) continue;
+            rows[found->second] = SealedSecret{st.columnInt64(1), st.columnBlob(2), st.columnBlob(3)};
+        }
+        // The same id asked twice is filled at each of its places.
+        for (std::size_t i = 0; i < recordIDs.size(); ++i) {
+            const std::size_t first = wanted.at(recordIDs[i]);
+            if (first != i) rows[i] = rows[first];
+        }
+    } else {
+        SqliteStatement st(
+            db, "SELECT revision, secret_nonce, secret_ct FROM vault_records WHERE record_id = ?1 LIMIT 1;");
+        for (std::size_t i = 0; i < recordIDs.size(); ++i) {
+            st.bindBlob(1, idBytes(recordIDs[i]));
+            if (st.stepRow()) rows[i] = SealedSecret{st.columnInt64(0), st.columnBlob(1), st.columnBlob(2)};
+            st.reset();
+        }
+    }
+    std::vector<std::optional<VaultItemSecret>> secrets(recordIDs.size());
+    parallelFor(rows.size(), 512, [&](std::size_t begin, std::size_t end) {
+        ScopedDeriver keys(masterKey);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!rows[i]) continue;
+            const Uuid& id = recordIDs[i];
+            Bytes plain = keys.deriver.withSubkey(kSecretDomain, idBytes(id), [&](ByteView key) {
+                try {
+                    return VaultCrypto::decryptAESGCM(rows[i]->nonce, rows[i]->sealed, key,
+                                                      recordSecretAAD(vaultID, id, rows[i]->revision), true);
+                } catch (const PLXCryptoError& e) {
+                    if (e.kind() == PLXCryptoError::Case::keyWiped) throw;
+                    return Bytes();
+                }
+            });
+            try {
+                if (!plain.empty()) secrets[i] = decodeJson<VaultItemSecret>(asText(plain), JsonReadOptions::vault());
+            } catch (const std::exception&) {
+                // Undecodable: nothing for this row.
+            }
+            plx_secure_zero(plain.data(), plain.size());
+        }
+    });
+    return secrets;
 }
 
 namespace {

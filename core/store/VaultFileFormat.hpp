@@ -132,15 +132,23 @@ std::optional<SlotPayload> tryOpenSlot(const SlotRow& slot, std::string_view pas
 bool slotOpens(const SlotRow& slot, std::string_view password, std::optional<ByteView> keyfileData,
                const Uuid& vaultID, const Argon2idParams& params);
 
-void writeRecord(SqliteDatabase& db, const Uuid& recordID, std::int64_t revision,
-                 const EncryptedRecordHeaderEnvelope& envelope, ByteView secretPayload,
-                 const SubkeyDeriver& keys, const Uuid& vaultID);
+// The two sealed parts of a record row as written.
+struct SealedRecord {
+    AESGCMSealedBox summary, secret;
+};
+SealedRecord writeRecord(SqliteDatabase& db, const Uuid& recordID, std::int64_t revision,
+                         const EncryptedRecordHeaderEnvelope& envelope, ByteView secretPayload,
+                         const SubkeyDeriver& keys, const Uuid& vaultID);
 Uuid writeSentinelRecord(SqliteDatabase& db, const SecureBytes& masterKey, std::int32_t slotIndex,
                          const Uuid& vaultID);
 void writeChaffRecords(SqliteDatabase& db, int count, const Uuid& vaultID);
 bool recordExists(SqliteDatabase& db, const Uuid& recordID);
 VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const SubkeyDeriver& keys,
                               const Uuid& vaultID);
+// The secrets of recordIDs, in their order, opened on several threads; an
+// absent row or one that does not open or decode gives nothing.
+std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db, const std::vector<Uuid>& recordIDs,
+                                                           const SecureBytes& masterKey, const Uuid& vaultID);
 
 // Every row's summary part that opens under the key, in table order.
 struct OpenedRecord {

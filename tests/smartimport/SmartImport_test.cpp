@@ -333,13 +333,17 @@ TEST_F(SmartImport, TouchedItemsAreLinkedToMailAccountsAndServers) {
 }
 
 TEST_F(SmartImport, RowsAcrossSeveralBatchesMergeIntoWhatEarlierRowsSaved) {
+    // Rows for two full batches and part of a third.
+    const int batch = static_cast<int>(SmartItemClassifier::importBatchSize);
+    const int count = 2 * batch + 88;
+    const std::string early = std::to_string(batch + 4);
     std::string rows;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < count; ++i) {
         rows += "Site " + std::to_string(i) + ",https://site" + std::to_string(i) + ".example.com,u,p" +
                 std::to_string(i) + ",,\n";
         // A row updating an item of an earlier batch, and one of the batch still open.
-        if (i == 300) rows += "Site 5,https://site5.example.com,u,p5-new,,\n";
-        if (i == 270) rows += "Site 260,https://site260.example.com,u,p260-new,,\n";
+        if (i == batch + 44) rows += "Site 5,https://site5.example.com,u,p5-new,,\n";
+        if (i == batch + 14) rows += "Site " + early + ",https://site" + early + ".example.com,u,p" + early + "-new,,\n";
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
     const SmartImportReport r = smartImportIntoStore(bytesOf(kHeader + rows), *store_, false,
@@ -347,16 +351,17 @@ TEST_F(SmartImport, RowsAcrossSeveralBatchesMergeIntoWhatEarlierRowsSaved) {
                                                          calls.emplace_back(done, total);
                                                      });
     expectConsistent(r);
-    EXPECT_EQ(r.insertedNewCount, 600);
+    EXPECT_EQ(r.insertedNewCount, count);
     EXPECT_EQ(r.updatedExistingCount, 2);
     ASSERT_GE(calls.size(), 3u);
     EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
-    EXPECT_EQ(calls.back(), std::make_pair(std::int64_t{602}, std::int64_t{602}));
+    EXPECT_EQ(calls.back(), std::make_pair(std::int64_t{count + 2}, std::int64_t{count + 2}));
 
-    ASSERT_EQ(store_->allSummaries(false).size(), 600u);
-    for (const char* title : {"Site 5", "Site 260"}) {
+    ASSERT_EQ(store_->allSummaries(false).size(), static_cast<std::size_t>(count));
+    for (const std::string& n : {std::string("5"), early}) {
+        const std::string title = "Site " + n;
         const FullVaultItem item = byTitle(title);
-        EXPECT_EQ(item.secret.password, std::string("p") + (title + 5) + "-new") << title;
+        EXPECT_EQ(item.secret.password, "p" + n + "-new") << title;
         ASSERT_EQ(item.secret.passwordHistory.size(), 1u) << title;
         EXPECT_EQ(item.summary.revision, 2) << title;
     }

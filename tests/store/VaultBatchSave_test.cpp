@@ -1,5 +1,6 @@
 // Batch saves: one transaction, a savepoint per item, the cache in step with
 // the file on every path.
+#include <cctype>
 #include <limits>
 
 #include "StoreTestSupport.hpp"
@@ -8,6 +9,11 @@ using namespace pelisk;
 using namespace pelisk::storetest;
 
 namespace {
+
+std::string toUpper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 class BatchSave : public ::testing::Test {
 protected:
@@ -89,6 +95,44 @@ TEST_F(BatchSave, ACommitThatFailsKeepsNoneAndPutsTheListBack) {
     EXPECT_EQ(list[0], held);
     EXPECT_EQ(titlesAfterReopen(), (std::vector<std::string>{"Held"}));
     EXPECT_EQ(store->decryptSecret(held.id).password, "h-1");
+}
+
+// Few ids are looked up one by one, many are found in one pass over the
+// table: both give each id's secret at its place, nothing for an id the
+// session does not hold or a secret that does not open.
+TEST_F(BatchSave, SecretsReadTogetherComeBackInTheOrderAsked) {
+    for (const std::size_t count : {std::size_t{3}, std::size_t{300}}) {
+        SCOPED_TRACE(count);
+        std::vector<FullVaultItem> batch;
+        for (std::size_t i = 0; i < count; ++i)
+            batch.push_back({testSummary("Item " + std::to_string(i)), testSecret("pw-" + std::to_string(i))});
+        std::vector<Uuid> ids;
+        for (const auto& result : store->saveItems(batch)) ids.push_back(result.stored->id);
+        {
+            RawVault raw(path);
+            raw.setBlob("UPDATE vault_records SET secret_ct = ?1 WHERE hex(record_id) = '" +
+                            toUpper(hexOf(ids[1])) + "';",
+                        Bytes(64, 0x33));
+        }
+        std::vector<Uuid> asked = {ids.back(), Uuid::random(), ids[1], ids[0]};
+        asked.insert(asked.end(), ids.begin(), ids.end());
+        asked.push_back(ids[0]);
+        const auto secrets = store->decryptSecrets(asked);
+        ASSERT_EQ(secrets.size(), asked.size());
+        EXPECT_EQ(secrets[0]->password, "pw-" + std::to_string(count - 1));
+        EXPECT_FALSE(secrets[1]) << "an id the session does not hold";
+        EXPECT_FALSE(secrets[2]) << "a secret that does not open";
+        EXPECT_EQ(secrets[3]->password, "pw-0");
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i == 1) continue;
+            ASSERT_TRUE(secrets[4 + i]) << i;
+            EXPECT_EQ(secrets[4 + i]->password, "pw-" + std::to_string(i));
+        }
+        EXPECT_EQ(secrets.back()->password, "pw-0") << "an id asked twice";
+        for (const Uuid& id : ids) store->permanentlyDelete(id);
+    }
+    store->lockVault();
+    EXPECT_THROW(store->decryptSecrets({}), PXVaultError);
 }
 
 TEST_F(BatchSave, LockedStoreRefusesAndEmptyBatchDoesNothing) {

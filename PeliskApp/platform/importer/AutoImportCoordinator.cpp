@@ -1,9 +1,11 @@
 #include "platform/importer/AutoImportCoordinator.hpp"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QThreadPool>
 #include <QWindow>
+#include <memory>
 
 #include "platform/importer/ExportRadar.hpp"
 #include "base/Translate.hpp"
@@ -310,22 +312,40 @@ void AutoImportCoordinator::finishImport(const fs::path& file, const ExportFile:
         fail(isSuperseded(error) || !error ? std::string(sessionClosedMessage) : errorText(error));
         return;
     }
-    // The file is shredded only while it is still the file whose bytes were imported.
-    report->sourceFileShredded = shred && ExportFile::shred(file, identity);
+    // The session has applied the new list already.
+    if (!shred) {
+        report->sourceFileShredded = false;
+        completeImport(std::move(*report));
+        return;
+    }
+    // The file is shredded only while it is still the file whose bytes were
+    // imported; overwriting and syncing it runs off the GUI thread.
+    auto finished = std::make_shared<SmartImportReport>(std::move(*report));
+    QPointer<AutoImportCoordinator> self(this);
+    const std::uint64_t generation = importGeneration_;
+    QThreadPool::globalInstance()->start([self, generation, file, identity, finished] {
+        const bool shredded = ExportFile::shred(file, identity);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, finished, shredded] {
+                AutoImportCoordinator* c = self.data();
+                if (c == nullptr || generation != c->importGeneration_) return;
+                finished->sourceFileShredded = shredded;
+                c->completeImport(std::move(*finished));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AutoImportCoordinator::completeImport(SmartImportReport report) {
     VaultSessionController* session = session_.data();
     if (session == nullptr) {
         fail(sessionClosedMessage);
         return;
     }
-    try {
-        session->reloadSummaries();
-    } catch (...) {
-        fail(errorText(std::current_exception()));
-        return;
-    }
     services_.bringToFront();
-    const std::string toast = completionToast(*report);
-    setState(RadarState::completed(std::move(*report)));
+    const std::string toast = completionToast(report);
+    setState(RadarState::completed(std::move(report)));
     session->showToast(toast, toastSeconds);
     isImportingNow_ = false;
 }

@@ -107,6 +107,7 @@ private:
     void ingestContent(const std::filesystem::path& file, Bytes content, ExportFile::Identity identity, bool shred);
     void finishImport(const std::filesystem::path& file, const ExportFile::Identity& identity, bool shred,
                       std::optional<SmartImportReport> report, std::exception_ptr error);
+    void completeImport(SmartImportReport report);
     void fail(std::string message);
     void driveSource(const ExternalCredentialSource& source, std::int64_t pid);
     void cancelTyping();
