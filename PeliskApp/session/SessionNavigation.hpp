@@ -57,6 +57,8 @@ public:
 
     // The session's list was replaced.
     void listReplaced();
+    // Names the content of the list: it changes with every replacement.
+    std::uint64_t summariesGeneration() const { return summariesGeneration_; }
     // Drops the search's memory and every name list it made (decrypted titles included).
     void clearSearchCache();
 

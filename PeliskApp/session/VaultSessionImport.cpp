@@ -17,7 +17,7 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
     importInProgress_ = true;
     auto store = store_;
     const auto epoch = epoch_;
-    const auto listedGeneration = summariesGeneration_;
+    const auto listedGeneration = navigation_->summariesGeneration();
     QPointer<VaultSessionController> self(this);
     // The pool's destructor joins the worker, so the session outlives the
     // work; posts still queued when it goes are dropped with it.
@@ -63,7 +63,7 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
                 std::exception_ptr failure = error;
                 try {
                     // A list changed here meanwhile may be newer than the one read.
-                    if (*listing && s->summariesGeneration_ == listedGeneration) {
+                    if (*listing && s->navigation_->summariesGeneration() == listedGeneration) {
                         s->applyReloadedSummaries(std::move(**listing));
                     } else {
                         s->reloadSummaries();
