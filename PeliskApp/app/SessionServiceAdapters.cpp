@@ -3,12 +3,25 @@
 #include <QPointer>
 
 #include "bridge/PelixIPCServer.hpp"
+#include "crypto/SecureBytes.hpp"
 #include "model/VaultItem.hpp"
+#include "native/plx_native.h"
 #include "platform/biometric/BiometricHardwareVault.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
 #include "platform/terminal/OneClickSSHLauncher.hpp"
+#include "ui/SecretFieldGuard.hpp"
 
 namespace pelisk {
+
+void routeSecretFieldCopiesThrough(ConcealedClipboard& clipboard) {
+    SecretFieldGuard::setConcealedCopy([&clipboard](const QString& text) {
+        QByteArray utf8 = text.toUtf8();
+        clipboard.copyConcealed(SecureBytes::fromBytes(ByteView(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
+                                                                static_cast<std::size_t>(utf8.size()))),
+                                15);
+        plx_secure_zero(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    });
+}
 
 // ---- fingerprint ----
 

@@ -69,6 +69,9 @@ private:
     ConcealedClipboard& clipboard_;
 };
 
+// Copy and cut in a revealed secret field go through the concealed copy (15 s).
+void routeSecretFieldCopiesThrough(ConcealedClipboard& clipboard);
+
 // The auto-lock monitor, made when the session starts it. Its lock requests
 // reach the session synchronously: a sleep is held back until the vault is
 // locked.

@@ -42,14 +42,7 @@ int main(int argc, char** argv) {
 
     BiometricHardwareVault& biometrics = BiometricHardwareVault::shared();
     ConcealedClipboard& clipboard = ConcealedClipboard::shared();
-    // Copy and cut in a revealed secret field go through the concealed copy.
-    SecretFieldGuard::setConcealedCopy([&clipboard](const QString& text) {
-        QByteArray utf8 = text.toUtf8();
-        clipboard.copyConcealed(SecureBytes::fromBytes(ByteView(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
-                                                                static_cast<std::size_t>(utf8.size()))),
-                                15);
-        plx_secure_zero(utf8.data(), static_cast<std::size_t>(utf8.size()));
-    });
+    routeSecretFieldCopiesThrough(clipboard);
     SshAddKeyAgent keyAgent;
     CommandTerminalLauncher terminal;
     OneClickSSHLauncher sshLauncher(keyAgent, terminal, clipboard);

@@ -233,14 +233,7 @@ int main(int argc, char** argv) {
     auto settings = std::make_shared<InMemorySettingsStore>();
     PLXLocalizer localizer(settings, PLXLocalizer::defaultStringsDirectory(), std::vector<std::string>{"vi"});
     ConcealedClipboard& clipboard = ConcealedClipboard::shared();
-    // As the program wires it: copy in a revealed secret field is concealed.
-    SecretFieldGuard::setConcealedCopy([&clipboard](const QString& text) {
-        QByteArray utf8 = text.toUtf8();
-        clipboard.copyConcealed(SecureBytes::fromBytes(ByteView(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
-                                                                static_cast<std::size_t>(utf8.size()))),
-                                15);
-        plx_secure_zero(utf8.data(), static_cast<std::size_t>(utf8.size()));
-    });
+    routeSecretFieldCopiesThrough(clipboard);
 
     PeliskAppDelegate::Parts parts;
     parts.services.settings = settings;
