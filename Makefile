@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 # Compiler cache, so a fresh clone on a machine that built before is quick.
 LAUNCHER    = $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test deps build bench sanitize screenshots fuzz clean
+.PHONY: run test deps build bench sanitize screenshots fuzz format format-check clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -41,6 +41,12 @@ screenshots: build
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# The repository's .clang-format over every C++ file git tracks.
+format: deps
+	@git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format -i
+format-check: deps
+	@git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
