@@ -203,7 +203,8 @@ TEST_F(PelixIPCServerTest, StopWakesTheBlockedAcceptAndRemovesTheSocketFile) {
     auto stopping = std::async(std::launch::async, [&] { server->stop(); });
     ASSERT_EQ(stopping.wait_for(10s), std::future_status::ready)
         << "stop() still waits for the accept thread";
-    EXPECT_EQ(acceptThreads(), 0);
+    // A joined thread's entry under /proc can outlive the join for a moment.
+    EXPECT_TRUE(eventually([] { return acceptThreads() == 0; }));
     EXPECT_FALSE(server->isListening());
     EXPECT_FALSE(fs::exists(socket));
     EXPECT_THROW(transport::sendRequest(pingRequest, socket), PelixIPCError);
