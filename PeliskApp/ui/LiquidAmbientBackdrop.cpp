@@ -291,8 +291,14 @@ void LiquidAmbientBackdrop::paintEvent(QPaintEvent* event) {
     for (const QRect& r : dirty & straight) paintLayers(p, r, true);
     const qreal dpr = devicePixelRatioF();
     for (const Corner& c : corners) {
-        QImage piece(c.square.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        piece.setDevicePixelRatio(dpr);
+        // One buffer for all corners: each is wholly overwritten by the
+        // opaque still layer before its mask is applied.
+        const QSize pieceSize = c.square.size() * dpr;
+        if (cornerPiece_.size() != pieceSize || cornerPiece_.devicePixelRatio() != dpr) {
+            cornerPiece_ = QImage(pieceSize, QImage::Format_ARGB32_Premultiplied);
+            cornerPiece_.setDevicePixelRatio(dpr);
+        }
+        QImage& piece = cornerPiece_;
         {
             QPainter cp(&piece);
             cp.translate(-c.square.topLeft());

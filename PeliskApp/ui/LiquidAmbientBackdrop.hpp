@@ -10,6 +10,7 @@
 // once more with a stronger blur, which the backdrop paints itself where the
 // surfaces lie (one pass for all of them), so a frame never blurs or scales.
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPixmap>
 #include <QPointF>
 #include <QSizeF>
@@ -73,6 +74,7 @@ private:
     QPixmap still_[2];  // gradient and glow: plain, glass
     QSize stillSize_[2];
     qreal stillDpr_[2] = {0, 0};
+    QImage cornerPiece_;  // scratch for the glass's rounded corners
 };
 
 }  // namespace pelisk
