@@ -231,7 +231,9 @@ void X11Keyboard::press(const Key& key, bool down) {
     if (down && shift) XTestFakeKeyEvent(d, state_->shiftKeycode, True, CurrentTime);
     XTestFakeKeyEvent(d, key.keycode, down ? True : False, CurrentTime);
     if (!down && shift) XTestFakeKeyEvent(d, state_->shiftKeycode, False, CurrentTime);
-    XFlush(d);
+    // Processed by the server before we go on: a key only flushed could still
+    // be delivered after another program moved the focus.
+    XSync(d, False);
 }
 
 }  // namespace pelisk
