@@ -61,6 +61,14 @@ public:
     std::uint64_t summariesGeneration() const { return summariesGeneration_; }
     // Drops the search's memory and every name list it made (decrypted titles included).
     void clearSearchCache();
+    // The search index of the list version last searched, if any.
+    std::shared_ptr<const SmartVaultSearch::ListIndex> searchIndex() const { return search_.currentIndex(); }
+    // After listReplaced(): an index made elsewhere for the new list.
+    void adoptSearchIndex(std::shared_ptr<const SmartVaultSearch::ListIndex> index) {
+        search_.adoptIndex(std::move(index));
+    }
+    // The collation locale of the title order.
+    std::string collationLocale() const { return locale(); }
 
     std::vector<VaultItemSummary> activeNonTrashedSummaries() const;
     std::vector<VaultItemSummary> trashedSummaries() const;

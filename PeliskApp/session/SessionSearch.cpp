@@ -5,7 +5,7 @@ namespace pelisk {
 const SmartVaultSearch::ListIndex& SessionSearch::index(const std::shared_ptr<const SummaryList>& list,
                                                         const std::string& locale) {
     if (!index_ || index_->list() != list || index_->locale() != locale) {
-        auto made = std::make_unique<SmartVaultSearch::ListIndex>(list, locale, index_.get());
+        auto made = std::make_shared<const SmartVaultSearch::ListIndex>(list, locale, index_.get());
         index_ = std::move(made);  // the previous index (and its folds no longer shared) goes here
     }
     return *index_;
@@ -52,6 +52,10 @@ std::size_t SessionSearch::countMatches(const std::shared_ptr<const SummaryList>
     count_ = index(list, locale).countMatches(candidates, query);
     countKey_ = std::move(key);
     return count_;
+}
+
+void SessionSearch::adoptIndex(std::shared_ptr<const SmartVaultSearch::ListIndex> made) {
+    if (made) index_ = std::move(made);
 }
 
 void SessionSearch::clear() {

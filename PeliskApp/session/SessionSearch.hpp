@@ -42,6 +42,11 @@ public:
                              std::optional<std::uint64_t> generation, const std::string& query,
                              const std::string& locale);
     void clear();
+    // The index of the current list version, if made; made elsewhere from it,
+    // a newer one lends its folds (the index is never changed once made).
+    std::shared_ptr<const SmartVaultSearch::ListIndex> currentIndex() const { return index_; }
+    // Takes an index made elsewhere for the list the session now holds.
+    void adoptIndex(std::shared_ptr<const SmartVaultSearch::ListIndex> made);
     // Items whose folded texts the session holds.
     std::size_t foldedItemCount() const;
 
@@ -53,7 +58,7 @@ private:
         std::string locale;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    std::unique_ptr<SmartVaultSearch::ListIndex> index_;
+    std::shared_ptr<const SmartVaultSearch::ListIndex> index_;
     std::optional<std::uint64_t> baseGeneration_;
     ItemPositions base_;
     std::optional<Key> key_;

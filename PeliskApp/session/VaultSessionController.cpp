@@ -224,8 +224,15 @@ void VaultSessionController::setSelectedItemID(std::optional<Uuid> id) {
 }
 
 void VaultSessionController::setSummaries(std::vector<VaultItemSummary> summaries) {
-    summaries_ = SummaryList::make(std::move(summaries));
+    setSummaryList(SummaryList::make(std::move(summaries)), nullptr);
+}
+
+void VaultSessionController::setSummaryList(std::shared_ptr<const SummaryList> list,
+                                            std::shared_ptr<const SmartVaultSearch::ListIndex> index) {
+    summaries_ = std::move(list);
     navigation_->listReplaced();
+    // Before anyone reads the new list, so no search folds it again.
+    if (index && index->list() == summaries_) navigation_->adoptSearchIndex(std::move(index));
     emit summariesChanged();
     changed();
 }

@@ -452,6 +452,22 @@ private:
     void setSummaries(std::vector<VaultItemSummary> summaries);
     // reloadSummaries with the store's listing in hand.
     void applyReloadedSummaries(std::vector<VaultItemSummary> summaries);
+    // A list version made off the GUI thread with its search index (folds,
+    // title keys, the sort order's ranks); neither is changed once made.
+    struct PreparedList {
+        std::shared_ptr<const SummaryList> list;
+        std::shared_ptr<const SmartVaultSearch::ListIndex> index;
+    };
+    // Makes one on the calling thread; previous lends the folds of unchanged items.
+    static PreparedList prepareList(std::vector<VaultItemSummary> summaries,
+                                    const std::shared_ptr<const SmartVaultSearch::ListIndex>& previous,
+                                    const std::string& locale, VaultSortOrder order);
+    // applyReloadedSummaries with the list already made.
+    void applyPreparedList(PreparedList prepared);
+    void setSummaryList(std::shared_ptr<const SummaryList> list,
+                        std::shared_ptr<const SmartVaultSearch::ListIndex> index);
+    // After a reload: keeps a selection still listed, else selects the first item.
+    void keepSelectionAfterReload();
     void setHasTouchIDEnrolled(bool on);
     void setFailedAttemptCount(int n);
     void setLockoutUntil(std::optional<Date> until);

@@ -18,11 +18,17 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
     auto store = store_;
     const auto epoch = epoch_;
     const auto listedGeneration = navigation_->summariesGeneration();
+    // What the new list's search needs, read here: the worker folds only the
+    // items the current index does not already hold.
+    auto previousIndex = navigation_->searchIndex();
+    auto locale = navigation_->collationLocale();
+    const auto order = sortOrder();
     QPointer<VaultSessionController> self(this);
     // The pool's destructor joins the worker, so the session outlives the
     // work; posts still queued when it goes are dropped with it.
     (void)QtConcurrent::run(workers_.get(), [self, store, rawData, sourceFileShredded, progress, done, epoch,
-                                             listedGeneration] {
+                                             listedGeneration, previousIndex = std::move(previousIndex),
+                                             locale = std::move(locale), order]() mutable {
         std::optional<SmartImportReport> report;
         std::exception_ptr error;
         const auto onProgress = [self, progress](std::int64_t rowsDone, std::int64_t rowsTotal) {
@@ -41,14 +47,15 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
             error = std::current_exception();
         }
         secureWipe(*rawData);
-        // The new list is read here, not on the GUI thread: with many items
-        // sorting it takes longer than a frame.
-        auto listing = std::make_shared<std::optional<std::vector<VaultItemSummary>>>();
+        // The new list is read, and its search index made, here, not on the
+        // GUI thread: with many items either takes longer than a frame.
+        auto listing = std::make_shared<std::optional<PreparedList>>();
         try {
-            *listing = store->allSummaries(true);
+            *listing = prepareList(store->allSummaries(true), previousIndex, locale, order);
         } catch (...) {
             // Read again on the GUI thread, which reports the failure.
         }
+        previousIndex.reset();
         if (self.isNull()) return;
         QMetaObject::invokeMethod(
             self.data(),
@@ -64,7 +71,7 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
                 try {
                     // A list changed here meanwhile may be newer than the one read.
                     if (*listing && s->navigation_->summariesGeneration() == listedGeneration) {
-                        s->applyReloadedSummaries(std::move(**listing));
+                        s->applyPreparedList(std::move(**listing));
                     } else {
                         s->reloadSummaries();
                     }

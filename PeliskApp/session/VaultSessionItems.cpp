@@ -55,6 +55,26 @@ void VaultSessionController::reloadSummaries() {
 
 void VaultSessionController::applyReloadedSummaries(std::vector<VaultItemSummary> summaries) {
     setSummaries(std::move(summaries));
+    keepSelectionAfterReload();
+}
+
+VaultSessionController::PreparedList VaultSessionController::prepareList(
+    std::vector<VaultItemSummary> summaries, const std::shared_ptr<const SmartVaultSearch::ListIndex>& previous,
+    const std::string& locale, VaultSortOrder order) {
+    PreparedList prepared;
+    prepared.list = SummaryList::make(std::move(summaries));
+    auto index = std::make_shared<const SmartVaultSearch::ListIndex>(prepared.list, locale, previous.get());
+    index->prepareOrder(order);
+    prepared.index = std::move(index);
+    return prepared;
+}
+
+void VaultSessionController::applyPreparedList(PreparedList prepared) {
+    setSummaryList(std::move(prepared.list), std::move(prepared.index));
+    keepSelectionAfterReload();
+}
+
+void VaultSessionController::keepSelectionAfterReload() {
     if (activeDraftNewItem_) return;
     const auto& list = filteredList();
     if (selectedItemID() && list.contains(*selectedItemID())) {

@@ -47,6 +47,8 @@ public:
     ItemPositions search(const ItemPositions& candidates, std::string_view query, VaultSortOrder order) const;
     // How many candidates match query.
     std::size_t countMatches(const ItemPositions& candidates, std::string_view query) const;
+    // Works out the ranks of order now, so the first search in it only scores and sorts.
+    void prepareOrder(VaultSortOrder order) const { (void)ranksFor(order); }
 
 private:
     struct Ranks {
