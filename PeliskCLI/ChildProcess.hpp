@@ -20,11 +20,11 @@ private:
 };
 
 struct ChildLaunch {
-    std::string path;                     // executable, also its argv[0]
-    std::vector<std::string> arguments;   // after argv[0]
-    std::vector<std::string> environment; // "NAME=value" entries
-    int standardInput = -1;               // -1: inherit
-    bool discardOutput = false;           // stdout and stderr to /dev/null
+    std::string path;                      // executable, also its argv[0]
+    std::vector<std::string> arguments;    // after argv[0]
+    std::vector<std::string> environment;  // "NAME=value" entries
+    int standardInput = -1;                // -1: inherit
+    bool discardOutput = false;            // stdout and stderr to /dev/null
 };
 
 // Throws PelixLaunchError when the program cannot be started.

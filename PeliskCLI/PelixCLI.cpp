@@ -30,7 +30,9 @@ std::string usageLine(std::string_view synopsis, std::string_view description) {
     return line;
 }
 
-bool beginsWithDash(const std::string& word) { return !word.empty() && word.front() == '-'; }
+bool beginsWithDash(const std::string& word) {
+    return !word.empty() && word.front() == '-';
+}
 
 std::optional<std::string> firstNonOption(const std::vector<std::string>& args) {
     for (const auto& arg : args) {
@@ -48,7 +50,7 @@ std::string_view trimmed(std::string_view text) {
 
 // Unicode white space beyond ASCII, in UTF-8 (U+0085 is caught as C1 below).
 constexpr std::string_view wideSpaces[] = {
-    "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
     "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
     "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
 };
@@ -102,7 +104,8 @@ std::string PelixCLI::usageText() {
     std::string text = "Pelisk CLI (pelix) — Zero-Disk Secret Runtime & SSH Connector\n\nSử dụng:\n";
     text += usageLine("  pelix status", "Kiểm tra kết nối IPC tới Pelisk") + "\n";
     text += usageLine("  pelix run --project <slug> [--env prod] -- <lệnh...>",
-                      "Bơm biến .env trực tiếp vào RAM (cần chạm vân tay)") + "\n";
+                      "Bơm biến .env trực tiếp vào RAM (cần chạm vân tay)") +
+            "\n";
     text += usageLine("  pelix get <tên-mục> [--totp]", "Lấy mật khẩu hoặc mã 2FA (cần chạm vân tay)") + "\n";
     text += usageLine("  pelix ssh <tên-máy-chủ>", "Kết nối nhanh SSH từ kho mã hóa (cần chạm vân tay)");
     return text;
@@ -236,7 +239,8 @@ int PelixCLI::connectSSHCommand(const std::vector<std::string>& args) {
 
     std::vector<std::string> words{"ssh"};
     if (!jumpHost.empty()) words.insert(words.end(), {"-J", jumpHost});
-    if (reply.sshPort && *reply.sshPort != 22) words.insert(words.end(), {"-p", std::to_string(*reply.sshPort)});
+    if (reply.sshPort && *reply.sshPort != 22)
+        words.insert(words.end(), {"-p", std::to_string(*reply.sshPort)});
     words.emplace_back("--");
     words.push_back(user.empty() ? host : user + "@" + host);
     return runThroughEnv(words, currentEnvironment());

@@ -53,8 +53,8 @@ std::vector<FullVaultItem> sampleItems() {
     return items;
 }
 
-void writeSeedVault(const std::filesystem::path& path, const std::vector<FullVaultItem>& items, bool withDecoy,
-                    bool withAttachment) {
+void writeSeedVault(const std::filesystem::path& path, const std::vector<FullVaultItem>& items,
+                    bool withDecoy, bool withAttachment) {
     std::filesystem::remove(path);
     const SecureBytesRef key = seedVaultKey();
     Uuid::Raw raw{};
@@ -74,7 +74,8 @@ void writeSeedVault(const std::filesystem::path& path, const std::vector<FullVau
         vaultfile::writeSentinelRecord(db, *key, 0, vaultID);
         if (withDecoy) {
             const SecureBytesRef decoy = SecureBytes::generatingRandom(vaultfile::kVaultKeySize);
-            vaultfile::writeKeySlot(db, 1, kSeedDecoyPassword, std::nullopt, *decoy, true, vaultID, kSeedCost);
+            vaultfile::writeKeySlot(db, 1, kSeedDecoyPassword, std::nullopt, *decoy, true, vaultID,
+                                    kSeedCost);
             vaultfile::writeSentinelRecord(db, *decoy, 1, vaultID);
             decoy->wipe();
         } else {

@@ -29,8 +29,8 @@ std::vector<FullVaultItem> sampleItems();
 // A complete vault file at path: header, the primary slot for kSeedPassword
 // (and a decoy slot when asked, else chaff), sentinels, chaff records, the
 // items saved through the store and one attachment on the first item.
-void writeSeedVault(const std::filesystem::path& path, const std::vector<FullVaultItem>& items, bool withDecoy,
-                    bool withAttachment);
+void writeSeedVault(const std::filesystem::path& path, const std::vector<FullVaultItem>& items,
+                    bool withDecoy, bool withAttachment);
 
 // Runs body; errors of the system (PeliskError) are the expected answer to
 // bad input. Anything else escapes and is a finding.

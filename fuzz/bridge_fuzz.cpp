@@ -17,7 +17,8 @@ template <class T>
 void roundTrip(std::string_view text) {
     fuzz::tolerating([&] {
         const T first = decodeJson<T>(text);
-        if (decodeJson<T>(encodeJson(first)) != first) fuzz::violated("message does not survive its own encoding");
+        if (decodeJson<T>(encodeJson(first)) != first)
+            fuzz::violated("message does not survive its own encoding");
     });
 }
 

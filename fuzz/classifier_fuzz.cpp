@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             classified.push_back(SmartItemClassifier::classifyAndEnrich(item));
             (void)SmartItemClassifier::accountIdentityKey(classified.back());
             (void)SmartItemClassifier::exactContentSignature(classified.back());
-            if (item.summary.primaryURL) (void)SmartItemClassifier::extractHostAndPort(*item.summary.primaryURL);
+            if (item.summary.primaryURL)
+                (void)SmartItemClassifier::extractHostAndPort(*item.summary.primaryURL);
         }
         (void)SmartItemClassifier::computeAutoDependencyLinks(classified, std::nullopt);
     });

@@ -29,7 +29,8 @@ void roundTripOptional(ByteView bytes, Decode decode, Encode encode) {
     if (!first) return;
     const Bytes encoded = encode(*first);
     const std::optional<T> second = decode(encoded);
-    if (!second || encode(*second) != encoded) fuzz::violated("sealed part does not survive its own encoding");
+    if (!second || encode(*second) != encoded)
+        fuzz::violated("sealed part does not survive its own encoding");
 }
 
 }  // namespace
@@ -45,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The moment is not kept, so only the other members must come back.
         const Bytes encoded = vaultfile::encodeSlotPayload(*slot);
         const auto again = vaultfile::decodeSlotPayload(encoded);
-        if (!again || again->masterKey != slot->masterKey || again->isDecoyPartition != slot->isDecoyPartition ||
-            again->slotIndex != slot->slotIndex) {
+        if (!again || again->masterKey != slot->masterKey ||
+            again->isDecoyPartition != slot->isDecoyPartition || again->slotIndex != slot->slotIndex) {
             fuzz::violated("slot payload does not survive its own encoding");
         }
     }
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     roundTrip<VaultItemSecret>(text, JsonReadOptions::vault(), JsonWriteOptions::vault());
     roundTrip<VaultItemSummary>(text, JsonReadOptions::vault(), JsonWriteOptions::vault());
-    roundTrip<std::vector<FullVaultItem>>(text, JsonReadOptions::interchange(), JsonWriteOptions::interchange());
+    roundTrip<std::vector<FullVaultItem>>(text, JsonReadOptions::interchange(),
+                                          JsonWriteOptions::interchange());
     return 0;
 }

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = asText(ByteView(data, size));
     fuzz::tolerating([&] {
         const auto share = ShamirSecretSharing::decode(text);
-        if (ShamirSecretSharing::decode(share.encodedString()) != share) fuzz::violated("share does not survive printing");
+        if (ShamirSecretSharing::decode(share.encodedString()) != share)
+            fuzz::violated("share does not survive printing");
         const ShamirSecretSharing::Share shares[] = {share, share};
         fuzz::tolerating([&] { (void)ShamirSecretSharing::combine(shares); });
     });

@@ -12,10 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)TOTPGenerator::decodeBase32(text);
     fuzz::tolerating([&] {
         const TOTPConfig config = TOTPGenerator::parse(text);
-        for (const Date at : {Date::fromSeconds(0), Date::fromMilliseconds(1718000000123), Date::fromSeconds(4102444800)}) {
+        for (const Date at :
+             {Date::fromSeconds(0), Date::fromMilliseconds(1718000000123), Date::fromSeconds(4102444800)}) {
             const TOTPSnapshot snapshot = TOTPGenerator::generate(config, at);
-            if (snapshot.code.size() != static_cast<std::size_t>(config.digits) || snapshot.secondsRemaining < 1 ||
-                snapshot.secondsRemaining > config.period) {
+            if (snapshot.code.size() != static_cast<std::size_t>(config.digits) ||
+                snapshot.secondsRemaining < 1 || snapshot.secondsRemaining > config.period) {
                 fuzz::violated("code outside its configuration");
             }
         }

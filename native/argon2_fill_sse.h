@@ -16,7 +16,7 @@
 #include "argon2_fill_vector.h"
 
 /* Rows are eight consecutive vectors; columns take one vector of every row. */
-PLX_INLINE void plx_permute_sse(__m128i *s) {
+PLX_INLINE void plx_permute_sse(__m128i* s) {
     for (unsigned row = 0; row < 8; ++row) {
         plx_round_pairs(s, 8 * row, 1);
     }

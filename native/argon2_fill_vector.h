@@ -17,20 +17,20 @@ PLX_INLINE PLX_V plx_blamka(PLX_V x, PLX_V y) {
     return PLX_ADD64(PLX_ADD64(x, y), PLX_ADD64(z, z));
 }
 
-#define PLX_G(a, b, c, d)                  \
-    do {                                   \
-        a = plx_blamka(a, b);              \
-        d = PLX_ROTR32(PLX_XOR(d, a));     \
-        c = plx_blamka(c, d);              \
-        b = PLX_ROTR24(PLX_XOR(b, c));     \
-        a = plx_blamka(a, b);              \
-        d = PLX_ROTR16(PLX_XOR(d, a));     \
-        c = plx_blamka(c, d);              \
-        b = PLX_ROTR63(PLX_XOR(b, c));     \
+#define PLX_G(a, b, c, d)              \
+    do {                               \
+        a = plx_blamka(a, b);          \
+        d = PLX_ROTR32(PLX_XOR(d, a)); \
+        c = plx_blamka(c, d);          \
+        b = PLX_ROTR24(PLX_XOR(b, c)); \
+        a = plx_blamka(a, b);          \
+        d = PLX_ROTR16(PLX_XOR(d, a)); \
+        c = plx_blamka(c, d);          \
+        b = PLX_ROTR63(PLX_XOR(b, c)); \
     } while (0)
 
 /* (x, y) -> (high of x and low of y, high of y and low of x) in every 128-bit lane. */
-PLX_INLINE void plx_shift_pair(PLX_V *x, PLX_V *y) {
+PLX_INLINE void plx_shift_pair(PLX_V* x, PLX_V* y) {
     const PLX_V t = PLX_HL(*x, *y);
     *y = PLX_HL(*y, *x);
     *x = t;
@@ -39,7 +39,7 @@ PLX_INLINE void plx_shift_pair(PLX_V *x, PLX_V *y) {
 /* One BLAKE2b round over sixteen words held two per 128-bit lane in the eight
  * vectors s[base + k * stride]: (a0 a1 b0 b1 c0 c1 d0 d1). For the diagonal
  * step the b and d words move one place and the c halves are taken crosswise. */
-PLX_INLINE void plx_round_pairs(PLX_V *s, unsigned base, unsigned stride) {
+PLX_INLINE void plx_round_pairs(PLX_V* s, unsigned base, unsigned stride) {
     PLX_V a0 = s[base], a1 = s[base + stride];
     PLX_V b0 = s[base + 2 * stride], b1 = s[base + 3 * stride];
     PLX_V c0 = s[base + 4 * stride], c1 = s[base + 5 * stride];
@@ -67,11 +67,11 @@ PLX_INLINE void plx_round_pairs(PLX_V *s, unsigned base, unsigned stride) {
 
 /* R = state ^ ref goes to state and (XOR-ed into its old content) to next;
  * permute runs on state; then state ^= next and next = state. */
-PLX_INLINE void plx_fill_vector(plx_block *state, const plx_block *ref, plx_block *next, int with_xor,
-                                void (*permute)(PLX_V *)) {
-    PLX_V *s = (PLX_V *)(void *)state->v;
-    const PLX_V *r = (const PLX_V *)(const void *)ref->v;
-    PLX_V *n = (PLX_V *)(void *)next->v;
+PLX_INLINE void plx_fill_vector(plx_block* state, const plx_block* ref, plx_block* next, int with_xor,
+                                void (*permute)(PLX_V*)) {
+    PLX_V* s = (PLX_V*)(void*)state->v;
+    const PLX_V* r = (const PLX_V*)(const void*)ref->v;
+    PLX_V* n = (PLX_V*)(void*)next->v;
     if (with_xor) {
         for (unsigned i = 0; i < PLX_V_COUNT; ++i) {
             const PLX_V x = PLX_XOR(s[i], r[i]);

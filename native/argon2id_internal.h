@@ -32,29 +32,29 @@ typedef struct {
  * previous block; on return it holds the new block, which is also stored at
  * next (XOR-ed into next's old content when with_xor is set). ref may equal
  * next when with_xor is 0. */
-typedef void (*plx_argon2_fill_fn)(plx_block *state, const plx_block *ref, plx_block *next, int with_xor);
+typedef void (*plx_argon2_fill_fn)(plx_block* state, const plx_block* ref, plx_block* next, int with_xor);
 
-void plx_argon2_fill_block_portable(plx_block *state, const plx_block *ref, plx_block *next, int with_xor);
-void plx_argon2_fill_block_sse2(plx_block *state, const plx_block *ref, plx_block *next, int with_xor);
-void plx_argon2_fill_block_ssse3(plx_block *state, const plx_block *ref, plx_block *next, int with_xor);
-void plx_argon2_fill_block_avx2(plx_block *state, const plx_block *ref, plx_block *next, int with_xor);
+void plx_argon2_fill_block_portable(plx_block* state, const plx_block* ref, plx_block* next, int with_xor);
+void plx_argon2_fill_block_sse2(plx_block* state, const plx_block* ref, plx_block* next, int with_xor);
+void plx_argon2_fill_block_ssse3(plx_block* state, const plx_block* ref, plx_block* next, int with_xor);
+void plx_argon2_fill_block_avx2(plx_block* state, const plx_block* ref, plx_block* next, int with_xor);
 
 /* The fill routine for impl, or null when this CPU or build cannot run it. */
 plx_argon2_fill_fn plx_argon2_select_fill(plx_argon2_impl impl);
 
 /* The block memory of one derivation. */
 typedef struct {
-    plx_block *blocks;
+    plx_block* blocks;
     size_t length; /* bytes */
 } plx_argon2_memory;
 
 /* Zero-filled, 64-byte aligned memory for block_count blocks; 0, or -1 when refused. */
-int plx_argon2_memory_allocate(plx_argon2_memory *memory, size_t block_count);
+int plx_argon2_memory_allocate(plx_argon2_memory* memory, size_t block_count);
 /* Wipes and frees the memory. */
-void plx_argon2_memory_release(plx_argon2_memory *memory);
+void plx_argon2_memory_release(plx_argon2_memory* memory);
 
 typedef struct {
-    plx_block *memory;
+    plx_block* memory;
     uint32_t lanes;
     uint32_t lane_length;
     uint32_t segment_length;
@@ -71,7 +71,7 @@ typedef struct {
 } plx_argon2_work;
 
 /* Fills segment (pass, slice, lane) as RFC 9106 section 3.4 prescribes for Argon2id. */
-void plx_argon2_fill_segment(const plx_argon2_instance *instance, plx_argon2_work *work, uint32_t pass,
+void plx_argon2_fill_segment(const plx_argon2_instance* instance, plx_argon2_work* work, uint32_t pass,
                              uint32_t slice, uint32_t lane);
 #endif
 
@@ -79,10 +79,11 @@ void plx_argon2_fill_segment(const plx_argon2_instance *instance, plx_argon2_wor
 int plx_argon2_impl_supported(plx_argon2_impl impl);
 
 /* plx_argon2id_hash with associated data X and a chosen implementation of G. */
-int32_t plx_argon2id_hash_ext(const void *password, size_t password_length, const void *salt, size_t salt_length,
-                              const void *secret, size_t secret_length, const void *associated_data,
-                              size_t associated_length, uint32_t time_cost, uint32_t memory_cost_kib, uint32_t lanes,
-                              void *output, size_t output_length, plx_argon2_impl impl);
+int32_t plx_argon2id_hash_ext(const void* password, size_t password_length, const void* salt,
+                              size_t salt_length, const void* secret, size_t secret_length,
+                              const void* associated_data, size_t associated_length, uint32_t time_cost,
+                              uint32_t memory_cost_kib, uint32_t lanes, void* output, size_t output_length,
+                              plx_argon2_impl impl);
 
 #ifdef __cplusplus
 }

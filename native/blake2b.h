@@ -24,16 +24,16 @@ typedef struct {
 } plx_blake2b_state;
 
 /* The compression function F over one 128-byte block; last sets the final-block flag. */
-void plx_blake2b_compress(plx_blake2b_state *state, const uint8_t block[PLX_BLAKE2B_BLOCK_BYTES], int last);
+void plx_blake2b_compress(plx_blake2b_state* state, const uint8_t block[PLX_BLAKE2B_BLOCK_BYTES], int last);
 
 /* Unkeyed BLAKE2b with a digest of outlen bytes (1 to 64). */
-void plx_blake2b_init(plx_blake2b_state *state, size_t outlen);
-void plx_blake2b_update(plx_blake2b_state *state, const void *input, size_t length);
+void plx_blake2b_init(plx_blake2b_state* state, size_t outlen);
+void plx_blake2b_update(plx_blake2b_state* state, const void* input, size_t length);
 /* Writes state->outlen bytes, then wipes the state. */
-void plx_blake2b_final(plx_blake2b_state *state, void *output);
+void plx_blake2b_final(plx_blake2b_state* state, void* output);
 
 /* H'^outlen(input) of RFC 9106, outlen from 1 to 2^32 - 1. */
-void plx_blake2b_long(void *output, size_t outlen, const void *input, size_t length);
+void plx_blake2b_long(void* output, size_t outlen, const void* input, size_t length);
 
 #ifdef __cplusplus
 }

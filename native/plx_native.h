@@ -12,14 +12,14 @@ extern "C" {
 
 /* Zeroes count bytes at address in a way the compiler cannot remove.
  * A null address or a zero count does nothing. */
-void plx_secure_zero(void *address, size_t count);
+void plx_secure_zero(void* address, size_t count);
 
 /* Pins the range in RAM. 0 when locked, -1 when refused; null/0 returns 0
  * without a system call. */
-int plx_mlock(const void *address, size_t count);
+int plx_mlock(const void* address, size_t count);
 
 /* Unpins the range. 0 or -1; null/0 returns 0 without a system call. */
-int plx_munlock(const void *address, size_t count);
+int plx_munlock(const void* address, size_t count);
 
 /* Core-file limit to 0 (soft and hard); with a non-zero flag the process also
  * becomes non-dumpable, which refuses debugger attachment. Returns the status
@@ -28,11 +28,9 @@ int plx_harden_process(int flag);
 
 /* Argon2id (RFC 9106, version 0x13) with secret K and empty associated data.
  * Returns 0, or -1 (output), -2 (time, salt, lanes), -3 (memory), -4 (allocation). */
-int32_t plx_argon2id_hash(const void *password, size_t password_length,
-                          const void *salt, size_t salt_length,
-                          const void *secret, size_t secret_length,
-                          uint32_t time_cost, uint32_t memory_cost_kib, uint32_t lanes,
-                          void *output, size_t output_length);
+int32_t plx_argon2id_hash(const void* password, size_t password_length, const void* salt, size_t salt_length,
+                          const void* secret, size_t secret_length, uint32_t time_cost,
+                          uint32_t memory_cost_kib, uint32_t lanes, void* output, size_t output_length);
 
 /* Maps and faults in the block memory of one derivation with these costs, for
  * the next derivation of that size to take (0, -1 costs, -4 allocation); a

@@ -31,7 +31,8 @@ PeliskAppDelegate::PeliskAppDelegate(Parts parts, QObject* parent)
       makeBridgeServer_(std::move(parts.makeBridgeServer)) {
     // Auto-type exists from the end of launching; until then its buttons do nothing.
     const AutoTypeAction autoType = [this](const VaultItemSummary& summary, const VaultItemSecret& secret) {
-        if (autoType_) autoType_->performGhostType(summary, secret, AutoTypeSequenceMode::usernameTabPasswordEnter);
+        if (autoType_)
+            autoType_->performGhostType(summary, secret, AutoTypeSequenceMode::usernameTabPasswordEnter);
     };
     WorkspaceActions workspaceActions;
     workspaceActions.onTriggerAutoType = autoType;

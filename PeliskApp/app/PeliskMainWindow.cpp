@@ -139,7 +139,8 @@ void PeliskMainWindow::focusFirstField() {
     for (QWidget* w = view_->nextInFocusChain(); w && w != view_; w = w->nextInFocusChain()) {
         if (!view_->isAncestorOf(w)) break;
         auto* field = qobject_cast<QLineEdit*>(w);
-        if (field && field->isVisibleTo(this) && field->isEnabled() && (field->focusPolicy() & Qt::TabFocus)) {
+        if (field && field->isVisibleTo(this) && field->isEnabled() &&
+            (field->focusPolicy() & Qt::TabFocus)) {
             field->setFocus(Qt::TabFocusReason);
             return;
         }

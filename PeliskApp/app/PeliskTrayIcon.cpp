@@ -14,7 +14,9 @@
 
 // The program's icon lives in the library's resources; a static library
 // registers them by hand.
-static void registerProgramIcon() { Q_INIT_RESOURCE(PeliskIcon); }
+static void registerProgramIcon() {
+    Q_INIT_RESOURCE(PeliskIcon);
+}
 
 namespace pelisk {
 namespace {

@@ -16,9 +16,10 @@ namespace pelisk {
 void routeSecretFieldCopiesThrough(ConcealedClipboard& clipboard) {
     SecretFieldGuard::setConcealedCopy([&clipboard](const QString& text) {
         QByteArray utf8 = text.toUtf8();
-        clipboard.copyConcealed(SecureBytes::fromBytes(ByteView(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
-                                                                static_cast<std::size_t>(utf8.size()))),
-                                15);
+        clipboard.copyConcealed(
+            SecureBytes::fromBytes(ByteView(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
+                                            static_cast<std::size_t>(utf8.size()))),
+            15);
         plx_secure_zero(utf8.data(), static_cast<std::size_t>(utf8.size()));
     });
 }

@@ -50,7 +50,8 @@ public:
     explicit BiometricStepUpAuthenticator(BiometricHardwareVault& vault);
     ~BiometricStepUpAuthenticator() override;
     void requireStepUpAuthentication(const std::string& reason, SessionCompletion done) override;
-    void requireApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn, SessionCompletion done) override;
+    void requireApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                         SessionCompletion done) override;
 
 private:
     BiometricHardwareVault& vault_;

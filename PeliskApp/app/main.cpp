@@ -9,13 +9,13 @@
 #include "app/SessionServiceAdapters.hpp"
 #include "app/TerminationSignalWatcher.hpp"
 #include "native/plx_native.h"
-#include "platform/biometric/BiometricHardwareVault.hpp"
-#include "platform/clipboard/ConcealedClipboard.hpp"
 #include "oneclick/OneClickLoginCoordinator.hpp"
 #include "platform/autotype/SafeUnicodeTyper.hpp"
 #include "platform/autotype/X11Keyboard.hpp"
+#include "platform/biometric/BiometricHardwareVault.hpp"
 #include "platform/browser/AtspiBrowserInspector.hpp"
 #include "platform/browser/LinuxBrowserCatalog.hpp"
+#include "platform/clipboard/ConcealedClipboard.hpp"
 #include "platform/desktop/SingleInstanceGuard.hpp"
 #include "platform/network/WiFiJoiner.hpp"
 #include "platform/terminal/OneClickSSHLauncher.hpp"
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     parts.services.clipboard = std::make_shared<ConcealedClipboardAdapter>(clipboard);
     parts.services.autoLockMonitor = std::make_unique<AutoLockMonitorAdapter>();
     parts.services.oneClickSSH = std::make_shared<OneClickSSHAdapter>(sshLauncher);
-    parts.services.makeOneClickLogin = [&](VaultSessionController& session) -> std::unique_ptr<OneClickLoginService> {
+    parts.services.makeOneClickLogin =
+        [&](VaultSessionController& session) -> std::unique_ptr<OneClickLoginService> {
         OneClickLoginCoordinator::Services services;
         services.terminal = &terminal;
         services.wifi = &wifi;

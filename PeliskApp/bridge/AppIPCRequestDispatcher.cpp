@@ -42,7 +42,8 @@ struct Context {
 };
 
 ApprovalPrompt promptFor(const Context& c, const char* question, const std::string& what) {
-    return {question, ApprovalPromptText::displayableText(what, ApprovalPromptText::itemTitleLimit), c.requester};
+    return {question, ApprovalPromptText::displayableText(what, ApprovalPromptText::itemTitleLimit),
+            c.requester};
 }
 
 // First by project slug, then by exact title, then by title or subtitle
@@ -310,8 +311,9 @@ PelixIPCServer::Handler serverHandler(Session session) {
         QMetaObject::invokeMethod(
             target,
             [target, request, peer, reply, pending] {
-                handle(request, peer, target->session, target->approvals,
-                       [reply](PelixIPCResponse r) { reply.send(std::move(r)); }, pending);
+                handle(
+                    request, peer, target->session, target->approvals,
+                    [reply](PelixIPCResponse r) { reply.send(std::move(r)); }, pending);
             },
             Qt::QueuedConnection);
         // From the connection's thread; queued after the request itself.

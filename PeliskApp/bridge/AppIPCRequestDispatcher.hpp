@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "bridge/KernelVerifiedPeer.hpp"
+#include "bridge/PelixApprovalQueue.hpp"
 #include "bridge/PelixIPCMessages.hpp"
 #include "bridge/PelixIPCServer.hpp"
-#include "bridge/PelixApprovalQueue.hpp"
 #include "bridge/PelixIPCSessionPort.hpp"
 
 namespace pelisk::AppIPCRequestDispatcher {

@@ -29,12 +29,12 @@ std::size_t PelixApprovalQueue::pendingCount() const {
     return waiting_.size() + (shown_ ? 1 : 0);
 }
 
-std::optional<PelixApprovalQueue::Ticket> PelixApprovalQueue::enqueue(std::int32_t peerPID, ApprovalPrompt prompt,
-                                                                      Done done) {
+std::optional<PelixApprovalQueue::Ticket> PelixApprovalQueue::enqueue(std::int32_t peerPID,
+                                                                      ApprovalPrompt prompt, Done done) {
     if (pendingCount() >= maxPending) return std::nullopt;
     std::size_t ofPeer = shown_ && shown_->entry.peerPID == peerPID ? 1 : 0;
-    ofPeer += static_cast<std::size_t>(
-        std::count_if(waiting_.begin(), waiting_.end(), [&](const Entry& e) { return e.peerPID == peerPID; }));
+    ofPeer += static_cast<std::size_t>(std::count_if(waiting_.begin(), waiting_.end(),
+                                                     [&](const Entry& e) { return e.peerPID == peerPID; }));
     if (ofPeer >= maxPendingPerPeer) return std::nullopt;
     const Ticket ticket = nextTicket_++;
     waiting_.push_back({ticket, peerPID, std::move(prompt), session_->sessionGeneration(), std::move(done)});
@@ -83,7 +83,8 @@ void PelixApprovalQueue::withdraw(Ticket ticket) {
         showNext();
         return;
     }
-    const auto at = std::find_if(waiting_.begin(), waiting_.end(), [&](const Entry& e) { return e.ticket == ticket; });
+    const auto at =
+        std::find_if(waiting_.begin(), waiting_.end(), [&](const Entry& e) { return e.ticket == ticket; });
     if (at == waiting_.end()) return;
     Entry entry = std::move(*at);
     waiting_.erase(at);

@@ -11,16 +11,16 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
-#include <QElapsedTimer>
 #include <QLockFile>
-#include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QStyleFactory>
+#include <QTextEdit>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -94,7 +94,8 @@ bool hasVietnameseLetter(const QString& text) {
 QStringList vietnameseTexts(QWidget* window) {
     QStringList out;
     auto check = [&out](const QWidget* w, const char* what, const QString& text) {
-        if (hasVietnameseLetter(text)) out << QStringLiteral("%1 %2: %3").arg(w->objectName(), QLatin1String(what), text);
+        if (hasVietnameseLetter(text))
+            out << QStringLiteral("%1 %2: %3").arg(w->objectName(), QLatin1String(what), text);
     };
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     widgets.prepend(window);
@@ -190,14 +191,16 @@ int main(int argc, char** argv) {
             // The scene's own language for the model's display names too, so
             // nothing is left over from the scene before.
             auto localizer = std::make_unique<pelisk::PLXLocalizer>(
-                std::make_shared<pelisk::InMemorySettingsStore>(), pelisk::PLXLocalizer::defaultStringsDirectory(),
-                std::vector<std::string>{language});
+                std::make_shared<pelisk::InMemorySettingsStore>(),
+                pelisk::PLXLocalizer::defaultStringsDirectory(), std::vector<std::string>{language});
             sharedLocalizer.setLanguage(*pelisk::AppLanguage::fromRawValue(language), false);
             for (const QSize& size : sizes) {
                 pelisk::PLXLocalizer* active = localizer.get();
                 pelisk::setTranslateHook([active](std::string_view s) { return active->translate(s); });
-                const QString folder = QDir(folders).filePath(
-                    QStringLiteral("%1/%2-%3x%4").arg(scene.name, QLatin1String(language)).arg(size.width()).arg(size.height()));
+                const QString folder = QDir(folders).filePath(QStringLiteral("%1/%2-%3x%4")
+                                                                  .arg(scene.name, QLatin1String(language))
+                                                                  .arg(size.width())
+                                                                  .arg(size.height()));
                 QDir(folder).removeRecursively();
                 QDir().mkpath(folder);
                 const PeliskGallery::Fixture fixture{QString::fromLatin1(language),
@@ -246,7 +249,11 @@ int main(int argc, char** argv) {
                 }
                 if (fixture.language == QLatin1String("en"))
                     for (const QString& text : vietnameseTexts(window.get()))
-                        untranslated << QStringLiteral("%1 (%2x%3): %4").arg(scene.name).arg(size.width()).arg(size.height()).arg(text);
+                        untranslated << QStringLiteral("%1 (%2x%3): %4")
+                                            .arg(scene.name)
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(text);
                 const QString file = QDir(out).filePath(QStringLiteral("%1-%2-%3x%4.png")
                                                             .arg(scene.name, fixture.language)
                                                             .arg(size.width())

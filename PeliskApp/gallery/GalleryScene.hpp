@@ -51,7 +51,8 @@ std::vector<Scene> scenes();
 
 }  // namespace PeliskGallery
 
-#define PELISK_GALLERY_SCENE(identifier, name)                                                          \
-    static QWidget* identifier(const PeliskGallery::Fixture& fixture);                                  \
-    [[maybe_unused]] static const bool identifier##Registered = PeliskGallery::registerScene(name, identifier); \
+#define PELISK_GALLERY_SCENE(identifier, name)                         \
+    static QWidget* identifier(const PeliskGallery::Fixture& fixture); \
+    [[maybe_unused]] static const bool identifier##Registered =        \
+        PeliskGallery::registerScene(name, identifier);                \
     static QWidget* identifier([[maybe_unused]] const PeliskGallery::Fixture& fixture)

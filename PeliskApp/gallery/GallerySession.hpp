@@ -54,7 +54,9 @@ public:
 // The gallery's user passes every step-up prompt at once.
 class PassingStepUp final : public pelisk::StepUpAuthenticator {
 public:
-    void requireStepUpAuthentication(const std::string&, pelisk::SessionCompletion done) override { done(nullptr); }
+    void requireStepUpAuthentication(const std::string&, pelisk::SessionCompletion done) override {
+        done(nullptr);
+    }
 };
 
 // Spins the event loop until done() holds (at most 20 s).

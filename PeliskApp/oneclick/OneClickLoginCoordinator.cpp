@@ -64,9 +64,12 @@ bool OneClickLoginCoordinator::hasUsernameToFill() const {
 }
 
 std::optional<std::string> OneClickLoginCoordinator::currentLiveTOTPCode() const {
-    if (!activeSecret_ || !activeSecret_->totpSecret || activeSecret_->totpSecret->empty()) return std::nullopt;
+    if (!activeSecret_ || !activeSecret_->totpSecret || activeSecret_->totpSecret->empty())
+        return std::nullopt;
     try {
-        return TOTPGenerator::generate(TOTPGenerator::parse(*activeSecret_->totpSecret), session_.clock().now()).code;
+        return TOTPGenerator::generate(TOTPGenerator::parse(*activeSecret_->totpSecret),
+                                       session_.clock().now())
+            .code;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -131,7 +131,6 @@ signals:
     void changed();
 
 public:
-
 private:
     void launchWebAutoLogin(const VaultItemSummary& summary, const VaultItemSecret& secret,
                             const std::string& url, const std::string& domainHost, bool isTwoStep,
@@ -152,8 +151,9 @@ private:
 
     // Web sign-in (OneClickWebSignIn.cpp).
     enum class PageVerdict : std::uint8_t { matches, unreadable, blocked };
-    void openURLInBrowser(const std::string& url, const std::optional<InstalledBrowserTarget>& preferredBrowser,
-                          bool incognito, std::function<void(std::optional<std::string>)> done);
+    void openURLInBrowser(const std::string& url,
+                          const std::optional<InstalledBrowserTarget>& preferredBrowser, bool incognito,
+                          std::function<void(std::optional<std::string>)> done);
     void startBrowserFocusRadar();
     void scheduleRadarPoll(std::chrono::milliseconds delay);
     void radarPoll();
@@ -162,7 +162,8 @@ private:
     bool accessibilityUsable() const;
     PageVerdict checkPage(const BrowserFieldSnapshot& snapshot, std::string& warning) const;
     void runFillStep(FillStepKind kind, bool fromRadar, const std::optional<BrowserFieldSnapshot>& snapshot);
-    void fillStepInspected(FillStepKind kind, bool fromRadar, const std::optional<BrowserFieldSnapshot>& snapshot);
+    void fillStepInspected(FillStepKind kind, bool fromRadar,
+                           const std::optional<BrowserFieldSnapshot>& snapshot);
     void copyForPaste(FillStepKind kind);
     void typerFinished(int outcome);
     void endFillStep(bool fromRadar);

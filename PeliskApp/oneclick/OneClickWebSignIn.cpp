@@ -69,14 +69,17 @@ struct IdentityProvider {
 };
 constexpr std::array<IdentityProvider, 5> kIdentityProviders{{
     {{"google.com"}, {"accounts.google.com"}, false},
-    {{"microsoft.com", "live.com", "microsoftonline.com"}, {"login.microsoftonline.com", "login.live.com"}, false},
+    {{"microsoft.com", "live.com", "microsoftonline.com"},
+     {"login.microsoftonline.com", "login.live.com"},
+     false},
     {{"apple.com", "icloud.com"}, {"appleid.apple.com", "idmsa.apple.com"}, false},
     {{"auth0.com"}, {}, true},
     {{"okta.com"}, {}, true},
 }};
 
 // The sign-in hosts of the providers the item signs in through.
-std::vector<std::string> providerHostsFor(const VaultItemSummary& summary, const VaultSessionController& session) {
+std::vector<std::string> providerHostsFor(const VaultItemSummary& summary,
+                                          const VaultSessionController& session) {
     std::vector<std::string> hosts;
     for (const AccountDependencyLink& link : summary.links) {
         if (link.relation != DependencyRelationKind::oauthLoginVia) continue;
@@ -101,7 +104,8 @@ std::vector<std::string> providerHostsFor(const VaultItemSummary& summary, const
 
 std::string pausedText() {
     return PLXLocalizer::tr(
-        "Đã tạm dừng gõ: Cửa sổ đang chọn không phải trình duyệt! Hãy bấm vào ô nhập trên trình duyệt rồi thử "
+        "Đã tạm dừng gõ: Cửa sổ đang chọn không phải trình duyệt! Hãy bấm vào ô nhập trên trình duyệt rồi "
+        "thử "
         "lại.");
 }
 
@@ -135,9 +139,11 @@ void OneClickLoginCoordinator::launchWebAutoLogin(
 
 void OneClickLoginCoordinator::openURLInBrowser(const std::string& url,
                                                 const std::optional<InstalledBrowserTarget>& preferredBrowser,
-                                                bool incognito, std::function<void(std::optional<std::string>)> done) {
+                                                bool incognito,
+                                                std::function<void(std::optional<std::string>)> done) {
     if (services_.browsers != nullptr) {
-        services_.browsers->openURLInBrowser(url, preferredBrowser, incognito, installedBrowsers_, std::move(done));
+        services_.browsers->openURLInBrowser(url, preferredBrowser, incognito, installedBrowsers_,
+                                             std::move(done));
         return;
     }
     if (services_.openWebPage) services_.openWebPage(url, preferredBrowser, incognito);
@@ -159,8 +165,8 @@ bool OneClickLoginCoordinator::activeHasTOTP() const {
     return s.find_first_not_of(" \t\r\n\v\f") != std::string::npos;
 }
 
-OneClickLoginCoordinator::PageVerdict OneClickLoginCoordinator::checkPage(const BrowserFieldSnapshot& snapshot,
-                                                                          std::string& warning) const {
+OneClickLoginCoordinator::PageVerdict OneClickLoginCoordinator::checkPage(
+    const BrowserFieldSnapshot& snapshot, std::string& warning) const {
     if (!snapshot.pageAddress) return PageVerdict::unreadable;
     const auto url = text::Url::parse(*snapshot.pageAddress);
     if (!url || !url->host || url->host->empty()) return PageVerdict::unreadable;
@@ -174,7 +180,8 @@ OneClickLoginCoordinator::PageVerdict OneClickLoginCoordinator::checkPage(const 
     // localhost) matches only that very host.
     const bool same = itemSite.empty() ? pageHost == activeHost_ : pageSite == itemSite;
     if (same) return PageVerdict::matches;
-    std::string text = PLXLocalizer::tr("Chặn chống giả mạo: Trang đang mở (%1) không khớp với tên miền gốc (%2)!");
+    std::string text =
+        PLXLocalizer::tr("Chặn chống giả mạo: Trang đang mở (%1) không khớp với tên miền gốc (%2)!");
     text = replaced(std::move(text), "%1", pageSite.empty() ? pageHost : pageSite);
     warning = replaced(std::move(text), "%2", itemSite.empty() ? activeHost_ : itemSite);
     return PageVerdict::blocked;
@@ -202,20 +209,20 @@ void OneClickLoginCoordinator::radarPoll() {
         setAutoWatchEnabled(usable);
         if (usable && pillPhase_.kind == PillPhase::Kind::blockedWarning) {
             const std::optional<PillPhase::Kind> under = waitingUnderWarning_;
-            setPillPhase(under == PillPhase::Kind::waitingForPasswordField ? PillPhase::waitingForPasswordField()
-                                                                            : waitingPhase());
+            setPillPhase(under == PillPhase::Kind::waitingForPasswordField
+                             ? PillPhase::waitingForPasswordField()
+                             : waitingPhase());
         }
     }
     if (!usable || !radarWaitingFor() || stepRunning_) return radarPollDone();
     const std::uint64_t serial = signInSerial_;
     QPointer<OneClickLoginCoordinator> self(this);
-    services_.inspector->inspectFrontmost(expectedBrowserBundleID_,
-                                          [self, serial](std::optional<BrowserFieldSnapshot> snapshot) {
-                                              OneClickLoginCoordinator* c = self.data();
-                                              if (c == nullptr || c->signInSerial_ != serial || !c->radarRunning_)
-                                                  return;
-                                              c->radarPollInspected(snapshot);
-                                          });
+    services_.inspector->inspectFrontmost(
+        expectedBrowserBundleID_, [self, serial](std::optional<BrowserFieldSnapshot> snapshot) {
+            OneClickLoginCoordinator* c = self.data();
+            if (c == nullptr || c->signInSerial_ != serial || !c->radarRunning_) return;
+            c->radarPollInspected(snapshot);
+        });
 }
 
 std::optional<PillPhase::Kind> OneClickLoginCoordinator::radarWaitingFor() const {
@@ -239,7 +246,8 @@ void OneClickLoginCoordinator::radarPollInspected(const std::optional<BrowserFie
     const BrowserFieldRole role = snapshot->focusedRole;
     if (phase == PillPhase::Kind::waitingForUsernameField &&
         (role == BrowserFieldRole::text || role == BrowserFieldRole::comboBox)) {
-        step = isTwoStepFlow_ ? FillStepKind::usernameEnterForTwoStep : FillStepKind::fullOneStepUserTabPassEnter;
+        step = isTwoStepFlow_ ? FillStepKind::usernameEnterForTwoStep
+                              : FillStepKind::fullOneStepUserTabPassEnter;
     } else if (role == BrowserFieldRole::password) {
         step = FillStepKind::passwordEnterOnly;
     }
@@ -248,8 +256,9 @@ void OneClickLoginCoordinator::radarPollInspected(const std::optional<BrowserFie
         // Nothing is typed into a page whose site is unknown; the pill's
         // buttons still fill on the user's word.
         if (!waitingUnderWarning_) {
-            setPillPhase(PillPhase::blockedWarning(PLXLocalizer::tr(
-                "Không đọc được địa chỉ trang nên không tự động gõ. Hãy kiểm tra trang rồi bấm nút điền bên phải.")));
+            setPillPhase(PillPhase::blockedWarning(
+                PLXLocalizer::tr("Không đọc được địa chỉ trang nên không tự động gõ. Hãy kiểm tra trang rồi "
+                                 "bấm nút điền bên phải.")));
             waitingUnderWarning_ = phase;
         }
         return radarPollDone();
@@ -326,10 +335,10 @@ void OneClickLoginCoordinator::copyForPaste(FillStepKind kind) {
         return;
     }
     session_.clipboard().copyConcealed(value, kPasswordClipboardSeconds);
-    setPillPhase(PillPhase::blockedWarning(
-        replaced(PLXLocalizer::tr("Đã chép ẩn %1 (bấm Ctrl+V để dán ngay) — Bấm 'Cấp lại Trợ năng' bên phải để "
-                                  "bật tự gõ 100% cho bản cập nhật mới này."),
-                 "%1", PLXLocalizer::tr(label))));
+    setPillPhase(PillPhase::blockedWarning(replaced(
+        PLXLocalizer::tr("Đã chép ẩn %1 (bấm Ctrl+V để dán ngay) — Bấm 'Cấp lại Trợ năng' bên phải để "
+                         "bật tự gõ 100% cho bản cập nhật mới này."),
+        "%1", PLXLocalizer::tr(label))));
 }
 
 void OneClickLoginCoordinator::fillStepInspected(FillStepKind kind, bool fromRadar,
@@ -352,7 +361,9 @@ void OneClickLoginCoordinator::fillStepInspected(FillStepKind kind, bool fromRad
     using Step = SafeUnicodeTyper::Step;
     std::vector<Step> steps;
     std::string typingText;
-    const auto pause = [](milliseconds ms) { return Step::wait(std::chrono::duration_cast<std::chrono::microseconds>(ms)); };
+    const auto pause = [](milliseconds ms) {
+        return Step::wait(std::chrono::duration_cast<std::chrono::microseconds>(ms));
+    };
     switch (kind) {
         case FillStepKind::fullOneStepUserTabPassEnter:
             typingText = "Đang điền Tài khoản & Mật khẩu...";
@@ -389,7 +400,8 @@ void OneClickLoginCoordinator::fillStepInspected(FillStepKind kind, bool fromRad
             steps.push_back(Step::pressKey(SafeUnicodeTyper::kReturn));
             break;
         case FillStepKind::totpEnterOnly: {
-            std::optional<std::string> code = activeSecret_->totpSecret ? currentLiveTOTPCode() : std::nullopt;
+            std::optional<std::string> code =
+                activeSecret_->totpSecret ? currentLiveTOTPCode() : std::nullopt;
             if (!code) return endFillStep(fromRadar);
             ScopedWipe wipeCode(*code);
             typingText = "Đang điền mã 2FA 6 số...";

@@ -77,7 +77,8 @@ CURLcode performStoppable(CURL* easy, const std::stop_token& stop) {
 
 }  // namespace
 
-std::int64_t checkPasswordExposure(std::string_view password, const Endpoint& endpoint, std::stop_token stop) {
+std::int64_t checkPasswordExposure(std::string_view password, const Endpoint& endpoint,
+                                   std::stop_token stop) {
     BreachCheckHelper::KAnonymityQuery query = BreachCheckHelper::prepareQuery(password);
     struct WipeSuffix {
         std::string& s;

@@ -54,13 +54,16 @@ void drawModules(QPainter& p, const Modules& m, QPointF origin, qreal module) {
             }
             const int start = x;
             while (x < m.width && m.at(x, y)) ++x;
-            p.fillRect(QRectF(origin.x() + start * module, origin.y() + y * module, (x - start) * module, module),
-                       Qt::black);
+            p.fillRect(
+                QRectF(origin.x() + start * module, origin.y() + y * module, (x - start) * module, module),
+                Qt::black);
         }
     }
 }
 
-QColor calibrated(qreal r, qreal g, qreal b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
+QColor calibrated(qreal r, qreal g, qreal b) {
+    return QColor::fromRgbF(float(r), float(g), float(b));
+}
 
 QFont sheetFont(qreal points, QFont::Weight weight = QFont::Normal, bool monospaced = false) {
     QFont f(monospaced ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("Noto Sans"));
@@ -75,12 +78,20 @@ QFont sheetFont(qreal points, QFont::Weight weight = QFont::Normal, bool monospa
 }
 
 // PDF user space to the painter's: rectangles and text origins.
-QRectF box(qreal x, qreal y, qreal w, qreal h) { return {x, pageHeight - y - h, w, h}; }
-QPointF at(qreal x, qreal y) { return {x, pageHeight - y}; }
+QRectF box(qreal x, qreal y, qreal w, qreal h) {
+    return {x, pageHeight - y - h, w, h};
+}
+QPointF at(qreal x, qreal y) {
+    return {x, pageHeight - y};
+}
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-std::string systemReason(int error) { return std::strerror(error); }
+std::string systemReason(int error) {
+    return std::strerror(error);
+}
 
 // Creates each missing level of folder with mode 0700.
 void makeFolder(const fs::path& folder) {
@@ -92,7 +103,8 @@ void makeFolder(const fs::path& folder) {
     const fs::path parent = folder.parent_path();
     if (!parent.empty() && parent != folder) makeFolder(parent);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw RecoverySheetError("không tạo được thư mục \"" + folder.string() + "\" (" + systemReason(errno) + ").");
+        throw RecoverySheetError("không tạo được thư mục \"" + folder.string() + "\" (" +
+                                 systemReason(errno) + ").");
     }
     // The umask may have narrowed the mode, never widened it; make it exact.
     (void)::chmod(folder.c_str(), 0700);
@@ -135,17 +147,19 @@ void drawRecoverySheet(QPainter& p, const RecoverySheetCode& code, const std::st
     p.drawText(at(56, 764), QStringLiteral("PELISK — PHIẾU DI CHÚC SỐ KHẨN CẤP (%1/%2)").arg(index, total));
     p.setFont(sheetFont(11));
     p.setPen(Qt::white);
-    p.drawText(at(56, 734), QStringLiteral("Tệp kho: %1   ·   Ngày xuất: %2   ·   Ngưỡng mở khóa: %3/%4 phiếu")
-                                .arg(q(vaultFileName), stamp, threshold, total));
+    p.drawText(at(56, 734),
+               QStringLiteral("Tệp kho: %1   ·   Ngày xuất: %2   ·   Ngưỡng mở khóa: %3/%4 phiếu")
+                   .arg(q(vaultFileName), stamp, threshold, total));
 
     // 4 instructions
     const QString instructions =
-        QStringLiteral("HƯỚNG DẪN BẢO QUẢN AN TOÀN (THUẬT TOÁN SHAMIR %1-TRÊN-%2):\n"
-                       "• Hãy cất giữ %2 phiếu cứu hộ này ở %2 địa điểm tách biệt nhau (ví dụ: Két sắt cá nhân, "
-                       "Người thân tin cậy, Lưu trữ dự phòng).\n"
-                       "• Một phiếu đơn lẻ hoàn toàn VÔ DỤNG đối với kẻ gian (0% dữ liệu bị lộ về mặt toán học).\n"
-                       "• Khi quên Master Password, mở ứng dụng Pelisk -> chọn \"Khôi phục bằng Phiếu Di chúc số\" "
-                       "-> nhập mã từ bất kỳ %1 phiếu nào để đặt lại mật khẩu mới.")
+        QStringLiteral(
+            "HƯỚNG DẪN BẢO QUẢN AN TOÀN (THUẬT TOÁN SHAMIR %1-TRÊN-%2):\n"
+            "• Hãy cất giữ %2 phiếu cứu hộ này ở %2 địa điểm tách biệt nhau (ví dụ: Két sắt cá nhân, "
+            "Người thân tin cậy, Lưu trữ dự phòng).\n"
+            "• Một phiếu đơn lẻ hoàn toàn VÔ DỤNG đối với kẻ gian (0% dữ liệu bị lộ về mặt toán học).\n"
+            "• Khi quên Master Password, mở ứng dụng Pelisk -> chọn \"Khôi phục bằng Phiếu Di chúc số\" "
+            "-> nhập mã từ bất kỳ %1 phiếu nào để đặt lại mật khẩu mới.")
             .arg(threshold, total);
     p.setFont(sheetFont(12));
     p.setPen(darkGrey);
@@ -160,7 +174,8 @@ void drawRecoverySheet(QPainter& p, const RecoverySheetCode& code, const std::st
         const QPointF corner(area.center().x() - side / 2, area.center().y() - side / 2);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.fillRect(QRectF(corner, QSizeF(side, side)), Qt::white);
-        drawModules(p, *modules, corner + QPointF(module * quietZoneModules, module * quietZoneModules), module);
+        drawModules(p, *modules, corner + QPointF(module * quietZoneModules, module * quietZoneModules),
+                    module);
         p.setRenderHint(QPainter::Antialiasing, true);
     }
 
@@ -173,8 +188,9 @@ void drawRecoverySheet(QPainter& p, const RecoverySheetCode& code, const std::st
     // 8 code label, 9 code
     p.setFont(sheetFont(11, QFont::Bold));
     p.setPen(Qt::black);
-    p.drawText(at(56, 314),
-               QStringLiteral("MÃ KHÔI PHỤC PHIẾU SỐ #%1 (NHẬP CHÍNH XÁC HOẶC QUÉT MÃ QR Ở TRÊN):").arg(index));
+    p.drawText(
+        at(56, 314),
+        QStringLiteral("MÃ KHÔI PHỤC PHIẾU SỐ #%1 (NHẬP CHÍNH XÁC HOẶC QUÉT MÃ QR Ở TRÊN):").arg(index));
     p.setFont(sheetFont(12.5, QFont::DemiBold, true));
     p.setPen(calibrated(0.05, 0.10, 0.22));
     p.drawText(box(56, 230, 483, 74), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, q(code.code));
@@ -204,8 +220,8 @@ QByteArray recoverySheetPDF(const RecoverySheetCode& code, const std::string& va
     {
         QPdfWriter writer(&buffer);
         writer.setResolution(72);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                         QPageLayout::Point));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         // No document information beyond what the writer always records.
         writer.setCreator(QString());
         writer.setTitle(QString());
@@ -238,8 +254,8 @@ QImage recoverySheetImage(const RecoverySheetCode& code, const std::string& vaul
     return image;
 }
 
-std::vector<fs::path> exportEmergencyRecoveryPDFs(const RecoverySheetCodes& codes, const std::string& vaultFileName,
-                                                  const fs::path& folder) {
+std::vector<fs::path> exportEmergencyRecoveryPDFs(const RecoverySheetCodes& codes,
+                                                  const std::string& vaultFileName, const fs::path& folder) {
     makeFolder(folder);
     // Refuse before writing anything: a sheet the user made read-only stays.
     for (const auto& code : codes.sheets) {
@@ -247,8 +263,9 @@ std::vector<fs::path> exportEmergencyRecoveryPDFs(const RecoverySheetCodes& code
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0) continue;
         if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
-            throw RecoverySheetError("phiếu cũ \"" + target.filename().string() +
-                                     "\" chỉ cho phép đọc hoặc không phải tệp thường, nên không thể thay thế.");
+            throw RecoverySheetError(
+                "phiếu cũ \"" + target.filename().string() +
+                "\" chỉ cho phép đọc hoặc không phải tệp thường, nên không thể thay thế.");
         }
     }
 
@@ -257,10 +274,12 @@ std::vector<fs::path> exportEmergencyRecoveryPDFs(const RecoverySheetCodes& code
     for (const auto& code : codes.sheets) {
         const fs::path target = folder / sheetFileName(code);
         QByteArray pdf = recoverySheetPDF(code, vaultFileName, exportedAt);
-        if (pdf.isEmpty()) throw RecoverySheetError("không dựng được trang PDF của \"" + target.filename().string() + "\".");
+        if (pdf.isEmpty())
+            throw RecoverySheetError("không dựng được trang PDF của \"" + target.filename().string() + "\".");
         try {
             auto file = std::make_unique<AtomicFile>(target, 0600);
-            file->write(ByteView(reinterpret_cast<const std::uint8_t*>(pdf.constData()), static_cast<std::size_t>(pdf.size())));
+            file->write(ByteView(reinterpret_cast<const std::uint8_t*>(pdf.constData()),
+                                 static_cast<std::size_t>(pdf.size())));
             if (::fsync(file->descriptor()) != 0) {
                 throw fs::filesystem_error("fsync", target, std::error_code(errno, std::generic_category()));
             }

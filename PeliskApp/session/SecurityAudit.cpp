@@ -71,7 +71,8 @@ std::optional<SecurityAuditResult> scan(const std::vector<VaultItemSummary>& ite
             if (isNew) groups.emplace_back();
             groups[slot->second].push_back(summary);
         }
-        if (needsTwoFactor(summary.category) && (!scope.secret.totpSecret || scope.secret.totpSecret->empty()))
+        if (needsTwoFactor(summary.category) &&
+            (!scope.secret.totpSecret || scope.secret.totpSecret->empty()))
             result.missing2FAItems.push_back(summary);
         if (progress) progress(++done, total);
     }

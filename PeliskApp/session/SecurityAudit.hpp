@@ -22,9 +22,9 @@ struct WeakPasswordFinding {
 };
 
 struct SecurityAuditResult {
-    std::vector<WeakPasswordFinding> weakItems;                 // in item order
-    std::vector<std::vector<VaultItemSummary>> reusedGroups;    // two or more each, by first member
-    std::vector<VaultItemSummary> missing2FAItems;              // in item order
+    std::vector<WeakPasswordFinding> weakItems;               // in item order
+    std::vector<std::vector<VaultItemSummary>> reusedGroups;  // two or more each, by first member
+    std::vector<VaultItemSummary> missing2FAItems;            // in item order
 };
 
 namespace SecurityAuditScan {

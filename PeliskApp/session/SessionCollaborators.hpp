@@ -52,7 +52,8 @@ public:
     // The same check for a command-line request, its item and requester shown
     // in fields of their own; when withdrawOn is destroyed first, the prompt
     // closes and done is dropped.
-    virtual void requireApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn, SessionCompletion done) {
+    virtual void requireApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+                                 SessionCompletion done) {
         (void)withdrawOn;
         requireStepUpAuthentication(prompt.reason + "\n" + prompt.itemTitle + "\n" + prompt.requester,
                                     std::move(done));
@@ -109,7 +110,8 @@ public:
     // Starts the item's one-click action (no browser: the default one); the
     // coordinator reports its own outcome. Returns at once.
     virtual void triggerFromSummary(const VaultItemSummary& summary,
-                                    const std::optional<InstalledBrowserTarget>& preferredBrowser, bool incognito) {
+                                    const std::optional<InstalledBrowserTarget>& preferredBrowser,
+                                    bool incognito) {
         (void)summary;
         (void)preferredBrowser;
         (void)incognito;

@@ -48,7 +48,8 @@ std::string SessionError::errorDescription() const {
         case Case::superseded:
             return "Yêu cầu đã bị hủy vì kho đã được khóa hoặc chuyển sang tệp khác.";
         case Case::keyfileRequired:
-            return "Kho này được mở bằng tệp khóa: hãy chọn tệp khóa của Kho để xác nhận Master Password thật.";
+            return "Kho này được mở bằng tệp khóa: hãy chọn tệp khóa của Kho để xác nhận Master Password "
+                   "thật.";
         case Case::serviceUnavailable:
             return "Tính năng này chưa sẵn sàng trên máy tính này.";
         case Case::attachmentTooLarge:

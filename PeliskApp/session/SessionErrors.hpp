@@ -12,15 +12,15 @@ namespace pelisk {
 class SessionError final : public PeliskError {
 public:
     enum class Case {
-        lockout,             // domain "Pelisk", code 429
-        keyfileUnreadable,   // the chosen key file could not be read
-        superseded,          // the vault was locked or switched before the request finished
-        serviceUnavailable,  // no such service on this machine
-        keyfileRequired,     // the vault was opened with a key file and none was given
-        attachmentTooLarge,  // the file is over the attachment size cap
-        wrongExportPassword, // the plaintext export's password re-check failed
+        lockout,               // domain "Pelisk", code 429
+        keyfileUnreadable,     // the chosen key file could not be read
+        superseded,            // the vault was locked or switched before the request finished
+        serviceUnavailable,    // no such service on this machine
+        keyfileRequired,       // the vault was opened with a key file and none was given
+        attachmentTooLarge,    // the file is over the attachment size cap
+        wrongExportPassword,   // the plaintext export's password re-check failed
         exportKeyfileMissing,  // the vault was opened with a key file and none was given
-        partialExport,       // written without the items that could not be decrypted
+        partialExport,         // written without the items that could not be decrypted
     };
 
     static SessionError lockout(std::int64_t secondsLeft);

@@ -53,8 +53,8 @@ ItemPositions expiringSoonPositions(const SummaryList& list, const ItemPositions
 }  // namespace
 
 SessionNavigation::SessionNavigation(const std::shared_ptr<const SummaryList>& list,
-                                     const SessionPreferences& preferences, const SessionClock& clock, Hooks hooks,
-                                     QObject* parent)
+                                     const SessionPreferences& preferences, const SessionClock& clock,
+                                     Hooks hooks, QObject* parent)
     : QObject(parent), summaries_(list), preferences_(preferences), clock_(clock), hooks_(std::move(hooks)) {}
 
 std::string SessionNavigation::locale() const {
@@ -93,7 +93,8 @@ const ItemPositions& SessionNavigation::datedPositions() const {
     // Only an item with an expiry date can expire soon; which ones have one
     // follows the list version, whatever the clock says.
     if (datedGeneration_ != summariesGeneration_) {
-        datedPositions_ = summaries_->positionsWhere([](const VaultItemSummary& s) { return !s.isTrashed && s.expiresAt; });
+        datedPositions_ =
+            summaries_->positionsWhere([](const VaultItemSummary& s) { return !s.isTrashed && s.expiresAt; });
         datedGeneration_ = summariesGeneration_;
     }
     return datedPositions_;
@@ -160,8 +161,9 @@ const FilteredSummaries& SessionNavigation::filteredList() {
     // The radar's set moves with the clock, so it is never kept.
     std::optional<std::uint64_t> generation;
     if (selectedFilter_.kind() != SidebarFilter::Kind::expiryRadar) generation = listGeneration_;
-    return search_.filter(summaries_, [this] { return basePositionsForCurrentFilter(); }, generation, searchQuery_,
-                          preferences_.sortOrder(), locale());
+    return search_.filter(
+        summaries_, [this] { return basePositionsForCurrentFilter(); }, generation, searchQuery_,
+        preferences_.sortOrder(), locale());
 }
 
 const std::vector<VaultItemSummary>& SessionNavigation::filteredSummaries() {

@@ -38,7 +38,9 @@ public:
     bool isCLISocketEnabled() const { return isCLISocketEnabled_; }
     void setIsCLISocketEnabled(bool on);
     // Called with every write of isCLISocketEnabled, after its signal.
-    void setOnCLISocketToggle(std::function<void(bool)> callback) { onCLISocketToggle_ = std::move(callback); }
+    void setOnCLISocketToggle(std::function<void(bool)> callback) {
+        onCLISocketToggle_ = std::move(callback);
+    }
     VaultSortOrder sortOrder() const { return sortOrder_; }
     void setSortOrder(VaultSortOrder order);
 

@@ -21,13 +21,15 @@ const ItemPositions& SessionSearch::base(std::optional<std::uint64_t> generation
 
 const FilteredSummaries& SessionSearch::filter(const std::shared_ptr<const SummaryList>& list,
                                                const std::function<ItemPositions()>& makeBase,
-                                               std::optional<std::uint64_t> generation, const std::string& query,
-                                               VaultSortOrder order, const std::string& locale) {
+                                               std::optional<std::uint64_t> generation,
+                                               const std::string& query, VaultSortOrder order,
+                                               const std::string& locale) {
     std::optional<Key> key;
     if (generation) key = Key{*generation, query, order, locale};
     if (key && key_ == key && result_.list == list) return result_;
     const auto& searched = index(list, locale);
-    auto positions = std::make_shared<const ItemPositions>(searched.search(base(generation, makeBase), query, order));
+    auto positions =
+        std::make_shared<const ItemPositions>(searched.search(base(generation, makeBase), query, order));
     result_ = FilteredSummaries{list, std::move(positions)};
     key_ = std::move(key);
     return result_;
@@ -44,8 +46,9 @@ const std::vector<VaultItemSummary>& SessionSearch::copiesOfLastResult() {
 }
 
 std::size_t SessionSearch::countMatches(const std::shared_ptr<const SummaryList>& list,
-                                        const ItemPositions& candidates, std::optional<std::uint64_t> generation,
-                                        const std::string& query, const std::string& locale) {
+                                        const ItemPositions& candidates,
+                                        std::optional<std::uint64_t> generation, const std::string& query,
+                                        const std::string& locale) {
     std::optional<Key> key;
     if (generation) key = Key{*generation, query, VaultSortOrder::recentlyUpdated, locale};
     if (key && countKey_ == key) return count_;

@@ -28,7 +28,8 @@ public:
     // The positions the filter keeps: made by make, kept while generation is
     // the same (the same number must mean the same list and filter); without
     // one, made afresh and valid until the next call.
-    const ItemPositions& base(std::optional<std::uint64_t> generation, const std::function<ItemPositions()>& make);
+    const ItemPositions& base(std::optional<std::uint64_t> generation,
+                              const std::function<ItemPositions()>& make);
     // The matches of query among the base positions, in the search's order;
     // kept under the same generation rule.
     const FilteredSummaries& filter(const std::shared_ptr<const SummaryList>& list,

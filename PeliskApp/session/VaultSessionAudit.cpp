@@ -30,14 +30,14 @@ HandoverItems::~HandoverItems() {
 }
 
 std::shared_ptr<SecurityAuditRun> VaultSessionController::runSecurityAudit(AuditProgress progress,
-                                                                            AuditCompletion done) {
+                                                                           AuditCompletion done) {
     auto run = std::make_shared<SecurityAuditRun>();
     std::weak_ptr<SecurityAuditRun> weakRun = run;
     QPointer<VaultSessionController> self(this);
     const auto askedEpoch = epoch_;
     services_.stepUp->requireStepUpAuthentication(
-        SecurityAuditScan::stepUpReason,
-        [self, weakRun, askedEpoch, progress = std::move(progress), done = std::move(done)](std::exception_ptr error) {
+        SecurityAuditScan::stepUpReason, [self, weakRun, askedEpoch, progress = std::move(progress),
+                                          done = std::move(done)](std::exception_ptr error) {
             auto started = weakRun.lock();
             VaultSessionController* s = self.data();
             if (!started || started->isFinished() || s == nullptr) return;
@@ -66,8 +66,10 @@ std::shared_ptr<SecurityAuditRun> VaultSessionController::runSecurityAudit(Audit
                 r->end();
                 done(std::nullopt, std::make_exception_ptr(SessionError::superseded()));
             };
-            const auto locked = QObject::connect(s, &VaultSessionController::isUnlockedChanged, s, onLockOrSwitch);
-            const auto switched = QObject::connect(s, &VaultSessionController::storeChanged, s, onLockOrSwitch);
+            const auto locked =
+                QObject::connect(s, &VaultSessionController::isUnlockedChanged, s, onLockOrSwitch);
+            const auto switched =
+                QObject::connect(s, &VaultSessionController::storeChanged, s, onLockOrSwitch);
             started->disconnect_ = [locked, switched] {
                 QObject::disconnect(locked);
                 QObject::disconnect(switched);
@@ -77,7 +79,8 @@ std::shared_ptr<SecurityAuditRun> VaultSessionController::runSecurityAudit(Audit
             auto store = s->store_;
             auto items = std::make_shared<std::vector<VaultItemSummary>>(s->activeNonTrashedSummaries());
             auto key = started->key_;
-            static_cast<void>(QtConcurrent::run(s->workers_.get(), [owner = s, self, weakRun, started, store, items, key, epoch, progress, done] {
+            static_cast<void>(QtConcurrent::run(s->workers_.get(), [owner = s, self, weakRun, started, store,
+                                                                    items, key, epoch, progress, done] {
                 auto lastPost = std::chrono::steady_clock::now() - kProgressInterval;
                 const auto report = [&](std::int64_t n, std::int64_t total) {
                     const auto now = std::chrono::steady_clock::now();
@@ -88,14 +91,15 @@ std::shared_ptr<SecurityAuditRun> VaultSessionController::runSecurityAudit(Audit
                         [self, weakRun, epoch, progress, n, total] {
                             auto r = weakRun.lock();
                             const VaultSessionController* session = self.data();
-                            if (!r || r->isFinished() || session == nullptr || session->epoch_ != epoch) return;
+                            if (!r || r->isFinished() || session == nullptr || session->epoch_ != epoch)
+                                return;
                             progress(n, total);
                         },
                         Qt::QueuedConnection);
                 };
                 auto found = SecurityAuditScan::scan(
-                    *items, [&store](const Uuid& id) { return store->decryptSecret(id); }, *key, started->stop_,
-                    report);
+                    *items, [&store](const Uuid& id) { return store->decryptSecret(id); }, *key,
+                    started->stop_, report);
                 key->wipe();
                 auto result = std::make_shared<std::optional<SecurityAuditResult>>(std::move(found));
                 QMetaObject::invokeMethod(
@@ -105,7 +109,8 @@ std::shared_ptr<SecurityAuditRun> VaultSessionController::runSecurityAudit(Audit
                         if (!r || r->isFinished()) return;
                         r->end();
                         const VaultSessionController* session = self.data();
-                        if (!*result || session == nullptr || session->epoch_ != epoch || session->store_ != store) {
+                        if (!*result || session == nullptr || session->epoch_ != epoch ||
+                            session->store_ != store) {
                             done(std::nullopt, std::make_exception_ptr(SessionError::superseded()));
                             return;
                         }
@@ -117,47 +122,51 @@ std::shared_ptr<SecurityAuditRun> VaultSessionController::runSecurityAudit(Audit
     return run;
 }
 
-void VaultSessionController::makeHandoverCard(std::string recipientTitle, std::shared_ptr<const HandoverItems> items,
+void VaultSessionController::makeHandoverCard(std::string recipientTitle,
+                                              std::shared_ptr<const HandoverItems> items,
                                               HandoverCompletion done) {
     QPointer<VaultSessionController> self(this);
     const auto epoch = epoch_;
     auto owned = std::move(items);
-    static_cast<void>(QtConcurrent::run(workers_.get(), [owner = this, self, epoch, owned, title = std::move(recipientTitle), done] {
-        auto package = std::make_shared<std::optional<HandoverPackageResult>>();
-        std::exception_ptr error;
-        try {
-            *package = OfflineHandoverCardGenerator::generateHTMLCard(
-                title, owned->items(), std::nullopt, OfflineHandoverCardGenerator::defaultIterations);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            owner,
-            [self, epoch, package, error, done] {
-                const VaultSessionController* session = self.data();
-                if (session == nullptr || session->epoch_ != epoch) {
-                    if (*package) secureWipe((*package)->unlockPIN);
-                    done(std::nullopt, std::make_exception_ptr(SessionError::superseded()));
-                    return;
-                }
-                done(std::move(*package), error);
-            },
-            Qt::QueuedConnection);
-    }));
+    static_cast<void>(QtConcurrent::run(
+        workers_.get(), [owner = this, self, epoch, owned, title = std::move(recipientTitle), done] {
+            auto package = std::make_shared<std::optional<HandoverPackageResult>>();
+            std::exception_ptr error;
+            try {
+                *package = OfflineHandoverCardGenerator::generateHTMLCard(
+                    title, owned->items(), std::nullopt, OfflineHandoverCardGenerator::defaultIterations);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                owner,
+                [self, epoch, package, error, done] {
+                    const VaultSessionController* session = self.data();
+                    if (session == nullptr || session->epoch_ != epoch) {
+                        if (*package) secureWipe((*package)->unlockPIN);
+                        done(std::nullopt, std::make_exception_ptr(SessionError::superseded()));
+                        return;
+                    }
+                    done(std::move(*package), error);
+                },
+                Qt::QueuedConnection);
+        }));
 }
 
-void VaultSessionController::saveHandoverCard(std::filesystem::path to, std::string htmlDocument, Completion done) {
+void VaultSessionController::saveHandoverCard(std::filesystem::path to, std::string htmlDocument,
+                                              Completion done) {
     // The destructor joins the worker, so `this` outlives the post.
-    static_cast<void>(QtConcurrent::run(workers_.get(), [owner = this, to = std::move(to), html = std::move(htmlDocument), done] {
-        std::exception_ptr error;
-        try {
-            writeFileAtomically(to, asBytes(html), 0600);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            owner, [done, error] { done(error); }, Qt::QueuedConnection);
-    }));
+    static_cast<void>(QtConcurrent::run(
+        workers_.get(), [owner = this, to = std::move(to), html = std::move(htmlDocument), done] {
+            std::exception_ptr error;
+            try {
+                writeFileAtomically(to, asBytes(html), 0600);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                owner, [done, error] { done(error); }, Qt::QueuedConnection);
+        }));
 }
 
 }  // namespace pelisk

@@ -106,8 +106,10 @@ void VaultSessionController::connectParts() {
         });
     };
     // Collation follows the language, so the kept search order may differ now.
-    connect(preferences_.get(), &SessionPreferences::appLanguageChanged, this, [this] { clearSearchCache(); });
-    forward(preferences_.get(), &SessionPreferences::appLanguageChanged, &VaultSessionController::appLanguageChanged);
+    connect(preferences_.get(), &SessionPreferences::appLanguageChanged, this,
+            [this] { clearSearchCache(); });
+    forward(preferences_.get(), &SessionPreferences::appLanguageChanged,
+            &VaultSessionController::appLanguageChanged);
     forward(preferences_.get(), &SessionPreferences::isScreenCaptureBlockedChanged,
             &VaultSessionController::isScreenCaptureBlockedChanged);
     forward(preferences_.get(), &SessionPreferences::autoLockMinutesChanged,
@@ -116,7 +118,8 @@ void VaultSessionController::connectParts() {
             &VaultSessionController::purgeTouchIDAfter3FailuresChanged);
     forward(preferences_.get(), &SessionPreferences::isCLISocketEnabledChanged,
             &VaultSessionController::isCLISocketEnabledChanged);
-    forward(preferences_.get(), &SessionPreferences::sortOrderChanged, &VaultSessionController::sortOrderChanged);
+    forward(preferences_.get(), &SessionPreferences::sortOrderChanged,
+            &VaultSessionController::sortOrderChanged);
     forward(notices_.get(), &SessionNotices::statusBannerMessageChanged,
             &VaultSessionController::statusBannerMessageChanged);
     forward(notices_.get(), &SessionNotices::errorAlertMessageChanged,
@@ -125,7 +128,8 @@ void VaultSessionController::connectParts() {
             &VaultSessionController::showAccessibilitySettingsButtonInAlertChanged);
     forward(navigation_.get(), &SessionNavigation::selectedFilterChanged,
             &VaultSessionController::selectedFilterChanged);
-    forward(navigation_.get(), &SessionNavigation::searchQueryChanged, &VaultSessionController::searchQueryChanged);
+    forward(navigation_.get(), &SessionNavigation::searchQueryChanged,
+            &VaultSessionController::searchQueryChanged);
     forward(navigation_.get(), &SessionNavigation::searchFocusTriggerChanged,
             &VaultSessionController::searchFocusTriggerChanged);
     forward(navigation_.get(), &SessionNavigation::selectedItemIDChanged,

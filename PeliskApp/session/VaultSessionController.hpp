@@ -46,8 +46,8 @@
 #include "model/VaultItem.hpp"
 #include "search/SummaryList.hpp"
 #include "search/VaultSortOrder.hpp"
-#include "session/SessionClock.hpp"
 #include "session/RecoverySheetCodes.hpp"
+#include "session/SessionClock.hpp"
 #include "session/SessionCollaborators.hpp"
 #include "session/SessionNavigation.hpp"
 #include "session/SessionNotices.hpp"
@@ -243,7 +243,9 @@ public:
     // The same as copies (for callers that want a vector).
     const std::vector<VaultItemSummary>& filteredSummaries();
     std::int64_t globalMatchesOutsideCurrentFilterCount();
-    std::optional<VaultItemCategory> activeSidebarCategory() const { return selectedFilter().categoryValue(); }
+    std::optional<VaultItemCategory> activeSidebarCategory() const {
+        return selectedFilter().categoryValue();
+    }
     std::vector<std::string> allFolders() const;
     std::vector<std::string> allTags() const;
 
@@ -273,7 +275,8 @@ public:
 
     // ---- import of an export file (VaultSessionImport.cpp) ----
     using ImportProgressHandler = std::function<void(std::int64_t rowsDone, std::int64_t rowsTotal)>;
-    using ImportCompletion = std::function<void(std::optional<SmartImportReport> report, std::exception_ptr error)>;
+    using ImportCompletion =
+        std::function<void(std::optional<SmartImportReport> report, std::exception_ptr error)>;
     // Smart import of an export's bytes into the open vault, on the session's
     // worker; the bytes are wiped when it ends. progress and done run on the
     // GUI thread, done exactly once: the report, the importer's or store's
@@ -281,8 +284,8 @@ public:
     // The list is read again on the worker and applied just before done, also
     // after an error (items saved before it stay saved). Returns false,
     // without calling done, while another import runs or the vault is locked.
-    bool importExportData(std::shared_ptr<Bytes> rawData, bool sourceFileShredded, ImportProgressHandler progress,
-                          ImportCompletion done);
+    bool importExportData(std::shared_ptr<Bytes> rawData, bool sourceFileShredded,
+                          ImportProgressHandler progress, ImportCompletion done);
     bool isImportInProgress() const { return importInProgress_; }
 
     // ---- file and copy operations ----
@@ -324,7 +327,8 @@ public:
     VaultItemSecret decryptSecret(const Uuid& id) const;
     // ---- security audit and hand-over card (VaultSessionAudit.cpp) ----
     using AuditProgress = std::function<void(std::int64_t done, std::int64_t total)>;
-    using AuditCompletion = std::function<void(std::optional<SecurityAuditResult> result, std::exception_ptr error)>;
+    using AuditCompletion =
+        std::function<void(std::optional<SecurityAuditResult> result, std::exception_ptr error)>;
     using HandoverCompletion =
         std::function<void(std::optional<HandoverPackageResult> package, std::exception_ptr error)>;
     // Asks for step-up, then scans the active items on the worker with a key

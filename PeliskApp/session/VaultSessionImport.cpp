@@ -42,7 +42,8 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
                 Qt::QueuedConnection);
         };
         try {
-            report = SmartItemClassifier::smartImportIntoStore(*rawData, *store, sourceFileShredded, onProgress);
+            report =
+                SmartItemClassifier::smartImportIntoStore(*rawData, *store, sourceFileShredded, onProgress);
         } catch (...) {
             error = std::current_exception();
         }

@@ -5,9 +5,9 @@
 
 #include "base/Uuid.hpp"
 #include "model/VaultItem.hpp"
+#include "model/VaultItemWipe.hpp"
 #include "session/SessionClock.hpp"
 #include "session/SessionCollaborators.hpp"
-#include "model/VaultItemWipe.hpp"
 
 namespace pelisk {
 

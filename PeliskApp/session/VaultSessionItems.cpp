@@ -59,8 +59,9 @@ void VaultSessionController::applyReloadedSummaries(std::vector<VaultItemSummary
 }
 
 VaultSessionController::PreparedList VaultSessionController::prepareList(
-    std::vector<VaultItemSummary> summaries, const std::shared_ptr<const SmartVaultSearch::ListIndex>& previous,
-    const std::string& locale, VaultSortOrder order) {
+    std::vector<VaultItemSummary> summaries,
+    const std::shared_ptr<const SmartVaultSearch::ListIndex>& previous, const std::string& locale,
+    VaultSortOrder order) {
     PreparedList prepared;
     prepared.list = SummaryList::make(std::move(summaries));
     auto index = std::make_shared<const SmartVaultSearch::ListIndex>(prepared.list, locale, previous.get());

@@ -9,9 +9,9 @@ namespace pelisk {
 void VaultSessionController::prepareForUnlock() {
     if (isUnlocked_) return;
     // Each call (keystroke) keeps the memory for another while.
-    preparedMemoryRelease_ = services_.clock->callAfter(
-        std::chrono::duration_cast<std::chrono::milliseconds>(preparedMemoryHold),
-        [] { VaultCrypto::releasePreparedDerivationMemory(); });
+    preparedMemoryRelease_ =
+        services_.clock->callAfter(std::chrono::duration_cast<std::chrono::milliseconds>(preparedMemoryHold),
+                                   [] { VaultCrypto::releasePreparedDerivationMemory(); });
     if (preparingMemory_->exchange(true)) return;
     // New vaults' cost is nearly every vault's; a vault of other costs simply
     // maps its own memory at derivation time. The task touches no session

@@ -20,7 +20,8 @@ bool VaultSessionController::isDecoySession() const {
     return isUnlocked_ && store_->isDecoySession();
 }
 
-bool VaultSessionController::configureDecoyPassword(std::string decoyPassword, std::string currentPrimaryPassword,
+bool VaultSessionController::configureDecoyPassword(std::string decoyPassword,
+                                                    std::string currentPrimaryPassword,
                                                     std::optional<std::filesystem::path> keyfileURL,
                                                     Completion done) {
     // Copied, then the arguments zeroed: a moved short string keeps its bytes
@@ -55,39 +56,40 @@ void VaultSessionController::prepareRecoverySheetCodes(RecoveryCodesCompletion d
     QPointer<VaultSessionController> self(this);
     const auto epoch = epoch_;
     const auto store = store_;
-    services_.stepUp->requireStepUpAuthentication(
-        kRecoveryStepUpReason, [self, epoch, store, done = std::move(done)](std::exception_ptr error) {
-            VaultSessionController* s = self.data();
-            if (s == nullptr) return;
-            if (error) {
-                done(nullptr, error);
-                return;
-            }
-            if (epoch != s->epoch_ || store != s->store_) {
-                done(nullptr, std::make_exception_ptr(PXVaultError::vaultLocked()));
-                return;
-            }
-            auto codes = std::make_shared<RecoverySheetCodes>();
+    services_.stepUp->requireStepUpAuthentication(kRecoveryStepUpReason, [self, epoch, store,
+                                                                          done = std::move(done)](
+                                                                             std::exception_ptr error) {
+        VaultSessionController* s = self.data();
+        if (s == nullptr) return;
+        if (error) {
+            done(nullptr, error);
+            return;
+        }
+        if (epoch != s->epoch_ || store != s->store_) {
+            done(nullptr, std::make_exception_ptr(PXVaultError::vaultLocked()));
+            return;
+        }
+        auto codes = std::make_shared<RecoverySheetCodes>();
+        try {
+            SecureBytesRef key = store->exportPrimaryMasterKeyForHardwareWrap();
+            std::vector<ShamirSecretSharing::Share> shares;
             try {
-                SecureBytesRef key = store->exportPrimaryMasterKeyForHardwareWrap();
-                std::vector<ShamirSecretSharing::Share> shares;
-                try {
-                    shares = ShamirSecretSharing::split(*key, 2, 3);
-                } catch (...) {
-                    key->wipe();
-                    throw;
-                }
-                key->wipe();
-                for (auto& share : shares) {
-                    codes->sheets.push_back({share.index, share.threshold, share.total, share.encodedString()});
-                    secureWipe(share.payload);
-                }
+                shares = ShamirSecretSharing::split(*key, 2, 3);
             } catch (...) {
-                done(nullptr, std::current_exception());
-                return;
+                key->wipe();
+                throw;
             }
-            done(std::move(codes), nullptr);
-        });
+            key->wipe();
+            for (auto& share : shares) {
+                codes->sheets.push_back({share.index, share.threshold, share.total, share.encodedString()});
+                secureWipe(share.payload);
+            }
+        } catch (...) {
+            done(nullptr, std::current_exception());
+            return;
+        }
+        done(std::move(codes), nullptr);
+    });
 }
 
 }  // namespace pelisk

@@ -17,8 +17,7 @@ namespace pelisk {
 namespace {
 
 const char* const kTouchIDUnlockPrompt = "Chạm vân tay để chip bảo mật TPM mở khóa Pelisk";
-const char* const kTouchIDEnrolPrompt =
-    "Chạm vân tay để khóa chìa khóa kho vào chip bảo mật TPM";
+const char* const kTouchIDEnrolPrompt = "Chạm vân tay để khóa chìa khóa kho vào chip bảo mật TPM";
 const char* const kTouchIDEnabledToast = "Đã bật mở khóa nhanh bằng vân tay.";
 const char* const kTouchIDRemovedToast = "Đã xóa khóa vân tay khỏi máy tính này.";
 
@@ -129,9 +128,11 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
         [created, at, password, decoy, keyfile, params] {
             std::optional<std::string_view> decoyText;
             if (decoy) decoyText = decoy->text;
-            *created = PXVaultStore::createNewVault(at, password->text, keyfileView(keyfile), decoyText, params);
+            *created =
+                PXVaultStore::createNewVault(at, password->text, keyfileView(keyfile), decoyText, params);
         },
-        [this, created, at, epoch, enrollTouchID, usedKeyfile = keyfile != nullptr, done](std::exception_ptr error) {
+        [this, created, at, epoch, enrollTouchID, usedKeyfile = keyfile != nullptr,
+         done](std::exception_ptr error) {
             endPending();
             if (error) {
                 done(error);
@@ -206,13 +207,15 @@ bool VaultSessionController::unlockWithPassword(std::string password,
     auto store = store_;
     auto isDecoy = std::make_shared<bool>(false);
     const auto epoch = epoch_;
-    startDerivation([store, secret, keyfile,
-                     isDecoy] { *isDecoy = store->unlock(secret->text, keyfileView(keyfile)).isDecoySession; },
-                    [this, store, epoch, isDecoy, usedKeyfile = keyfile != nullptr, done](std::exception_ptr error) {
-                        endPending();
-                        if (!error && epoch == epoch_) unlockedWithKeyfile_ = usedKeyfile;
-                        applyPasswordUnlock(store, epoch, *isDecoy, error, done);
-                    });
+    startDerivation(
+        [store, secret, keyfile, isDecoy] {
+            *isDecoy = store->unlock(secret->text, keyfileView(keyfile)).isDecoySession;
+        },
+        [this, store, epoch, isDecoy, usedKeyfile = keyfile != nullptr, done](std::exception_ptr error) {
+            endPending();
+            if (!error && epoch == epoch_) unlockedWithKeyfile_ = usedKeyfile;
+            applyPasswordUnlock(store, epoch, *isDecoy, error, done);
+        });
     return true;
 }
 

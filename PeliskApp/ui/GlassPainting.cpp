@@ -65,7 +65,9 @@ void boxPass(QImage& image, int radius, bool horizontal) {
         quint32* base = horizontal ? bits + static_cast<qsizetype>(i) * stride : bits + i;
         for (int k = 0; k < length; ++k) line[static_cast<size_t>(k)] = base[k * step];
         quint32 sum[4] = {0, 0, 0, 0};
-        auto at = [&](int k) -> quint32 { return (k < 0 || k >= length) ? 0u : line[static_cast<size_t>(k)]; };
+        auto at = [&](int k) -> quint32 {
+            return (k < 0 || k >= length) ? 0u : line[static_cast<size_t>(k)];
+        };
         for (int k = -radius; k <= radius; ++k) {
             const quint32 p = at(k);
             for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xffu;
@@ -131,7 +133,8 @@ QMargins shadowReach(const QVector<ShadowSpec>& shadows) {
 
 }  // namespace GlassPainting
 
-GlassShadow::GlassShadow(QWidget* target, Shape shape, QVector<GlassPainting::ShadowSpec> shadows, int holeInset)
+GlassShadow::GlassShadow(QWidget* target, Shape shape, QVector<GlassPainting::ShadowSpec> shadows,
+                         int holeInset)
     : QWidget(target->parentWidget() ? target->parentWidget() : target),
       target_(target),
       shape_(std::move(shape)),
@@ -173,20 +176,20 @@ void GlassShadow::follow() {
 bool GlassShadow::eventFilter(QObject* watched, QEvent* event) {
     if (target_ && watched == target_) {
         switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-        // Also told while the window is not shown yet: a target hidden before
-        // then must not leave its shadow behind.
-        case QEvent::ShowToParent:
-        case QEvent::HideToParent:
-        case QEvent::ParentChange:
-        case QEvent::ZOrderChange:
-            follow();
-            break;
-        default:
-            break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            // Also told while the window is not shown yet: a target hidden before
+            // then must not leave its shadow behind.
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent:
+            case QEvent::ParentChange:
+            case QEvent::ZOrderChange:
+                follow();
+                break;
+            default:
+                break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -228,7 +231,8 @@ void GlassShadow::paintEvent(QPaintEvent*) {
     // Inside the shape the shadow was cleared: only its band is drawn.
     QRegion hole;
     if (holeInset_ >= 0)
-        hole = GlassPainting::straightPart(target_->size(), holeInset_).translated(reach_.left(), reach_.top());
+        hole =
+            GlassPainting::straightPart(target_->size(), holeInset_).translated(reach_.left(), reach_.top());
     QPainter p(this);
     GlassPainting::drawWithoutHole(p, QPointF(0, 0), cache_, hole);
 }

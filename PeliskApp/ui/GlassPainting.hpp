@@ -3,9 +3,9 @@
 // shadow a control casts outside its own rectangle.
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QPainter>
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>

@@ -2,8 +2,8 @@
 
 #include <QEasingCurve>
 #include <QEvent>
-#include <QPaintEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QWindow>
@@ -28,19 +28,26 @@ struct Orb {
 };
 
 const Orb& bronzeOrb() {
-    static const Orb o{{560, 560}, 10, 290, 36,
+    static const Orb o{{560, 560},
+                       10,
+                       290,
+                       36,
                        {PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.32),
                         PeliskTheme::withAlpha(PeliskTheme::bronzeDeep(), 0.08), Qt::transparent}};
     return o;
 }
 const Orb& blueOrb() {
-    static const Orb o{{600, 600}, 12, 310, 42,
+    static const Orb o{{600, 600},
+                       12,
+                       310,
+                       42,
                        {PeliskTheme::rgb(0.18, 0.55, 0.98, 0.32), PeliskTheme::rgb(0.35, 0.28, 0.88, 0.10),
                         Qt::transparent}};
     return o;
 }
 const Orb& glow() {
-    static const Orb o{{520, 340}, 5, 240, 24, {PeliskTheme::rgb(1, 1, 1, 0.10), Qt::transparent, Qt::transparent}};
+    static const Orb o{
+        {520, 340}, 5, 240, 24, {PeliskTheme::rgb(1, 1, 1, 0.10), Qt::transparent, Qt::transparent}};
     return o;
 }
 
@@ -90,7 +97,8 @@ OrbImage renderOrb(const Orb& orb, qreal blur, qreal dpr) {
     const int d = qCeil(dpr);
     left -= left % d, top -= top % d;
     const QRect keep = QRect(QPoint(left, top), QPoint(right, bottom));
-    OrbImage out{QPixmap::fromImage(image.copy(keep)), QPointF(margin, margin) - QPointF(keep.topLeft()) / dpr};
+    OrbImage out{QPixmap::fromImage(image.copy(keep)),
+                 QPointF(margin, margin) - QPointF(keep.topLeft()) / dpr};
     out.pixmap.setDevicePixelRatio(dpr);
     return out;
 }
@@ -217,8 +225,8 @@ void LiquidAmbientBackdrop::hideEvent(QHideEvent* event) {
 }
 
 bool LiquidAmbientBackdrop::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == watchedWindow_ &&
-        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide || event->type() == QEvent::Show))
+    if (watched == watchedWindow_ && (event->type() == QEvent::WindowStateChange ||
+                                      event->type() == QEvent::Hide || event->type() == QEvent::Show))
         updateRunning();
     return QWidget::eventFilter(watched, event);
 }
@@ -284,11 +292,12 @@ void LiquidAmbientBackdrop::paintEvent(QPaintEvent* event) {
         const QPoint offset = glass->mapTo(this, QPoint(0, 0));
         straight |= (glass->straightPart() & shown).translated(offset);
         for (const QRect& square : glass->cornerSquares())
-            if (dirty.intersects(square.translated(offset))) corners.push_back({square.translated(offset), square.topLeft(), glass});
+            if (dirty.intersects(square.translated(offset)))
+                corners.push_back({square.translated(offset), square.topLeft(), glass});
     }
     QPainter p(this);
     for (const QRect& r : dirty - straight) paintLayers(p, r, false);
-    for (const QRect& r : dirty & straight) paintLayers(p, r, true);
+    for (const QRect& r : dirty& straight) paintLayers(p, r, true);
     const qreal dpr = devicePixelRatioF();
     for (const Corner& c : corners) {
         // One buffer for all corners: each is wholly overwritten by the

@@ -42,9 +42,9 @@ protected:
         }
         // The rim is a thin ring along the edge: inside it the layer is empty.
         const int ring = qCeil(LiquidGlassCard::rimWidth) + 1;
-        const QRegion inside =
-            GlassPainting::straightPart(size() - QSize(2 * ring, 2 * ring), GlassPainting::cornerRun(radius_, size()) - ring)
-                .translated(ring, ring);
+        const QRegion inside = GlassPainting::straightPart(size() - QSize(2 * ring, 2 * ring),
+                                                           GlassPainting::cornerRun(radius_, size()) - ring)
+                                   .translated(ring, ring);
         QPainter p(this);
         GlassPainting::drawWithoutHole(p, QPointF(0, 0), cache_, inside);
     }
@@ -79,7 +79,8 @@ LiquidGlassCard::LiquidGlassCard(qreal cornerRadius, qreal padding, QWidget* con
     setObjectName(QStringLiteral("glassCard"));
     surface_ = new LiquidGlassSurface(cornerRadius, PeliskTheme::rgb(0.08, 0.12, 0.22, 0.36), this);
     surface_->setObjectName(QStringLiteral("glassSurface"));
-    surface_->setSheen({{0, PeliskTheme::rgb(1, 1, 1, 0.13)}, {0.5, PeliskTheme::rgb(1, 1, 1, 0.04)},
+    surface_->setSheen({{0, PeliskTheme::rgb(1, 1, 1, 0.13)},
+                        {0.5, PeliskTheme::rgb(1, 1, 1, 0.04)},
                         {1, PeliskTheme::rgb(0, 0, 0, 0.16)}});
     auto* layout = new QVBoxLayout(this);
     const int m = qRound(padding);
@@ -90,7 +91,8 @@ LiquidGlassCard::LiquidGlassCard(qreal cornerRadius, qreal padding, QWidget* con
     rim_->raise();
     shadow_ = new GlassShadow(
         this, [r = cornerRadius_](const QRectF& a) { return GlassPainting::continuousRoundedRect(a, r); },
-        {{PeliskTheme::rgb(0, 0, 0, 0.42), 34, {0, 18}}, {PeliskTheme::rgb(0.95, 0.72, 0.18, 0.07), 18, {0, -2}}},
+        {{PeliskTheme::rgb(0, 0, 0, 0.42), 34, {0, 18}},
+         {PeliskTheme::rgb(0.95, 0.72, 0.18, 0.07), 18, {0, -2}}},
         GlassPainting::cornerRun(cornerRadius, QSize(1 << 20, 1 << 20)));
 }
 

@@ -5,8 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -14,8 +14,8 @@
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
-#include "ui/SingleLineLimit.hpp"
 #include "ui/PeliskViewText.hpp"
+#include "ui/SingleLineLimit.hpp"
 
 namespace pelisk {
 
@@ -29,7 +29,9 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
                             f(a.alphaF(), b.alphaF()));
 }
 
-QColor white(qreal alpha) { return PeliskTheme::rgb(1, 1, 1, alpha); }
+QColor white(qreal alpha) {
+    return PeliskTheme::rgb(1, 1, 1, alpha);
+}
 
 void styleInput(QLineEdit* input) {
     input->setFrame(false);
@@ -52,7 +54,8 @@ void paintFill(QPainter& p, const QRectF& area, qreal fillAlpha) {
 void paintRim(QPainter& p, const QRectF& area, const QBrush& brush, qreal width) {
     p.setPen(QPen(brush, width));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(GlassPainting::continuousRoundedRect(GlassPainting::strokeInside(area, width), fieldRadius - width / 2));
+    p.drawPath(GlassPainting::continuousRoundedRect(GlassPainting::strokeInside(area, width),
+                                                    fieldRadius - width / 2));
 }
 
 QHBoxLayout* fieldRow(QWidget* owner) {
@@ -166,7 +169,9 @@ LiquidGlassPasswordField::LiquidGlassPasswordField(const QString& placeholder, c
     updateReveal();
 }
 
-QString LiquidGlassPasswordField::text() const { return input_->text(); }
+QString LiquidGlassPasswordField::text() const {
+    return input_->text();
+}
 void LiquidGlassPasswordField::setText(const QString& text) {
     // The field's own text given back: nothing changes.
     if (!text.isEmpty() && text.constData() == input_->text().constData()) return;
@@ -191,8 +196,9 @@ void LiquidGlassPasswordField::setTrailingBadge(const std::optional<TrailingBadg
     badgeLabel_->setVisible(badge_.has_value());
     if (!badge_) return;
     const QColor c = badge_->color;
-    badgeLabel_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 3px 8px; }")
-                                   .arg(c.name(QColor::HexArgb), PeliskTheme::withAlpha(c, 0.16).name(QColor::HexArgb)));
+    badgeLabel_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 3px 8px; }")
+            .arg(c.name(QColor::HexArgb), PeliskTheme::withAlpha(c, 0.16).name(QColor::HexArgb)));
     retranslate();
 }
 
@@ -205,14 +211,17 @@ void LiquidGlassPasswordField::retranslate() {
 
 void LiquidGlassPasswordField::updateReveal() {
     input_->setEchoMode(revealed_ ? QLineEdit::Normal : QLineEdit::Password);
-    input_->setFont(revealed_ ? PeliskFonts::monospaced(14, QFont::Medium) : PeliskFonts::system(14, QFont::Medium));
-    PeliskSymbols::apply(reveal_, revealed_ ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye.fill"), 13,
-                         revealed_ ? PeliskTheme::bronzeLight() : white(0.62));
-    const QString help = PeliskViewText::lookup(revealed_ ? QStringLiteral("Ẩn mật khẩu") : QStringLiteral("Xem mật khẩu vừa nhập"), this);
+    input_->setFont(revealed_ ? PeliskFonts::monospaced(14, QFont::Medium)
+                              : PeliskFonts::system(14, QFont::Medium));
+    PeliskSymbols::apply(reveal_, revealed_ ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye.fill"),
+                         13, revealed_ ? PeliskTheme::bronzeLight() : white(0.62));
+    const QString help = PeliskViewText::lookup(
+        revealed_ ? QStringLiteral("Ẩn mật khẩu") : QStringLiteral("Xem mật khẩu vừa nhập"), this);
     reveal_->setToolTip(help);
     reveal_->setAccessibleName(help);
-    reveal_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 14px; background: %1; }")
-                               .arg(white(revealed_ ? 0.14 : 0.06).name(QColor::HexArgb)));
+    reveal_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 14px; background: %1; }")
+            .arg(white(revealed_ ? 0.14 : 0.06).name(QColor::HexArgb)));
 }
 
 void LiquidGlassPasswordField::focusChanged(bool focused) {
@@ -232,8 +241,8 @@ void LiquidGlassPasswordField::paintFrame(QPainter& p, const QRectF& area, qreal
 
 // ---------------------------------------------------------------------------
 
-LiquidGlassTextField::LiquidGlassTextField(const QString& placeholder, const QString& systemImage, bool monospaced,
-                                           QWidget* parent)
+LiquidGlassTextField::LiquidGlassTextField(const QString& placeholder, const QString& systemImage,
+                                           bool monospaced, QWidget* parent)
     : LiquidGlassFieldFrame(parent),
       placeholderKey_(placeholder),
       symbol_(new PeliskSymbolView(systemImage, 13, white(0.55), this)) {
@@ -248,8 +257,12 @@ LiquidGlassTextField::LiquidGlassTextField(const QString& placeholder, const QSt
     retranslate();
 }
 
-QString LiquidGlassTextField::text() const { return input_->text(); }
-void LiquidGlassTextField::setText(const QString& text) { input_->setText(text); }
+QString LiquidGlassTextField::text() const {
+    return input_->text();
+}
+void LiquidGlassTextField::setText(const QString& text) {
+    input_->setText(text);
+}
 
 void LiquidGlassTextField::retranslate() {
     input_->setPlaceholderText(PeliskViewText::lookup(placeholderKey_, this));

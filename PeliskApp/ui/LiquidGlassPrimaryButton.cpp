@@ -22,12 +22,15 @@ constexpr int liftMarginY = 1;
 constexpr qreal symbolSize = 15;
 constexpr qreal spacing = 8;
 
-QFont titleFont() { return PeliskFonts::rounded(14.5, QFont::Bold); }
+QFont titleFont() {
+    return PeliskFonts::rounded(14.5, QFont::Bold);
+}
 
 }  // namespace
 
 LiquidGlassPrimaryButton::LiquidGlassPrimaryButton(const QString& title, std::optional<QString> systemImage,
-                                                   bool isDisabled, std::function<void()> action, QWidget* parent)
+                                                   bool isDisabled, std::function<void()> action,
+                                                   QWidget* parent)
     : QAbstractButton(parent),
       titleKey_(title),
       systemImage_(std::move(systemImage)),
@@ -52,12 +55,16 @@ LiquidGlassPrimaryButton::LiquidGlassPrimaryButton(const QString& title, std::op
     });
     shadow_ = new GlassShadow(
         this,
-        [](const QRectF& a) { return GlassPainting::capsule(a.adjusted(liftMarginX, liftMarginY, -liftMarginX, -liftMarginY)); },
+        [](const QRectF& a) {
+            return GlassPainting::capsule(a.adjusted(liftMarginX, liftMarginY, -liftMarginX, -liftMarginY));
+        },
         {});
     updateShadow();
 }
 
-void LiquidGlassPrimaryButton::setDisabled(bool disabled) { setEnabled(!disabled); }
+void LiquidGlassPrimaryButton::setDisabled(bool disabled) {
+    setEnabled(!disabled);
+}
 
 void LiquidGlassPrimaryButton::setTitle(const QString& title) {
     if (title == titleKey_) return;
@@ -76,7 +83,9 @@ QSize LiquidGlassPrimaryButton::sizeHint() const {
     return {qCeil(w) + 48 + 2 * liftMarginX, qCeil(h) + 2 * liftMarginY};
 }
 
-QSize LiquidGlassPrimaryButton::minimumSizeHint() const { return sizeHint(); }
+QSize LiquidGlassPrimaryButton::minimumSizeHint() const {
+    return sizeHint();
+}
 
 void LiquidGlassPrimaryButton::setHovering(bool hovering) {
     if (hovering == hovering_) return;
@@ -117,7 +126,8 @@ void LiquidGlassPrimaryButton::updateShadow() {
         shadow_->setShadows({});
         return;
     }
-    shadow_->setShadows({{PeliskTheme::rgb(0.95, 0.72, 0.16, hovering_ ? 0.42 : 0.24), hovering_ ? 18.0 : 10.0, {0, 4}}});
+    shadow_->setShadows(
+        {{PeliskTheme::rgb(0.95, 0.72, 0.16, hovering_ ? 0.42 : 0.24), hovering_ ? 18.0 : 10.0, {0, 4}}});
 }
 
 void LiquidGlassPrimaryButton::paintEvent(QPaintEvent*) {
@@ -182,7 +192,8 @@ void LiquidGlassPrimaryButton::paintButton(QPainter& p) {
     }
     p.setPen(ink);
     p.setFont(font());
-    p.drawText(QRectF(x, capsuleRect.top(), textWidth + 1, capsuleRect.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(QRectF(x, capsuleRect.top(), textWidth + 1, capsuleRect.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 }  // namespace pelisk

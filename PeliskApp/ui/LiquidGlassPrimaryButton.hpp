@@ -19,7 +19,8 @@ class LiquidGlassPrimaryButton : public QAbstractButton {
 
 public:
     LiquidGlassPrimaryButton(const QString& title, std::optional<QString> systemImage = std::nullopt,
-                             bool isDisabled = false, std::function<void()> action = {}, QWidget* parent = nullptr);
+                             bool isDisabled = false, std::function<void()> action = {},
+                             QWidget* parent = nullptr);
 
     QString symbolName() const { return systemImage_.value_or(QString()); }
     bool isDisabled() const { return !isEnabled(); }

@@ -10,11 +10,11 @@
 // not used there), still clipped to its rounded shape.
 #include <QColor>
 #include <QGradient>
-#include <QPainterPath>
 #include <QImage>
+#include <QPainterPath>
 #include <QPixmap>
-#include <QVector>
 #include <QRegion>
+#include <QVector>
 #include <QWidget>
 #include <optional>
 

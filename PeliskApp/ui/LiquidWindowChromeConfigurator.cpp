@@ -43,7 +43,8 @@ void LiquidWindowChromeConfigurator::apply() {
     // close, minimise and maximise controls and its resize edges, and is never
     // recreated (which would lose the keyboard focus).
     if (!on)
-        for (QToolBar* bar : win->findChildren<QToolBar*>()) bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        for (QToolBar* bar : win->findChildren<QToolBar*>())
+            bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 }
 
 bool LiquidWindowChromeConfigurator::eventFilter(QObject* watched, QEvent* event) {

@@ -22,7 +22,8 @@ QString rule(const QAbstractButton* button, const QString& body, const QString& 
                         .arg(pressed);
     if (menu)
         sheet += QStringLiteral(
-                     " QToolButton { padding-right: %1px; } QToolButton::menu-indicator { subcontrol-origin: padding;"
+                     " QToolButton { padding-right: %1px; } QToolButton::menu-indicator { subcontrol-origin: "
+                     "padding;"
                      " subcontrol-position: center right; right: 6px; }")
                      .arg(sidePadding + 10);
     return sheet;
@@ -31,20 +32,23 @@ QString rule(const QAbstractButton* button, const QString& body, const QString& 
 }  // namespace
 
 void bordered(QAbstractButton* button) {
-    button->setStyleSheet(rule(button,
-                               QStringLiteral("background: rgba(128, 128, 128, 30); border: 1px solid rgba(128, 128, 128, 110);"),
-                               QStringLiteral("background: rgba(128, 128, 128, 80);")));
+    button->setStyleSheet(rule(
+        button,
+        QStringLiteral("background: rgba(128, 128, 128, 30); border: 1px solid rgba(128, 128, 128, 110);"),
+        QStringLiteral("background: rgba(128, 128, 128, 80);")));
     button->setProperty(property, QStringLiteral("bordered"));
 }
 
-QColor prominentText() { return PeliskTheme::rgb(0.1, 0.08, 0.05); }
+QColor prominentText() {
+    return PeliskTheme::rgb(0.1, 0.08, 0.05);
+}
 
 void prominent(QAbstractButton* button) {
-    button->setStyleSheet(rule(button,
-                               QStringLiteral("background: %1; color: %2; border: 1px solid %3;")
-                                   .arg(rgba(PeliskTheme::bronzeGold()), rgba(prominentText()),
-                                        rgba(PeliskTheme::bronzeDeep())),
-                               QStringLiteral("background: %1;").arg(rgba(PeliskTheme::bronzeDeep()))));
+    button->setStyleSheet(rule(
+        button,
+        QStringLiteral("background: %1; color: %2; border: 1px solid %3;")
+            .arg(rgba(PeliskTheme::bronzeGold()), rgba(prominentText()), rgba(PeliskTheme::bronzeDeep())),
+        QStringLiteral("background: %1;").arg(rgba(PeliskTheme::bronzeDeep()))));
     button->setProperty(property, QStringLiteral("prominent"));
 }
 

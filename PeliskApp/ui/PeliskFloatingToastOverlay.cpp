@@ -23,7 +23,8 @@ PeliskFloatingToastOverlay::PeliskFloatingToastOverlay(QWidget* host, std::optio
       close_(new QToolButton(this)),
       slide_(new QPropertyAnimation(this, "pos", this)) {
     setObjectName(QStringLiteral("floatingToast"));
-    auto* symbol = new PeliskSymbolView(QStringLiteral("checkmark.shield.fill"), 14, PeliskTheme::bronzeLight(), this);
+    auto* symbol =
+        new PeliskSymbolView(QStringLiteral("checkmark.shield.fill"), 14, PeliskTheme::bronzeLight(), this);
     symbol->setObjectName(QStringLiteral("toastSymbol"));
     symbol->setFixedWidth(16);
     text_->setObjectName(QStringLiteral("toastMessage"));
@@ -61,7 +62,9 @@ PeliskFloatingToastOverlay::PeliskFloatingToastOverlay(QWidget* host, std::optio
     setMessage(message);
 }
 
-bool PeliskFloatingToastOverlay::isShowingToast() const { return message_ && !message_->isEmpty(); }
+bool PeliskFloatingToastOverlay::isShowingToast() const {
+    return message_ && !message_->isEmpty();
+}
 
 void PeliskFloatingToastOverlay::setBottomAnchored(bool bottom) {
     bottom_ = bottom;

@@ -26,7 +26,9 @@ void PeliskFlowLayout::addStretch() {
     invalidate();
 }
 
-int PeliskFlowLayout::count() const { return static_cast<int>(items_.size()); }
+int PeliskFlowLayout::count() const {
+    return static_cast<int>(items_.size());
+}
 
 QLayoutItem* PeliskFlowLayout::itemAt(int index) const {
     return index >= 0 && index < items_.size() ? items_[index] : nullptr;
@@ -38,9 +40,13 @@ QLayoutItem* PeliskFlowLayout::takeAt(int index) {
     return items_.takeAt(index);
 }
 
-Qt::Orientations PeliskFlowLayout::expandingDirections() const { return {}; }
+Qt::Orientations PeliskFlowLayout::expandingDirections() const {
+    return {};
+}
 
-int PeliskFlowLayout::heightForWidth(int width) const { return place(QRect(0, 0, width, 0), false); }
+int PeliskFlowLayout::heightForWidth(int width) const {
+    return place(QRect(0, 0, width, 0), false);
+}
 
 QSize PeliskFlowLayout::minimumSize() const {
     // As narrow as its widest control: everything else wraps. As tall as its

@@ -5,9 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,8 +15,8 @@
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
-#include "ui/SingleLineLimit.hpp"
 #include "ui/PeliskViewText.hpp"
+#include "ui/SingleLineLimit.hpp"
 
 namespace pelisk {
 
@@ -38,7 +38,9 @@ QHBoxLayout* boxRow(QWidget* box, int vertical) {
     return row;
 }
 
-QColor secondary(const QWidget* w) { return PeliskTheme::withAlpha(w->palette().color(QPalette::WindowText), 0.6); }
+QColor secondary(const QWidget* w) {
+    return PeliskTheme::withAlpha(w->palette().color(QPalette::WindowText), 0.6);
+}
 
 // Text in the primary colour, placeholders in the tertiary one.
 void inputColours(QWidget* input, const QWidget* owner) {
@@ -56,7 +58,9 @@ PeliskLabeledBox::PeliskLabeledBox(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("box"));
 }
 
-void PeliskLabeledBox::watchFocusOf(QWidget* input) { input->installEventFilter(this); }
+void PeliskLabeledBox::watchFocusOf(QWidget* input) {
+    input->installEventFilter(this);
+}
 
 bool PeliskLabeledBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
@@ -66,7 +70,9 @@ bool PeliskLabeledBox::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool PeliskLabeledBox::isDarkScheme() const { return palette().color(QPalette::Window).lightnessF() < 0.5f; }
+bool PeliskLabeledBox::isDarkScheme() const {
+    return palette().color(QPalette::Window).lightnessF() < 0.5f;
+}
 
 QColor PeliskLabeledBox::fillColor() const {
     return isDarkScheme() ? PeliskTheme::rgb(0, 0, 0, 0.32) : QColor(Qt::white);
@@ -77,7 +83,9 @@ QColor PeliskLabeledBox::borderColor() const {
     return PeliskTheme::withAlpha(palette().color(QPalette::WindowText), isDarkScheme() ? 0.22 : 0.18);
 }
 
-qreal PeliskLabeledBox::borderWidth() const { return focused_ ? 1.6 : 1.0; }
+qreal PeliskLabeledBox::borderWidth() const {
+    return focused_ ? 1.6 : 1.0;
+}
 
 void PeliskLabeledBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -88,7 +96,8 @@ void PeliskLabeledBox::paintEvent(QPaintEvent*) {
     QPen pen(borderColor(), w, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     p.setPen(pen);
-    p.drawPath(GlassPainting::continuousRoundedRect(GlassPainting::strokeInside(area, w), cornerRadius - w / 2));
+    p.drawPath(
+        GlassPainting::continuousRoundedRect(GlassPainting::strokeInside(area, w), cornerRadius - w / 2));
 }
 
 // ---------------------------------------------------------------------------
@@ -105,9 +114,13 @@ PeliskLabeledFieldBase::PeliskLabeledFieldBase(const QString& label, QWidget* pa
     column->addWidget(box_);
 }
 
-bool PeliskLabeledFieldBase::hasInputFocus() const { return box_->hasInputFocus(); }
+bool PeliskLabeledFieldBase::hasInputFocus() const {
+    return box_->hasInputFocus();
+}
 
-QString PeliskLabeledFieldBase::viewText(const QString& key) const { return PeliskViewText::lookup(key, this); }
+QString PeliskLabeledFieldBase::viewText(const QString& key) const {
+    return PeliskViewText::lookup(key, this);
+}
 
 void PeliskLabeledFieldBase::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange || event->type() == QEvent::PaletteChange) retranslate();
@@ -144,8 +157,12 @@ int PeliskLabeledField::boxHeight() {
     return probe.sizeHint().height() + 2 * 8;
 }
 
-QString PeliskLabeledField::text() const { return input_->text(); }
-void PeliskLabeledField::setText(const QString& text) { input_->setText(text); }
+QString PeliskLabeledField::text() const {
+    return input_->text();
+}
+void PeliskLabeledField::setText(const QString& text) {
+    input_->setText(text);
+}
 
 void PeliskLabeledField::retranslate() {
     PeliskLabeledFieldBase::retranslate();
@@ -197,7 +214,9 @@ void PeliskLabeledIntField::setValue(qint64 value) {
     emit valueChanged(value_);
 }
 
-void PeliskLabeledIntField::showValue() { input_->setText(format(value_, locale())); }
+void PeliskLabeledIntField::showValue() {
+    input_->setText(format(value_, locale()));
+}
 
 void PeliskLabeledIntField::retranslate() {
     PeliskLabeledFieldBase::retranslate();
@@ -208,7 +227,8 @@ void PeliskLabeledIntField::retranslate() {
 
 // ---------------------------------------------------------------------------
 
-PeliskLabeledSecretField::PeliskLabeledSecretField(const QString& label, const QString& placeholder, QWidget* parent)
+PeliskLabeledSecretField::PeliskLabeledSecretField(const QString& label, const QString& placeholder,
+                                                   QWidget* parent)
     : PeliskLabeledFieldBase(label, parent),
       placeholderKey_(placeholder),
       input_(new QLineEdit(box_)),
@@ -221,7 +241,8 @@ PeliskLabeledSecretField::PeliskLabeledSecretField(const QString& label, const Q
     reveal_->setAutoRaise(true);
     reveal_->setFocusPolicy(Qt::NoFocus);
     reveal_->setCursor(Qt::PointingHandCursor);
-    reveal_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"));
+    reveal_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"));
     auto* row = boxRow(box_, 7);
     row->addWidget(input_, 1);
     row->addWidget(reveal_);
@@ -235,7 +256,9 @@ PeliskLabeledSecretField::PeliskLabeledSecretField(const QString& label, const Q
     retranslate();
 }
 
-QString PeliskLabeledSecretField::text() const { return input_->text(); }
+QString PeliskLabeledSecretField::text() const {
+    return input_->text();
+}
 void PeliskLabeledSecretField::setText(const QString& text) {
     // The field's own text given back: nothing changes.
     if (!text.isEmpty() && text.constData() == input_->text().constData()) return;
@@ -251,9 +274,10 @@ PeliskLabeledSecretField::~PeliskLabeledSecretField() {
 
 void PeliskLabeledSecretField::updateReveal() {
     input_->setEchoMode(revealed_ ? QLineEdit::Normal : QLineEdit::Password);
-    PeliskSymbols::apply(reveal_, revealed_ ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye.fill"), 12.5,
-                         revealed_ ? PeliskTheme::bronzeGold() : secondary(this));
-    const QString help = viewText(revealed_ ? QStringLiteral("Ẩn nội dung") : QStringLiteral("Xem nội dung đang nhập"));
+    PeliskSymbols::apply(reveal_, revealed_ ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye.fill"),
+                         12.5, revealed_ ? PeliskTheme::bronzeGold() : secondary(this));
+    const QString help =
+        viewText(revealed_ ? QStringLiteral("Ẩn nội dung") : QStringLiteral("Xem nội dung đang nhập"));
     reveal_->setToolTip(help);
     reveal_->setAccessibleName(help);
 }
@@ -289,8 +313,12 @@ PeliskLabeledMultilineField::PeliskLabeledMultilineField(const QString& label, c
     retranslate();
 }
 
-QString PeliskLabeledMultilineField::text() const { return input_->toPlainText(); }
-void PeliskLabeledMultilineField::setText(const QString& text) { input_->setPlainText(text); }
+QString PeliskLabeledMultilineField::text() const {
+    return input_->toPlainText();
+}
+void PeliskLabeledMultilineField::setText(const QString& text) {
+    input_->setPlainText(text);
+}
 
 void PeliskLabeledMultilineField::retranslate() {
     PeliskLabeledFieldBase::retranslate();

@@ -31,19 +31,23 @@ QSize PeliskSwitch::minimumSizeHint() const {
     int word = 0;
     for (const QString& part : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
         word = std::max(word, fontMetrics().horizontalAdvance(part));
-    return {trackWidth + gap + std::min(word, 160) + 2, heightForWidth(trackWidth + gap + std::min(word, 160) + 2)};
+    return {trackWidth + gap + std::min(word, 160) + 2,
+            heightForWidth(trackWidth + gap + std::min(word, 160) + 2)};
 }
 
 int PeliskSwitch::heightForWidth(int width) const {
     return std::max(trackHeight, textHeight(width)) + 4;
 }
 
-bool PeliskSwitch::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+bool PeliskSwitch::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
 
 void PeliskSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const int top = 2 + (std::min(height() - 4, std::max(trackHeight, fontMetrics().height())) - trackHeight) / 2;
+    const int top =
+        2 + (std::min(height() - 4, std::max(trackHeight, fontMetrics().height())) - trackHeight) / 2;
     const QRectF track(0.5, top + 0.5, trackWidth - 1, trackHeight - 1);
     QPainterPath path;
     path.addRoundedRect(track, track.height() / 2, track.height() / 2);

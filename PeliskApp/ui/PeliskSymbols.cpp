@@ -199,9 +199,11 @@ const Registry& registry() {
     static const Registry r = [] {
         Registry made;
         for (const auto& d : drawn) {
-            made.drawnSvg.insert(QString::fromLatin1(d.name),
-                                 QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">)") +
-                                     QByteArray(d.body) + QByteArrayLiteral("</svg>"));
+            made.drawnSvg.insert(
+                QString::fromLatin1(d.name),
+                QByteArrayLiteral(
+                    R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">)") +
+                    QByteArray(d.body) + QByteArrayLiteral("</svg>"));
             made.names << QString::fromLatin1(d.name);
         }
         for (const auto& t : themed) {
@@ -224,7 +226,9 @@ bool contains(const QString& name) {
     return r.drawnSvg.contains(name) || r.themedName.contains(name);
 }
 
-QStringList names() { return registry().names; }
+QStringList names() {
+    return registry().names;
+}
 
 QByteArray svg(const QString& name) {
     const Registry& r = registry();

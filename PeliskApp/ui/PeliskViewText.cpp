@@ -29,7 +29,8 @@ std::set<QString>& missing() {
 namespace {
 
 // The table of the locale's language; nothing for Vietnamese (the source).
-std::shared_ptr<const pelisk::StringTable> tableFor(const QLocale& locale, std::string* languageName = nullptr) {
+std::shared_ptr<const pelisk::StringTable> tableFor(const QLocale& locale,
+                                                    std::string* languageName = nullptr) {
     const auto language = pelisk::AppLanguage::match(locale.name().toStdString());
     if (!language || *language == pelisk::AppLanguage(pelisk::AppLanguage::Case::vi)) return nullptr;
     if (languageName) *languageName = std::string(language->rawValue());
@@ -66,18 +67,22 @@ QString find(const QString& key, const QLocale& locale, std::optional<long long>
 
 }  // namespace
 
-QString lookup(const QString& key, const QLocale& locale) { return find(key, locale, std::nullopt); }
+QString lookup(const QString& key, const QLocale& locale) {
+    return find(key, locale, std::nullopt);
+}
 
 // A key with "%1" then "%2" (two texts in order, as a path and an error
 // code): its fixed parts frame the message, the first one after %1 found
 // leftmost.
-static QString lookupTwoPartMessage(const pelisk::StringTable& table, const std::string& source, const QString& message) {
+static QString lookupTwoPartMessage(const pelisk::StringTable& table, const std::string& source,
+                                    const QString& message) {
     for (const auto& [key, translation] : table.entries()) {
         const std::size_t one = key.find("%1"), two = key.find("%2");
         if (one == std::string::npos || two == std::string::npos || two < one + 2) continue;
         const std::string head = key.substr(0, one), middle = key.substr(one + 2, two - one - 2),
                           tail = key.substr(two + 2);
-        if (source.size() < head.size() + middle.size() + tail.size() || source.compare(0, head.size(), head) != 0 ||
+        if (source.size() < head.size() + middle.size() + tail.size() ||
+            source.compare(0, head.size(), head) != 0 ||
             source.compare(source.size() - tail.size(), tail.size(), tail) != 0)
             continue;
         const std::string inner = source.substr(head.size(), source.size() - head.size() - tail.size());
@@ -111,12 +116,15 @@ QString lookupMessage(const QString& message, const QLocale& locale) {
         const std::size_t at = std::min(text, count);
         if (key.find(mark, at + mark.size()) != std::string::npos) continue;
         const std::size_t prefix = at, suffix = key.size() - at - mark.size();
-        if (prefix + suffix == 0 || prefix + suffix >= source.size() || prefix + suffix <= bestFrame) continue;
+        if (prefix + suffix == 0 || prefix + suffix >= source.size() || prefix + suffix <= bestFrame)
+            continue;
         if (source.compare(0, prefix, key, 0, prefix) != 0 ||
             source.compare(source.size() - suffix, suffix, key, at + mark.size(), suffix) != 0)
             continue;
         const std::string middle = source.substr(prefix, source.size() - prefix - suffix);
-        if (mark == "%lld" && (middle.size() > 18 || !std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; })))
+        if (mark == "%lld" && (middle.size() > 18 || !std::all_of(middle.begin(), middle.end(), [](char c) {
+                                   return c >= '0' && c <= '9';
+                               })))
             continue;
         bestKey = &key;
         placeholder = mark;

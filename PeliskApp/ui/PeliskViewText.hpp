@@ -39,7 +39,9 @@ QStringList missingKeys();
 
 // A text for a button or menu entry, shown as it is: buttons and menus read "&"
 // as a shortcut mark, and vault texts and translations may hold one.
-inline QString shownLiterally(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+inline QString shownLiterally(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 }  // namespace PeliskViewText
 

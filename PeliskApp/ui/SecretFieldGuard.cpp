@@ -15,7 +15,9 @@ SecretFieldGuard::CopyHandler& concealedCopy() {
 }
 }  // namespace
 
-void SecretFieldGuard::setConcealedCopy(CopyHandler handler) { concealedCopy() = std::move(handler); }
+void SecretFieldGuard::setConcealedCopy(CopyHandler handler) {
+    concealedCopy() = std::move(handler);
+}
 
 void SecretFieldGuard::wipeText(QLineEdit* field) {
     if (field == nullptr) return;
@@ -24,7 +26,8 @@ void SecretFieldGuard::wipeText(QLineEdit* field) {
         // literal's data (not mutable) is not the field's and is left alone.
         const QString shared = field->text();
         if (shared.data_ptr().isMutable() && !shared.isEmpty())
-            plx_secure_zero(const_cast<QChar*>(shared.constData()), static_cast<std::size_t>(shared.size()) * sizeof(QChar));
+            plx_secure_zero(const_cast<QChar*>(shared.constData()),
+                            static_cast<std::size_t>(shared.size()) * sizeof(QChar));
     }
     field->setText(QString());
 }

@@ -16,7 +16,8 @@ void wipeBytes(std::string& bytes) {
 
 void wipeString(QString& text) {
     if (text.data_ptr().isMutable() && text.isDetached() && !text.isEmpty())
-        plx_secure_zero(const_cast<QChar*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+        plx_secure_zero(const_cast<QChar*>(text.constData()),
+                        static_cast<std::size_t>(text.size()) * sizeof(QChar));
     text = QString();
 }
 

@@ -67,8 +67,8 @@ Spread spreadOfRuns(int runs, Tag& tag, const std::function<int(std::uint8_t*)>&
 }
 
 int ours(std::uint8_t* out, std::uint32_t lanes, plx_argon2_impl impl) {
-    return plx_argon2id_hash_ext(kPassword, std::strlen(kPassword), kSalt, sizeof kSalt, nullptr, 0, nullptr, 0,
-                                 kPasses, kMemoryKiB, lanes, out, kTagLength, impl);
+    return plx_argon2id_hash_ext(kPassword, std::strlen(kPassword), kSalt, sizeof kSalt, nullptr, 0, nullptr,
+                                 0, kPasses, kMemoryKiB, lanes, out, kTagLength, impl);
 }
 
 int libargon2SingleThread(std::uint8_t* out, std::uint32_t lanes) {
@@ -99,11 +99,16 @@ int libsodium(std::uint8_t* out) {
 
 const char* implName(plx_argon2_impl impl) {
     switch (impl) {
-        case PLX_ARGON2_IMPL_PORTABLE: return "portable";
-        case PLX_ARGON2_IMPL_SSE2: return "sse2";
-        case PLX_ARGON2_IMPL_SSSE3: return "ssse3";
-        case PLX_ARGON2_IMPL_AVX2: return "avx2";
-        default: return "auto";
+        case PLX_ARGON2_IMPL_PORTABLE:
+            return "portable";
+        case PLX_ARGON2_IMPL_SSE2:
+            return "sse2";
+        case PLX_ARGON2_IMPL_SSSE3:
+            return "ssse3";
+        case PLX_ARGON2_IMPL_AVX2:
+            return "avx2";
+        default:
+            return "auto";
     }
 }
 
@@ -134,7 +139,8 @@ std::vector<double> freshProcessRuns(int count, bool hugePages) {
         char text[64] = {};
         std::size_t used = 0;
         ssize_t got = 0;
-        while ((got = read(out[0], text + used, sizeof text - 1 - used)) > 0) used += static_cast<std::size_t>(got);
+        while ((got = read(out[0], text + used, sizeof text - 1 - used)) > 0)
+            used += static_cast<std::size_t>(got);
         close(out[0]);
         int status = 0;
         waitpid(child, &status, 0);
@@ -150,7 +156,8 @@ std::vector<double> freshProcessRuns(int count, bool hugePages) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--one") == 0) return deriveInThisProcess(std::strcmp(argv[2], "huge") == 0);
+    if (argc == 3 && std::strcmp(argv[1], "--one") == 0)
+        return deriveInThisProcess(std::strcmp(argv[2], "huge") == 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int fresh = argc > 2 ? std::max(0, std::atoi(argv[2])) : 50;
     if (sodium_init() < 0) {
@@ -160,10 +167,14 @@ int main(int argc, char** argv) {
     std::printf("Argon2id t=%u m=%u KiB, median and p95 of %d runs\n\n", kPasses, kMemoryKiB, runs);
 
     Tag ours4, ours1, argon4, argon1, sodium1;
-    const Spread tOurs4 = spreadOfRuns(runs, ours4, [](std::uint8_t* o) { return ours(o, 4, PLX_ARGON2_IMPL_AUTO); });
-    const Spread tOurs1 = spreadOfRuns(runs, ours1, [](std::uint8_t* o) { return ours(o, 1, PLX_ARGON2_IMPL_AUTO); });
-    const Spread tArgon4 = spreadOfRuns(runs, argon4, [](std::uint8_t* o) { return libargon2SingleThread(o, 4); });
-    const Spread tArgon1 = spreadOfRuns(runs, argon1, [](std::uint8_t* o) { return libargon2SingleThread(o, 1); });
+    const Spread tOurs4 =
+        spreadOfRuns(runs, ours4, [](std::uint8_t* o) { return ours(o, 4, PLX_ARGON2_IMPL_AUTO); });
+    const Spread tOurs1 =
+        spreadOfRuns(runs, ours1, [](std::uint8_t* o) { return ours(o, 1, PLX_ARGON2_IMPL_AUTO); });
+    const Spread tArgon4 =
+        spreadOfRuns(runs, argon4, [](std::uint8_t* o) { return libargon2SingleThread(o, 4); });
+    const Spread tArgon1 =
+        spreadOfRuns(runs, argon1, [](std::uint8_t* o) { return libargon2SingleThread(o, 1); });
     const Spread tSodium1 = spreadOfRuns(runs, sodium1, libsodium);
 
     const auto line = [](const char* name, Spread t) {
@@ -182,14 +193,16 @@ int main(int argc, char** argv) {
     std::printf("tags agree: %s\n\n", same ? "yes" : "NO");
 
     std::printf("compression function variants, p=4:\n");
-    for (auto impl : {PLX_ARGON2_IMPL_PORTABLE, PLX_ARGON2_IMPL_SSE2, PLX_ARGON2_IMPL_SSSE3, PLX_ARGON2_IMPL_AVX2}) {
+    for (auto impl :
+         {PLX_ARGON2_IMPL_PORTABLE, PLX_ARGON2_IMPL_SSE2, PLX_ARGON2_IMPL_SSSE3, PLX_ARGON2_IMPL_AVX2}) {
         if (plx_argon2_impl_supported(impl) == 0) {
             std::printf("  %-10s not supported here\n", implName(impl));
             continue;
         }
         Tag tag;
         const Spread t = spreadOfRuns(runs, tag, [impl](std::uint8_t* o) { return ours(o, 4, impl); });
-        std::printf("  %-10s median %6.3f s%s\n", implName(impl), t.median, tag == ours4 ? "" : "  (tag differs!)");
+        std::printf("  %-10s median %6.3f s%s\n", implName(impl), t.median,
+                    tag == ours4 ? "" : "  (tag differs!)");
     }
 
     if (fresh > 0) {

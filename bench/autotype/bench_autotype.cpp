@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     });
     auto spin = [&](auto done, int ms) {
         QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         return done();
     };
     if (!spin([&] { return ready; }, 10000)) return 1;
@@ -72,9 +73,12 @@ int main(int argc, char** argv) {
     std::vector<long> gaps;
     for (std::size_t i = 1; i < times.size(); ++i) gaps.push_back(static_cast<long>(times[i] - times[i - 1]));
     std::sort(gaps.begin(), gaps.end());
-    auto at = [&](double q) { return gaps.empty() ? 0L : gaps[static_cast<std::size_t>(q * double(gaps.size() - 1))]; };
-    std::printf("characters sent %d, received %zu, exact %s\n", count, times.size(), text == sample ? "yes" : "NO");
-    std::printf("gap ms (server time): min %ld  median %ld  p90 %ld  p99 %ld  max %ld\n", at(0), at(0.5), at(0.9),
-                at(0.99), at(1));
+    auto at = [&](double q) {
+        return gaps.empty() ? 0L : gaps[static_cast<std::size_t>(q * double(gaps.size() - 1))];
+    };
+    std::printf("characters sent %d, received %zu, exact %s\n", count, times.size(),
+                text == sample ? "yes" : "NO");
+    std::printf("gap ms (server time): min %ld  median %ld  p90 %ld  p99 %ld  max %ld\n", at(0), at(0.5),
+                at(0.9), at(0.99), at(1));
     return text == sample ? 0 : 1;
 }

@@ -3,8 +3,8 @@
 // would start it. Prints p50 and p99; the target is p50 under 5 ms.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +34,8 @@ void serve(int listenFD, const std::atomic<bool>& stopping) {
         PelixIPCResponse reply;
         try {
             (void)transport::verifySameUserPeer(fd, true);
-            const Bytes line = transport::readLineFrame(fd, transport::requestCapBytes, std::chrono::seconds(5));
+            const Bytes line =
+                transport::readLineFrame(fd, transport::requestCapBytes, std::chrono::seconds(5));
             (void)decodeJson<PelixIPCRequest>(asText(line));
             reply.ok = true;
             reply.title = "Personal.pxvault";
@@ -111,8 +112,9 @@ int main(int argc, char** argv) {
     server.join();
     std::filesystem::remove_all(runtime);
 
-    std::printf("pelix status, process start to exit (%d rounds): p50 %.3f ms  p99 %.3f ms  (target p50 < 5 ms)\n",
-                rounds, percentile(times, 0.50), percentile(times, 0.99));
+    std::printf(
+        "pelix status, process start to exit (%d rounds): p50 %.3f ms  p99 %.3f ms  (target p50 < 5 ms)\n",
+        rounds, percentile(times, 0.50), percentile(times, 0.99));
     std::printf("exchange alone, in process (%d rounds):          p50 %.3f ms  p99 %.3f ms\n", rounds,
                 percentile(inProcess, 0.50), percentile(inProcess, 0.99));
     if (failures != 0) std::printf("failed round trips: %d\n", failures);

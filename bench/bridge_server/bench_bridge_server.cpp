@@ -7,9 +7,9 @@
 // started together are all answered, and how long `pelix status` takes while
 // 40 `pelix get` wait for an approval nobody gives (target: under 1 s).
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
 
         // A flood of requests held at the approval prompt.
         QMetaObject::invokeMethod(
-            &app, [&] { port->approval = testing::FakeSessionPort::Approval::hold; }, Qt::BlockingQueuedConnection);
+            &app, [&] { port->approval = testing::FakeSessionPort::Approval::hold; },
+            Qt::BlockingQueuedConnection);
         std::vector<pid_t> flood;
         for (int i = 0; i < 40; ++i) flood.push_back(start(get, envp));
         const auto settleBy = Clock::now() + std::chrono::seconds(20);
@@ -144,13 +145,15 @@ int main(int argc, char** argv) {
         "pelix get, approval at once, process start to exit (%d rounds): p50 %.3f ms  p99 %.3f ms"
         "  (targets p50 < 10 ms, p99 < 25 ms)\n",
         rounds, percentile(times, 0.50), percentile(times, 0.99));
-    std::printf("pelix status, process start to exit (%d rounds): p50 %.3f ms  p99 %.3f ms  (target p50 < 5 ms)\n",
-                rounds, percentile(statusTimes, 0.50), percentile(statusTimes, 0.99));
+    std::printf(
+        "pelix status, process start to exit (%d rounds): p50 %.3f ms  p99 %.3f ms  (target p50 < 5 ms)\n",
+        rounds, percentile(statusTimes, 0.50), percentile(statusTimes, 0.99));
     std::printf("%d pelix status started together: %d answered in %.1f ms\n", concurrent, statusAnswered,
                 concurrentMs);
-    std::printf("pelix status while 40 pelix get wait for approval: slowest of 10 %.1f ms, %d failed"
-                "  (target < 1000 ms)\n",
-                floodStatusMs, floodStatusFailures);
+    std::printf(
+        "pelix status while 40 pelix get wait for approval: slowest of 10 %.1f ms, %d failed"
+        "  (target < 1000 ms)\n",
+        floodStatusMs, floodStatusFailures);
     if (failures != 0) std::printf("failed round trips: %d\n", failures);
     return failures == 0 && statusAnswered == concurrent && floodStatusFailures == 0 ? 0 : 1;
 }

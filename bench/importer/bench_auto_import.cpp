@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
         ticks.setInterval(1);
         QObject::connect(&ticks, &QTimer::timeout, [&] {
             const auto now = std::chrono::steady_clock::now();
-            longestGap = std::max(longestGap, std::chrono::duration<double, std::milli>(now - lastTick).count());
+            longestGap =
+                std::max(longestGap, std::chrono::duration<double, std::milli>(now - lastTick).count());
             lastTick = now;
         });
         ::close(fd);
@@ -102,9 +103,11 @@ int main(int argc, char** argv) {
         }
     }
     key->wipe();
-    std::printf("radar, 5,000-row export into a vault of 10,000+ items: close() to completed: median %.0f ms, best %.0f ms\n",
-                median(latencies), *std::min_element(latencies.begin(), latencies.end()));
-    std::printf("  longest GUI-thread stall meanwhile: median %.1f ms, worst %.1f ms (target 16 ms)\n", median(stalls),
-                *std::max_element(stalls.begin(), stalls.end()));
+    std::printf(
+        "radar, 5,000-row export into a vault of 10,000+ items: close() to completed: median %.0f ms, best "
+        "%.0f ms\n",
+        median(latencies), *std::min_element(latencies.begin(), latencies.end()));
+    std::printf("  longest GUI-thread stall meanwhile: median %.1f ms, worst %.1f ms (target 16 ms)\n",
+                median(stalls), *std::max_element(stalls.begin(), stalls.end()));
     return 0;
 }

@@ -4,8 +4,8 @@
 // and showing an item whose note is one line of 1 MiB (target under 100 ms).
 #include <QApplication>
 #include <QElapsedTimer>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -50,7 +50,8 @@ public:
     void step() { wall = Date::fromMilliseconds(wall.millisecondsSince1970 + 1000); }
     Date now() const override { return wall; }
     std::chrono::milliseconds monotonicNow() const override { return system_.monotonicNow(); }
-    std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay, std::function<void()> action) override {
+    std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay,
+                                             std::function<void()> action) override {
         return system_.callAfter(delay, std::move(action));
     }
 
@@ -109,8 +110,10 @@ int main(int argc, char** argv) {
     }
     pump();
     const int widgetsAfter = static_cast<int>(view.findChildren<QWidget*>().size());
-    std::printf("tick on a page with TOTP (clock one second on each): median %.4f ms, p99 %.4f ms (target < 1 ms); widgets %d -> %d\n",
-                median(ticks), percentile(ticks, 0.99), widgetsBefore, widgetsAfter);
+    std::printf(
+        "tick on a page with TOTP (clock one second on each): median %.4f ms, p99 %.4f ms (target < 1 ms); "
+        "widgets %d -> %d\n",
+        median(ticks), percentile(ticks, 0.99), widgetsBefore, widgetsAfter);
 
     // ---- the page of an item with a 1 MiB single-line note ----
     std::vector<double> notePages;
@@ -135,7 +138,8 @@ int main(int argc, char** argv) {
         std::ofstream out(source, std::ios::binary);
         std::string block(1 << 20, '\0');
         for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
-        for (std::size_t n = 0; n < size / block.size(); ++n) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        for (std::size_t n = 0; n < size / block.size(); ++n)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     const long baseline = statusKiB("VmRSS:");
     resetPeak();

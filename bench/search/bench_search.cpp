@@ -13,10 +13,11 @@ using namespace pelisk;
 
 namespace {
 
-const char* const kWords[] = {"Ngân",   "hàng",  "Vietcombank", "Đà",     "Nẵng",   "GitHub", "Work",   "Hosting",
-                              "cPanel", "Server", "Máy",        "chủ",    "Email",  "Công",   "việc",   "Gia",
-                              "đình",   "Shopee", "Tiki",       "Zalo",   "Router", "Wi-Fi",  "Nhà",    "riêng",
-                              "AWS",    "Prod",   "Staging",    "Thẻ",    "Visa",   "Ví",     "MoMo",   "Điện"};
+const char* const kWords[] = {"Ngân",    "hàng",   "Vietcombank", "Đà",     "Nẵng", "GitHub",  "Work",
+                              "Hosting", "cPanel", "Server",      "Máy",    "chủ",  "Email",   "Công",
+                              "việc",    "Gia",    "đình",        "Shopee", "Tiki", "Zalo",    "Router",
+                              "Wi-Fi",   "Nhà",    "riêng",       "AWS",    "Prod", "Staging", "Thẻ",
+                              "Visa",    "Ví",     "MoMo",        "Điện"};
 constexpr std::size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
 std::vector<VaultItemSummary> makeItems(std::size_t count) {
@@ -66,16 +67,17 @@ int main() {
             std::size_t matches = 0;
             const double first = millisecondsOf(items, query, order, matches);
             double best = 1e9;
-            for (int run = 0; run < 10; ++run) best = std::min(best, millisecondsOf(items, query, order, matches));
-            std::printf("%8zu  %-10s %8zu %12.2f %12.2f\n", count, std::string(rawValue(order)).c_str(), matches,
-                        first, best);
+            for (int run = 0; run < 10; ++run)
+                best = std::min(best, millisecondsOf(items, query, order, matches));
+            std::printf("%8zu  %-10s %8zu %12.2f %12.2f\n", count, std::string(rawValue(order)).c_str(),
+                        matches, first, best);
         }
         for (VaultSortOrder order : {VaultSortOrder::alphabeticalAZ, VaultSortOrder::recentlyUpdated}) {
             std::size_t all = 0;
             const double first = millisecondsOf(items, "", order, all);
             const double again = millisecondsOf(items, "", order, all);
-            std::printf("%8zu  %-10s %8zu %12.2f %12.2f  (blank query)\n", count, std::string(rawValue(order)).c_str(),
-                        all, first, again);
+            std::printf("%8zu  %-10s %8zu %12.2f %12.2f  (blank query)\n", count,
+                        std::string(rawValue(order)).c_str(), all, first, again);
         }
     }
     return 0;

@@ -126,17 +126,19 @@ int main(int argc, char** argv) {
         std::size_t weak = 0;
         const auto start = std::chrono::steady_clock::now();
         ticker.start();
-        auto runHandle = session.runSecurityAudit([](std::int64_t, std::int64_t) {},
-                                                  [&](std::optional<SecurityAuditResult> r, std::exception_ptr e) {
-                                                      if (e || !r) std::fprintf(stderr, "audit failed\n");
-                                                      if (r) weak = r->weakItems.size();
-                                                      finished = true;
-                                                  });
+        auto runHandle =
+            session.runSecurityAudit([](std::int64_t, std::int64_t) {},
+                                     [&](std::optional<SecurityAuditResult> r, std::exception_ptr e) {
+                                         if (e || !r) std::fprintf(stderr, "audit failed\n");
+                                         if (r) weak = r->weakItems.size();
+                                         finished = true;
+                                     });
         pumpUntil([&] { return finished; });
         const double ms = millisecondsSince(start);
         ticker.stop();
-        std::printf("audit, 10000 items: %.0f ms, %.0f items/s, GUI thread's longest stall %.2f ms (%zu weak)\n", ms,
-                    10000.0 / (ms / 1000.0), longestStall, weak);
+        std::printf(
+            "audit, 10000 items: %.0f ms, %.0f items/s, GUI thread's longest stall %.2f ms (%zu weak)\n", ms,
+            10000.0 / (ms / 1000.0), longestStall, weak);
     }
     return 0;
 }

@@ -36,7 +36,8 @@ inline SecureBytesRef makeFilledVault(const std::filesystem::path& path, std::si
                                       const Argon2idParams& params) {
     SecureBytesRef key;
     {
-        auto store = PXVaultStore::createNewVault(path, "benchmark password", std::nullopt, std::nullopt, params);
+        auto store =
+            PXVaultStore::createNewVault(path, "benchmark password", std::nullopt, std::nullopt, params);
         key = store->exportPrimaryMasterKeyForHardwareWrap();
     }
     fillVault(path, *key, count);

@@ -61,10 +61,13 @@ int main() {
         }
     }
     key->wipe();
-    std::printf("smart import, 5,000 rows into 10,000 items: median %.0f ms, best %.0f ms (3 runs; target <= 1000 ms)\n",
-                median(runs), *std::min_element(runs.begin(), runs.end()));
+    std::printf(
+        "smart import, 5,000 rows into 10,000 items: median %.0f ms, best %.0f ms (3 runs; target <= 1000 "
+        "ms)\n",
+        median(runs), *std::min_element(runs.begin(), runs.end()));
     std::printf("report: %lld new, %lld updated, %lld unchanged, %lld linked\n",
-                static_cast<long long>(report.insertedNewCount), static_cast<long long>(report.updatedExistingCount),
+                static_cast<long long>(report.insertedNewCount),
+                static_cast<long long>(report.updatedExistingCount),
                 static_cast<long long>(report.skippedDuplicateCount),
                 static_cast<long long>(report.autoLinkedDependenciesCount));
     return 0;

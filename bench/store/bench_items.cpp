@@ -13,7 +13,8 @@ using namespace pelisk::bench;
 int main() {
     ScratchDir dir;
     const auto path = dir / "items.pxvault";
-    auto store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, Argon2idParams::interactiveTest());
+    auto store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt,
+                                              Argon2idParams::interactiveTest());
 
     std::vector<double> inserts;
     std::vector<VaultItemSummary> saved;
@@ -33,8 +34,10 @@ int main() {
     }
     std::printf("saveItem, new item:  median %.3f ms, p95 %.3f ms (300 saves)\n", median(inserts),
                 percentile(inserts, 0.95));
-    std::printf("saveItem, update:    median %.3f ms, p95 %.3f ms (300 saves; reads the stored secret, adds history)\n",
-                median(updates), percentile(updates, 0.95));
+    std::printf(
+        "saveItem, update:    median %.3f ms, p95 %.3f ms (300 saves; reads the stored secret, adds "
+        "history)\n",
+        median(updates), percentile(updates, 0.95));
 
     const std::size_t size = 100u * 1024u * 1024u;
     Bytes data = VaultCrypto::randomBytes(static_cast<std::int64_t>(size));
@@ -53,9 +56,11 @@ int main() {
     }
     std::printf("100 MiB attachment: add %.0f ms (%.0f MiB/s), read back %.0f ms (%.0f MiB/s)\n", addMs,
                 100.0 / (addMs / 1000.0), readMs, 100.0 / (readMs / 1000.0));
-    std::printf("peak RSS: %.0f MiB with the input held, %.0f MiB after adding, %.0f MiB after reading back\n",
-                static_cast<double>(baseline) / 1024.0, static_cast<double>(afterAdd) / 1024.0,
-                static_cast<double>(afterRead) / 1024.0);
-    std::printf("file size: %.1f MiB\n", static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0));
+    std::printf(
+        "peak RSS: %.0f MiB with the input held, %.0f MiB after adding, %.0f MiB after reading back\n",
+        static_cast<double>(baseline) / 1024.0, static_cast<double>(afterAdd) / 1024.0,
+        static_cast<double>(afterRead) / 1024.0);
+    std::printf("file size: %.1f MiB\n",
+                static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0));
     return 0;
 }

@@ -22,8 +22,7 @@ int main() {
                                    "server-01.example.com", "日本語のメモ"};
     std::vector<std::string> titles;
     titles.reserve(100000);
-    for (int i = 0; i < 100000; ++i)
-        titles.push_back(std::string(samples[i % 8]) + " " + std::to_string(i));
+    for (int i = 0; i < 100000; ++i) titles.push_back(std::string(samples[i % 8]) + " " + std::to_string(i));
 
     auto start = Clock::now();
     std::size_t total = pelisk::text::foldForSearch("Đà").size();

@@ -8,8 +8,7 @@
 
 int main() {
     using Clock = std::chrono::steady_clock;
-    pelisk::PLXLocalizer localizer(std::make_shared<pelisk::InMemorySettingsStore>(), "/nonexistent",
-                                   {"ja"});
+    pelisk::PLXLocalizer localizer(std::make_shared<pelisk::InMemorySettingsStore>(), "/nonexistent", {"ja"});
     std::size_t total = 0;
     for (auto language : {pelisk::AppLanguage::Case::ja, pelisk::AppLanguage::Case::vi}) {
         localizer.setLanguage(language, false);

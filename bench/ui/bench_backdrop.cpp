@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(new QLabel(QStringLiteral("Thẻ %1").arg(i + 1)));
-        column->addWidget(new LiquidGlassTextField(QStringLiteral("Tìm kiếm"), QStringLiteral("magnifyingglass")));
-        column->addWidget(new LiquidGlassPrimaryButton(QStringLiteral("Mở"), QStringLiteral("lock.open.fill")));
+        column->addWidget(
+            new LiquidGlassTextField(QStringLiteral("Tìm kiếm"), QStringLiteral("magnifyingglass")));
+        column->addWidget(
+            new LiquidGlassPrimaryButton(QStringLiteral("Mở"), QStringLiteral("lock.open.fill")));
         column->addStretch(1);
         grid->addWidget(new LiquidGlassCard(24, 20, content), i / 3, i % 3);
     }
@@ -61,8 +63,9 @@ int main(int argc, char** argv) {
     double sum = 0;
     for (double v : ms) sum += v;
     // On a shared machine the fastest frames show the cost best; the others add waiting.
-    std::printf("backdrop frame, 1440x900, six cards: min %.2f ms, median %.2f ms, mean %.2f ms, p95 %.2f ms "
-                "(target < 4 ms)\n",
-                ms.front(), ms[frames / 2], sum / frames, ms[frames * 95 / 100]);
+    std::printf(
+        "backdrop frame, 1440x900, six cards: min %.2f ms, median %.2f ms, mean %.2f ms, p95 %.2f ms "
+        "(target < 4 ms)\n",
+        ms.front(), ms[frames / 2], sum / frames, ms[frames * 95 / 100]);
     return 0;
 }

@@ -66,8 +66,8 @@ void run(std::size_t count) {
     QCoreApplication::processEvents();
     view.repaint();
     const double firstShow = millisecondsSince(viewStart);
-    std::printf("%zu items: workspace built and first painted in %.1f ms; peak memory so far %ld MiB\n", count,
-                firstShow, peakRssKiB() / 1024);
+    std::printf("%zu items: workspace built and first painted in %.1f ms; peak memory so far %ld MiB\n",
+                count, firstShow, peakRssKiB() / 1024);
 
     const std::string query = "account 4711 example";
     for (const VaultSortOrder order : allCases<VaultSortOrder>()) {

@@ -1,8 +1,8 @@
 #include "analysis/AccountGraphAnalyzer.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 #include <cstdint>
+#include <unordered_map>
 
 #include "text/Collation.hpp"
 
@@ -35,7 +35,8 @@ public:
         // Dependents of each target, in item order then link order, laid out
         // as one array with an offset per target.
         std::vector<std::uint32_t> counts(nodes_.size() + 1, 0);
-        forEachEdge([&](std::uint32_t target, std::uint32_t, DependencyRelationKind) { ++counts[target + 1]; });
+        forEachEdge(
+            [&](std::uint32_t target, std::uint32_t, DependencyRelationKind) { ++counts[target + 1]; });
         for (std::size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
         offsets_ = counts;
         edges_.resize(offsets_.back());
@@ -86,7 +87,8 @@ public:
                 const Edge& edge = edges_[e];
                 if (mark_[edge.from] == stamp) continue;
                 mark_[edge.from] = stamp;
-                report.impactedItems.push_back({*nodes_[edge.from], depth + 1, edge.relation, nodes_[current]->id});
+                report.impactedItems.push_back(
+                    {*nodes_[edge.from], depth + 1, edge.relation, nodes_[current]->id});
                 queue.emplace_back(edge.from, depth + 1);
             }
         }
@@ -169,8 +171,8 @@ std::vector<DependencyReport> topSinglePointsOfFailure(const std::vector<VaultIt
         return a.order < b.order;
     };
     const std::size_t kept = std::min(candidates.size(), static_cast<std::size_t>(limit));
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end(),
-                      before);
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept),
+                      candidates.end(), before);
     candidates.resize(kept);
     std::vector<DependencyReport> reports;
     reports.reserve(candidates.size());

@@ -37,7 +37,7 @@ struct UpstreamDependency {
 
 struct DependencyReport {
     VaultItemSummary rootItem;
-    std::vector<BlastRadiusNode> impactedItems;  // each once, by depth, in walk order
+    std::vector<BlastRadiusNode> impactedItems;            // each once, by depth, in walk order
     std::vector<UpstreamDependency> upstreamDependencies;  // the root's links, in order
 
     std::int64_t directImpactCount() const;

@@ -114,19 +114,29 @@ constexpr std::array<KeywordRow, 22> kSocialPlatforms{{
 
 constexpr std::array<std::string_view, 18> kTwoStepHosts{
     // Google
-    "accounts.google.com", "gmail.com", "mail.google.com",
+    "accounts.google.com",
+    "gmail.com",
+    "mail.google.com",
     // Microsoft
-    "login.live.com", "login.microsoftonline.com", "outlook.com", "account.microsoft.com",
+    "login.live.com",
+    "login.microsoftonline.com",
+    "outlook.com",
+    "account.microsoft.com",
     // Apple
-    "icloud.com", "appleid.apple.com", "account.apple.com",
+    "icloud.com",
+    "appleid.apple.com",
+    "account.apple.com",
     // X
-    "x.com", "twitter.com",
+    "x.com",
+    "twitter.com",
     // Yahoo
-    "login.yahoo.com", "yahoo.com",
+    "login.yahoo.com",
+    "yahoo.com",
     // Atlassian
     "id.atlassian.com",
     // AWS
-    "signin.aws.amazon.com", "console.aws.amazon.com",
+    "signin.aws.amazon.com",
+    "console.aws.amazon.com",
     // GoDaddy
     "sso.godaddy.com",
 };
@@ -136,9 +146,17 @@ constexpr std::array<std::string_view, 9> kTwoLevelSuffixes{"com.vn", "net.vn", 
 
 }  // namespace
 
-std::span<const KeywordRow> hostingProviders() { return kHostingProviders; }
-std::span<const KeywordRow> socialPlatforms() { return kSocialPlatforms; }
-std::span<const std::string_view> twoStepSignInHosts() { return kTwoStepHosts; }
-std::span<const std::string_view> twoLevelPublicSuffixes() { return kTwoLevelSuffixes; }
+std::span<const KeywordRow> hostingProviders() {
+    return kHostingProviders;
+}
+std::span<const KeywordRow> socialPlatforms() {
+    return kSocialPlatforms;
+}
+std::span<const std::string_view> twoStepSignInHosts() {
+    return kTwoStepHosts;
+}
+std::span<const std::string_view> twoLevelPublicSuffixes() {
+    return kTwoLevelSuffixes;
+}
 
 }  // namespace pelisk::SignInServices

@@ -8,10 +8,14 @@ const std::string& SmartLoginAction::buttonTitle() const {
 
 std::string_view SmartLoginAction::sfSymbolName() const {
     switch (kind()) {
-        case Case::webLogin: return "safari.fill";
-        case Case::sshTerminal: return "terminal.fill";
-        case Case::databaseCLI: return "cylinder.split.1x2.fill";
-        case Case::wifiJoin: return "wifi";
+        case Case::webLogin:
+            return "safari.fill";
+        case Case::sshTerminal:
+            return "terminal.fill";
+        case Case::databaseCLI:
+            return "cylinder.split.1x2.fill";
+        case Case::wifiJoin:
+            return "wifi";
     }
     return {};
 }

@@ -52,8 +52,9 @@ public:
     using Payload = std::variant<WebLogin, SSHTerminal, DatabaseCLI, WifiJoin>;
 
     template <class P>
-        requires std::is_constructible_v<Payload, P&&> && (!std::same_as<std::remove_cvref_t<P>, SmartLoginAction>)
-    SmartLoginAction(P&& payload) : payload_(std::forward<P>(payload)) {}  // NOLINT: an action is its case
+    requires std::is_constructible_v<Payload, P&&> &&
+        (!std::same_as<std::remove_cvref_t<P>, SmartLoginAction>)SmartLoginAction(P&& payload)
+        : payload_(std::forward<P>(payload)) {}  // NOLINT: an action is its case
 
     Case kind() const { return static_cast<Case>(payload_.index()); }
     template <class P>

@@ -16,8 +16,12 @@ using text::lowercase;
 using text::trimWhitespace;
 using text::trimWhitespaceAndNewlines;
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 std::optional<std::string> parsedAsURL(std::string text) {
     if (!text::Url::parse(text)) return std::nullopt;
@@ -25,7 +29,8 @@ std::optional<std::string> parsedAsURL(std::string text) {
 }
 
 // The web address of a service row.
-std::optional<std::string> firstMatchingPage(std::span<const SignInServices::KeywordRow> rows, std::string_view text) {
+std::optional<std::string> firstMatchingPage(std::span<const SignInServices::KeywordRow> rows,
+                                             std::string_view text) {
     for (const auto& row : rows) {
         const bool matches = std::any_of(row.keywords.begin(), row.keywords.end(),
                                          [&](std::string_view keyword) { return contains(text, keyword); });
@@ -62,7 +67,8 @@ std::optional<std::string> resolveHostingURL(const VaultItemSummary& summary, co
     const std::string panel = lowercase(hosting->panelType);
     const std::string ip = trimWhitespaceAndNewlines(hosting->serverIP);
     if (!ip.empty()) return normalizeWebURL("https://" + ip + std::string(panelPort(panel)));
-    return firstMatchingPage(SignInServices::hostingProviders(), lowercase(hosting->providerName + " " + summary.title));
+    return firstMatchingPage(SignInServices::hostingProviders(),
+                             lowercase(hosting->providerName + " " + summary.title));
 }
 
 std::optional<std::string> resolveSocialURL(const VaultItemSummary& summary, const VaultItemSecret& secret) {
@@ -73,7 +79,8 @@ std::optional<std::string> resolveSocialURL(const VaultItemSummary& summary, con
     return firstMatchingPage(SignInServices::socialPlatforms(), text);
 }
 
-std::optional<std::string> resolveGenericWebURL(const VaultItemSummary& summary, const VaultItemSecret& secret) {
+std::optional<std::string> resolveGenericWebURL(const VaultItemSummary& summary,
+                                                const VaultItemSecret& secret) {
     if (auto url = normalizedPrimaryURL(summary)) return url;
     const auto* login = secret.details.as<LoginDetails>();
     // Only the first additional address is tried; when it is no web address the title still may be.
@@ -88,8 +95,8 @@ std::optional<std::string> resolveGenericWebURL(const VaultItemSummary& summary,
 SmartLoginAction webLogin(std::string url, std::string_view title) {
     const auto parsed = text::Url::parse(url);
     const std::string host = lowercase(parsed && parsed->host ? *parsed->host : std::string());
-    return SmartLoginAction::WebLogin{std::move(url), canonicalRegistrableDomain(host), isKnownTwoStepDomain(host),
-                                      PLXLocalizer::tr(title)};
+    return SmartLoginAction::WebLogin{std::move(url), canonicalRegistrableDomain(host),
+                                      isKnownTwoStepDomain(host), PLXLocalizer::tr(title)};
 }
 
 std::optional<SmartLoginAction> webLoginFrom(std::optional<std::string> url, std::string_view title) {
@@ -127,7 +134,8 @@ std::optional<SmartLoginAction> resolve(const VaultItemSummary& summary, const V
             std::string host = trimWhitespace(ssh->host);
             if (host.empty()) return std::nullopt;
             return SmartLoginAction::SSHTerminal{std::move(host), ssh->port < 1 ? 22 : ssh->port,
-                                                 trimWhitespace(ssh->username), PLXLocalizer::tr("1-Click SSH")};
+                                                 trimWhitespace(ssh->username),
+                                                 PLXLocalizer::tr("1-Click SSH")};
         }
         case VaultItemCategory::database: {
             const auto* database = secret.details.as<DatabaseDetails>();
@@ -170,14 +178,19 @@ std::optional<QuickRowActionMeta> quickRowActionMeta(const VaultItemSummary& sum
         return QuickRowActionMeta{PLXLocalizer::tr(title), std::string(icon)};
     };
     switch (summary.category) {
-        case VaultItemCategory::serverSSH: return meta("1-Click SSH", "terminal.fill");
-        case VaultItemCategory::database: return meta("Kết nối DB", "cylinder.split.1x2.fill");
-        case VaultItemCategory::wifi: return meta("Vào Wi-Fi", "wifi");
+        case VaultItemCategory::serverSSH:
+            return meta("1-Click SSH", "terminal.fill");
+        case VaultItemCategory::database:
+            return meta("Kết nối DB", "cylinder.split.1x2.fill");
+        case VaultItemCategory::wifi:
+            return meta("Vào Wi-Fi", "wifi");
         case VaultItemCategory::login:
         case VaultItemCategory::hosting:
-        case VaultItemCategory::socialMedia: return meta("Đăng nhập", "arrow.up.right.square.fill");
+        case VaultItemCategory::socialMedia:
+            return meta("Đăng nhập", "arrow.up.right.square.fill");
         case VaultItemCategory::identityDoc:
-        case VaultItemCategory::secureNote: return std::nullopt;
+        case VaultItemCategory::secureNote:
+            return std::nullopt;
         case VaultItemCategory::apiEnv:
         case VaultItemCategory::bankCard:
         case VaultItemCategory::cryptoWallet:

@@ -57,7 +57,9 @@ std::optional<std::uint64_t> cgroupRoom(const fs::path& procRoot, const fs::path
                 const auto limit = readNumber(at / "memory.max");
                 const auto used = readNumber(at / "memory.current");
                 if (limit && used) lower(*limit, *used);
-                if (at == cgroupRoot || at.parent_path() == at || !at.string().starts_with(cgroupRoot.string())) break;
+                if (at == cgroupRoot || at.parent_path() == at ||
+                    !at.string().starts_with(cgroupRoot.string()))
+                    break;
             }
         } else if (controllers.find("memory") != std::string::npos) {
             const fs::path at = cgroupRoot / "memory" / relative;

@@ -10,7 +10,8 @@
 
 namespace pelisk {
 
-inline std::string fillMessage(std::string_view vietnameseTemplate, std::initializer_list<std::string> values) {
+inline std::string fillMessage(std::string_view vietnameseTemplate,
+                               std::initializer_list<std::string> values) {
     const std::string translated = translateText(vietnameseTemplate);
     std::string out;
     out.reserve(translated.size());

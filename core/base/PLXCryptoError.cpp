@@ -7,7 +7,8 @@ std::string PLXCryptoError::errorDescription() const {
         case Case::argon2Failed:
             return "Lỗi dẫn xuất khóa Argon2id (mã " + std::to_string(a_) + ").";
         case Case::shareThresholdNotMet:
-            return "Cần ít nhất " + std::to_string(a_) + " phiếu cứu hộ hợp lệ (hiện có " + std::to_string(b_) + ").";
+            return "Cần ít nhất " + std::to_string(a_) + " phiếu cứu hộ hợp lệ (hiện có " +
+                   std::to_string(b_) + ").";
         case Case::keyWiped:
             return "Khóa bảo mật đã được xóa khỏi bộ nhớ RAM.";
         case Case::randomGenerationFailed:

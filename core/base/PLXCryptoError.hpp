@@ -23,7 +23,9 @@ public:
         mismatchedShareLengths,
     };
 
-    static PLXCryptoError argon2Failed(std::int32_t code) { return PLXCryptoError(Case::argon2Failed, code, 0); }
+    static PLXCryptoError argon2Failed(std::int32_t code) {
+        return PLXCryptoError(Case::argon2Failed, code, 0);
+    }
     static PLXCryptoError shareThresholdNotMet(long needed, long got) {
         return PLXCryptoError(Case::shareThresholdNotMet, needed, got);
     }

@@ -13,9 +13,11 @@
 
 namespace pelisk {
 
-inline std::size_t parallelShareCount(std::size_t count, std::size_t minPerThread, std::size_t maxThreads = 8) {
+inline std::size_t parallelShareCount(std::size_t count, std::size_t minPerThread,
+                                      std::size_t maxThreads = 8) {
     const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    return std::max<std::size_t>(1, std::min({maxThreads, hardware, count / std::max<std::size_t>(1, minPerThread)}));
+    return std::max<std::size_t>(
+        1, std::min({maxThreads, hardware, count / std::max<std::size_t>(1, minPerThread)}));
 }
 
 template <class Body>

@@ -19,7 +19,8 @@ const char* PeliskError::what() const noexcept {
 
 std::string userFacingMessage(const std::exception& error) {
     if (const auto* own = dynamic_cast<const PeliskError*>(&error)) return own->errorDescription();
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "Không đủ bộ nhớ để hoàn tất thao tác.";
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return "Không đủ bộ nhớ để hoàn tất thao tác.";
     if (const auto* file = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
         const std::string where = file->path1().empty() ? "" : " " + file->path1().string();
         return "Không thể truy cập tệp" + where + " (mã lỗi " + std::to_string(file->code().value()) + ").";

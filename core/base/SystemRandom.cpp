@@ -112,7 +112,8 @@ bool systemRandomBytes(std::uint8_t* out, std::size_t count) {
 
 bool pooledRandomBytes(std::uint8_t* out, std::size_t count) {
     if (count == 0) return true;
-    if (count > randomPoolMaxDraw || hookIsSet.load(std::memory_order_acquire)) return systemRandomBytes(out, count);
+    if (count > randomPoolMaxDraw || hookIsSet.load(std::memory_order_acquire))
+        return systemRandomBytes(out, count);
     thread_local ThreadRandomPool pool;
     if (!pool.usable()) return systemRandomBytes(out, count);
     const bool ok = pool.take(out, count);

@@ -1,6 +1,5 @@
 #include "base/Uuid.hpp"
 
-
 namespace pelisk {
 namespace {
 int hexValue(char c) {
@@ -9,7 +8,9 @@ int hexValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+bool isHyphenPosition(std::size_t i) {
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
 }  // namespace
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {

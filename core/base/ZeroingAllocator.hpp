@@ -33,6 +33,8 @@ struct ZeroingAllocator {
 
 using ZeroingString = std::basic_string<char, std::char_traits<char>, ZeroingAllocator<char>>;
 
-inline std::string_view asView(const ZeroingString& text) { return {text.data(), text.size()}; }
+inline std::string_view asView(const ZeroingString& text) {
+    return {text.data(), text.size()};
+}
 
 }  // namespace pelisk

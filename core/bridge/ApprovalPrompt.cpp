@@ -62,7 +62,9 @@ std::vector<std::string> pieces(std::string_view text) {
 std::string displayableText(std::string_view text, std::size_t limit) {
     const std::vector<std::string> parts = pieces(text);
     // An escape shows as several characters; anything else as one.
-    const auto width = [](const std::string& part) { return part.front() == '\\' ? part.size() : std::size_t{1}; };
+    const auto width = [](const std::string& part) {
+        return part.front() == '\\' ? part.size() : std::size_t{1};
+    };
     std::size_t total = 0;
     for (const auto& part : parts) total += width(part);
     std::string out;

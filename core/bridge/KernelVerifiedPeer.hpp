@@ -8,8 +8,8 @@ namespace pelisk {
 
 struct KernelVerifiedPeer {
     const std::uint32_t uid;
-    const std::int32_t pid;              // 0 when the kernel gave none
-    const std::string executablePath;    // "unknown" when it could not be read
+    const std::int32_t pid;            // 0 when the kernel gave none
+    const std::string executablePath;  // "unknown" when it could not be read
 
     // Last component of executablePath, read as a file path.
     std::string executableName() const;

@@ -15,8 +15,8 @@ public:
         socketPathTooLong,
         peerUIDMismatch,
         malformedPayload,
-        peerChanged,        // the peer's executable or process changed during the exchange
-        tooManyPending,     // the peer already has as many approvals waiting as it may
+        peerChanged,     // the peer's executable or process changed during the exchange
+        tooManyPending,  // the peer already has as many approvals waiting as it may
     };
 
     static PelixIPCError appNotRunning(std::string detail) {

@@ -11,10 +11,16 @@ void toJson(JsonWriter& w, const PelixIPCAction& v) {
             outer.member("ping").object();
             break;
         case PelixIPCAction::Case::fetchEnv:
-            outer.member("fetchEnv").object().field("projectSlug", v.projectSlug()).optional("environment", v.environment());
+            outer.member("fetchEnv")
+                .object()
+                .field("projectSlug", v.projectSlug())
+                .optional("environment", v.environment());
             break;
         case PelixIPCAction::Case::fetchSecret:
-            outer.member("fetchSecret").object().field("query", v.query()).field("includeTOTP", v.includeTOTP());
+            outer.member("fetchSecret")
+                .object()
+                .field("query", v.query())
+                .field("includeTOTP", v.includeTOTP());
             break;
         case PelixIPCAction::Case::fetchSSH:
             outer.member("fetchSSH").object().field("query", v.query());
@@ -32,7 +38,8 @@ void fromJson(const JsonReader& r, PelixIPCAction& out) {
         out = PelixIPCAction::fetchEnv(inner.required<std::string>("projectSlug"),
                                        inner.optional<std::string>("environment"));
     } else if (name == "fetchSecret") {
-        out = PelixIPCAction::fetchSecret(inner.required<std::string>("query"), inner.required<bool>("includeTOTP"));
+        out = PelixIPCAction::fetchSecret(inner.required<std::string>("query"),
+                                          inner.required<bool>("includeTOTP"));
     } else {
         out = PelixIPCAction::fetchSSH(inner.required<std::string>("query"));
     }

@@ -26,7 +26,6 @@
 #include <string>
 #include <utility>
 
-
 namespace pelisk {
 
 class JsonReader;
@@ -39,7 +38,8 @@ public:
     PelixIPCAction() : kind_(Case::ping) {}
 
     static PelixIPCAction ping() { return PelixIPCAction(Case::ping); }
-    static PelixIPCAction fetchEnv(std::string projectSlug, std::optional<std::string> environment = std::nullopt) {
+    static PelixIPCAction fetchEnv(std::string projectSlug,
+                                   std::optional<std::string> environment = std::nullopt) {
         PelixIPCAction a(Case::fetchEnv);
         a.text_ = std::move(projectSlug);
         a.environment_ = std::move(environment);

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -59,7 +59,9 @@ sockaddr_un makeSockAddrUn(const std::string& path) {
     return address;
 }
 
-const sockaddr* asSockaddr(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
+const sockaddr* asSockaddr(const sockaddr_un& address) {
+    return reinterpret_cast<const sockaddr*>(&address);
+}
 
 // Appends without leaving a copy in freed memory: a buffer outgrown is wiped
 // before it is released.
@@ -125,7 +127,8 @@ std::string decodeUTF8Lossy(std::string_view bytes) {
 
 std::filesystem::path defaultSocketURL() {
     if (auto runtime = absoluteEnvironmentPath("XDG_RUNTIME_DIR")) return *runtime / "pelisk" / "pelix.sock";
-    std::filesystem::path data = absoluteEnvironmentPath("XDG_DATA_HOME").value_or(homeFolder() / ".local" / "share");
+    std::filesystem::path data =
+        absoluteEnvironmentPath("XDG_DATA_HOME").value_or(homeFolder() / ".local" / "share");
     return data / "Pelisk" / "pelix.sock";
 }
 
@@ -221,7 +224,8 @@ void closeListeningSocket(int fd) {
     ::close(fd);
 }
 
-KernelVerifiedPeer verifySameUserPeer(int clientFD, bool enforcePelixBinaryName, PeerProcessStamp* stampAtAccept) {
+KernelVerifiedPeer verifySameUserPeer(int clientFD, bool enforcePelixBinaryName,
+                                      PeerProcessStamp* stampAtAccept) {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
     if (::getsockopt(clientFD, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
@@ -309,7 +313,8 @@ Bytes readLineFrame(int fd, std::size_t maxBytes, std::optional<std::chrono::mil
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             pollfd waiting{fd, POLLIN, 0};
             if (left.count() <= 0) break;
-            const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+            const int ready =
+                ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
             if (ready < 0 && errno == EINTR) continue;
             if (ready < 1) break;
         }
@@ -326,7 +331,8 @@ Bytes readLineFrame(int fd, std::size_t maxBytes, std::optional<std::chrono::mil
             if (got < 0 && errno == EINTR) continue;
             if (got < 1) break;
             std::optional<std::int32_t> sender;
-            for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr; part = CMSG_NXTHDR(&message, part)) {
+            for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr;
+                 part = CMSG_NXTHDR(&message, part)) {
                 if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_CREDENTIALS &&
                     part->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
                     ucred credentials{};

@@ -4,8 +4,8 @@
 // caller asks for one. Both programs compute the socket's place here, so they
 // always agree on it.
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -44,7 +44,6 @@ int createListeningSocket(const std::filesystem::path& socketURL);
 // Wakes an accept() blocked on fd in another thread (closing alone does not
 // on Linux), then closes fd. Negative fd: nothing.
 void closeListeningSocket(int fd);
-
 
 // What identifies the process behind a pid over its life: the executable's
 // device and inode (they change on exec of another file) and the start time

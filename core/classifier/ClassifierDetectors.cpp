@@ -23,7 +23,8 @@ bool anyContained(std::string_view text, std::span<const std::string_view> parts
 
 bool isDomainOrSubdomain(std::string_view host, std::string_view domain) {
     if (host == domain) return true;
-    return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+    return host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
 }
 
 // Upper-cases the first letter of every word and lower-cases the rest; a word
@@ -39,8 +40,8 @@ std::string capitalised(std::string_view text) {
     return out;
 }
 
-bool matchesRule(const ServiceTables::DatabaseRule& rule, std::string_view urlLow, std::optional<std::int64_t> port,
-                 std::string_view hostLow) {
+bool matchesRule(const ServiceTables::DatabaseRule& rule, std::string_view urlLow,
+                 std::optional<std::int64_t> port, std::string_view hostLow) {
     if (!rule.scheme1.empty() && beginsWith(urlLow, rule.scheme1)) return true;
     if (!rule.scheme2.empty() && beginsWith(urlLow, rule.scheme2)) return true;
     if (rule.port && port == rule.port) return true;
@@ -66,15 +67,20 @@ bool isEnvKeyCharacter(std::string_view grapheme) {
 
 }  // namespace
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
-bool beginsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool beginsWith(std::string_view text, std::string_view prefix) {
+    return text.starts_with(prefix);
+}
 
 std::vector<std::string> detectMnemonicWords(std::string_view text) {
     std::vector<std::string> words = text::splitOnWhitespace(text::trimWhitespaceAndNewlines(text));
     if (words.size() != 12 && words.size() != 24) return {};
     const bool allPlain = std::all_of(words.begin(), words.end(), [](const std::string& w) {
-        return w.size() >= 3 && w.size() <= 9 && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        return w.size() >= 3 && w.size() <= 9 &&
+               std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     });
     return allPlain ? words : std::vector<std::string>{};
 }
@@ -82,13 +88,15 @@ std::vector<std::string> detectMnemonicWords(std::string_view text) {
 bool matchesAnyDomainOrKeyword(std::string_view host, std::string_view title,
                                std::span<const std::string_view> domains,
                                std::span<const std::string_view> keywords) {
-    if (std::any_of(domains.begin(), domains.end(), [&](std::string_view d) { return isDomainOrSubdomain(host, d); })) {
+    if (std::any_of(domains.begin(), domains.end(),
+                    [&](std::string_view d) { return isDomainOrSubdomain(host, d); })) {
         return true;
     }
     return anyContained(title, keywords);
 }
 
-std::string inferBrandName(std::string_view host, std::string_view fallbackTitle, std::string_view defaultName) {
+std::string inferBrandName(std::string_view host, std::string_view fallbackTitle,
+                           std::string_view defaultName) {
     if (!fallbackTitle.empty() && !contains(fallbackTitle, "://")) return std::string(fallbackTitle);
     // A bare address names no provider; its octets are no brand.
     if (isIPv4Address(host)) return std::string(defaultName);
@@ -152,7 +160,8 @@ bool isIPv4Address(std::string_view text) {
 }
 
 std::optional<HostingMatch> detectHostingAndPanel(std::string_view urlLow, std::string_view hostLow,
-                                                  std::optional<std::int64_t> port, std::string_view titleLow) {
+                                                  std::optional<std::int64_t> port,
+                                                  std::string_view titleLow) {
     if (port) {
         for (const auto& row : ServiceTables::panelPortTable()) {
             if (row.port != *port || (row.needsHttpURL && !beginsWith(urlLow, "http"))) continue;
@@ -167,7 +176,8 @@ std::optional<HostingMatch> detectHostingAndPanel(std::string_view urlLow, std::
     }
     if (contains(titleLow, "directadmin")) return HostingMatch{std::string(hostLow), "DirectAdmin"};
     for (const auto& row : ServiceTables::hostingProviders()) {
-        if (contains(hostLow, row.hostContains)) return HostingMatch{std::string(row.provider), std::string(row.panel)};
+        if (contains(hostLow, row.hostContains))
+            return HostingMatch{std::string(row.provider), std::string(row.panel)};
     }
     return std::nullopt;
 }
@@ -195,7 +205,8 @@ std::vector<EnvVarPair> parseDotEnvLines(std::string_view text) {
         if (eq == std::string::npos) continue;
         std::string key = text::trimWhitespace(std::string_view(line).substr(0, eq));
         const auto graphemes = text::splitGraphemes(key);
-        if (graphemes.empty() || !std::all_of(graphemes.begin(), graphemes.end(), isEnvKeyCharacter)) continue;
+        if (graphemes.empty() || !std::all_of(graphemes.begin(), graphemes.end(), isEnvKeyCharacter))
+            continue;
         EnvVarPair pair;
         pair.id = Uuid::random();
         pair.key = std::move(key);

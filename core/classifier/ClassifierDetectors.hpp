@@ -28,7 +28,8 @@ bool matchesAnyDomainOrKeyword(std::string_view host, std::string_view title,
 // The fallback title when it is not an address, else the capitalised second-
 // level label of the host ("shop" for x.shop.com.vn), else defaultName (also
 // for an IPv4 host).
-std::string inferBrandName(std::string_view host, std::string_view fallbackTitle, std::string_view defaultName);
+std::string inferBrandName(std::string_view host, std::string_view fallbackTitle,
+                           std::string_view defaultName);
 
 std::optional<DatabaseEngine> detectDatabaseEngine(std::string_view urlLow, std::optional<std::int64_t> port,
                                                    std::string_view hostLow);
@@ -44,7 +45,8 @@ struct HostingMatch {
     std::string panel;
 };
 std::optional<HostingMatch> detectHostingAndPanel(std::string_view urlLow, std::string_view hostLow,
-                                                  std::optional<std::int64_t> port, std::string_view titleLow);
+                                                  std::optional<std::int64_t> port,
+                                                  std::string_view titleLow);
 
 std::optional<std::string> detectAPITokenProvider(std::string_view password, std::string_view hostLow,
                                                   std::string_view titleLow);

@@ -11,8 +11,9 @@ namespace {
 using sv = std::string_view;
 
 constexpr std::array<sv, 13> kWalletDomains = {
-    "metamask.io",  "phantom.app", "trustwallet.com", "ledger.com", "trezor.io", "rabby.io",   "solflare.com",
-    "binance.com",  "coinbase.com", "okx.com",        "bybit.com",  "remitano.com", "kucoin.com",
+    "metamask.io", "phantom.app",  "trustwallet.com", "ledger.com",   "trezor.io",
+    "rabby.io",    "solflare.com", "binance.com",     "coinbase.com", "okx.com",
+    "bybit.com",   "remitano.com", "kucoin.com",
 };
 
 constexpr std::array<sv, 7> kWalletKeywords = {
@@ -35,7 +36,8 @@ constexpr std::array<DatabaseRule, 13> kDatabaseRules = {{
     {"sqlserver://", "", 1433, "", "", DatabaseEngine::mssql},
 }};
 
-constexpr std::array<sv, 7> kServerUsers = {"root", "ubuntu", "ec2-user", "debian", "centos", "rocky", "fedora"};
+constexpr std::array<sv, 7> kServerUsers = {"root",   "ubuntu", "ec2-user", "debian",
+                                            "centos", "rocky",  "fedora"};
 constexpr std::array<std::int64_t, 8> kPanelPorts = {2082, 2083, 2086, 2087, 8443, 8090, 8888, 7800};
 // The spaces belong to the keywords: "my vps" matches, "vps" alone does not.
 constexpr std::array<sv, 6> kSshTitleKeywords = {"ssh ", " vps", "vps ", "bastion", "proxmox", "esxi"};
@@ -108,14 +110,14 @@ constexpr std::array<sv, 5> kApiTitleKeywords = {"api key", "secret key", "acces
                                                  "biến .env"};
 
 constexpr std::array<sv, 19> kBankingKeys = {
-    "vietcombank", "techcombank", "mbbank",     "acb.com.vn", "tpb.vn",   "vpbank",    "bidv.com.vn",
+    "vietcombank", "techcombank", "mbbank",     "acb.com.vn", "tpb.vn",     "vpbank",     "bidv.com.vn",
     "vietinbank",  "sacombank",   "vib.com.vn", "hdbank",     "ocb.com.vn", "shb.com.vn", "timo.vn",
     "momo.vn",     "zalopay.vn",  "vnpay.vn",   "paypal.com", "wise.com",
 };
 
 constexpr std::array<sv, 4> kFacebook = {"facebook.com", "fb.com", "messenger.com", "facebook"};
-constexpr std::array<sv, 5> kGoogle = {"accounts.google.com", "gmail.com", "mail.google.com", "google account",
-                                       "gmail"};
+constexpr std::array<sv, 5> kGoogle = {"accounts.google.com", "gmail.com", "mail.google.com",
+                                       "google account", "gmail"};
 constexpr std::array<sv, 4> kApple = {"appleid.apple.com", "icloud.com", "apple.com", "apple id"};
 constexpr std::array<sv, 2> kTikTok = {"tiktok.com", "tiktok"};
 constexpr std::array<sv, 2> kInstagram = {"instagram.com", "instagram"};
@@ -136,68 +138,99 @@ constexpr std::array<sv, 1> kPinterest = {"pinterest.com"};
 constexpr std::array<sv, 1> kBluesky = {"bsky.app"};
 
 const std::array<SocialRow, 20> kSocialPlatforms = {{
-    {kFacebook, "Facebook"},
-    {kGoogle, "Google / Gmail"},
-    {kApple, "Apple ID"},
-    {kTikTok, "TikTok"},
-    {kInstagram, "Instagram"},
-    {kThreads, "Threads"},
-    {kX, "X (Twitter)"},
-    {kZalo, "Zalo"},
-    {kTelegram, "Telegram"},
-    {kDiscord, "Discord"},
-    {kLinkedIn, "LinkedIn"},
-    {kYouTube, "YouTube"},
-    {kReddit, "Reddit"},
-    {kGit, "Git / Developer Social"},
-    {kMicrosoft, "Microsoft"},
-    {kYahoo, "Yahoo"},
-    {kWhatsApp, "WhatsApp"},
-    {kTwitch, "Twitch"},
-    {kPinterest, "Pinterest"},
-    {kBluesky, "Bluesky"},
+    {kFacebook, "Facebook"},   {kGoogle, "Google / Gmail"},
+    {kApple, "Apple ID"},      {kTikTok, "TikTok"},
+    {kInstagram, "Instagram"}, {kThreads, "Threads"},
+    {kX, "X (Twitter)"},       {kZalo, "Zalo"},
+    {kTelegram, "Telegram"},   {kDiscord, "Discord"},
+    {kLinkedIn, "LinkedIn"},   {kYouTube, "YouTube"},
+    {kReddit, "Reddit"},       {kGit, "Git / Developer Social"},
+    {kMicrosoft, "Microsoft"}, {kYahoo, "Yahoo"},
+    {kWhatsApp, "WhatsApp"},   {kTwitch, "Twitch"},
+    {kPinterest, "Pinterest"}, {kBluesky, "Bluesky"},
 }};
 
-constexpr std::array<sv, 5> kLicenceKeywords = {"license key", "serial number", "product key", "activation key",
-                                                "bản quyền"};
-constexpr std::array<sv, 6> kIdentityKeywords = {"cccd", "cmnd", "hộ chiếu", "passport", "mã số thuế", "bằng lái"};
+constexpr std::array<sv, 5> kLicenceKeywords = {"license key", "serial number", "product key",
+                                                "activation key", "bản quyền"};
+constexpr std::array<sv, 6> kIdentityKeywords = {"cccd",     "cmnd",       "hộ chiếu",
+                                                 "passport", "mã số thuế", "bằng lái"};
 
-constexpr std::array<sv, 10> kMailProviderHosts = {"google.com", "gmail.com", "apple.com",  "icloud.com",
+constexpr std::array<sv, 10> kMailProviderHosts = {"google.com", "gmail.com",   "apple.com", "icloud.com",
                                                    "live.com",   "outlook.com", "microsoft", "yahoo.com",
                                                    "proton.me",  "zoho.com"};
 constexpr std::array<sv, 4> kMailProviderTitles = {"gmail", "google", "apple id", "icloud"};
 
 }  // namespace
 
-std::span<const std::string_view> walletDomains() { return kWalletDomains; }
-std::span<const std::string_view> walletKeywords() { return kWalletKeywords; }
-std::span<const DatabaseRule> databaseRules() { return kDatabaseRules; }
+std::span<const std::string_view> walletDomains() {
+    return kWalletDomains;
+}
+std::span<const std::string_view> walletKeywords() {
+    return kWalletKeywords;
+}
+std::span<const DatabaseRule> databaseRules() {
+    return kDatabaseRules;
+}
 
 std::int64_t defaultPort(DatabaseEngine engine) {
     switch (engine) {
-        case DatabaseEngine::postgresql: return 5432;
-        case DatabaseEngine::mysql: return 3306;
-        case DatabaseEngine::mongodb: return 27017;
-        case DatabaseEngine::redis: return 6379;
-        case DatabaseEngine::mariadb: return 3306;
-        case DatabaseEngine::mssql: return 1433;
+        case DatabaseEngine::postgresql:
+            return 5432;
+        case DatabaseEngine::mysql:
+            return 3306;
+        case DatabaseEngine::mongodb:
+            return 27017;
+        case DatabaseEngine::redis:
+            return 6379;
+        case DatabaseEngine::mariadb:
+            return 3306;
+        case DatabaseEngine::mssql:
+            return 1433;
     }
     return 0;
 }
 
-std::span<const std::string_view> serverUserNames() { return kServerUsers; }
-std::span<const std::int64_t> panelPorts() { return kPanelPorts; }
-std::span<const std::string_view> sshTitleKeywords() { return kSshTitleKeywords; }
-std::span<const PanelPortRow> panelPortTable() { return kPanelPortTable; }
-std::span<const ProviderRow> hostingProviders() { return kHostingProviders; }
-std::span<const TokenRule> apiTokenRules() { return kApiTokenRules; }
-std::span<const HostProviderRow> apiDashboardHosts() { return kApiDashboardHosts; }
-std::span<const std::string_view> apiTitleKeywords() { return kApiTitleKeywords; }
-std::span<const std::string_view> bankingKeys() { return kBankingKeys; }
-std::span<const SocialRow> socialPlatforms() { return kSocialPlatforms; }
-std::span<const std::string_view> licenceKeywords() { return kLicenceKeywords; }
-std::span<const std::string_view> identityKeywords() { return kIdentityKeywords; }
-std::span<const std::string_view> mailProviderHostKeys() { return kMailProviderHosts; }
-std::span<const std::string_view> mailProviderTitleKeys() { return kMailProviderTitles; }
+std::span<const std::string_view> serverUserNames() {
+    return kServerUsers;
+}
+std::span<const std::int64_t> panelPorts() {
+    return kPanelPorts;
+}
+std::span<const std::string_view> sshTitleKeywords() {
+    return kSshTitleKeywords;
+}
+std::span<const PanelPortRow> panelPortTable() {
+    return kPanelPortTable;
+}
+std::span<const ProviderRow> hostingProviders() {
+    return kHostingProviders;
+}
+std::span<const TokenRule> apiTokenRules() {
+    return kApiTokenRules;
+}
+std::span<const HostProviderRow> apiDashboardHosts() {
+    return kApiDashboardHosts;
+}
+std::span<const std::string_view> apiTitleKeywords() {
+    return kApiTitleKeywords;
+}
+std::span<const std::string_view> bankingKeys() {
+    return kBankingKeys;
+}
+std::span<const SocialRow> socialPlatforms() {
+    return kSocialPlatforms;
+}
+std::span<const std::string_view> licenceKeywords() {
+    return kLicenceKeywords;
+}
+std::span<const std::string_view> identityKeywords() {
+    return kIdentityKeywords;
+}
+std::span<const std::string_view> mailProviderHostKeys() {
+    return kMailProviderHosts;
+}
+std::span<const std::string_view> mailProviderTitleKeys() {
+    return kMailProviderTitles;
+}
 
 }  // namespace pelisk::ServiceTables

@@ -71,13 +71,16 @@ bool oneOf(std::string_view value, std::span<const std::string_view> list) {
 // Removes every occurrence of an ASCII pattern, ignoring ASCII letter case.
 // Safe on UTF-8: ASCII bytes never occur inside a multi-byte sequence.
 std::string removingIgnoringCase(std::string_view text, std::string_view pattern) {
-    const auto lowerAscii = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto lowerAscii = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
-        const bool match = text.size() - i >= pattern.size() &&
-                           std::equal(pattern.begin(), pattern.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
-                                      [&](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
+        const bool match =
+            text.size() - i >= pattern.size() &&
+            std::equal(pattern.begin(), pattern.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
+                       [&](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
         if (match) {
             i += pattern.size();
         } else {
@@ -146,9 +149,11 @@ bool classifyLogin(const Working& w, VaultItemSummary& summary, VaultCategoryDet
     const bool ipv4 = isIPv4Address(w.host);
     const bool serverUser = oneOf(w.userLow, ServiceTables::serverUserNames());
     const auto panelPorts = ServiceTables::panelPorts();
-    const bool panelPort = w.port && std::find(panelPorts.begin(), panelPorts.end(), *w.port) != panelPorts.end();
-    const bool sshTitle = std::any_of(ServiceTables::sshTitleKeywords().begin(), ServiceTables::sshTitleKeywords().end(),
-                                      [&](std::string_view k) { return contains(w.titleLow, k); });
+    const bool panelPort =
+        w.port && std::find(panelPorts.begin(), panelPorts.end(), *w.port) != panelPorts.end();
+    const bool sshTitle =
+        std::any_of(ServiceTables::sshTitleKeywords().begin(), ServiceTables::sshTitleKeywords().end(),
+                    [&](std::string_view k) { return contains(w.titleLow, k); });
     if (hasKey || sshScheme || w.port == 22 || (ipv4 && !panelPort && serverUser) || sshTitle) {
         summary.category = VaultItemCategory::serverSSH;
         ServerSSHDetails d;
@@ -192,8 +197,8 @@ bool classifyLogin(const Working& w, VaultItemSummary& summary, VaultCategoryDet
     }
 
     // 6. Wi-Fi.
-    if (beginsWith(w.urlLow, "wifi:") || beginsWith(w.titleLow, "wi-fi ") || beginsWith(w.titleLow, "wifi ") ||
-        beginsWith(w.titleLow, "ssid:")) {
+    if (beginsWith(w.urlLow, "wifi:") || beginsWith(w.titleLow, "wi-fi ") ||
+        beginsWith(w.titleLow, "wifi ") || beginsWith(w.titleLow, "ssid:")) {
         summary.category = VaultItemCategory::wifi;
         WifiDetails d;
         d.ssid = wifiNetworkName(w.title);
@@ -210,8 +215,8 @@ bool classifyLogin(const Working& w, VaultItemSummary& summary, VaultCategoryDet
 
     // 8. Software licence.
     const auto licence = ServiceTables::licenceKeywords();
-    if (w.url.empty() &&
-        std::any_of(licence.begin(), licence.end(), [&](std::string_view k) { return contains(w.contextText, k); })) {
+    if (w.url.empty() && std::any_of(licence.begin(), licence.end(),
+                                     [&](std::string_view k) { return contains(w.contextText, k); })) {
         summary.category = VaultItemCategory::softwareLicense;
         SoftwareLicenseDetails d;
         d.softwareName = w.title;
@@ -235,7 +240,8 @@ bool classifyLogin(const Working& w, VaultItemSummary& summary, VaultCategoryDet
 
     // 10. Identity document.
     const auto identity = ServiceTables::identityKeywords();
-    if (std::any_of(identity.begin(), identity.end(), [&](std::string_view k) { return contains(w.titleLow, k); })) {
+    if (std::any_of(identity.begin(), identity.end(),
+                    [&](std::string_view k) { return contains(w.titleLow, k); })) {
         summary.category = VaultItemCategory::identityDoc;
         summary.requiresStepUpAuth = true;
         IdentityDocDetails d;
@@ -289,7 +295,8 @@ HostAndPort extractHostAndPort(std::string_view textIn) {
 std::string accountIdentityKey(const FullVaultItem& item) {
     const HostAndPort hp = extractHostAndPort(item.summary.primaryURL.value_or(""));
     const std::string host = text::lowercase(hp.host);
-    const std::string user = text::lowercase(text::trimWhitespaceAndNewlines(item.secret.primaryUsernameForAutoType()));
+    const std::string user =
+        text::lowercase(text::trimWhitespaceAndNewlines(item.secret.primaryUsernameForAutoType()));
     if (!host.empty()) {
         std::string key = "host:" + host;
         if (hp.port) key += ":" + std::to_string(*hp.port);

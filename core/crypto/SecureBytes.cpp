@@ -33,7 +33,9 @@ SecureBytes::SecureBytes(Token, std::size_t count) : count_(count) {
     isLockedInRAM_ = plx_mlock(pointer_, capacity_) == 0;
 }
 
-SecureBytes::~SecureBytes() { wipe(); }
+SecureBytes::~SecureBytes() {
+    wipe();
+}
 
 SecureBytesRef SecureBytes::fromBytes(ByteView bytes) {
     auto buffer = std::make_shared<SecureBytes>(Token{}, bytes.size());

@@ -117,7 +117,9 @@ std::function<void()>& derivationObserver() {
 ScopedDerivationObserver::ScopedDerivationObserver(std::function<void()> observer) {
     derivationObserver() = std::move(observer);
 }
-ScopedDerivationObserver::~ScopedDerivationObserver() { derivationObserver() = nullptr; }
+ScopedDerivationObserver::~ScopedDerivationObserver() {
+    derivationObserver() = nullptr;
+}
 
 SecureBytesRef deriveKeyArgon2id(std::string_view password, ByteView salt,
                                  std::optional<ByteView> keyfileData, const Argon2idParams& params,
@@ -143,9 +145,13 @@ bool prepareDerivationMemory(const Argon2idParams& params) {
     return plx_argon2id_prepare_memory(params.memoryKiB, params.lanes) == 0;
 }
 
-void releasePreparedDerivationMemory() { plx_argon2id_release_prepared_memory(); }
+void releasePreparedDerivationMemory() {
+    plx_argon2id_release_prepared_memory();
+}
 
-std::size_t preparedDerivationMemoryBytes() { return plx_argon2id_prepared_memory_bytes(); }
+std::size_t preparedDerivationMemoryBytes() {
+    return plx_argon2id_prepared_memory_bytes();
+}
 
 SubkeyDeriver::SubkeyDeriver(const SecureBytes& masterKey)
     : hkdf_(masterKey.withUnsafeBytes([](ByteView ikm) { return HkdfSha256(ByteView(), ikm); })) {}

@@ -45,8 +45,7 @@ bool needsTitle(std::string_view title) {
 bool isOctet(std::string_view piece) {
     if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
     if (piece.empty()) return false;
-    if (!std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
+    if (!std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
     const std::size_t first = std::min(piece.find_first_not_of('0'), piece.size());
     const std::string_view digits = piece.substr(first);
     return digits.size() < 3 || (digits.size() == 3 && digits <= "255");
@@ -169,8 +168,7 @@ Derived forCard(const BankCardDetails& d) {
 Derived forWallet(const CryptoWalletDetails& d) {
     const std::string network = trimWhitespace(d.networkOrWalletName);
     const std::string address = shortened(trimWhitespace(d.publicAddress), 10);
-    const std::string words =
-        d.seedWords.empty() ? "" : std::to_string(d.seedWords.size()) + " t\u1EEB seed";
+    const std::string words = d.seedWords.empty() ? "" : std::to_string(d.seedWords.size()) + " t\u1EEB seed";
     Derived r;
     r.title = network.empty() ? "V\u00ED Crypto" : network;
     r.subtitle = joined({network, address, words});
@@ -198,7 +196,8 @@ Derived forWifi(const WifiDetails& d) {
 Derived forLicense(const SoftwareLicenseDetails& d) {
     const std::string name = trimWhitespace(d.softwareName);
     Derived r;
-    r.title = name.empty() ? "B\u1EA3n quy\u1EC1n Ph\u1EA7n m\u1EC1m" : trimWhitespace(name + " " + d.version);
+    r.title =
+        name.empty() ? "B\u1EA3n quy\u1EC1n Ph\u1EA7n m\u1EC1m" : trimWhitespace(name + " " + d.version);
     r.subtitle = joined({name, trimWhitespace(d.version), trimWhitespace(d.licensedToEmail)});
     return r;
 }
@@ -220,18 +219,30 @@ Derived derive(const VaultItemSummary& s, const VaultItemSecret& secret) {
     return std::visit(
         [&](const auto& d) -> Derived {
             using D = std::decay_t<decltype(d)>;
-            if constexpr (std::is_same_v<D, LoginDetails>) return forLogin(s, d);
-            else if constexpr (std::is_same_v<D, HostingDetails>) return forHosting(s, d);
-            else if constexpr (std::is_same_v<D, ServerSSHDetails>) return forServer(d);
-            else if constexpr (std::is_same_v<D, DatabaseDetails>) return forDatabase(d);
-            else if constexpr (std::is_same_v<D, SocialMediaDetails>) return forSocial(d);
-            else if constexpr (std::is_same_v<D, ApiEnvDetails>) return forApi(s, d);
-            else if constexpr (std::is_same_v<D, BankCardDetails>) return forCard(d);
-            else if constexpr (std::is_same_v<D, CryptoWalletDetails>) return forWallet(d);
-            else if constexpr (std::is_same_v<D, IdentityDocDetails>) return forIdentity(d);
-            else if constexpr (std::is_same_v<D, WifiDetails>) return forWifi(d);
-            else if constexpr (std::is_same_v<D, SoftwareLicenseDetails>) return forLicense(d);
-            else return forNote(s, secret);
+            if constexpr (std::is_same_v<D, LoginDetails>)
+                return forLogin(s, d);
+            else if constexpr (std::is_same_v<D, HostingDetails>)
+                return forHosting(s, d);
+            else if constexpr (std::is_same_v<D, ServerSSHDetails>)
+                return forServer(d);
+            else if constexpr (std::is_same_v<D, DatabaseDetails>)
+                return forDatabase(d);
+            else if constexpr (std::is_same_v<D, SocialMediaDetails>)
+                return forSocial(d);
+            else if constexpr (std::is_same_v<D, ApiEnvDetails>)
+                return forApi(s, d);
+            else if constexpr (std::is_same_v<D, BankCardDetails>)
+                return forCard(d);
+            else if constexpr (std::is_same_v<D, CryptoWalletDetails>)
+                return forWallet(d);
+            else if constexpr (std::is_same_v<D, IdentityDocDetails>)
+                return forIdentity(d);
+            else if constexpr (std::is_same_v<D, WifiDetails>)
+                return forWifi(d);
+            else if constexpr (std::is_same_v<D, SoftwareLicenseDetails>)
+                return forLicense(d);
+            else
+                return forNote(s, secret);
         },
         secret.details.payload());
 }

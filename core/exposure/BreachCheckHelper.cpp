@@ -77,7 +77,8 @@ std::int64_t parseExposureCount(std::string_view rangeResponseBody, std::string_
     return 0;
 }
 
-std::int64_t exposureCountFromResponse(long httpStatus, std::string_view body, std::string_view expectedSuffix35) {
+std::int64_t exposureCountFromResponse(long httpStatus, std::string_view body,
+                                       std::string_view expectedSuffix35) {
     if (httpStatus != 200 || !isValidUtf8(body)) throw BreachCheckError::badServerResponse();
     return parseExposureCount(body, expectedSuffix35);
 }

@@ -53,6 +53,7 @@ std::int64_t parseExposureCount(std::string_view rangeResponseBody, std::string_
 
 // The whole answer: status exactly 200 and a UTF-8 body, else
 // BreachCheckError::badServerResponse; then parseExposureCount.
-std::int64_t exposureCountFromResponse(long httpStatus, std::string_view body, std::string_view expectedSuffix35);
+std::int64_t exposureCountFromResponse(long httpStatus, std::string_view body,
+                                       std::string_view expectedSuffix35);
 
 }  // namespace pelisk::BreachCheckHelper

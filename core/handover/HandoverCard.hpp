@@ -37,7 +37,9 @@ struct HandoverCardEntry {
         return std::tuple{jsonField("title", &R::title), jsonField("categoryName", &R::categoryName),
                           jsonField("fields", &R::fields), jsonField("notes", &R::notes)};
     }
-    friend bool operator==(const HandoverCardEntry& a, const HandoverCardEntry& b) { return sameRecord(a, b); }
+    friend bool operator==(const HandoverCardEntry& a, const HandoverCardEntry& b) {
+        return sameRecord(a, b);
+    }
 };
 
 struct HandoverPackageResult {

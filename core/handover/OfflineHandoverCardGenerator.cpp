@@ -62,7 +62,8 @@ void addDetailRows(std::vector<HandoverField>& fields, const VaultItemSecret& se
         fields.push_back({"Connection URI", database->connectionURI(secret.password, false), true});
     } else if (const auto* api = details.as<ApiEnvDetails>()) {
         addIfNotEmpty(fields, "Secret Key", api->secretKey, true);
-        for (const auto& variable : api->envVars) fields.push_back({variable.key, variable.value, variable.isSecret});
+        for (const auto& variable : api->envVars)
+            fields.push_back({variable.key, variable.value, variable.isSecret});
     } else if (const auto* wifi = details.as<WifiDetails>()) {
         addIfNotEmpty(fields, "Tên mạng (SSID)", wifi->ssid, false);
     } else if (const auto* licence = details.as<SoftwareLicenseDetails>()) {
@@ -87,7 +88,8 @@ std::vector<HandoverCardEntry> buildEntries(const std::vector<FullVaultItem>& it
         entry.categoryName = displayName(item.summary.category);
         entry.notes = item.secret.notes;
         auto& fields = entry.fields;
-        if (item.summary.primaryURL) addIfNotEmpty(fields, "Đường dẫn (URL)", *item.summary.primaryURL, false);
+        if (item.summary.primaryURL)
+            addIfNotEmpty(fields, "Đường dẫn (URL)", *item.summary.primaryURL, false);
         addIfNotEmpty(fields, "Tài khoản / Định danh", item.secret.primaryUsernameForAutoType(), false);
         addIfNotEmpty(fields, "Mật khẩu", item.secret.password, true);
         addDetailRows(fields, item.secret);
@@ -99,7 +101,8 @@ std::vector<HandoverCardEntry> buildEntries(const std::vector<FullVaultItem>& it
     return entries;
 }
 
-HandoverPackageResult generateHTMLCard(std::string_view recipientTitle, const std::vector<FullVaultItem>& items,
+HandoverPackageResult generateHTMLCard(std::string_view recipientTitle,
+                                       const std::vector<FullVaultItem>& items,
                                        const std::optional<std::string>& customPIN, std::int64_t iterations) {
     auto entries = buildEntries(items);
     EntriesWipe wipe{entries};
@@ -120,12 +123,16 @@ HandoverPackageResult sealCard(std::string_view recipientTitle, const std::vecto
     Bytes sealed(plaintext.size() + aesgcm::tagLength);
     {
         // The key lives only in this scope; its buffer wipes itself when released.
-        const SecureBytesRef key = derivePBKDF2SHA256(pin, salt, iterations, static_cast<std::int64_t>(aesgcm::keyLength));
-        key->withUnsafeBytes([&](ByteView keyBytes) { aesgcm::seal(keyBytes, nonce, {}, asBytes(plaintext), sealed); });
+        const SecureBytesRef key =
+            derivePBKDF2SHA256(pin, salt, iterations, static_cast<std::int64_t>(aesgcm::keyLength));
+        key->withUnsafeBytes(
+            [&](ByteView keyBytes) { aesgcm::seal(keyBytes, nonce, {}, asBytes(plaintext), sealed); });
     }
 
-    HandoverCardPage::Payload payload{iterations, base64Encode(salt), base64Encode(nonce), base64Encode(sealed)};
-    const std::string title = HandoverCardPage::escapeHTML(recipientTitle.empty() ? defaultTitle : recipientTitle);
+    HandoverCardPage::Payload payload{iterations, base64Encode(salt), base64Encode(nonce),
+                                      base64Encode(sealed)};
+    const std::string title =
+        HandoverCardPage::escapeHTML(recipientTitle.empty() ? defaultTitle : recipientTitle);
     return HandoverPackageResult{HandoverCardPage::render(title, payload), pin, iterations};
 }
 
@@ -134,9 +141,10 @@ SecureBytesRef derivePBKDF2SHA256(std::string_view password, ByteView salt, std:
     if (iterations < 1 || iterations > std::numeric_limits<std::uint32_t>::max() || keyByteCount < 1) {
         throw PLXCryptoError::authenticationFailed();
     }
-    std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "PBKDF2", nullptr), EVP_KDF_free);
-    std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> context(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr,
-                                                                      EVP_KDF_CTX_free);
+    std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "PBKDF2", nullptr),
+                                                          EVP_KDF_free);
+    std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> context(
+        kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr, EVP_KDF_CTX_free);
     if (!context) throw PLXCryptoError::authenticationFailed();
 
     // OpenSSL wants writable pointers; it only reads them.

@@ -25,7 +25,8 @@ std::vector<HandoverCardEntry> buildEntries(const std::vector<FullVaultItem>& it
 // the PIN is six random digits. iterations is 1 to 4294967295. Throws
 // PLXCryptoError: randomGenerationFailed (PIN, salt, nonce), authenticationFailed
 // (an iteration count the derivation refuses), keyWiped.
-HandoverPackageResult generateHTMLCard(std::string_view recipientTitle, const std::vector<FullVaultItem>& items,
+HandoverPackageResult generateHTMLCard(std::string_view recipientTitle,
+                                       const std::vector<FullVaultItem>& items,
                                        const std::optional<std::string>& customPIN, std::int64_t iterations);
 
 // The same for entries already built; generateHTMLCard ends here.

@@ -15,11 +15,13 @@ struct LanguageInfo {
 };
 
 constexpr LanguageInfo kInfo[] = {
-    {"en", "English"},  {"vi", "Tiếng Việt"}, {"de", "Deutsch"}, {"fr", "Français"},
-    {"es", "Español"},  {"pt", "Português"},  {"ja", "日本語"},
+    {"en", "English"}, {"vi", "Tiếng Việt"}, {"de", "Deutsch"}, {"fr", "Français"},
+    {"es", "Español"}, {"pt", "Português"},  {"ja", "日本語"},
 };
 
-const LanguageInfo& info(AppLanguage::Case c) { return kInfo[static_cast<std::size_t>(c)]; }
+const LanguageInfo& info(AppLanguage::Case c) {
+    return kInfo[static_cast<std::size_t>(c)];
+}
 
 // "de_DE.UTF-8@euro" -> "de_DE"
 std::string stripEncodingAndModifier(std::string_view locale) {
@@ -92,17 +94,25 @@ std::vector<std::string> AppLanguage::systemPreferredLanguages() {
     });
 }
 
-std::string_view AppLanguage::rawValue() const { return info(case_).raw; }
+std::string_view AppLanguage::rawValue() const {
+    return info(case_).raw;
+}
 
-std::string_view AppLanguage::nativeName() const { return info(case_).nativeName; }
+std::string_view AppLanguage::nativeName() const {
+    return info(case_).nativeName;
+}
 
-std::string AppLanguage::shortCode() const { return text::uppercase(rawValue()); }
+std::string AppLanguage::shortCode() const {
+    return text::uppercase(rawValue());
+}
 
 std::string AppLanguage::pickerTitle() const {
     return shortCode() + " \u00B7 " + std::string(nativeName());
 }
 
-void toJson(JsonWriter& w, const AppLanguage& v) { w.write(std::string(v.rawValue())); }
+void toJson(JsonWriter& w, const AppLanguage& v) {
+    w.write(std::string(v.rawValue()));
+}
 
 void fromJson(const JsonReader& r, AppLanguage& out) {
     out = r.rawValue(AppLanguage::fromRawValue, "AppLanguage");

@@ -1,6 +1,5 @@
 #include "i18n/PLXLocalizer.hpp"
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
@@ -17,8 +16,7 @@
 namespace pelisk {
 namespace {
 
-AppLanguage startLanguage(const SettingsStore* settings,
-                          const std::vector<std::string>& preferredLanguages) {
+AppLanguage startLanguage(const SettingsStore* settings, const std::vector<std::string>& preferredLanguages) {
     if (settings) {
         if (const auto stored = settings->string(PLXLocalizer::userDefaultsKey))
             if (const auto language = AppLanguage::fromRawValue(*stored)) return *language;
@@ -44,8 +42,7 @@ const std::string* lookUp(const StringTable* table, AppLanguage language, std::s
 
 }  // namespace
 
-PLXLocalizer::PLXLocalizer(std::shared_ptr<SettingsStore> settings,
-                           std::filesystem::path stringsDirectory,
+PLXLocalizer::PLXLocalizer(std::shared_ptr<SettingsStore> settings, std::filesystem::path stringsDirectory,
                            const std::vector<std::string>& preferredLanguages)
     : activeLanguage_(startLanguage(settings.get(), preferredLanguages)),
       stringsDirectory_(std::move(stringsDirectory)),
@@ -66,8 +63,7 @@ PLXLocalizer::PLXLocalizer(SharedTag, std::shared_ptr<SettingsStore> settings,
 
 PLXLocalizer& PLXLocalizer::shared() {
     static PLXLocalizer* instance = [] {
-        auto* created = new PLXLocalizer(SharedTag{}, standardSettingsStore(),
-                                         defaultStringsDirectory(),
+        auto* created = new PLXLocalizer(SharedTag{}, standardSettingsStore(), defaultStringsDirectory(),
                                          AppLanguage::systemPreferredLanguages());
         setTranslateHook([created](std::string_view source) { return created->translate(source); });
         return created;
@@ -75,7 +71,9 @@ PLXLocalizer& PLXLocalizer::shared() {
     return *instance;
 }
 
-std::string PLXLocalizer::tr(std::string_view source) { return shared().translate(source); }
+std::string PLXLocalizer::tr(std::string_view source) {
+    return shared().translate(source);
+}
 
 AppLanguage PLXLocalizer::language() const {
     std::lock_guard<std::mutex> guard(lock_);

@@ -60,8 +60,7 @@ public:
 
 private:
     struct SharedTag {};
-    PLXLocalizer(SharedTag, std::shared_ptr<SettingsStore> settings,
-                 std::filesystem::path stringsDirectory,
+    PLXLocalizer(SharedTag, std::shared_ptr<SettingsStore> settings, std::filesystem::path stringsDirectory,
                  const std::vector<std::string>& preferredLanguages);
 
     static std::shared_ptr<const StringTable> loadTable(const std::filesystem::path& directory,

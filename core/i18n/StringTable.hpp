@@ -39,12 +39,15 @@ public:
     const std::string* findPlural(std::string_view source, long long count, std::string_view language) const;
     std::size_t size() const { return entries_.size(); }
     // Every source text with its translation (for a plural entry, its "other" form).
-    const std::unordered_map<std::string, std::string, Hash, std::equal_to<>>& entries() const { return entries_; }
+    const std::unordered_map<std::string, std::string, Hash, std::equal_to<>>& entries() const {
+        return entries_;
+    }
 
 private:
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> entries_;
     // Plural category ("one", "few", "other", ...) to form, per source text.
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string>, Hash, std::equal_to<>> plurals_;
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>, Hash, std::equal_to<>>
+        plurals_;
 };
 
 }  // namespace pelisk

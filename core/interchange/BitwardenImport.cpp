@@ -43,7 +43,9 @@ struct BitwardenRoot {
     std::optional<std::vector<BitwardenItem>> items;
 };
 
-void fromJson(const JsonReader& r, BitwardenURI& out) { out.uri = r.object().optional<std::string>("uri"); }
+void fromJson(const JsonReader& r, BitwardenURI& out) {
+    out.uri = r.object().optional<std::string>("uri");
+}
 
 void fromJson(const JsonReader& r, BitwardenLogin& out) {
     const auto o = r.object();

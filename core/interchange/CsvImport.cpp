@@ -6,9 +6,9 @@
 #include "base/Bytes.hpp"
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
+#include "display/ItemDisplayFormatter.hpp"
 #include "interchange/CsvReader.hpp"
 #include "interchange/VaultImportError.hpp"
-#include "display/ItemDisplayFormatter.hpp"
 #include "text/Unicode.hpp"
 #include "text/Url.hpp"
 
@@ -20,7 +20,8 @@ namespace {
 using Aliases = std::vector<std::string_view>;
 const Aliases kTitle = {"title", "name", "service", "tiêu đề", "tên"};
 const Aliases kURL = {"url", "website", "login_uri", "origin", "trang web", "địa chỉ"};
-const Aliases kUsername = {"username", "user name", "login_username", "user", "account", "tên người dùng", "tài khoản"};
+const Aliases kUsername = {"username", "user name",      "login_username", "user",
+                           "account",  "tên người dùng", "tài khoản"};
 const Aliases kPassword = {"password", "login_password", "pass", "mật khẩu"};
 const Aliases kNotes = {"notes", "note", "comments", "extra", "ghi chú"};
 const Aliases kOTP = {"otpauth", "totp", "login_totp", "one-time password", "mã xác thực"};
@@ -58,8 +59,8 @@ std::vector<std::string> splitTags(std::string_view value) {
     std::size_t start = 0;
     while (start <= value.size()) {
         const std::size_t end = value.find_first_of(",;", start);
-        const std::string piece =
-            text::trimWhitespace(value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        const std::string piece = text::trimWhitespace(
+            value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (!piece.empty()) tags.push_back(piece);
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -82,7 +83,8 @@ bool hasContent(const std::string& secret) {
 
 std::string titleFor(const std::string& title, const std::string& url, const std::string& username) {
     if (!title.empty()) return title;
-    if (const auto parts = text::Url::parse(url); parts && parts->host && !parts->host->empty()) return *parts->host;
+    if (const auto parts = text::Url::parse(url); parts && parts->host && !parts->host->empty())
+        return *parts->host;
     if (!url.empty()) return url;
     if (!username.empty()) return username;
     return std::string(kFallbackTitle);

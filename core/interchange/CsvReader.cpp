@@ -46,7 +46,8 @@ std::vector<CsvRow> parseCsvRows(std::string_view text) {
     }
 
     std::erase_if(rows, [](const CsvRow& r) {
-        return std::all_of(r.begin(), r.end(), [](const std::string& s) { return text::trimWhitespace(s).empty(); });
+        return std::all_of(r.begin(), r.end(),
+                           [](const std::string& s) { return text::trimWhitespace(s).empty(); });
     });
     return rows;
 }

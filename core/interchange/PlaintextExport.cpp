@@ -59,8 +59,9 @@ std::string exportAppleCompatibleCSV(const std::vector<FullVaultItem>& items) {
     std::size_t bound = csv.size();
     for (const FullVaultItem& item : items) {
         const std::size_t values = item.summary.title.size() + item.summary.primaryURL.value_or("").size() +
-                                   item.secret.primaryUsernameForAutoType().size() + item.secret.password.size() +
-                                   item.secret.notes.size() + item.secret.totpSecret.value_or("").size();
+                                   item.secret.primaryUsernameForAutoType().size() +
+                                   item.secret.password.size() + item.secret.notes.size() +
+                                   item.secret.totpSecret.value_or("").size();
         bound += 2 * values + 6 * 2 + 6;
     }
     csv.reserve(bound);

@@ -25,7 +25,9 @@ public:
     Case kind() const { return kind_; }
     std::string errorDescription() const override;
 
-    friend bool operator==(const VaultImportError& l, const VaultImportError& r) { return l.kind_ == r.kind_; }
+    friend bool operator==(const VaultImportError& l, const VaultImportError& r) {
+        return l.kind_ == r.kind_;
+    }
 
 private:
     explicit VaultImportError(Case kind) : kind_(kind) {}

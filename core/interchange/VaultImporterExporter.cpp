@@ -65,7 +65,9 @@ UniqueItems filterNewUniqueItems(const std::vector<FullVaultItem>& incoming,
     // category | title | address | user name | password; the first three
     // parts trimmed and lower-cased, the password exactly as stored.
     const auto signature = [](const FullVaultItem& item) {
-        const auto part = [](std::string_view value) { return text::lowercase(text::trimWhitespaceAndNewlines(value)); };
+        const auto part = [](std::string_view value) {
+            return text::lowercase(text::trimWhitespaceAndNewlines(value));
+        };
         const std::string parts[] = {std::string(rawValue(item.summary.category)), part(item.summary.title),
                                      part(item.summary.primaryURL.value_or(std::string())),
                                      part(item.secret.primaryUsernameForAutoType())};

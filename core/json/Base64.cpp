@@ -24,7 +24,8 @@ std::string base64Encode(ByteView bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
         out.push_back(kAlphabet[(v >> 18) & 63]);
         out.push_back(kAlphabet[(v >> 12) & 63]);
         out.push_back(kAlphabet[(v >> 6) & 63]);
@@ -55,7 +56,8 @@ std::optional<Bytes> base64Decode(std::string_view text) {
             s[k] = sextet(text[i + k]);
             if (s[k] < 0) return std::nullopt;
         }
-        const std::uint32_t v = (static_cast<std::uint32_t>(s[0]) << 18) | (static_cast<std::uint32_t>(s[1]) << 12) |
+        const std::uint32_t v = (static_cast<std::uint32_t>(s[0]) << 18) |
+                                (static_cast<std::uint32_t>(s[1]) << 12) |
                                 (static_cast<std::uint32_t>(s[2]) << 6) | static_cast<std::uint32_t>(s[3]);
         // Bits below the last full byte must be zero, so every text has one meaning.
         if ((padding == 1 && (v & 0xFF) != 0) || (padding == 2 && (v & 0xFFFF) != 0)) return std::nullopt;

@@ -33,7 +33,8 @@ private:
     }
 
     void skipSpace() {
-        while (at_ < in_.size() && (in_[at_] == ' ' || in_[at_] == '\t' || in_[at_] == '\n' || in_[at_] == '\r'))
+        while (at_ < in_.size() &&
+               (in_[at_] == ' ' || in_[at_] == '\t' || in_[at_] == '\n' || in_[at_] == '\r'))
             ++at_;
     }
 
@@ -130,10 +131,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = in_[at_++];
             unit <<= 4;
-            if (c >= '0' && c <= '9') unit |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') unit |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') unit |= static_cast<unsigned>(c - 'A' + 10);
-            else fail();
+            if (c >= '0' && c <= '9')
+                unit |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                unit |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                unit |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                fail();
         }
         return unit;
     }
@@ -165,20 +170,37 @@ private:
                 if (at_ >= in_.size()) fail();
                 const char e = in_[at_++];
                 switch (e) {
-                    case '"': out.push_back('"'); break;
-                    case '\\': out.push_back('\\'); break;
-                    case '/': out.push_back('/'); break;
-                    case 'b': out.push_back('\b'); break;
-                    case 'f': out.push_back('\f'); break;
-                    case 'n': out.push_back('\n'); break;
-                    case 'r': out.push_back('\r'); break;
-                    case 't': out.push_back('\t'); break;
+                    case '"':
+                        out.push_back('"');
+                        break;
+                    case '\\':
+                        out.push_back('\\');
+                        break;
+                    case '/':
+                        out.push_back('/');
+                        break;
+                    case 'b':
+                        out.push_back('\b');
+                        break;
+                    case 'f':
+                        out.push_back('\f');
+                        break;
+                    case 'n':
+                        out.push_back('\n');
+                        break;
+                    case 'r':
+                        out.push_back('\r');
+                        break;
+                    case 't':
+                        out.push_back('\t');
+                        break;
                     case 'u': {
                         char bytes[4];
                         out.append(bytes, encodeUtf8(escapedCodePoint(), bytes));
                         break;
                     }
-                    default: fail();
+                    default:
+                        fail();
                 }
                 continue;
             }
@@ -225,7 +247,8 @@ private:
             if (!minus) take('+');
             const std::size_t expStart = at_;
             if (digits() == 0) fail();
-            for (std::size_t i = expStart; i < at_ && exponent < 100000; ++i) exponent = exponent * 10 + (in_[i] - '0');
+            for (std::size_t i = expStart; i < at_ && exponent < 100000; ++i)
+                exponent = exponent * 10 + (in_[i] - '0');
             if (minus) exponent = -exponent;
         }
         const char* first = in_.data() + start;
@@ -303,7 +326,9 @@ void wipeStrings(Json& tree) {
 
 }  // namespace
 
-JsonValue parseJson(std::string_view text) { return Parser(text).document(); }
+JsonValue parseJson(std::string_view text) {
+    return Parser(text).document();
+}
 
 std::string serializeJson(const OrderedJsonValue& tree, const JsonWriteOptions& options) {
     ZeroingString text = options.sortKeys ? dump(sortedCopy(tree), options) : dump(tree, options);
@@ -321,7 +346,11 @@ std::string serializeJson(const OrderedJsonValue& tree, const JsonWriteOptions& 
     return std::string(text);
 }
 
-void wipeJsonStrings(JsonValue& tree) { wipeStrings(tree); }
-void wipeJsonStrings(OrderedJsonValue& tree) { wipeStrings(tree); }
+void wipeJsonStrings(JsonValue& tree) {
+    wipeStrings(tree);
+}
+void wipeJsonStrings(OrderedJsonValue& tree) {
+    wipeStrings(tree);
+}
 
 }  // namespace pelisk

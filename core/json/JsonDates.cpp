@@ -41,7 +41,9 @@ Civil civilFromDays(std::int64_t z) {
     return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
-bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 std::int64_t daysInMonth(std::int64_t y, std::int64_t m) {
     static constexpr std::int64_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -68,9 +70,9 @@ std::string formatIso8601(Date date) {
     const Civil c = civilFromDays(days);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
-                  static_cast<long long>(c.year), static_cast<long long>(c.month), static_cast<long long>(c.day),
-                  static_cast<long long>(secondOfDay / 3600), static_cast<long long>(secondOfDay / 60 % 60),
-                  static_cast<long long>(secondOfDay % 60));
+                  static_cast<long long>(c.year), static_cast<long long>(c.month),
+                  static_cast<long long>(c.day), static_cast<long long>(secondOfDay / 3600),
+                  static_cast<long long>(secondOfDay / 60 % 60), static_cast<long long>(secondOfDay % 60));
     return buffer;
 }
 
@@ -97,8 +99,8 @@ std::optional<Date> parseIso8601(std::string_view text) {
         if (!offHours || !offMinutes || *offHours > 23 || *offMinutes > 59) return std::nullopt;
         offsetSeconds = (*offHours * 3600 + *offMinutes * 60) * (sign == '+' ? 1 : -1);
     }
-    const std::int64_t seconds =
-        daysFromCivil(*year, *month, *day) * kSecondsPerDay + *hour * 3600 + *minute * 60 + *second - offsetSeconds;
+    const std::int64_t seconds = daysFromCivil(*year, *month, *day) * kSecondsPerDay + *hour * 3600 +
+                                 *minute * 60 + *second - offsetSeconds;
     return Date::fromSeconds(seconds);
 }
 

@@ -22,10 +22,14 @@ std::string JsonError::errorDescription() const {
 
 const char* jsonErrorKindName(JsonError::Kind kind) {
     switch (kind) {
-        case JsonError::Kind::keyNotFound: return "keyNotFound";
-        case JsonError::Kind::valueNotFound: return "valueNotFound";
-        case JsonError::Kind::typeMismatch: return "typeMismatch";
-        case JsonError::Kind::dataCorrupted: return "dataCorrupted";
+        case JsonError::Kind::keyNotFound:
+            return "keyNotFound";
+        case JsonError::Kind::valueNotFound:
+            return "valueNotFound";
+        case JsonError::Kind::typeMismatch:
+            return "typeMismatch";
+        case JsonError::Kind::dataCorrupted:
+            return "dataCorrupted";
     }
     return "unknown";
 }

@@ -38,7 +38,9 @@ constexpr JsonField<R, T> jsonField(std::string_view name, T R::*member) {
 }
 
 template <class R>
-concept JsonRecord = requires { R::jsonFields(); };
+concept JsonRecord = requires {
+    R::jsonFields();
+};
 
 // Calls visit(name, fieldOfA, fieldOfB) for every field, in order, while it
 // returns true; true when every call did.

@@ -18,15 +18,22 @@ constexpr double kExactDoubleBound = 9007199254740992.0;
 
 const char* jsonTypeName(const JsonValue& v) {
     switch (v.type()) {
-        case JsonValue::value_t::null: return "null";
-        case JsonValue::value_t::boolean: return "a bool";
+        case JsonValue::value_t::null:
+            return "null";
+        case JsonValue::value_t::boolean:
+            return "a bool";
         case JsonValue::value_t::number_integer:
         case JsonValue::value_t::number_unsigned:
-        case JsonValue::value_t::number_float: return "a number";
-        case JsonValue::value_t::string: return "a string";
-        case JsonValue::value_t::array: return "an array";
-        case JsonValue::value_t::object: return "an object";
-        default: return "an unsupported value";
+        case JsonValue::value_t::number_float:
+            return "a number";
+        case JsonValue::value_t::string:
+            return "a string";
+        case JsonValue::value_t::array:
+            return "an array";
+        case JsonValue::value_t::object:
+            return "an object";
+        default:
+            return "an unsupported value";
     }
 }
 
@@ -61,7 +68,8 @@ void JsonReader::fail(JsonError::Kind kind, std::string description) const {
 
 void JsonReader::failType(std::string_view expected) const {
     if (value_->is_null()) {
-        fail(JsonError::Kind::valueNotFound, "Expected " + std::string(expected) + " value but found null instead.");
+        fail(JsonError::Kind::valueNotFound,
+             "Expected " + std::string(expected) + " value but found null instead.");
     }
     fail(JsonError::Kind::typeMismatch,
          "Expected to decode " + std::string(expected) + " but found " + jsonTypeName(*value_) + " instead.");
@@ -126,11 +134,14 @@ std::string_view JsonObjectReader::singleKeyOf(std::span<const std::string_view>
             ++count;
         }
     }
-    if (count != 1) reader_.fail(JsonError::Kind::typeMismatch, "Invalid number of keys found, expected one.");
+    if (count != 1)
+        reader_.fail(JsonError::Kind::typeMismatch, "Invalid number of keys found, expected one.");
     return found;
 }
 
-void fromJson(const JsonReader& r, std::string& out) { out.assign(r.string()); }
+void fromJson(const JsonReader& r, std::string& out) {
+    out.assign(r.string());
+}
 
 void fromJson(const JsonReader& r, bool& out) {
     if (!r.value().is_boolean()) r.failType("Bool");
@@ -189,9 +200,12 @@ void fromJson(const JsonReader& r, Date& out) {
         return;
     }
     if (!v.is_number()) r.failType("Double");
-    const auto ms = r.dateForm() == JsonDateForm::millisecondsSince1970 ? millisecondsFrom(v, 1.0, 0)
-                                                                         : millisecondsFrom(v, 1000.0, kMsFrom1970To2001);
-    if (!ms) r.fail(JsonError::Kind::dataCorrupted, "Parsed JSON number <" + std::string(v.dump()) + "> is not a valid date.");
+    const auto ms = r.dateForm() == JsonDateForm::millisecondsSince1970
+                        ? millisecondsFrom(v, 1.0, 0)
+                        : millisecondsFrom(v, 1000.0, kMsFrom1970To2001);
+    if (!ms)
+        r.fail(JsonError::Kind::dataCorrupted,
+               "Parsed JSON number <" + std::string(v.dump()) + "> is not a valid date.");
     out = Date::fromMilliseconds(*ms);
 }
 
@@ -207,6 +221,8 @@ void fromJson(const JsonReader& r, Bytes& out) {
     out = std::move(*bytes);
 }
 
-void fromJson(const JsonReader& r, JsonValue& out) { out = r.value(); }
+void fromJson(const JsonReader& r, JsonValue& out) {
+    out = r.value();
+}
 
 }  // namespace pelisk

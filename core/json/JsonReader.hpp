@@ -3,8 +3,8 @@
 // rules and the hooks a record provides.
 #include <concepts>
 #include <cstdint>
-#include <limits>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -110,7 +110,7 @@ void fromJson(const JsonReader& r, bool& out);
 void fromJson(const JsonReader& r, double& out);
 void fromJson(const JsonReader& r, Date& out);
 void fromJson(const JsonReader& r, Uuid& out);
-void fromJson(const JsonReader& r, Bytes& out);  // Base64 text
+void fromJson(const JsonReader& r, Bytes& out);      // Base64 text
 void fromJson(const JsonReader& r, JsonValue& out);  // the raw value, unchecked
 
 // Any integer type: a JSON number without fraction that fits the type.
@@ -118,10 +118,10 @@ std::int64_t readJsonInteger(const JsonReader& r, std::int64_t min, std::int64_t
 std::uint64_t readJsonUnsigned(const JsonReader& r, std::uint64_t max);
 
 template <std::integral I>
-    requires(!std::same_as<I, bool>)
-void fromJson(const JsonReader& r, I& out) {
+requires(!std::same_as<I, bool>) void fromJson(const JsonReader& r, I& out) {
     if constexpr (std::is_signed_v<I>) {
-        out = static_cast<I>(readJsonInteger(r, std::numeric_limits<I>::min(), std::numeric_limits<I>::max()));
+        out =
+            static_cast<I>(readJsonInteger(r, std::numeric_limits<I>::min(), std::numeric_limits<I>::max()));
     } else {
         out = static_cast<I>(readJsonUnsigned(r, std::numeric_limits<I>::max()));
     }
@@ -147,7 +147,8 @@ void readJsonField(const JsonObjectReader& o, std::string_view name, std::option
 template <JsonRecord R>
 void fromJson(const JsonReader& r, R& out) {
     const auto o = r.object();
-    std::apply([&](const auto&... f) { (detail::readJsonField(o, f.name, out.*(f.member)), ...); }, R::jsonFields());
+    std::apply([&](const auto&... f) { (detail::readJsonField(o, f.name, out.*(f.member)), ...); },
+               R::jsonFields());
 }
 
 template <JsonEnum E>
@@ -179,8 +180,8 @@ auto JsonReader::rawValue(Parse parse, std::string_view typeName) const
     const std::string_view text = string();
     auto value = parse(text);
     if (!value) {
-        fail(JsonError::Kind::dataCorrupted,
-             "Cannot initialize " + std::string(typeName) + " from invalid String value " + std::string(text));
+        fail(JsonError::Kind::dataCorrupted, "Cannot initialize " + std::string(typeName) +
+                                                 " from invalid String value " + std::string(text));
     }
     return *value;
 }

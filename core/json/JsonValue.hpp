@@ -13,10 +13,10 @@
 namespace pelisk {
 
 // Parsed input: members sorted by name.
-using JsonValue = nlohmann::basic_json<std::map, std::vector, ZeroingString, bool, std::int64_t, std::uint64_t,
-                                       double, ZeroingAllocator>;
+using JsonValue = nlohmann::basic_json<std::map, std::vector, ZeroingString, bool, std::int64_t,
+                                       std::uint64_t, double, ZeroingAllocator>;
 // Written output: members in the order the encoder wrote them.
-using OrderedJsonValue = nlohmann::basic_json<nlohmann::ordered_map, std::vector, ZeroingString, bool, std::int64_t,
-                                              std::uint64_t, double, ZeroingAllocator>;
+using OrderedJsonValue = nlohmann::basic_json<nlohmann::ordered_map, std::vector, ZeroingString, bool,
+                                              std::int64_t, std::uint64_t, double, ZeroingAllocator>;
 
 }  // namespace pelisk

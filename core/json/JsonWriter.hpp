@@ -24,7 +24,8 @@ class JsonObjectWriter;
 // Writes into one slot of the output tree, with its own copy of the settings.
 class JsonWriter {
 public:
-    JsonWriter(OrderedJsonValue& target, const JsonWriteOptions& options) : target_(&target), options_(options) {}
+    JsonWriter(OrderedJsonValue& target, const JsonWriteOptions& options)
+        : target_(&target), options_(options) {}
 
     OrderedJsonValue& value() { return *target_; }
     const JsonWriteOptions& options() const { return options_; }
@@ -80,8 +81,7 @@ void toJson(JsonWriter& w, B v) {
 }
 
 template <std::integral I>
-    requires(!std::same_as<I, bool>)
-void toJson(JsonWriter& w, I v) {
+requires(!std::same_as<I, bool>) void toJson(JsonWriter& w, I v) {
     if constexpr (std::is_signed_v<I>) {
         w.value() = static_cast<std::int64_t>(v);
     } else {
@@ -113,7 +113,8 @@ void writeJsonField(JsonObjectWriter& o, std::string_view name, const std::optio
 template <JsonRecord R>
 void toJson(JsonWriter& w, const R& v) {
     auto o = w.object();
-    std::apply([&](const auto&... f) { (detail::writeJsonField(o, f.name, v.*(f.member)), ...); }, R::jsonFields());
+    std::apply([&](const auto&... f) { (detail::writeJsonField(o, f.name, v.*(f.member)), ...); },
+               R::jsonFields());
 }
 
 template <JsonEnum E>

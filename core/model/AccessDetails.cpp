@@ -7,7 +7,9 @@ namespace pelisk {
 namespace {
 
 // RFC 3986 unreserved characters and sub-delimiters, the same set for user and password.
-bool isAllowedInUserInfo(unsigned char c) { return text::isUnreserved(c) || text::isSubDelimiter(c); }
+bool isAllowedInUserInfo(unsigned char c) {
+    return text::isUnreserved(c) || text::isSubDelimiter(c);
+}
 
 void appendPercentEncoded(std::string& out, const std::string& value) {
     std::string encoded = text::percentEncode(value, isAllowedInUserInfo);
@@ -46,7 +48,8 @@ std::string ServerSSHDetails::sshCommandPreview() const {
 std::string DatabaseDetails::connectionURI(const std::string& password, bool maskPassword) const {
     std::string out;
     // Room for the worst case up front, so growing never leaves a copy of the password behind.
-    out.reserve(96 + 3 * (username.size() + password.size()) + host.size() + databaseName.size() + sslMode.size());
+    out.reserve(96 + 3 * (username.size() + password.size()) + host.size() + databaseName.size() +
+                sslMode.size());
     out += rawValue(engine);
     out += "://";
     if (!username.empty() || !password.empty()) {

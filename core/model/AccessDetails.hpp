@@ -20,7 +20,8 @@ struct LoginDetails {
 
     static constexpr auto jsonFields() {
         using R = LoginDetails;
-        return std::tuple{jsonField("username", &R::username), jsonField("additionalURLs", &R::additionalURLs)};
+        return std::tuple{jsonField("username", &R::username),
+                          jsonField("additionalURLs", &R::additionalURLs)};
     }
     friend bool operator==(const LoginDetails& a, const LoginDetails& b) { return sameRecord(a, b); }
 };
@@ -38,10 +39,14 @@ struct HostingDetails {
 
     static constexpr auto jsonFields() {
         using R = HostingDetails;
-        return std::tuple{jsonField("providerName", &R::providerName),   jsonField("panelType", &R::panelType),
-                          jsonField("panelUsername", &R::panelUsername), jsonField("serverIP", &R::serverIP),
-                          jsonField("nameservers", &R::nameservers),     jsonField("ftpHost", &R::ftpHost),
-                          jsonField("ftpPort", &R::ftpPort),             jsonField("ftpUsername", &R::ftpUsername),
+        return std::tuple{jsonField("providerName", &R::providerName),
+                          jsonField("panelType", &R::panelType),
+                          jsonField("panelUsername", &R::panelUsername),
+                          jsonField("serverIP", &R::serverIP),
+                          jsonField("nameservers", &R::nameservers),
+                          jsonField("ftpHost", &R::ftpHost),
+                          jsonField("ftpPort", &R::ftpPort),
+                          jsonField("ftpUsername", &R::ftpUsername),
                           jsonField("ftpPassword", &R::ftpPassword)};
     }
     friend bool operator==(const HostingDetails& a, const HostingDetails& b) { return sameRecord(a, b); }
@@ -123,7 +128,9 @@ struct SocialMediaDetails {
                           jsonField("securityQuestions", &R::securityQuestions),
                           jsonField("oauthProvidersNote", &R::oauthProvidersNote)};
     }
-    friend bool operator==(const SocialMediaDetails& a, const SocialMediaDetails& b) { return sameRecord(a, b); }
+    friend bool operator==(const SocialMediaDetails& a, const SocialMediaDetails& b) {
+        return sameRecord(a, b);
+    }
 };
 
 struct ApiEnvDetails {
@@ -137,9 +144,12 @@ struct ApiEnvDetails {
 
     static constexpr auto jsonFields() {
         using R = ApiEnvDetails;
-        return std::tuple{jsonField("provider", &R::provider),   jsonField("environment", &R::environment),
-                          jsonField("publicKey", &R::publicKey), jsonField("secretKey", &R::secretKey),
-                          jsonField("webhookSecret", &R::webhookSecret), jsonField("scopes", &R::scopes),
+        return std::tuple{jsonField("provider", &R::provider),
+                          jsonField("environment", &R::environment),
+                          jsonField("publicKey", &R::publicKey),
+                          jsonField("secretKey", &R::secretKey),
+                          jsonField("webhookSecret", &R::webhookSecret),
+                          jsonField("scopes", &R::scopes),
                           jsonField("envVars", &R::envVars)};
     }
     friend bool operator==(const ApiEnvDetails& a, const ApiEnvDetails& b) { return sameRecord(a, b); }
@@ -158,7 +168,8 @@ struct WifiDetails {
     static constexpr auto jsonFields() {
         using R = WifiDetails;
         return std::tuple{jsonField("ssid", &R::ssid), jsonField("securityType", &R::securityType),
-                          jsonField("isHidden", &R::isHidden), jsonField("routerAdminURL", &R::routerAdminURL),
+                          jsonField("isHidden", &R::isHidden),
+                          jsonField("routerAdminURL", &R::routerAdminURL),
                           jsonField("routerAdminPassword", &R::routerAdminPassword)};
     }
     friend bool operator==(const WifiDetails& a, const WifiDetails& b) { return sameRecord(a, b); }

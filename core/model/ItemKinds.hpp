@@ -43,15 +43,16 @@ template <>
 struct JsonEnumTraits<VaultItemCategory> {
     static constexpr std::string_view typeName = "VaultItemCategory";
     static constexpr std::array<std::string_view, 12> rawValues = {
-        "login",        "hosting",  "server_ssh",    "database", "social_media",     "api_env",
-        "bank_card",    "crypto_wallet", "identity_doc", "wifi",  "software_license", "secure_note"};
+        "login",     "hosting",       "server_ssh",   "database", "social_media",     "api_env",
+        "bank_card", "crypto_wallet", "identity_doc", "wifi",     "software_license", "secure_note"};
 };
 
 template <>
 struct JsonEnumTraits<DependencyRelationKind> {
     static constexpr std::string_view typeName = "DependencyRelationKind";
-    static constexpr std::array<std::string_view, 6> rawValues = {
-        "registered_email", "recovery_account", "oauth_login", "paid_with_card", "hosted_on_server", "dns_managed_by"};
+    static constexpr std::array<std::string_view, 6> rawValues = {"registered_email", "recovery_account",
+                                                                  "oauth_login",      "paid_with_card",
+                                                                  "hosted_on_server", "dns_managed_by"};
 };
 
 template <>
@@ -68,8 +69,12 @@ struct JsonEnumTraits<CustomFieldKind> {
 };
 
 // Identity of categories and relation kinds: the raw value.
-constexpr std::string_view id(VaultItemCategory c) { return rawValue(c); }
-constexpr std::string_view id(DependencyRelationKind k) { return rawValue(k); }
+constexpr std::string_view id(VaultItemCategory c) {
+    return rawValue(c);
+}
+constexpr std::string_view id(DependencyRelationKind k) {
+    return rawValue(k);
+}
 
 // Translated on every call, so a language change shows at the next read.
 std::string displayName(VaultItemCategory category);

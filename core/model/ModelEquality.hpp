@@ -37,7 +37,8 @@ bool sameValue(const std::vector<T>& a, const std::vector<T>& b) {
 
 template <JsonRecord R>
 bool sameRecord(const R& a, const R& b) {
-    return allJsonFields(a, b, [](std::string_view, const auto& x, const auto& y) { return sameValue(x, y); });
+    return allJsonFields(a, b,
+                         [](std::string_view, const auto& x, const auto& y) { return sameValue(x, y); });
 }
 
 }  // namespace pelisk

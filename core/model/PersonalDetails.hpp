@@ -21,9 +21,12 @@ struct BankCardDetails {
 
     static constexpr auto jsonFields() {
         using R = BankCardDetails;
-        return std::tuple{jsonField("cardholderName", &R::cardholderName), jsonField("cardNumber", &R::cardNumber),
-                          jsonField("expiryMonthYear", &R::expiryMonthYear), jsonField("cvv", &R::cvv),
-                          jsonField("atmPIN", &R::atmPIN), jsonField("bankName", &R::bankName)};
+        return std::tuple{jsonField("cardholderName", &R::cardholderName),
+                          jsonField("cardNumber", &R::cardNumber),
+                          jsonField("expiryMonthYear", &R::expiryMonthYear),
+                          jsonField("cvv", &R::cvv),
+                          jsonField("atmPIN", &R::atmPIN),
+                          jsonField("bankName", &R::bankName)};
     }
     friend bool operator==(const BankCardDetails& a, const BankCardDetails& b) { return sameRecord(a, b); }
 };
@@ -38,11 +41,14 @@ struct CryptoWalletDetails {
     static constexpr auto jsonFields() {
         using R = CryptoWalletDetails;
         return std::tuple{jsonField("networkOrWalletName", &R::networkOrWalletName),
-                          jsonField("publicAddress", &R::publicAddress), jsonField("seedWords", &R::seedWords),
+                          jsonField("publicAddress", &R::publicAddress),
+                          jsonField("seedWords", &R::seedWords),
                           jsonField("passphrase25thWord", &R::passphrase25thWord),
                           jsonField("rawPrivateKey", &R::rawPrivateKey)};
     }
-    friend bool operator==(const CryptoWalletDetails& a, const CryptoWalletDetails& b) { return sameRecord(a, b); }
+    friend bool operator==(const CryptoWalletDetails& a, const CryptoWalletDetails& b) {
+        return sameRecord(a, b);
+    }
 };
 
 struct IdentityDocDetails {
@@ -55,11 +61,14 @@ struct IdentityDocDetails {
 
     static constexpr auto jsonFields() {
         using R = IdentityDocDetails;
-        return std::tuple{jsonField("documentType", &R::documentType),     jsonField("fullName", &R::fullName),
-                          jsonField("documentNumber", &R::documentNumber), jsonField("issueDate", &R::issueDate),
-                          jsonField("issuingAuthority", &R::issuingAuthority), jsonField("address", &R::address)};
+        return std::tuple{
+            jsonField("documentType", &R::documentType),         jsonField("fullName", &R::fullName),
+            jsonField("documentNumber", &R::documentNumber),     jsonField("issueDate", &R::issueDate),
+            jsonField("issuingAuthority", &R::issuingAuthority), jsonField("address", &R::address)};
     }
-    friend bool operator==(const IdentityDocDetails& a, const IdentityDocDetails& b) { return sameRecord(a, b); }
+    friend bool operator==(const IdentityDocDetails& a, const IdentityDocDetails& b) {
+        return sameRecord(a, b);
+    }
 };
 
 struct SoftwareLicenseDetails {
@@ -72,9 +81,12 @@ struct SoftwareLicenseDetails {
 
     static constexpr auto jsonFields() {
         using R = SoftwareLicenseDetails;
-        return std::tuple{jsonField("softwareName", &R::softwareName),       jsonField("version", &R::version),
-                          jsonField("licenseKey", &R::licenseKey),           jsonField("licensedToEmail", &R::licensedToEmail),
-                          jsonField("maxActivations", &R::maxActivations),   jsonField("vendorName", &R::vendorName)};
+        return std::tuple{jsonField("softwareName", &R::softwareName),
+                          jsonField("version", &R::version),
+                          jsonField("licenseKey", &R::licenseKey),
+                          jsonField("licensedToEmail", &R::licensedToEmail),
+                          jsonField("maxActivations", &R::maxActivations),
+                          jsonField("vendorName", &R::vendorName)};
     }
     friend bool operator==(const SoftwareLicenseDetails& a, const SoftwareLicenseDetails& b) {
         return sameRecord(a, b);

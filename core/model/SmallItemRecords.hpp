@@ -27,7 +27,9 @@ struct AccountDependencyLink {
         return std::tuple{jsonField("id", &R::id), jsonField("targetItemID", &R::targetItemID),
                           jsonField("relation", &R::relation), jsonField("note", &R::note)};
     }
-    friend bool operator==(const AccountDependencyLink& a, const AccountDependencyLink& b) { return sameRecord(a, b); }
+    friend bool operator==(const AccountDependencyLink& a, const AccountDependencyLink& b) {
+        return sameRecord(a, b);
+    }
 };
 
 // Describes one attached file; its content lives in the store's chunk rows.
@@ -41,11 +43,16 @@ struct VaultAttachmentMeta {
 
     static constexpr auto jsonFields() {
         using R = VaultAttachmentMeta;
-        return std::tuple{jsonField("id", &R::id),           jsonField("fileName", &R::fileName),
-                          jsonField("mimeType", &R::mimeType), jsonField("byteSize", &R::byteSize),
-                          jsonField("sha256Hex", &R::sha256Hex), jsonField("createdAt", &R::createdAt)};
+        return std::tuple{jsonField("id", &R::id),
+                          jsonField("fileName", &R::fileName),
+                          jsonField("mimeType", &R::mimeType),
+                          jsonField("byteSize", &R::byteSize),
+                          jsonField("sha256Hex", &R::sha256Hex),
+                          jsonField("createdAt", &R::createdAt)};
     }
-    friend bool operator==(const VaultAttachmentMeta& a, const VaultAttachmentMeta& b) { return sameRecord(a, b); }
+    friend bool operator==(const VaultAttachmentMeta& a, const VaultAttachmentMeta& b) {
+        return sameRecord(a, b);
+    }
 };
 
 struct CustomSecretField {
@@ -56,10 +63,12 @@ struct CustomSecretField {
 
     static constexpr auto jsonFields() {
         using R = CustomSecretField;
-        return std::tuple{jsonField("id", &R::id), jsonField("label", &R::label), jsonField("value", &R::value),
-                          jsonField("kind", &R::kind)};
+        return std::tuple{jsonField("id", &R::id), jsonField("label", &R::label),
+                          jsonField("value", &R::value), jsonField("kind", &R::kind)};
     }
-    friend bool operator==(const CustomSecretField& a, const CustomSecretField& b) { return sameRecord(a, b); }
+    friend bool operator==(const CustomSecretField& a, const CustomSecretField& b) {
+        return sameRecord(a, b);
+    }
 };
 
 struct PasswordHistoryEntry {
@@ -73,7 +82,9 @@ struct PasswordHistoryEntry {
         return std::tuple{jsonField("id", &R::id), jsonField("previousPassword", &R::previousPassword),
                           jsonField("changedAt", &R::changedAt), jsonField("reason", &R::reason)};
     }
-    friend bool operator==(const PasswordHistoryEntry& a, const PasswordHistoryEntry& b) { return sameRecord(a, b); }
+    friend bool operator==(const PasswordHistoryEntry& a, const PasswordHistoryEntry& b) {
+        return sameRecord(a, b);
+    }
 };
 
 struct BackupCodeItem {
@@ -84,8 +95,8 @@ struct BackupCodeItem {
 
     static constexpr auto jsonFields() {
         using R = BackupCodeItem;
-        return std::tuple{jsonField("id", &R::id), jsonField("code", &R::code), jsonField("isUsed", &R::isUsed),
-                          jsonField("usedAt", &R::usedAt)};
+        return std::tuple{jsonField("id", &R::id), jsonField("code", &R::code),
+                          jsonField("isUsed", &R::isUsed), jsonField("usedAt", &R::usedAt)};
     }
     friend bool operator==(const BackupCodeItem& a, const BackupCodeItem& b) { return sameRecord(a, b); }
 };
@@ -111,5 +122,7 @@ std::size_t hashValue(const AccountDependencyLink& link);
 
 template <>
 struct std::hash<pelisk::AccountDependencyLink> {
-    std::size_t operator()(const pelisk::AccountDependencyLink& link) const { return pelisk::hashValue(link); }
+    std::size_t operator()(const pelisk::AccountDependencyLink& link) const {
+        return pelisk::hashValue(link);
+    }
 };

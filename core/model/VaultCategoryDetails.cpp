@@ -12,13 +12,14 @@ using Payload = VaultCategoryDetails::Payload;
 using SecureNote = VaultCategoryDetails::SecureNote;
 
 constexpr std::array<std::string_view, 12> kCaseNames = {
-    "login",  "hosting",  "serverSSH",    "database",    "socialMedia", "apiEnv",
-    "bankCard", "cryptoWallet", "identityDoc", "wifi",    "softwareLicense", "secureNote"};
+    "login",    "hosting",      "serverSSH",   "database", "socialMedia",     "apiEnv",
+    "bankCard", "cryptoWallet", "identityDoc", "wifi",     "softwareLicense", "secureNote"};
 
 static_assert(std::variant_size_v<Payload> == kCaseNames.size());
 static_assert(std::variant_size_v<Payload> == allCases<VaultItemCategory>().size());
-static_assert(std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(VaultItemCategory::secureNote), Payload>,
-                             SecureNote>);
+static_assert(std::is_same_v<
+              std::variant_alternative_t<static_cast<std::size_t>(VaultItemCategory::secureNote), Payload>,
+              SecureNote>);
 
 template <std::size_t I>
 Payload readCase(const JsonReader& inner) {
@@ -40,11 +41,14 @@ Payload readPayload(std::size_t index, const JsonReader& inner, std::index_seque
 
 }  // namespace
 
-std::string_view VaultCategoryDetails::caseName(Case c) { return kCaseNames[static_cast<std::size_t>(c)]; }
+std::string_view VaultCategoryDetails::caseName(Case c) {
+    return kCaseNames[static_cast<std::size_t>(c)];
+}
 
 VaultCategoryDetails VaultCategoryDetails::empty(VaultItemCategory category) {
     switch (category) {
-        case VaultItemCategory::login: return LoginDetails{};
+        case VaultItemCategory::login:
+            return LoginDetails{};
         case VaultItemCategory::hosting: {
             HostingDetails d;
             d.panelType = "cPanel";
@@ -65,14 +69,17 @@ VaultCategoryDetails VaultCategoryDetails::empty(VaultItemCategory category) {
             d.sslMode = "require";
             return d;
         }
-        case VaultItemCategory::socialMedia: return SocialMediaDetails{};
+        case VaultItemCategory::socialMedia:
+            return SocialMediaDetails{};
         case VaultItemCategory::apiEnv: {
             ApiEnvDetails d;
             d.environment = "prod";
             return d;
         }
-        case VaultItemCategory::bankCard: return BankCardDetails{};
-        case VaultItemCategory::cryptoWallet: return CryptoWalletDetails{};
+        case VaultItemCategory::bankCard:
+            return BankCardDetails{};
+        case VaultItemCategory::cryptoWallet:
+            return CryptoWalletDetails{};
         case VaultItemCategory::identityDoc: {
             IdentityDocDetails d;
             d.documentType = "CCCD";
@@ -89,7 +96,8 @@ VaultCategoryDetails VaultCategoryDetails::empty(VaultItemCategory category) {
             d.maxActivations = 1;
             return d;
         }
-        case VaultItemCategory::secureNote: return SecureNote{};
+        case VaultItemCategory::secureNote:
+            return SecureNote{};
     }
     return SecureNote{};
 }
@@ -111,7 +119,8 @@ void fromJson(const JsonReader& r, VaultCategoryDetails& out) {
     const std::string_view name = members.singleKeyOf(kCaseNames);
     std::size_t index = 0;
     while (kCaseNames[index] != name) ++index;
-    out.payload() = readPayload(index, members.requiredMember(name), std::make_index_sequence<kCaseNames.size()>{});
+    out.payload() =
+        readPayload(index, members.requiredMember(name), std::make_index_sequence<kCaseNames.size()>{});
 }
 
 }  // namespace pelisk

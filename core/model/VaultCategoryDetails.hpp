@@ -30,14 +30,15 @@ public:
     };
 
     // Alternative i is the payload of Case i.
-    using Payload = std::variant<LoginDetails, HostingDetails, ServerSSHDetails, DatabaseDetails, SocialMediaDetails,
-                                 ApiEnvDetails, BankCardDetails, CryptoWalletDetails, IdentityDocDetails, WifiDetails,
-                                 SoftwareLicenseDetails, SecureNote>;
+    using Payload = std::variant<LoginDetails, HostingDetails, ServerSSHDetails, DatabaseDetails,
+                                 SocialMediaDetails, ApiEnvDetails, BankCardDetails, CryptoWalletDetails,
+                                 IdentityDocDetails, WifiDetails, SoftwareLicenseDetails, SecureNote>;
 
     VaultCategoryDetails() : payload_(SecureNote{}) {}
     template <class P>
-        requires std::is_constructible_v<Payload, P&&> && (!std::same_as<std::remove_cvref_t<P>, VaultCategoryDetails>)
-    VaultCategoryDetails(P&& payload) : payload_(std::forward<P>(payload)) {}  // NOLINT: a record is its case
+    requires std::is_constructible_v<Payload, P&&> &&
+        (!std::same_as<std::remove_cvref_t<P>, VaultCategoryDetails>)VaultCategoryDetails(P&& payload)
+        : payload_(std::forward<P>(payload)) {}  // NOLINT: a record is its case
 
     // The blank details a new item of that category starts with.
     static VaultCategoryDetails empty(VaultItemCategory category);

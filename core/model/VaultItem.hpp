@@ -84,9 +84,12 @@ struct VaultItemSecret {
 
     static constexpr auto jsonFields() {
         using R = VaultItemSecret;
-        return std::tuple{jsonField("password", &R::password),         jsonField("totpSecret", &R::totpSecret),
-                          jsonField("notes", &R::notes),               jsonField("details", &R::details),
-                          jsonField("customFields", &R::customFields), jsonField("passwordHistory", &R::passwordHistory)};
+        return std::tuple{jsonField("password", &R::password),
+                          jsonField("totpSecret", &R::totpSecret),
+                          jsonField("notes", &R::notes),
+                          jsonField("details", &R::details),
+                          jsonField("customFields", &R::customFields),
+                          jsonField("passwordHistory", &R::passwordHistory)};
     }
     friend bool operator==(const VaultItemSecret& a, const VaultItemSecret& b) { return sameRecord(a, b); }
 };

@@ -22,12 +22,17 @@ namespace pelisk::storewipe {
 inline constexpr std::size_t kMaxPasswordHistory = 30;
 
 template <class T>
-concept Plain = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, Uuid> || std::is_same_v<T, Date>;
+concept Plain =
+    std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, Uuid> || std::is_same_v<T, Date>;
 
 template <Plain T>
 void wipe(T&) {}
-inline void wipe(std::string& text) { secureWipe(text); }
-inline void wipe(Bytes& bytes) { secureWipe(bytes); }
+inline void wipe(std::string& text) {
+    secureWipe(text);
+}
+inline void wipe(Bytes& bytes) {
+    secureWipe(bytes);
+}
 inline void wipe(VaultCategoryDetails::SecureNote&) {}
 template <class T>
 void wipe(std::optional<T>& value);

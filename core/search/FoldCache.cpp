@@ -29,7 +29,8 @@ void CachedItem::fill(const VaultItemSummary& item) {
         if (*optional) size += (*optional)->size();
     for (const std::string& tag : item.tags) size += 4 + tag.size();
     const FoldedFields f = folds.fields();
-    for (std::string_view v : {f.title, f.subtitle, f.primaryURL, f.projectSlug, f.folder, f.tags, f.initials})
+    for (std::string_view v :
+         {f.title, f.subtitle, f.primaryURL, f.projectSlug, f.folder, f.tags, f.initials})
         size += v.size();
     // Built aside and swapped in, so an entry is never left half made.
     std::string buffer;
@@ -41,8 +42,8 @@ void CachedItem::fill(const VaultItemSummary& item) {
     const auto viewOf = [](const std::optional<std::string>& value) {
         return value ? std::string_view(*value) : std::string_view();
     };
-    for (std::string_view v : {std::string_view(item.title), std::string_view(item.subtitle), viewOf(item.primaryURL),
-                               viewOf(item.projectSlug), viewOf(item.folder)}) {
+    for (std::string_view v : {std::string_view(item.title), std::string_view(item.subtitle),
+                               viewOf(item.primaryURL), viewOf(item.projectSlug), viewOf(item.folder)}) {
         buffer.append(v);
         close();
     }
@@ -51,7 +52,8 @@ void CachedItem::fill(const VaultItemSummary& item) {
         buffer.append(tag);
     }
     close();
-    for (std::string_view v : {f.title, f.subtitle, f.primaryURL, f.projectSlug, f.folder, f.tags, f.initials}) {
+    for (std::string_view v :
+         {f.title, f.subtitle, f.primaryURL, f.projectSlug, f.folder, f.tags, f.initials}) {
         buffer.append(v);
         close();
     }
@@ -75,8 +77,9 @@ bool CachedItem::madeFrom(const VaultItemSummary& item) const {
     const auto same = [](std::string_view kept, const std::optional<std::string>& value) {
         return value ? kept == *value : kept.empty();
     };
-    if (piece(kTitle) != item.title || piece(kSubtitle) != item.subtitle || !same(piece(kURL), item.primaryURL) ||
-        !same(piece(kSlug), item.projectSlug) || !same(piece(kFolder), item.folder))
+    if (piece(kTitle) != item.title || piece(kSubtitle) != item.subtitle ||
+        !same(piece(kURL), item.primaryURL) || !same(piece(kSlug), item.projectSlug) ||
+        !same(piece(kFolder), item.folder))
         return false;
     std::string_view tags = piece(kTags);
     for (const std::string& tag : item.tags) {

@@ -9,10 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <string_view>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -49,8 +49,19 @@ public:
 
 private:
     enum Piece : std::uint8_t {
-        kTitle, kSubtitle, kURL, kSlug, kFolder, kTags,
-        kFoldedTitle, kFoldedSubtitle, kFoldedURL, kFoldedSlug, kFoldedFolder, kFoldedTags, kInitials,
+        kTitle,
+        kSubtitle,
+        kURL,
+        kSlug,
+        kFolder,
+        kTags,
+        kFoldedTitle,
+        kFoldedSubtitle,
+        kFoldedURL,
+        kFoldedSlug,
+        kFoldedFolder,
+        kFoldedTags,
+        kInitials,
         kPieceCount,
     };
     std::string_view piece(Piece p) const {
@@ -123,7 +134,7 @@ private:
     std::vector<std::pair<CacheSlot*, const VaultItemSummary*>> pending_;
     std::uint64_t pass_ = 0;
     std::size_t passItemCount_ = 0;
-    std::string collator_;              // collation locale of the current pass
+    std::string collator_;                  // collation locale of the current pass
     std::uint64_t collatorGeneration_ = 0;  // changes with the locale
 };
 

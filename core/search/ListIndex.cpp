@@ -19,8 +19,8 @@ constexpr std::size_t kFoldsPerThread = 2048;
 constexpr std::size_t kScoresPerThread = 16384;
 
 // True when lhs goes before rhs under the order; titles compare by their rank.
-bool goesBefore(const VaultItemSummary& a, std::uint32_t titleA, const VaultItemSummary& b, std::uint32_t titleB,
-                VaultSortOrder order) {
+bool goesBefore(const VaultItemSummary& a, std::uint32_t titleA, const VaultItemSummary& b,
+                std::uint32_t titleB, VaultSortOrder order) {
     switch (order) {
         case VaultSortOrder::alphabeticalAZ:
             if (titleA != titleB) return titleA < titleB;
@@ -87,10 +87,12 @@ const ListIndex::Ranks& ListIndex::ranksFor(VaultSortOrder order) const {
         ItemPositions byTitle(n);
         std::iota(byTitle.begin(), byTitle.end(), 0u);
         const auto key = [this](std::uint32_t p) -> const std::string& { return entries_[p]->titleSortKey; };
-        std::sort(byTitle.begin(), byTitle.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+        std::sort(byTitle.begin(), byTitle.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
         titleRank_.assign(n, 0);
         for (std::size_t k = 1; k < n; ++k)
-            titleRank_[byTitle[k]] = titleRank_[byTitle[k - 1]] + (key(byTitle[k - 1]) < key(byTitle[k]) ? 1 : 0);
+            titleRank_[byTitle[k]] =
+                titleRank_[byTitle[k - 1]] + (key(byTitle[k - 1]) < key(byTitle[k]) ? 1 : 0);
     }
     auto made = std::make_unique<Ranks>();
     made->sorted.resize(n);
@@ -108,8 +110,8 @@ const ListIndex::Ranks& ListIndex::ranksFor(VaultSortOrder order) const {
     return *slot;
 }
 
-std::vector<std::pair<std::uint32_t, std::int64_t>> ListIndex::score(const ItemPositions& candidates,
-                                                                     const std::vector<std::string>& tokens) const {
+std::vector<std::pair<std::uint32_t, std::int64_t>> ListIndex::score(
+    const ItemPositions& candidates, const std::vector<std::string>& tokens) const {
     // Every category's folded name up front, so the shares only read them.
     search_detail::CategoryNameFolds categoryNames;
     for (const VaultItemCategory category : allCases<VaultItemCategory>()) categoryNames.folded(category);
@@ -137,7 +139,8 @@ std::vector<std::pair<std::uint32_t, std::int64_t>> ListIndex::score(const ItemP
     return all;
 }
 
-ItemPositions ListIndex::search(const ItemPositions& candidates, std::string_view query, VaultSortOrder order) const {
+ItemPositions ListIndex::search(const ItemPositions& candidates, std::string_view query,
+                                VaultSortOrder order) const {
     const std::vector<std::string> tokens = search_detail::queryTokens(query);
     const Ranks& ranks = ranksFor(order);
     const auto& rank = ranks.rank;
@@ -153,7 +156,8 @@ ItemPositions ListIndex::search(const ItemPositions& candidates, std::string_vie
             return out;
         }
         ItemPositions out = candidates;
-        std::stable_sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
+        std::stable_sort(out.begin(), out.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
         return out;
     }
     auto rows = score(candidates, tokens);

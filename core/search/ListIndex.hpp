@@ -32,7 +32,8 @@ class ListIndex {
 public:
     // locale is the collation locale of the title order. previous, when it
     // was made for the same locale, lends its folds of unchanged items.
-    ListIndex(std::shared_ptr<const SummaryList> list, std::string locale, const ListIndex* previous = nullptr);
+    ListIndex(std::shared_ptr<const SummaryList> list, std::string locale,
+              const ListIndex* previous = nullptr);
     ~ListIndex();
     ListIndex(const ListIndex&) = delete;
     ListIndex& operator=(const ListIndex&) = delete;

@@ -55,7 +55,9 @@ bool goesBefore(FoldCache& cache, const Row& lhs, const Row& rhs, VaultSortOrder
 
 }  // namespace
 
-std::string foldVietnamese(std::string_view text) { return text::foldForSearch(text); }
+std::string foldVietnamese(std::string_view text) {
+    return text::foldForSearch(text);
+}
 
 }  // namespace pelisk::SmartVaultSearch
 
@@ -73,16 +75,21 @@ namespace pelisk::SmartVaultSearch {
 
 SearchCache::SearchCache() : folds_(std::make_unique<FoldCache>()) {}
 SearchCache::~SearchCache() = default;
-void SearchCache::clear() { folds_->clear(); }
-std::size_t SearchCache::entryCount() const { return folds_->entryCount(); }
+void SearchCache::clear() {
+    folds_->clear();
+}
+std::size_t SearchCache::entryCount() const {
+    return folds_->entryCount();
+}
 
-std::vector<VaultItemSummary> filterAndSort(const std::vector<VaultItemSummary>& items, std::string_view query,
-                                            VaultSortOrder sortOrder) {
+std::vector<VaultItemSummary> filterAndSort(const std::vector<VaultItemSummary>& items,
+                                            std::string_view query, VaultSortOrder sortOrder) {
     SearchCache once;
     return filterAndSort(once, items, query, sortOrder);
 }
 
-std::vector<VaultItemSummary> filterAndSort(SearchCache& searchCache, const std::vector<VaultItemSummary>& items,
+std::vector<VaultItemSummary> filterAndSort(SearchCache& searchCache,
+                                            const std::vector<VaultItemSummary>& items,
                                             std::string_view query, VaultSortOrder sortOrder) {
     const std::vector<std::string> tokens = queryTokens(query);
 
@@ -104,8 +111,8 @@ std::vector<VaultItemSummary> filterAndSort(SearchCache& searchCache, const std:
             rows.push_back({&item, &cached, 0});
             continue;
         }
-        const auto score =
-            search_detail::scoreTokens(cached.folded(), categoryNames, item.category, item.isFavorite, tokens);
+        const auto score = search_detail::scoreTokens(cached.folded(), categoryNames, item.category,
+                                                      item.isFavorite, tokens);
         if (score) rows.push_back({&item, &cached, *score});
     }
 
@@ -121,10 +128,12 @@ std::vector<VaultItemSummary> filterAndSort(SearchCache& searchCache, const std:
     return result;
 }
 
-std::optional<std::int64_t> matchScore(const VaultItemSummary& item, const std::vector<std::string>& queryTokens) {
+std::optional<std::int64_t> matchScore(const VaultItemSummary& item,
+                                       const std::vector<std::string>& queryTokens) {
     const search_detail::FoldedItem folded = search_detail::foldItem(item);
     search_detail::CategoryNameFolds categoryNames;
-    return search_detail::scoreTokens(folded.fields(), categoryNames, item.category, item.isFavorite, queryTokens);
+    return search_detail::scoreTokens(folded.fields(), categoryNames, item.category, item.isFavorite,
+                                      queryTokens);
 }
 
 }  // namespace pelisk::SmartVaultSearch

@@ -51,11 +51,12 @@ std::string foldVietnamese(std::string_view text);
 std::vector<VaultItemSummary> filterAndSort(SearchCache& cache, const std::vector<VaultItemSummary>& items,
                                             std::string_view query, VaultSortOrder sortOrder);
 // The same with a cache of this call alone (wiped before it returns).
-std::vector<VaultItemSummary> filterAndSort(const std::vector<VaultItemSummary>& items, std::string_view query,
-                                            VaultSortOrder sortOrder);
+std::vector<VaultItemSummary> filterAndSort(const std::vector<VaultItemSummary>& items,
+                                            std::string_view query, VaultSortOrder sortOrder);
 
 // Score of one summary against already folded tokens, or nothing when some
 // token matches none of its fields.
-std::optional<std::int64_t> matchScore(const VaultItemSummary& item, const std::vector<std::string>& queryTokens);
+std::optional<std::int64_t> matchScore(const VaultItemSummary& item,
+                                       const std::vector<std::string>& queryTokens);
 
 }  // namespace pelisk::SmartVaultSearch

@@ -16,7 +16,8 @@ const std::shared_ptr<const SummaryList>& SummaryList::empty() {
 }
 
 SummaryList::SummaryList(std::vector<VaultItemSummary> items) : items_(std::move(items)) {
-    if (items_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("item list too long");
+    if (items_.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("item list too long");
     positions_.reserve(items_.size());
     for (std::uint32_t i = 0; i < items_.size(); ++i) positions_.try_emplace(items_[i].id, i);
 }

@@ -23,7 +23,9 @@ struct JsonEnumTraits<VaultSortOrder> {
     static constexpr std::array<std::string_view, 3> rawValues = {"recent", "az", "favorites"};
 };
 
-constexpr std::string_view id(VaultSortOrder order) { return rawValue(order); }
+constexpr std::string_view id(VaultSortOrder order) {
+    return rawValue(order);
+}
 
 // The order's name in the active language, looked up on every call.
 std::string displayName(VaultSortOrder order);

@@ -42,9 +42,7 @@ public:
     void setString(std::string_view key, std::string v) { setValue(key, std::move(v)); }
     void setInteger(std::string_view key, std::int64_t v) { setValue(key, v); }
     void setBoolean(std::string_view key, bool v) { setValue(key, v); }
-    void setStringList(std::string_view key, std::vector<std::string> v) {
-        setValue(key, std::move(v));
-    }
+    void setStringList(std::string_view key, std::vector<std::string> v) { setValue(key, std::move(v)); }
 };
 
 // The process's standard store: the one the program installed at start, or

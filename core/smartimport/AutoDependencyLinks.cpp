@@ -27,9 +27,11 @@ bool isMailProviderAccount(const FullVaultItem& item) {
     const std::string host = text::lowercase(urlHost(item.summary));
     const std::string title = text::lowercase(item.summary.title);
     const auto has = [](const std::string& text, std::span<const std::string_view> keys) {
-        return std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return text.find(k) != std::string::npos; });
+        return std::any_of(keys.begin(), keys.end(),
+                           [&](std::string_view k) { return text.find(k) != std::string::npos; });
     };
-    return has(host, ServiceTables::mailProviderHostKeys()) || has(title, ServiceTables::mailProviderTitleKeys());
+    return has(host, ServiceTables::mailProviderHostKeys()) ||
+           has(title, ServiceTables::mailProviderTitleKeys());
 }
 
 // The host the item runs on, for the server links.
@@ -43,10 +45,12 @@ std::string dependentHost(const FullVaultItem& item) {
 }
 
 bool alreadyTargets(const std::vector<AccountDependencyLink>& links, const Uuid& target) {
-    return std::any_of(links.begin(), links.end(), [&](const AccountDependencyLink& l) { return l.targetItemID == target; });
+    return std::any_of(links.begin(), links.end(),
+                       [&](const AccountDependencyLink& l) { return l.targetItemID == target; });
 }
 
-void appendLink(std::vector<AccountDependencyLink>& links, const Uuid& target, DependencyRelationKind relation) {
+void appendLink(std::vector<AccountDependencyLink>& links, const Uuid& target,
+                DependencyRelationKind relation) {
     AccountDependencyLink link;
     link.id = Uuid::random();
     link.targetItemID = target;
@@ -56,8 +60,8 @@ void appendLink(std::vector<AccountDependencyLink>& links, const Uuid& target, D
 
 }  // namespace
 
-std::vector<FullVaultItem> computeAutoDependencyLinks(const std::vector<FullVaultItem>& items,
-                                                      const std::optional<std::unordered_set<Uuid>>& onlyMutateIDs) {
+std::vector<FullVaultItem> computeAutoDependencyLinks(
+    const std::vector<FullVaultItem>& items, const std::optional<std::unordered_set<Uuid>>& onlyMutateIDs) {
     std::unordered_map<std::string, Uuid> mailAccounts;
     std::unordered_map<std::string, Uuid> servers;
     for (const auto& item : items) {
@@ -79,7 +83,8 @@ std::vector<FullVaultItem> computeAutoDependencyLinks(const std::vector<FullVaul
         const std::size_t before = links.size();
 
         std::vector<std::string> addresses;
-        if (std::string a = normalisedKey(item.secret.primaryUsernameForAutoType()); a.find('@') != std::string::npos) {
+        if (std::string a = normalisedKey(item.secret.primaryUsernameForAutoType());
+            a.find('@') != std::string::npos) {
             addresses.push_back(std::move(a));
         }
         if (const auto* social = item.secret.details.as<SocialMediaDetails>()) {
@@ -89,14 +94,17 @@ std::vector<FullVaultItem> computeAutoDependencyLinks(const std::vector<FullVaul
         }
         for (const auto& address : addresses) {
             const auto found = mailAccounts.find(address);
-            if (found == mailAccounts.end() || found->second == item.id() || alreadyTargets(links, found->second)) continue;
+            if (found == mailAccounts.end() || found->second == item.id() ||
+                alreadyTargets(links, found->second))
+                continue;
             appendLink(links, found->second, DependencyRelationKind::registeredWithEmail);
         }
 
         const std::string host = normalisedKey(dependentHost(item));
         if (!host.empty() && item.summary.category != VaultItemCategory::serverSSH) {
             const auto found = servers.find(host);
-            if (found != servers.end() && found->second != item.id() && !alreadyTargets(links, found->second)) {
+            if (found != servers.end() && found->second != item.id() &&
+                !alreadyTargets(links, found->second)) {
                 appendLink(links, found->second, DependencyRelationKind::hostedOnServer);
             }
         }

@@ -19,7 +19,9 @@ constexpr std::size_t kCategoryCount = 12;
 
 // Keys and signatures are compared in composed form, so canonically equal
 // texts count as equal.
-std::string identityKeyOf(const FullVaultItem& item) { return text::nfc(accountIdentityKey(item)); }
+std::string identityKeyOf(const FullVaultItem& item) {
+    return text::nfc(accountIdentityKey(item));
+}
 
 // Content signatures embed passwords and notes: wiped when the import ends,
 // on every path.
@@ -84,7 +86,9 @@ void secureWipeSecrets(std::vector<FullVaultItem>& items) {
     for (auto& item : items) storewipe::wipe(item.secret);
 }
 
-bool sameText(const std::string& a, const std::string& b) { return text::canonicallyEquivalent(a, b); }
+bool sameText(const std::string& a, const std::string& b) {
+    return text::canonicallyEquivalent(a, b);
+}
 
 // The target with what the incoming item adds; nothing when it adds nothing.
 std::optional<FullVaultItem> merged(const FullVaultItem& target, const FullVaultItem& incoming) {
@@ -103,10 +107,12 @@ std::optional<FullVaultItem> merged(const FullVaultItem& target, const FullVault
         out.secret.notes = in.notes;
         changed = true;
     }
-    if (out.summary.category == VaultItemCategory::login && incoming.summary.category != VaultItemCategory::login) {
+    if (out.summary.category == VaultItemCategory::login &&
+        incoming.summary.category != VaultItemCategory::login) {
         out.summary.category = incoming.summary.category;
         out.secret.details = in.details;
-        out.summary.requiresStepUpAuth = out.summary.requiresStepUpAuth || incoming.summary.requiresStepUpAuth;
+        out.summary.requiresStepUpAuth =
+            out.summary.requiresStepUpAuth || incoming.summary.requiresStepUpAuth;
         changed = true;
     }
     if (!changed) return std::nullopt;
@@ -118,8 +124,9 @@ std::vector<CategoryCountItem> breakdown(const std::array<std::int64_t, kCategor
     for (std::size_t i = 0; i < kCategoryCount; ++i) {
         if (counts[i] > 0) list.push_back({static_cast<VaultItemCategory>(i), counts[i]});
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const CategoryCountItem& a, const CategoryCountItem& b) { return a.count > b.count; });
+    std::stable_sort(list.begin(), list.end(), [](const CategoryCountItem& a, const CategoryCountItem& b) {
+        return a.count > b.count;
+    });
     return list;
 }
 
@@ -196,7 +203,8 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
                 positionOf.erase(plannedID);
                 positionOf.emplace(stored.id, at);
                 heldIDs.insert(stored.id);
-                if (const auto k = identityIndex.find(p.key); k != identityIndex.end() && k->second == plannedID) {
+                if (const auto k = identityIndex.find(p.key);
+                    k != identityIndex.end() && k->second == plannedID) {
                     k->second = stored.id;
                 }
             }

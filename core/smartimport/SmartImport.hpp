@@ -41,7 +41,7 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
 // The items among `onlyMutateIDs` (all items when absent) that gain a link to
 // the mail account their address belongs to, or to the SSH server their host
 // is; each returned with its extended links. Links are only ever added.
-std::vector<FullVaultItem> computeAutoDependencyLinks(const std::vector<FullVaultItem>& items,
-                                                      const std::optional<std::unordered_set<Uuid>>& onlyMutateIDs);
+std::vector<FullVaultItem> computeAutoDependencyLinks(
+    const std::vector<FullVaultItem>& items, const std::optional<std::unordered_set<Uuid>>& onlyMutateIDs);
 
 }  // namespace pelisk::SmartItemClassifier

@@ -25,8 +25,9 @@ std::string uniqueSuffix() {
     if (!systemRandomBytes(raw, sizeof raw)) {
         // O_EXCL still guards against collisions; the name only needs to differ.
         static std::atomic<std::uint64_t> counter{0};
-        const auto n = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                       (static_cast<std::uint64_t>(getpid()) << 32) ^ counter.fetch_add(1);
+        const auto n =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (static_cast<std::uint64_t>(getpid()) << 32) ^ counter.fetch_add(1);
         for (std::size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<std::uint8_t>(n >> (8 * i));
     }
     return toHex(ByteView(raw, sizeof raw));
@@ -66,7 +67,9 @@ AtomicFile::AtomicFile(fs::path target, mode_t mode) : target_(std::move(target)
     fail(target_, EEXIST);
 }
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() {
+    discard();
+}
 
 void AtomicFile::write(ByteView data) {
     if (fd_ < 0) fail(target_, EBADF);

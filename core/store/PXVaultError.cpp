@@ -67,12 +67,15 @@ std::string PXVaultError::errorDescription() const {
                 "không mất thay đổi nào.",
                 {text_});
         case Case::itemChangedElsewhere:
-            return translateText("Mục này vừa được một chương trình khác thay đổi. Pelisk đã tải lại phiên bản mới nhất và "
+            return translateText(
+                "Mục này vừa được một chương trình khác thay đổi. Pelisk đã tải lại phiên bản mới nhất và "
                 "không ghi đè lên nó; hãy kiểm tra rồi thực hiện lại thay đổi của bạn.");
         case Case::differentVault:
-            return translateText("Tệp đã chọn là một kho khác, không phải bản sao của kho đang mở, nên không thể gộp.");
+            return translateText(
+                "Tệp đã chọn là một kho khác, không phải bản sao của kho đang mở, nên không thể gộp.");
         case Case::vaultFileMissing:
-            return translateText("Không tìm thấy tệp kho. Tệp có thể đã bị di chuyển, xóa, hoặc nằm trên ổ USB đã rút ra; "
+            return translateText(
+                "Không tìm thấy tệp kho. Tệp có thể đã bị di chuyển, xóa, hoặc nằm trên ổ USB đã rút ra; "
                 "Pelisk sẽ tự nhận ra khi tệp xuất hiện trở lại.");
         case Case::insufficientMemory:
             return fillMessage(

@@ -48,7 +48,9 @@ public:
         e.text_ = std::move(conflictCopyName);
         return e;
     }
-    static PXVaultError itemChangedElsewhere(const Uuid& id) { return PXVaultError(Case::itemChangedElsewhere, id); }
+    static PXVaultError itemChangedElsewhere(const Uuid& id) {
+        return PXVaultError(Case::itemChangedElsewhere, id);
+    }
     static PXVaultError differentVault() { return PXVaultError(Case::differentVault); }
     static PXVaultError vaultFileMissing() { return PXVaultError(Case::vaultFileMissing); }
     static PXVaultError insufficientMemory(std::int64_t neededMiB, std::int64_t availableMiB) {
@@ -58,11 +60,15 @@ public:
         return e;
     }
     static PXVaultError itemNotFound(const Uuid& id) { return PXVaultError(Case::itemNotFound, id); }
-    static PXVaultError attachmentNotFound(const Uuid& id) { return PXVaultError(Case::attachmentNotFound, id); }
+    static PXVaultError attachmentNotFound(const Uuid& id) {
+        return PXVaultError(Case::attachmentNotFound, id);
+    }
     static PXVaultError invalidVaultFormat() { return PXVaultError(Case::invalidVaultFormat); }
     static PXVaultError vaultLocked() { return PXVaultError(Case::vaultLocked); }
     static PXVaultError invalidCredentials() { return PXVaultError(Case::invalidCredentials); }
-    static PXVaultError decoyMatchesPrimaryPassword() { return PXVaultError(Case::decoyMatchesPrimaryPassword); }
+    static PXVaultError decoyMatchesPrimaryPassword() {
+        return PXVaultError(Case::decoyMatchesPrimaryPassword);
+    }
 
     Case kind() const { return kind_; }
     // sqliteError: SQLite's text; vaultFileReplaced: the conflict copy's file

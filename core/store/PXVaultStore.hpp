@@ -126,8 +126,8 @@ public:
     void permanentlyDelete(const Uuid& itemID);
 
     // ---- attachments ----
-    VaultAttachmentMeta addAttachment(const Uuid& itemID, const std::string& fileName, const std::string& mimeType,
-                                      ByteView data);
+    VaultAttachmentMeta addAttachment(const Uuid& itemID, const std::string& fileName,
+                                      const std::string& mimeType, ByteView data);
     Bytes decryptAttachment(const Uuid& itemID, const Uuid& attachmentID);
     void removeAttachment(const Uuid& itemID, const Uuid& attachmentID);
     // Streamed forms, one chunk in memory at a time. read fills up to
@@ -153,7 +153,7 @@ public:
     // keeps the winner and adds the other version as a conflict-copy item.
     // Deletes nothing. differentVault for a file of another vault.
     struct MergeOutcome {
-        std::int64_t changed = 0;        // items added or replaced
+        std::int64_t changed = 0;         // items added or replaced
         std::int64_t conflictCopies = 0;  // of those, conflict-copy items added
     };
     MergeOutcome mergeFromSyncedVault(const std::filesystem::path& otherFile);
@@ -163,7 +163,8 @@ public:
 
 private:
     void initializeNewDatabaseLocked(std::string_view masterPassword, std::optional<ByteView> keyfileData,
-                                     std::optional<std::string_view> decoyPassword, const Argon2idParams& params);
+                                     std::optional<std::string_view> decoyPassword,
+                                     const Argon2idParams& params);
     void openSQLiteLocked(bool create = false);
     void closeDatabaseLocked();
     void openAndValidateHeaderLocked();
@@ -174,8 +175,9 @@ private:
     void wipeSessionLocked();
     void setTrashedFlag(const Uuid& itemID, bool trashed);
 
-    VaultUnlockOutcome activateMasterKeyLocked(SecureBytesRef masterKey, std::optional<std::int64_t> slotIndex,
-                                               bool isDecoy, const Uuid& vaultID);
+    VaultUnlockOutcome activateMasterKeyLocked(SecureBytesRef masterKey,
+                                               std::optional<std::int64_t> slotIndex, bool isDecoy,
+                                               const Uuid& vaultID);
     void requireUnlockedLocked() const;
     VaultItemSecret readStoredSecretLocked(const Uuid& id);
     // Writes the record row and notes it as this session's (writtenRows_).
@@ -192,8 +194,8 @@ private:
     // one transaction with the record rewrite (revision + 1), then caches it.
     void changeAttachmentsLocked(const Uuid& itemID,
                                  const std::function<void(std::vector<VaultAttachmentMeta>&)>& change);
-    void insertAttachmentChunkLocked(const Uuid& attID, const Uuid& itemID, std::uint32_t chunkIndex, ByteView nonce,
-                                     ByteView ciphertext);
+    void insertAttachmentChunkLocked(const Uuid& attID, const Uuid& itemID, std::uint32_t chunkIndex,
+                                     ByteView nonce, ByteView ciphertext);
     SqliteDatabase& dbLocked();
 
     // ---- the file under the open connection ----

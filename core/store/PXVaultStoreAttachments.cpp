@@ -72,18 +72,21 @@ struct ChunkKey {
     ChunkKey(const SecureBytes& masterKey, const Uuid& itemID, const Uuid& attachmentID) {
         Bytes context(idBytes(itemID).begin(), idBytes(itemID).end());
         context.insert(context.end(), attachmentID.raw().begin(), attachmentID.raw().end());
-        key = VaultCrypto::deriveSubkey(masterKey, vaultfile::kAttachmentDomain, context, vaultfile::kVaultKeySize);
+        key = VaultCrypto::deriveSubkey(masterKey, vaultfile::kAttachmentDomain, context,
+                                        vaultfile::kVaultKeySize);
     }
     ~ChunkKey() { key->wipe(); }
 };
 
 }  // namespace
 
-void PXVaultStore::insertAttachmentChunkLocked(const Uuid& attID, const Uuid& itemID, std::uint32_t chunkIndex,
-                                               ByteView nonce, ByteView ciphertext) {
-    SqliteStatement st(dbLocked(),
-                       "INSERT OR REPLACE INTO vault_attachments (attachment_id, record_id, chunk_index, nonce, "
-                       "chunk_ct) VALUES (?1, ?2, ?3, ?4, ?5);");
+void PXVaultStore::insertAttachmentChunkLocked(const Uuid& attID, const Uuid& itemID,
+                                               std::uint32_t chunkIndex, ByteView nonce,
+                                               ByteView ciphertext) {
+    SqliteStatement st(
+        dbLocked(),
+        "INSERT OR REPLACE INTO vault_attachments (attachment_id, record_id, chunk_index, nonce, "
+        "chunk_ct) VALUES (?1, ?2, ?3, ?4, ?5);");
     st.bindBlob(1, idBytes(attID));
     st.bindBlob(2, idBytes(itemID));
     st.bindInt32(3, static_cast<std::int32_t>(chunkIndex));
@@ -92,8 +95,8 @@ void PXVaultStore::insertAttachmentChunkLocked(const Uuid& attID, const Uuid& it
     st.stepDone();
 }
 
-void PXVaultStore::changeAttachmentsLocked(const Uuid& itemID,
-                                           const std::function<void(std::vector<VaultAttachmentMeta>&)>& change) {
+void PXVaultStore::changeAttachmentsLocked(
+    const Uuid& itemID, const std::function<void(std::vector<VaultAttachmentMeta>&)>& change) {
     requireUnlockedLocked();
     guardVaultFileLocked(true);
     const auto cached = cachedSummaries_.find(itemID);
@@ -135,7 +138,8 @@ VaultAttachmentMeta PXVaultStore::addAttachment(const Uuid& itemID, const std::s
 }
 
 VaultAttachmentMeta PXVaultStore::addAttachmentStreamed(const Uuid& itemID, const std::string& fileName,
-                                                        const std::string& mimeType, const AttachmentReader& read) {
+                                                        const std::string& mimeType,
+                                                        const AttachmentReader& read) {
     std::lock_guard<std::mutex> guard(lock_);
     VaultAttachmentMeta meta;
     changeAttachmentsLocked(itemID, [&](std::vector<VaultAttachmentMeta>& list) {
@@ -163,15 +167,16 @@ VaultAttachmentMeta PXVaultStore::addAttachmentStreamed(const Uuid& itemID, cons
             digest.update(piece);
             total += filled;
             const auto sealed = VaultCrypto::encryptAESGCM(
-                piece, *chunkKey.key, vaultfile::attachmentAAD(vaultID, itemID, meta.id, index), std::nullopt);
+                piece, *chunkKey.key, vaultfile::attachmentAAD(vaultID, itemID, meta.id, index),
+                std::nullopt);
             insertAttachmentChunkLocked(meta.id, itemID, index, sealed.nonce, sealed.ciphertextAndTag);
             ++index;
             if (filled < chunk.size()) break;
         }
         if (total == 0) {
-            const auto sealed = VaultCrypto::encryptAESGCM({}, *chunkKey.key,
-                                                           vaultfile::attachmentAAD(vaultID, itemID, meta.id, 0),
-                                                           static_cast<std::int64_t>(vaultfile::kSlotPadBlock));
+            const auto sealed = VaultCrypto::encryptAESGCM(
+                {}, *chunkKey.key, vaultfile::attachmentAAD(vaultID, itemID, meta.id, 0),
+                static_cast<std::int64_t>(vaultfile::kSlotPadBlock));
             insertAttachmentChunkLocked(meta.id, itemID, 0, sealed.nonce, sealed.ciphertextAndTag);
         }
         meta.byteSize = static_cast<std::int64_t>(total);
@@ -212,13 +217,15 @@ void PXVaultStore::decryptAttachmentStreamed(const Uuid& itemID, const Uuid& att
     const auto cached = cachedSummaries_.find(itemID);
     if (cached == cachedSummaries_.end()) throw PXVaultError::attachmentNotFound(attachmentID);
     const auto& list = cached->second.attachments;
-    const auto meta = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.id == attachmentID; });
+    const auto meta =
+        std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.id == attachmentID; });
     if (meta == list.end()) throw PXVaultError::attachmentNotFound(attachmentID);
 
     ChunkKey chunkKey(*activeMasterKey_, itemID, attachmentID);
-    SqliteStatement st(dbLocked(),
-                       "SELECT chunk_index, nonce, chunk_ct FROM vault_attachments WHERE attachment_id = ?1 AND "
-                       "record_id = ?2 ORDER BY chunk_index ASC;");
+    SqliteStatement st(
+        dbLocked(),
+        "SELECT chunk_index, nonce, chunk_ct FROM vault_attachments WHERE attachment_id = ?1 AND "
+        "record_id = ?2 ORDER BY chunk_index ASC;");
     st.bindBlob(1, idBytes(attachmentID));
     st.bindBlob(2, idBytes(itemID));
 
@@ -226,12 +233,14 @@ void PXVaultStore::decryptAttachmentStreamed(const Uuid& itemID, const Uuid& att
     Sha256 digest;
     std::uint32_t expected = 0;
     do {
-        if (st.columnInt64(0) != static_cast<std::int64_t>(expected)) throw PLXCryptoError::authenticationFailed();
+        if (st.columnInt64(0) != static_cast<std::int64_t>(expected))
+            throw PLXCryptoError::authenticationFailed();
         const Bytes nonce = st.columnBlob(1);
         const Bytes sealed = st.columnBlob(2);
-        Bytes plain = VaultCrypto::decryptAESGCM(nonce, sealed, *chunkKey.key,
-                                                 vaultfile::attachmentAAD(*vaultUUID_, itemID, attachmentID, expected),
-                                                 meta->byteSize == 0 && expected == 0);
+        Bytes plain =
+            VaultCrypto::decryptAESGCM(nonce, sealed, *chunkKey.key,
+                                       vaultfile::attachmentAAD(*vaultUUID_, itemID, attachmentID, expected),
+                                       meta->byteSize == 0 && expected == 0);
         const WipedChunk wipePlain{plain};
         digest.update(plain);
         sink(plain);
@@ -245,7 +254,8 @@ void PXVaultStore::removeAttachment(const Uuid& itemID, const Uuid& attachmentID
     std::lock_guard<std::mutex> guard(lock_);
     changeAttachmentsLocked(itemID, [&](std::vector<VaultAttachmentMeta>& list) {
         // Only the owning item's chunks: an id listed elsewhere is left alone.
-        SqliteStatement st(dbLocked(), "DELETE FROM vault_attachments WHERE attachment_id = ?1 AND record_id = ?2;");
+        SqliteStatement st(dbLocked(),
+                           "DELETE FROM vault_attachments WHERE attachment_id = ?1 AND record_id = ?2;");
         st.bindBlob(1, idBytes(attachmentID));
         st.bindBlob(2, idBytes(itemID));
         st.stepDone();

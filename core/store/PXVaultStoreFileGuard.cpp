@@ -67,8 +67,9 @@ void PXVaultStore::noteFileStampLocked() {
         fileStamp_.reset();
         return;
     }
-    fileStamp_ = FileStamp{st->st_dev, st->st_ino, static_cast<std::int64_t>(st->st_size),
-                           static_cast<std::int64_t>(st->st_mtim.tv_sec) * 1'000'000'000 + st->st_mtim.tv_nsec};
+    fileStamp_ =
+        FileStamp{st->st_dev, st->st_ino, static_cast<std::int64_t>(st->st_size),
+                  static_cast<std::int64_t>(st->st_mtim.tv_sec) * 1'000'000'000 + st->st_mtim.tv_nsec};
 }
 
 fs::path PXVaultStore::writeConflictCopyLocked(const std::vector<Uuid>& restoreRows) {

@@ -36,7 +36,8 @@ std::vector<VaultItemSummary> PXVaultStore::allSummaries(bool includeTrashed) {
     const std::string locale = text::collationLocale();
     std::vector<std::string> keys(kept.size());
     parallelFor(kept.size(), 4096, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) keys[i] = text::caseInsensitiveSortKey(kept[i]->title, locale);
+        for (std::size_t i = begin; i < end; ++i)
+            keys[i] = text::caseInsensitiveSortKey(kept[i]->title, locale);
     });
     std::vector<std::uint32_t> order(kept.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -105,10 +106,10 @@ void PXVaultStore::writeItemRecordLocked(const VaultItemSummary& summary, const 
         vaultfile::writeRecord(dbLocked(), summary.id, summary.revision, envelope, secretJson,
                                batchKeys_ != nullptr ? *batchKeys_ : ownKeys->deriver, *vaultUUID_);
     // The row exactly as the file now holds it, for the check before the next write.
-    writtenRows_.insert_or_assign(summary.id, WrittenRow{summary.revision, std::move(sealed.summary.nonce),
-                                                         std::move(sealed.summary.ciphertextAndTag),
-                                                         std::move(sealed.secret.nonce),
-                                                         std::move(sealed.secret.ciphertextAndTag)});
+    writtenRows_.insert_or_assign(
+        summary.id, WrittenRow{summary.revision, std::move(sealed.summary.nonce),
+                               std::move(sealed.summary.ciphertextAndTag), std::move(sealed.secret.nonce),
+                               std::move(sealed.secret.ciphertextAndTag)});
 }
 
 FullVaultItem PXVaultStore::loadFullItem(const Uuid& id) {
@@ -165,12 +166,14 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::ve
             for (std::size_t i = 0; i < items.size(); ++i) {
                 SqliteStatement(db, "SAVEPOINT batch_item;").stepDone();
                 std::optional<VaultItemSummary> before;
-                if (const auto held = cachedSummaries_.find(items[i].summary.id); held != cachedSummaries_.end()) {
+                if (const auto held = cachedSummaries_.find(items[i].summary.id);
+                    held != cachedSummaries_.end()) {
                     before = held->second;
                 }
                 try {
                     const VaultItemSummary stored = saveItemLocked(items[i].summary, items[i].secret);
-                    previous.emplace_back(stored.id, stored.id == items[i].summary.id ? before : std::nullopt);
+                    previous.emplace_back(stored.id,
+                                          stored.id == items[i].summary.id ? before : std::nullopt);
                     results[i].stored = stored;
                     SqliteStatement(db, "RELEASE batch_item;").stepDone();
                 } catch (...) {
@@ -206,7 +209,8 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::ve
     return results;
 }
 
-VaultItemSummary PXVaultStore::saveItemLocked(const VaultItemSummary& summaryIn, const VaultItemSecret& secretIn) {
+VaultItemSummary PXVaultStore::saveItemLocked(const VaultItemSummary& summaryIn,
+                                              const VaultItemSecret& secretIn) {
     const Date now = this->now();
     VaultItemSummary stored = summaryIn;
     VaultItemSecret secret = secretIn;
@@ -220,7 +224,8 @@ VaultItemSummary PXVaultStore::saveItemLocked(const VaultItemSummary& summaryIn,
         if (storedRevision && *storedRevision > cached->second.revision) {
             throw PXVaultError::itemChangedElsewhere(stored.id);
         }
-        const std::int64_t base = std::max({cached->second.revision, stored.revision, storedRevision.value_or(0)});
+        const std::int64_t base =
+            std::max({cached->second.revision, stored.revision, storedRevision.value_or(0)});
         if (base == std::numeric_limits<std::int64_t>::max()) throw revisionExhausted();
         stored.revision = base + 1;
         stored.createdAt = cached->second.createdAt;
@@ -239,7 +244,8 @@ VaultItemSummary PXVaultStore::saveItemLocked(const VaultItemSummary& summaryIn,
         }
         if (readable) {
             if (secret.passwordHistory.empty()) secret.passwordHistory = previous.passwordHistory;
-            if (!previous.password.empty() && !text::canonicallyEquivalent(previous.password, secret.password)) {
+            if (!previous.password.empty() &&
+                !text::canonicallyEquivalent(previous.password, secret.password)) {
                 PasswordHistoryEntry entry;
                 entry.id = Uuid::random();
                 entry.previousPassword = previous.password;
@@ -277,9 +283,13 @@ void PXVaultStore::setTrashedFlag(const Uuid& itemID, bool trashed) {
     saveItem(s, secret);
 }
 
-void PXVaultStore::moveToTrash(const Uuid& itemID) { setTrashedFlag(itemID, true); }
+void PXVaultStore::moveToTrash(const Uuid& itemID) {
+    setTrashedFlag(itemID, true);
+}
 
-void PXVaultStore::restoreFromTrash(const Uuid& itemID) { setTrashedFlag(itemID, false); }
+void PXVaultStore::restoreFromTrash(const Uuid& itemID) {
+    setTrashedFlag(itemID, false);
+}
 
 void PXVaultStore::deleteRowLocked(const char* sql, ByteView blobParam) {
     SqliteStatement st(dbLocked(), sql);

@@ -122,9 +122,9 @@ PXVaultStore::MergeOutcome PXVaultStore::mergeFromSyncedVault(const std::filesys
             continue;
         }
 
-        const bool remoteWins = remote.revision > local->summary.revision ||
-                                (remote.revision == local->summary.revision &&
-                                 remote.updatedAt > local->summary.updatedAt);
+        const bool remoteWins =
+            remote.revision > local->summary.revision ||
+            (remote.revision == local->summary.revision && remote.updatedAt > local->summary.updatedAt);
         const bool conflict = remote.revision == local->summary.revision &&
                               !sameContent(remote, remoteSecret, local->summary, local->secret);
         if (conflict) {
@@ -158,8 +158,9 @@ PXVaultStore::MergeOutcome PXVaultStore::mergeFromSyncedVault(const std::filesys
 
         std::vector<VaultAttachmentMeta> missing;
         for (const auto& meta : remote.attachments) {
-            const bool present = std::any_of(local->summary.attachments.begin(), local->summary.attachments.end(),
-                                             [&](const auto& m) { return m.id == meta.id; });
+            const bool present =
+                std::any_of(local->summary.attachments.begin(), local->summary.attachments.end(),
+                            [&](const auto& m) { return m.id == meta.id; });
             if (!present) missing.push_back(meta);
         }
         copyAttachments(remote.id, saved.id, missing);

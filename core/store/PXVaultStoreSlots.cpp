@@ -223,7 +223,8 @@ SecureBytesRef PXVaultStore::exportPrimaryMasterKeyForHardwareWrap() {
     return copyKey(*activeMasterKey_);
 }
 
-bool PXVaultStore::verifyActiveMasterPassword(std::string_view password, std::optional<ByteView> keyfileData) {
+bool PXVaultStore::verifyActiveMasterPassword(std::string_view password,
+                                              std::optional<ByteView> keyfileData) {
     std::optional<vaultfile::SlotRow> active;
     Uuid vaultID;
     Argon2idParams params;
@@ -239,14 +240,16 @@ bool PXVaultStore::verifyActiveMasterPassword(std::string_view password, std::op
     return vaultfile::slotOpens(*active, password, keyfileData, vaultID, params);
 }
 
-void PXVaultStore::configureDecoyPassword(std::string_view decoyPassword, std::string_view currentPrimaryPassword,
+void PXVaultStore::configureDecoyPassword(std::string_view decoyPassword,
+                                          std::string_view currentPrimaryPassword,
                                           std::optional<ByteView> keyfileData) {
     if (decoyPassword.empty()) throw PXVaultError::invalidCredentials();
     if (text::canonicallyEquivalent(decoyPassword, currentPrimaryPassword)) {
         throw PXVaultError::decoyMatchesPrimaryPassword();
     }
     std::lock_guard<std::mutex> guard(lock_);
-    if (!activeMasterKey_ || activeIsDecoy_ || !activeSlotIndex_ || !vaultUUID_) throw PXVaultError::vaultLocked();
+    if (!activeMasterKey_ || activeIsDecoy_ || !activeSlotIndex_ || !vaultUUID_)
+        throw PXVaultError::vaultLocked();
     auto& db = dbLocked();
     const auto slots = vaultfile::readAllSlots(db);
     const auto* active = slotAt(slots, *activeSlotIndex_);
@@ -262,7 +265,7 @@ void PXVaultStore::configureDecoyPassword(std::string_view decoyPassword, std::s
 }
 
 std::vector<ShamirSecretSharing::Share> PXVaultStore::generateEmergencyRecoveryShares(std::uint8_t threshold,
-                                                                                     std::uint8_t total) {
+                                                                                      std::uint8_t total) {
     PendingKey exported{exportPrimaryMasterKeyForHardwareWrap()};
     return ShamirSecretSharing::split(*exported.key, threshold, total);
 }
@@ -294,8 +297,8 @@ VaultUnlockOutcome PXVaultStore::recoverPrimaryPasswordWithShares(
                 throw PXVaultError::decoyMatchesPrimaryPassword();
             }
         }
-        vaultfile::writeKeySlot(db, static_cast<std::int32_t>(*activeSlotIndex_), newMasterPassword, newKeyfileData,
-                                *activeMasterKey_, false, vaultID, kdfParams_);
+        vaultfile::writeKeySlot(db, static_cast<std::int32_t>(*activeSlotIndex_), newMasterPassword,
+                                newKeyfileData, *activeMasterKey_, false, vaultID, kdfParams_);
     } catch (const PXVaultError& e) {
         if (e.kind() == PXVaultError::Case::decoyMatchesPrimaryPassword) wipeSessionLocked();
         throw;

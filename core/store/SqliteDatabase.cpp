@@ -69,7 +69,8 @@ void SqliteDatabase::returnStatement(sqlite3_stmt* stmt) const {
     const char* sql = sqlite3_sql(stmt);
     {
         std::lock_guard<std::mutex> guard(cacheLock_);
-        if (sql != nullptr && cache_.size() < kMaxCachedStatements && cache_.emplace(sql, stmt).second) return;
+        if (sql != nullptr && cache_.size() < kMaxCachedStatements && cache_.emplace(sql, stmt).second)
+            return;
     }
     sqlite3_finalize(stmt);
 }
@@ -118,7 +119,9 @@ SqliteStatement::SqliteStatement(const SqliteDatabase& db, const char* sql) : db
     if (stmt_ == nullptr) prepare(sql);
 }
 
-SqliteStatement::SqliteStatement(const SqliteDatabase& db, const char* sql, Fresh) : db_(db) { prepare(sql); }
+SqliteStatement::SqliteStatement(const SqliteDatabase& db, const char* sql, Fresh) : db_(db) {
+    prepare(sql);
+}
 
 void SqliteStatement::prepare(const char* sql) {
     if (sqlite3_prepare_v2(db_.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK || stmt_ == nullptr) {
@@ -145,7 +148,8 @@ void SqliteStatement::bindBlob(int index, ByteView data) {
 
 void SqliteStatement::bindText(int index, std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) throw PXVaultError::sqliteError("text too large");
-    if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+    if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK) {
         throw db_.lastError();
     }
 }
@@ -158,9 +162,13 @@ void SqliteStatement::bindInt64(int index, std::int64_t value) {
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) throw db_.lastError();
 }
 
-int SqliteStatement::stepRaw() { return sqlite3_step(stmt_); }
+int SqliteStatement::stepRaw() {
+    return sqlite3_step(stmt_);
+}
 
-void SqliteStatement::reset() { sqlite3_reset(stmt_); }
+void SqliteStatement::reset() {
+    sqlite3_reset(stmt_);
+}
 
 bool SqliteStatement::stepRow() {
     const int rc = sqlite3_step(stmt_);
@@ -187,6 +195,8 @@ ByteView SqliteStatement::columnView(int column) const {
     return ByteView(data, static_cast<std::size_t>(size));
 }
 
-std::int64_t SqliteStatement::columnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t SqliteStatement::columnInt64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
 }  // namespace pelisk

@@ -419,7 +419,8 @@ void writeKeySlot(SqliteDatabase& db, std::int32_t slotIndex, std::string_view p
 std::vector<SlotRow> readAllSlots(SqliteDatabase& db) {
     std::optional<SqliteStatement> st;
     try {
-        st.emplace(db, "SELECT slot_index, salt, nonce, wrapped_key FROM vault_slots ORDER BY slot_index ASC;",
+        st.emplace(db,
+                   "SELECT slot_index, salt, nonce, wrapped_key FROM vault_slots ORDER BY slot_index ASC;",
                    SqliteStatement::Fresh{});
     } catch (const PXVaultError&) {
         throw PXVaultError::invalidVaultFormat();
@@ -545,8 +546,10 @@ VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const Su
     return decodeJson<VaultItemSecret>(asText(plain), JsonReadOptions::vault());
 }
 
-std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db, const std::vector<Uuid>& recordIDs,
-                                                           const SecureBytes& masterKey, const Uuid& vaultID) {
+std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db,
+                                                           const std::vector<Uuid>& recordIDs,
+                                                           const SecureBytes& masterKey,
+                                                           const Uuid& vaultID) {
     struct SealedSecret {
         std::int64_t revision = 0;
         Bytes nonce, sealed;
@@ -595,7 +598,8 @@ std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db, c
                 }
             });
             try {
-                if (!plain.empty()) secrets[i] = decodeJson<VaultItemSecret>(asText(plain), JsonReadOptions::vault());
+                if (!plain.empty())
+                    secrets[i] = decodeJson<VaultItemSecret>(asText(plain), JsonReadOptions::vault());
             } catch (const std::exception&) {
                 // Undecodable: nothing for this row.
             }

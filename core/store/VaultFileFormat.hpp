@@ -67,7 +67,9 @@ extern const char* const kSchema;
 void requireOwnSchema(SqliteDatabase& db);
 
 // A record or attachment id as the 16 bytes stored for it.
-inline ByteView idBytes(const Uuid& id) { return ByteView(id.raw().data(), id.raw().size()); }
+inline ByteView idBytes(const Uuid& id) {
+    return ByteView(id.raw().data(), id.raw().size());
+}
 
 // Header check bounds on the stored Argon2id cost: a crafted file must not
 // hang or exhaust the program before any password is tried.
@@ -81,7 +83,8 @@ std::optional<Argon2idParams> decodeKdfParams(ByteView json);
 Bytes slotAAD(const Uuid& vaultID, std::int64_t slotIndex);
 Bytes recordSummaryAAD(const Uuid& vaultID, const Uuid& recordID, std::int64_t revision);
 Bytes recordSecretAAD(const Uuid& vaultID, const Uuid& recordID, std::int64_t revision);
-Bytes attachmentAAD(const Uuid& vaultID, const Uuid& itemID, const Uuid& attachmentID, std::uint32_t chunkIndex);
+Bytes attachmentAAD(const Uuid& vaultID, const Uuid& itemID, const Uuid& attachmentID,
+                    std::uint32_t chunkIndex);
 
 // The sealed summary part of every record row.
 struct EncryptedRecordHeaderEnvelope {
@@ -147,7 +150,8 @@ VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const Su
                               const Uuid& vaultID);
 // The secrets of recordIDs, in their order, opened on several threads; an
 // absent row or one that does not open or decode gives nothing.
-std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db, const std::vector<Uuid>& recordIDs,
+std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db,
+                                                           const std::vector<Uuid>& recordIDs,
                                                            const SecureBytes& masterKey, const Uuid& vaultID);
 
 // Every row's summary part that opens under the key, in table order.
@@ -155,6 +159,7 @@ struct OpenedRecord {
     Uuid recordID;
     EncryptedRecordHeaderEnvelope envelope;
 };
-std::vector<OpenedRecord> openAllSummaries(SqliteDatabase& db, const SecureBytes& masterKey, const Uuid& vaultID);
+std::vector<OpenedRecord> openAllSummaries(SqliteDatabase& db, const SecureBytes& masterKey,
+                                           const Uuid& vaultID);
 
 }  // namespace pelisk::vaultfile

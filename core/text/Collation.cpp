@@ -72,9 +72,9 @@ std::weak_ordering compareWith(std::string_view a, std::string_view b, std::stri
     icu::Collator* c = collator(locale, numeric);
     if (!c) return a <=> b;
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = c->compareUTF8(
-        icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-        icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    const UCollationResult r =
+        c->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                       icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     if (r == UCOL_LESS) return std::weak_ordering::less;
     if (r == UCOL_GREATER) return std::weak_ordering::greater;
     return std::weak_ordering::equivalent;
@@ -82,13 +82,11 @@ std::weak_ordering compareWith(std::string_view a, std::string_view b, std::stri
 
 }  // namespace
 
-std::weak_ordering compareCaseInsensitive(std::string_view a, std::string_view b,
-                                          std::string_view locale) {
+std::weak_ordering compareCaseInsensitive(std::string_view a, std::string_view b, std::string_view locale) {
     return compareWith(a, b, locale, false);
 }
 
-std::weak_ordering compareStandard(std::string_view a, std::string_view b,
-                                   std::string_view locale) {
+std::weak_ordering compareStandard(std::string_view a, std::string_view b, std::string_view locale) {
     return compareWith(a, b, locale, true);
 }
 
@@ -105,11 +103,11 @@ namespace {
 std::string sortKeyWith(std::string_view text, std::string_view locale, bool numeric) {
     icu::Collator* c = collator(locale, numeric);
     if (!c) return std::string(text);
-    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     std::string key(static_cast<std::size_t>(s.length()) * 4 + 16, '\0');
-    int32_t needed = c->getSortKey(s, reinterpret_cast<uint8_t*>(key.data()),
-                                   static_cast<int32_t>(key.size()));
+    int32_t needed =
+        c->getSortKey(s, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
     if (needed > static_cast<int32_t>(key.size())) {
         key.resize(static_cast<std::size_t>(needed));
         needed = c->getSortKey(s, reinterpret_cast<uint8_t*>(key.data()), needed);

@@ -14,10 +14,8 @@
 
 namespace pelisk::text {
 
-std::weak_ordering compareCaseInsensitive(std::string_view a, std::string_view b,
-                                          std::string_view locale);
-std::weak_ordering compareStandard(std::string_view a, std::string_view b,
-                                   std::string_view locale);
+std::weak_ordering compareCaseInsensitive(std::string_view a, std::string_view b, std::string_view locale);
+std::weak_ordering compareStandard(std::string_view a, std::string_view b, std::string_view locale);
 
 std::weak_ordering compareCaseInsensitive(std::string_view a, std::string_view b);
 std::weak_ordering compareStandard(std::string_view a, std::string_view b);

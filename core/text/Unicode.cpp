@@ -29,8 +29,7 @@ const icu::Normalizer2& nfdNormalizer() {
 }
 
 icu::UnicodeString toUnicode(std::string_view utf8) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
 }
 
 std::string toUtf8(const icu::UnicodeString& s) {
@@ -48,8 +47,7 @@ std::string normalize(const icu::Normalizer2& n, std::string_view utf8) {
 }
 
 bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(),
-                       [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
 }
 
 // Decodes the code point at byte offset i and advances i; U+FFFD for invalid input.
@@ -144,7 +142,8 @@ public:
         icu::BreakIterator& it = iterator();
         int32_t start = it.first();
         for (int32_t end = it.next(); end != icu::BreakIterator::DONE; start = end, end = it.next()) {
-            if (!f(offsets_[static_cast<std::size_t>(start)], offsets_[static_cast<std::size_t>(end)])) return;
+            if (!f(offsets_[static_cast<std::size_t>(start)], offsets_[static_cast<std::size_t>(end)]))
+                return;
         }
     }
 
@@ -168,7 +167,9 @@ private:
 
 }  // namespace
 
-std::string nfc(std::string_view utf8) { return normalize(nfcNormalizer(), utf8); }
+std::string nfc(std::string_view utf8) {
+    return normalize(nfcNormalizer(), utf8);
+}
 
 namespace {
 // Overwrites the storage of a text that held a password before it goes.
@@ -244,9 +245,13 @@ void appendUtf8(std::string& out, char32_t c) {
     out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
-std::string trimWhitespace(std::string_view utf8) { return trimIf(utf8, isHorizontalWhitespace); }
+std::string trimWhitespace(std::string_view utf8) {
+    return trimIf(utf8, isHorizontalWhitespace);
+}
 
-std::string trimWhitespaceAndNewlines(std::string_view utf8) { return trimIf(utf8, isWhitespace); }
+std::string trimWhitespaceAndNewlines(std::string_view utf8) {
+    return trimIf(utf8, isWhitespace);
+}
 
 std::string trimCharacters(std::string_view utf8, std::u32string_view set) {
     return trimIf(utf8, [set](char32_t c) { return set.find(c) != std::u32string_view::npos; });
@@ -345,8 +350,12 @@ std::string graphemeSuffix(std::string_view utf8, std::size_t n) {
     return std::string(utf8.substr(static_cast<std::size_t>(first.data() - utf8.data())));
 }
 
-std::string lowercase(std::string_view utf8) { return mapCase(utf8, false); }
+std::string lowercase(std::string_view utf8) {
+    return mapCase(utf8, false);
+}
 
-std::string uppercase(std::string_view utf8) { return mapCase(utf8, true); }
+std::string uppercase(std::string_view utf8) {
+    return mapCase(utf8, true);
+}
 
 }  // namespace pelisk::text

@@ -7,8 +7,12 @@
 namespace pelisk::text {
 namespace {
 
-bool isAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isAlpha(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 bool isHex(unsigned char c) {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -38,10 +42,18 @@ bool validComponent(std::string_view s, Allowed allowed) {
 bool isPchar(unsigned char c) {
     return isUnreserved(c) || isSubDelimiter(c) || c == ':' || c == '@';
 }
-bool isPathChar(unsigned char c) { return isPchar(c) || c == '/'; }
-bool isQueryChar(unsigned char c) { return isPchar(c) || c == '/' || c == '?'; }
-bool isUserinfoChar(unsigned char c) { return isUnreserved(c) || isSubDelimiter(c) || c == ':'; }
-bool isRegNameChar(unsigned char c) { return isUnreserved(c) || isSubDelimiter(c); }
+bool isPathChar(unsigned char c) {
+    return isPchar(c) || c == '/';
+}
+bool isQueryChar(unsigned char c) {
+    return isPchar(c) || c == '/' || c == '?';
+}
+bool isUserinfoChar(unsigned char c) {
+    return isUnreserved(c) || isSubDelimiter(c) || c == ':';
+}
+bool isRegNameChar(unsigned char c) {
+    return isUnreserved(c) || isSubDelimiter(c);
+}
 
 bool validIPLiteral(std::string_view inside) {
     if (!inside.empty() && (inside[0] == 'v' || inside[0] == 'V')) {
@@ -50,11 +62,10 @@ bool validIPLiteral(std::string_view inside) {
         if (dot == std::string_view::npos || dot < 2 || dot + 1 >= inside.size()) return false;
         for (std::size_t i = 1; i < dot; ++i)
             if (!isHex(static_cast<unsigned char>(inside[i]))) return false;
-        return std::all_of(inside.begin() + static_cast<std::ptrdiff_t>(dot) + 1, inside.end(),
-                           [](char ch) {
-                               const auto c = static_cast<unsigned char>(ch);
-                               return isUnreserved(c) || isSubDelimiter(c) || c == ':';
-                           });
+        return std::all_of(inside.begin() + static_cast<std::ptrdiff_t>(dot) + 1, inside.end(), [](char ch) {
+            const auto c = static_cast<unsigned char>(ch);
+            return isUnreserved(c) || isSubDelimiter(c) || c == ':';
+        });
     }
     if (inside.size() > 45) return false;
     const std::string copy(inside);
@@ -116,8 +127,17 @@ bool isUnreserved(unsigned char c) {
 
 bool isSubDelimiter(unsigned char c) {
     switch (c) {
-        case '!': case '$': case '&': case '\'': case '(': case ')':
-        case '*': case '+': case ',': case ';': case '=':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
             return true;
         default:
             return false;
@@ -169,7 +189,9 @@ std::optional<Url> Url::parse(std::string_view text) {
     return url;
 }
 
-std::string Url::decodedPath() const { return percentDecode(path).value_or(path); }
+std::string Url::decodedPath() const {
+    return percentDecode(path).value_or(path);
+}
 
 std::vector<UrlQueryItem> Url::queryItems() const {
     std::vector<UrlQueryItem> items;

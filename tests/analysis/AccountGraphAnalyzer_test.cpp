@@ -49,15 +49,16 @@ public:
         for (const auto& s : items_) names[s.id] = s.title;
         std::vector<std::string> out;
         for (const auto& node : report.impactedItems) {
-            out.push_back(node.item.title + "@" + std::to_string(node.depth) + "<" + names[node.parentItemID] + ":" +
-                          std::string(rawValue(node.viaRelation)));
+            out.push_back(node.item.title + "@" + std::to_string(node.depth) + "<" +
+                          names[node.parentItemID] + ":" + std::string(rawValue(node.viaRelation)));
             EXPECT_EQ(node.id(), node.item.id);
         }
         return out;
     }
     std::vector<std::string> upstream(const DependencyReport& report) {
         std::vector<std::string> out;
-        for (const auto& u : report.upstreamDependencies) out.push_back(u.target.title + ":" + std::string(rawValue(u.relation)));
+        for (const auto& u : report.upstreamDependencies)
+            out.push_back(u.target.title + ":" + std::string(rawValue(u.relation)));
         return out;
     }
 
@@ -146,9 +147,9 @@ TEST(AnalyzeDependencies, WalkOrderFollowsParentsThenInputOrder) {
     const auto report = g.analyze("root");
     ASSERT_TRUE(report);
     // a2 comes before a1 in the input; its dependents are dequeued first.
-    EXPECT_EQ(g.walk(*report), (Names{"a2@1<root:registered_email", "a1@1<root:registered_email",
-                                      "b2@2<a2:registered_email", "b1@2<a1:registered_email",
-                                      "c@3<b1:registered_email"}));
+    EXPECT_EQ(g.walk(*report),
+              (Names{"a2@1<root:registered_email", "a1@1<root:registered_email", "b2@2<a2:registered_email",
+                     "b1@2<a1:registered_email", "c@3<b1:registered_email"}));
     EXPECT_EQ(report->directImpactCount(), 2);
     EXPECT_EQ(report->totalBlastRadiusCount(), 5);
 }
@@ -204,7 +205,8 @@ protected:
     }
     Names titles(const std::vector<DependencyReport>& reports) {
         Names out;
-        for (const auto& r : reports) out.push_back(r.rootItem.title + "(" + std::to_string(r.totalBlastRadiusCount()) + ")");
+        for (const auto& r : reports)
+            out.push_back(r.rootItem.title + "(" + std::to_string(r.totalBlastRadiusCount()) + ")");
         return out;
     }
     Graph g;
@@ -252,7 +254,6 @@ TEST(AnalyzeDependencies, DuplicateIdsDoNotBreakTheWalk) {
     EXPECT_EQ(report->impactedItems[0].item.title, "shop");
 }
 
-
 // The ranking builds one index for the whole list; it must give exactly what
 // analysing every root on its own gives, on graphs with chains, fan-in,
 // cycles, trashed items, self links and links to unknown ids.
@@ -279,10 +280,12 @@ TEST(AnalyzeDependencies, RankingMatchesAnalysingEachRootAlone) {
             ASSERT_TRUE(report);
             if (!report->impactedItems.empty()) expected.push_back(*report);
         }
-        std::stable_sort(expected.begin(), expected.end(), [](const DependencyReport& a, const DependencyReport& b) {
-            if (a.impactedItems.size() != b.impactedItems.size()) return a.impactedItems.size() > b.impactedItems.size();
-            return text::compareCaseInsensitive(a.rootItem.title, b.rootItem.title) < 0;
-        });
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const DependencyReport& a, const DependencyReport& b) {
+                             if (a.impactedItems.size() != b.impactedItems.size())
+                                 return a.impactedItems.size() > b.impactedItems.size();
+                             return text::compareCaseInsensitive(a.rootItem.title, b.rootItem.title) < 0;
+                         });
         if (expected.size() > 8) expected.resize(8);
         EXPECT_EQ(A::topSinglePointsOfFailure(items, 8), expected) << "round " << round;
     }

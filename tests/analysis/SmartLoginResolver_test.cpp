@@ -67,29 +67,30 @@ std::vector<UrlCase> webCases() {
          secretOf(hosting("Vultr", "cPanel", "203.0.113.5")), "https://panel.example.test:2083"},
         {"HostingCPanel", summaryOf(C::hosting, "Host"), secretOf(hosting("", "cPanel", " 203.0.113.5\n")),
          "https://203.0.113.5:2083"},
-        {"HostingCPanelWithWHM", summaryOf(C::hosting, "Host"), secretOf(hosting("", "cPanel/WHM", "203.0.113.5")),
-         "https://203.0.113.5:2087"},
-        {"HostingDirectAdmin", summaryOf(C::hosting, "Host"), secretOf(hosting("", "DirectAdmin", "203.0.113.5")),
-         "https://203.0.113.5:2222"},
-        {"HostingPlesk", summaryOf(C::hosting, "Host"), secretOf(hosting("", "Plesk Obsidian", "203.0.113.5")),
-         "https://203.0.113.5:8443"},
-        {"HostingCyberPanel", summaryOf(C::hosting, "Host"), secretOf(hosting("", "CyberPanel", "203.0.113.5")),
-         "https://203.0.113.5:8090"},
+        {"HostingCPanelWithWHM", summaryOf(C::hosting, "Host"),
+         secretOf(hosting("", "cPanel/WHM", "203.0.113.5")), "https://203.0.113.5:2087"},
+        {"HostingDirectAdmin", summaryOf(C::hosting, "Host"),
+         secretOf(hosting("", "DirectAdmin", "203.0.113.5")), "https://203.0.113.5:2222"},
+        {"HostingPlesk", summaryOf(C::hosting, "Host"),
+         secretOf(hosting("", "Plesk Obsidian", "203.0.113.5")), "https://203.0.113.5:8443"},
+        {"HostingCyberPanel", summaryOf(C::hosting, "Host"),
+         secretOf(hosting("", "CyberPanel", "203.0.113.5")), "https://203.0.113.5:8090"},
         {"HostingAaPanel", summaryOf(C::hosting, "Host"), secretOf(hosting("", "aaPanel", "203.0.113.5")),
          "https://203.0.113.5:7800"},
-        {"HostingUnknownPanelNoPort", summaryOf(C::hosting, "Host"), secretOf(hosting("Vultr", "Webmin", "203.0.113.5")),
-         "https://203.0.113.5"},
-        {"HostingIPThatIsNoAddress", summaryOf(C::hosting, "Host"), secretOf(hosting("Vultr", "", "203.0 113.5")),
-         std::nullopt},
-        {"HostingProviderWithMarks", summaryOf(C::hosting, "Web công ty"), secretOf(hosting("Mắt Bão", "", "")),
-         "https://id.matbao.net/"},
+        {"HostingUnknownPanelNoPort", summaryOf(C::hosting, "Host"),
+         secretOf(hosting("Vultr", "Webmin", "203.0.113.5")), "https://203.0.113.5"},
+        {"HostingIPThatIsNoAddress", summaryOf(C::hosting, "Host"),
+         secretOf(hosting("Vultr", "", "203.0 113.5")), std::nullopt},
+        {"HostingProviderWithMarks", summaryOf(C::hosting, "Web công ty"),
+         secretOf(hosting("Mắt Bão", "", "")), "https://id.matbao.net/"},
         {"HostingProviderWithoutMarksAndSpace", summaryOf(C::hosting, "Web công ty"),
          secretOf(hosting("Mat Bao", "", "")), std::nullopt},
-        {"HostingProviderFromTitle", summaryOf(C::hosting, "DigitalOcean droplet"), secretOf(hosting("", "", "")),
-         "https://cloud.digitalocean.com/login"},
+        {"HostingProviderFromTitle", summaryOf(C::hosting, "DigitalOcean droplet"),
+         secretOf(hosting("", "", "")), "https://cloud.digitalocean.com/login"},
         {"HostingEarlierRowWins", summaryOf(C::hosting, "Vercel + Cloudflare"), secretOf(hosting("", "", "")),
          "https://dash.cloudflare.com/login"},
-        {"HostingWithOtherDetails", summaryOf(C::hosting, "Cloudflare"), secretOf(LoginDetails{}), std::nullopt},
+        {"HostingWithOtherDetails", summaryOf(C::hosting, "Cloudflare"), secretOf(LoginDetails{}),
+         std::nullopt},
         {"HostingUnlistedProvider", summaryOf(C::hosting, "Máy nhà"), secretOf(hosting("Tự dựng", "", "")),
          std::nullopt},
         // Social: primary URL, then title and platform in the platform table.
@@ -101,22 +102,26 @@ std::vector<UrlCase> webCases() {
          "https://github.com/login"},
         {"SocialXDomain", summaryOf(C::socialMedia, "x.com cá nhân"), secretOf(SocialMediaDetails{}),
          "https://x.com/i/flow/login"},
-        {"SocialPrimaryURL", summaryOf(C::socialMedia, "Facebook", "m.facebook.com"), secretOf(SocialMediaDetails{}),
-         "https://m.facebook.com"},
-        {"SocialUnknown", summaryOf(C::socialMedia, "Diễn đàn"), secretOf(SocialMediaDetails{}), std::nullopt},
+        {"SocialPrimaryURL", summaryOf(C::socialMedia, "Facebook", "m.facebook.com"),
+         secretOf(SocialMediaDetails{}), "https://m.facebook.com"},
+        {"SocialUnknown", summaryOf(C::socialMedia, "Diễn đàn"), secretOf(SocialMediaDetails{}),
+         std::nullopt},
         // Everything else: primary URL, the first additional URL, a title that is an address.
         {"LoginPrimaryURL", summaryOf(C::login, "Shop", "  shop.example.test\n"), secretOf(two),
          "https://shop.example.test"},
-        {"LoginFirstAdditionalURL", summaryOf(C::login, "Shop"), secretOf(two), "https://portal.example.test/login"},
+        {"LoginFirstAdditionalURL", summaryOf(C::login, "Shop"), secretOf(two),
+         "https://portal.example.test/login"},
         {"LoginSecondAdditionalURLNeverTried", summaryOf(C::login, "Shop"), secretOf(second), std::nullopt},
         {"LoginPrimaryURLRejectedFallsBack", summaryOf(C::login, "Shop", "ssh://host"), secretOf(two),
          "https://portal.example.test/login"},
-        {"LoginRejectedAdditionalURLFallsBackToTitle", summaryOf(C::login, "forum.example.test"), secretOf(second),
-         "https://forum.example.test"},
+        {"LoginRejectedAdditionalURLFallsBackToTitle", summaryOf(C::login, "forum.example.test"),
+         secretOf(second), "https://forum.example.test"},
         {"LoginTitleIsAHost", summaryOf(C::login, " forum.example.test "), secretOf(LoginDetails{}),
          "https://forum.example.test"},
-        {"LoginTitleWithSpace", summaryOf(C::login, "forum.example.test cũ"), secretOf(LoginDetails{}), std::nullopt},
-        {"LoginTitleWithoutDot", summaryOf(C::login, "localhost:3000"), secretOf(LoginDetails{}), std::nullopt},
+        {"LoginTitleWithSpace", summaryOf(C::login, "forum.example.test cũ"), secretOf(LoginDetails{}),
+         std::nullopt},
+        {"LoginTitleWithoutDot", summaryOf(C::login, "localhost:3000"), secretOf(LoginDetails{}),
+         std::nullopt},
         {"ApiEnvPrimaryURL", summaryOf(C::apiEnv, "Stripe", "https://dashboard.example.test"),
          secretOf(ApiEnvDetails{}), "https://dashboard.example.test"},
         {"SecureNoteTitleAddress", summaryOf(C::secureNote, "notes.example.test"),
@@ -131,24 +136,28 @@ TEST_F(Resolver, WebTargets) {
 }
 
 TEST_F(Resolver, WebLoginCarriesDomainTwoStepAndTitle) {
-    const auto action = R::resolve(summaryOf(VaultItemCategory::login, "Mail", "https://Accounts.Google.com/signin"),
-                                   secretOf(LoginDetails{}));
+    const auto action =
+        R::resolve(summaryOf(VaultItemCategory::login, "Mail", "https://Accounts.Google.com/signin"),
+                   secretOf(LoginDetails{}));
     ASSERT_TRUE(action);
     EXPECT_EQ(*action, SmartLoginAction(Web{"https://Accounts.Google.com/signin", "google.com", true,
                                             "1-Click Đăng nhập"}));
     EXPECT_EQ(action->sfSymbolName(), "safari.fill");
     EXPECT_TRUE(action->supportsBrowserSelection());
 
-    const auto shop = R::resolve(summaryOf(VaultItemCategory::login, "Shop", "https://www.shop.example.com.vn/a"),
-                                 secretOf(LoginDetails{}));
+    const auto shop =
+        R::resolve(summaryOf(VaultItemCategory::login, "Shop", "https://www.shop.example.com.vn/a"),
+                   secretOf(LoginDetails{}));
     EXPECT_EQ(*shop, SmartLoginAction(Web{"https://www.shop.example.com.vn/a", "example.com.vn", false,
                                           "1-Click Đăng nhập"}));
 
     const auto panel = R::resolve(summaryOf(VaultItemCategory::hosting, "Host"),
                                   secretOf(hosting("", "cPanel", "203.0.113.5")));
-    EXPECT_EQ(*panel, SmartLoginAction(Web{"https://203.0.113.5:2083", "203.0.113.5", false, "1-Click Mở Panel"}));
+    EXPECT_EQ(*panel,
+              SmartLoginAction(Web{"https://203.0.113.5:2083", "203.0.113.5", false, "1-Click Mở Panel"}));
 
-    const auto social = R::resolve(summaryOf(VaultItemCategory::socialMedia, "Bitbucket"), secretOf(SocialMediaDetails{}));
+    const auto social =
+        R::resolve(summaryOf(VaultItemCategory::socialMedia, "Bitbucket"), secretOf(SocialMediaDetails{}));
     EXPECT_EQ(*social, SmartLoginAction(Web{"https://id.atlassian.com/login", "atlassian.com", true,
                                             "1-Click Đăng nhập"}));
 }
@@ -161,7 +170,8 @@ TEST_F(Resolver, SSHTerminal) {
     ssh.sudoPassword = "not carried";
     const auto action = R::resolve(summaryOf(VaultItemCategory::serverSSH, "Build"), secretOf(ssh));
     ASSERT_TRUE(action);
-    EXPECT_EQ(*action, SmartLoginAction(SmartLoginAction::SSHTerminal{"build.example.test", 22, "deploy", "1-Click SSH"}));
+    EXPECT_EQ(*action, SmartLoginAction(
+                           SmartLoginAction::SSHTerminal{"build.example.test", 22, "deploy", "1-Click SSH"}));
     EXPECT_EQ(action->sfSymbolName(), "terminal.fill");
     EXPECT_FALSE(action->supportsBrowserSelection());
 
@@ -172,7 +182,8 @@ TEST_F(Resolver, SSHTerminal) {
 
     ssh.host = "  \t ";
     EXPECT_FALSE(R::resolve(summaryOf(VaultItemCategory::serverSSH, "Build"), secretOf(ssh)));
-    EXPECT_FALSE(R::resolve(summaryOf(VaultItemCategory::serverSSH, "build.example.test"), secretOf(LoginDetails{})));
+    EXPECT_FALSE(
+        R::resolve(summaryOf(VaultItemCategory::serverSSH, "build.example.test"), secretOf(LoginDetails{})));
 }
 
 TEST_F(Resolver, DatabaseCLI) {
@@ -185,13 +196,14 @@ TEST_F(Resolver, DatabaseCLI) {
     using DB = SmartLoginAction::DatabaseCLI;
     const auto plain = R::resolve(summaryOf(VaultItemCategory::database, "DB"), secretOf(db));
     ASSERT_TRUE(plain);
-    EXPECT_EQ(*plain, SmartLoginAction(DB{DatabaseEngine::mysql, "db.example.test", 0, "shop", "app", std::nullopt,
-                                          "1-Click Kết nối DB"}));
+    EXPECT_EQ(*plain, SmartLoginAction(DB{DatabaseEngine::mysql, "db.example.test", 0, "shop", "app",
+                                          std::nullopt, "1-Click Kết nối DB"}));
     EXPECT_EQ(plain->sfSymbolName(), "cylinder.split.1x2.fill");
     EXPECT_FALSE(plain->supportsBrowserSelection());
 
     const auto adminPage = [&](std::string url) -> std::optional<std::string> {
-        const auto action = R::resolve(summaryOf(VaultItemCategory::database, "DB", std::move(url)), secretOf(db));
+        const auto action =
+            R::resolve(summaryOf(VaultItemCategory::database, "DB", std::move(url)), secretOf(db));
         const DB* payload = action ? action->as<DB>() : nullptr;
         if (payload == nullptr) return "not a database action";
         EXPECT_EQ(action->supportsBrowserSelection(), payload->webAdminURL.has_value());
@@ -229,7 +241,8 @@ TEST_F(Resolver, ButtonTitlesPassThroughTheLocalizer) {
     const auto savedDirectory = localizer.stringsDirectory();
     localizer.setStringsDirectory(std::string(PELISK_SOURCE_DIR) + "/resources/strings");
     localizer.setLanguage(AppLanguage::Case::en, false);
-    const auto action = R::resolve(summaryOf(VaultItemCategory::login, "example.test"), secretOf(LoginDetails{}));
+    const auto action =
+        R::resolve(summaryOf(VaultItemCategory::login, "example.test"), secretOf(LoginDetails{}));
     const auto meta = R::quickRowActionMeta(summaryOf(VaultItemCategory::wifi, "Cafe"));
     localizer.setStringsDirectory(savedDirectory);
     localizer.setLanguage(AppLanguage::Case::vi, false);
@@ -293,13 +306,13 @@ TEST(CanonicalRegistrableDomain, Table) {
 }
 
 TEST(IsKnownTwoStepDomain, Table) {
-    for (const char* host : {"accounts.google.com", "gmail.com", "login.microsoftonline.com", "x.com", "twitter.com",
-                             "eu.login.yahoo.com", "id.atlassian.com", "us-east-1.signin.aws.amazon.com",
-                             "sso.godaddy.com", "www.icloud.com"}) {
+    for (const char* host : {"accounts.google.com", "gmail.com", "login.microsoftonline.com", "x.com",
+                             "twitter.com", "eu.login.yahoo.com", "id.atlassian.com",
+                             "us-east-1.signin.aws.amazon.com", "sso.godaddy.com", "www.icloud.com"}) {
         EXPECT_TRUE(R::isKnownTwoStepDomain(host)) << host;
     }
-    for (const char* host : {"notgmail.com", "evilx.com", "google.com", "gmail.com.example.test", "", "github.com",
-                             "Accounts.Google.com"}) {
+    for (const char* host : {"notgmail.com", "evilx.com", "google.com", "gmail.com.example.test", "",
+                             "github.com", "Accounts.Google.com"}) {
         EXPECT_FALSE(R::isKnownTwoStepDomain(host)) << host;
     }
 }
@@ -332,7 +345,8 @@ TEST_F(Resolver, QuickRowButtons) {
         {summaryOf(C::softwareLicense, "IDE", "account.example.test"), signIn},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(R::quickRowActionMeta(c.summary), c.meta) << rawValue(c.summary.category) << " " << c.summary.title;
+        EXPECT_EQ(R::quickRowActionMeta(c.summary), c.meta)
+            << rawValue(c.summary.category) << " " << c.summary.title;
     }
 }
 

@@ -11,9 +11,9 @@
 #include "app/TerminationSignalWatcher.hpp"
 #include "platform/autolock/AutoLockMonitor.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
-#include "support/FakeContinuousTimer.hpp"
 #include "platform/terminal/OneClickSSHError.hpp"
 #include "platform/terminal/OneClickSSHLauncher.hpp"
+#include "support/FakeContinuousTimer.hpp"
 
 namespace pelisk::testing {
 namespace {

@@ -164,7 +164,9 @@ TEST_F(AppTest, TrayIconShowsTheLockStateAndTheExpiryCountOnlyWhileUnlocked) {
     const fs::path artwork = dir.path() / "MenuBarIcon@2x.png";
     enum class Artwork { unreadable, file, program };
     for (Artwork kind : {Artwork::unreadable, Artwork::file, Artwork::program}) {
-        SCOPED_TRACE(kind == Artwork::unreadable ? "symbols" : kind == Artwork::file ? "artwork file" : "program icon");
+        SCOPED_TRACE(kind == Artwork::unreadable ? "symbols"
+                     : kind == Artwork::file     ? "artwork file"
+                                                 : "program icon");
         delegate.reset();
         auto p = parts();
         QString source;

@@ -24,7 +24,8 @@ Draw pooledDraw() {
 TEST(PooledRandomBytes, DrawsNeverRepeatAcrossRefillsAndThreads) {
     std::set<Draw> seen;
     // Enough draws to empty and refill the pool several times.
-    for (int i = 0; i < 4000; ++i) EXPECT_TRUE(seen.insert(pooledDraw()).second) << "draw " << i << " repeated";
+    for (int i = 0; i < 4000; ++i)
+        EXPECT_TRUE(seen.insert(pooledDraw()).second) << "draw " << i << " repeated";
     std::vector<Draw> other(500);
     std::thread([&] {
         for (auto& d : other) d = pooledDraw();

@@ -7,7 +7,8 @@
 using namespace pelisk;
 
 TEST(Utf8, WellFormedSequencesOnly) {
-    for (const std::string_view good : {"", "ascii", "Tiếng Việt", "\xF0\x9F\x94\x91", "\xF4\x8F\xBF\xBF", "\x7F"}) {
+    for (const std::string_view good :
+         {"", "ascii", "Tiếng Việt", "\xF0\x9F\x94\x91", "\xF4\x8F\xBF\xBF", "\x7F"}) {
         EXPECT_TRUE(isValidUtf8(good)) << good;
     }
     // Stray continuation, overlong forms, a surrogate, above U+10FFFF, five
@@ -19,7 +20,8 @@ TEST(Utf8, WellFormedSequencesOnly) {
 }
 
 TEST(Utf8, EncodingRoundTripsThroughTheReader) {
-    for (const char32_t c : {U'\0', U'A', U'\u00E9', U'\u0111', U'\u20AC', U'\uFFFD', U'\U0001F511', U'\U0010FFFF'}) {
+    for (const char32_t c :
+         {U'\0', U'A', U'\u00E9', U'\u0111', U'\u20AC', U'\uFFFD', U'\U0001F511', U'\U0010FFFF'}) {
         char out[4];
         const std::size_t length = encodeUtf8(c, out);
         char32_t back = 0;

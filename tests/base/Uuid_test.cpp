@@ -17,9 +17,10 @@ TEST(Uuid, TextFormIsUpperCaseAndRoundTrips) {
 }
 
 TEST(Uuid, RejectsMalformedText) {
-    for (const char* text : {"", "6ba7b810-9dad-11d1-80b4-00c04fd430c", "6ba7b8109dad11d180b400c04fd430c8",
-                             "6ba7b810-9dad-11d1-80b4-00c04fd430cg", "{6ba7b810-9dad-11d1-80b4-00c04fd430c8}",
-                             "6ba7b810-9dad-11d1-80b4_00c04fd430c8", " 6ba7b810-9dad-11d1-80b4-00c04fd430c8"}) {
+    for (const char* text :
+         {"", "6ba7b810-9dad-11d1-80b4-00c04fd430c", "6ba7b8109dad11d180b400c04fd430c8",
+          "6ba7b810-9dad-11d1-80b4-00c04fd430cg", "{6ba7b810-9dad-11d1-80b4-00c04fd430c8}",
+          "6ba7b810-9dad-11d1-80b4_00c04fd430c8", " 6ba7b810-9dad-11d1-80b4-00c04fd430c8"}) {
         EXPECT_FALSE(Uuid::parse(text).has_value()) << text;
     }
 }

@@ -31,7 +31,7 @@ using pelisk::testing::TempDir;
 namespace {
 
 mode_t modeOf(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
@@ -116,8 +116,10 @@ TEST(PelixSocketLocation, FollowsRuntimeFolderThenDataFolder) {
         return v ? std::optional<std::string>(v) : std::nullopt;
     };
     const auto restore = [](const char* name, const std::optional<std::string>& v) {
-        if (v) ::setenv(name, v->c_str(), 1);
-        else ::unsetenv(name);
+        if (v)
+            ::setenv(name, v->c_str(), 1);
+        else
+            ::unsetenv(name);
     };
     const auto runtime = saved("XDG_RUNTIME_DIR"), data = saved("XDG_DATA_HOME"), home = saved("HOME");
     for (const auto& c : cases) {
@@ -134,11 +136,13 @@ TEST(PelixSocketLocation, FollowsRuntimeFolderThenDataFolder) {
 TEST(PelixUnixSocketTransport, PathOf107BytesWorksAndLongerIsRefusedWithoutLeaks) {
     TempDir dir;
     const fs::path base = dir.path() / "s";
-    const std::size_t fill = 107 - base.string().size() - std::string("/").size() - std::string("/x.sock").size();
+    const std::size_t fill =
+        107 - base.string().size() - std::string("/").size() - std::string("/x.sock").size();
     const fs::path longest = base / (std::string(fill, 'p') + "/x.sock");
     ASSERT_EQ(longest.string().size(), 107u);
     {
-        OneConnectionServer server(longest, [](int fd) { replyWith(fd, R"({"ok":true,"title":"V.pxvault"})"); });
+        OneConnectionServer server(longest,
+                                   [](int fd) { replyWith(fd, R"({"ok":true,"title":"V.pxvault"})"); });
         EXPECT_EQ(transport::sendRequest(pingRequest, longest).title, "V.pxvault");
     }
 
@@ -184,7 +188,10 @@ TEST(PelixUnixSocketTransport, ListeningSocketIsOwnerOnlyWhateverTheUmask) {
 TEST(PelixUnixSocketTransport, ListeningFailuresCarryTheErrorNumber) {
     TempDir dir;
     const fs::path file = dir.path() / "plain-file";
-    { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        std::fclose(f);
+    }
     // Neither a file nor a link to someone's folder is taken as the socket's folder.
     EXPECT_EQ(errorOf([&] { transport::createListeningSocket(file / "pelix.sock"); }),
               PelixIPCError::appNotRunning("listen errno 20"));
@@ -257,13 +264,13 @@ TEST(PelixUnixSocketTransport, ClientFailuresBecomeBridgeErrors) {
               "Không kết nối được tới ứng dụng Pelisk đang chạy (connect errno 2). Hãy mở Pelisk và bật cầu "
               "nối CLI `pelix` trong Cài đặt Bảo mật.");
 
-    const std::string huge = R"({"ok":true,"title":")" + std::string(3 * transport::replyCapBytes, 'x') + "\"}";
-    const struct {
-        std::string reply;
-    } replies[] = {{""}, {"{}"}, {R"({"ok":"yes"})"}, {"not json"}, {huge}};
+    const std::string huge =
+        R"({"ok":true,"title":")" + std::string(3 * transport::replyCapBytes, 'x') + "\"}";
+    const struct { std::string reply; } replies[] = {{""}, {"{}"}, {R"({"ok":"yes"})"}, {"not json"}, {huge}};
     for (const auto& r : replies) {
         OneConnectionServer server(path, [&](int fd) { replyWith(fd, r.reply); });
-        EXPECT_EQ(errorOf([&] { transport::sendRequest(pingRequest, path); }), PelixIPCError::malformedPayload())
+        EXPECT_EQ(errorOf([&] { transport::sendRequest(pingRequest, path); }),
+                  PelixIPCError::malformedPayload())
             << r.reply.substr(0, 40);
     }
 }
@@ -339,10 +346,12 @@ TEST(PelixUnixSocketTransport, ExchangeSendsOneLineAndHalfClosesBeforeTheReply) 
 TEST(PelixUnixSocketTransport, RefusalSentBeforeTheRequestWasReadStillReachesTheClient) {
     TempDir dir;
     const fs::path path = dir.path() / "pelisk" / "pelix.sock";
-    const std::string refusal = encodeJson(PelixIPCResponse::refusal(PelixIPCError::peerUIDMismatch().errorDescription()));
+    const std::string refusal =
+        encodeJson(PelixIPCResponse::refusal(PelixIPCError::peerUIDMismatch().errorDescription()));
     OneConnectionServer server(path, [&](int fd) { transport::writeAll(fd, asBytes(refusal)); });
     // Far larger than the socket buffers, so the write breaks once the server is gone.
-    const PelixIPCRequest large{PelixIPCAction::fetchSecret(std::string(8 << 20, 'q'), false), "pelix get", 1};
+    const PelixIPCRequest large{PelixIPCAction::fetchSecret(std::string(8 << 20, 'q'), false), "pelix get",
+                                1};
     const PelixIPCResponse reply = transport::sendRequest(large, path);
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.error, PelixIPCError::peerUIDMismatch().errorDescription());
@@ -428,7 +437,8 @@ protected:
         ::_exit(0);
     }
     static bool becomeUser(uid_t uid) {
-        return ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0;
+        return ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 &&
+               ::setresuid(uid, uid, uid) == 0;
     }
 
     // Returns the server's accepted descriptor and the child's pid.
@@ -513,8 +523,10 @@ TEST(KernelVerifiedPeer, NameIsTheLastPathComponent) {
     const struct {
         const char* path;
         const char* name;
-    } cases[] = {{"/usr/local/bin/pelix", "pelix"}, {"/opt/pelix-old", "pelix-old"},
-                 {"/home/u/Pelix", "Pelix"},      {"unknown", "unknown"},
+    } cases[] = {{"/usr/local/bin/pelix", "pelix"},
+                 {"/opt/pelix-old", "pelix-old"},
+                 {"/home/u/Pelix", "Pelix"},
+                 {"unknown", "unknown"},
                  {"/tmp/pelix (deleted)", "pelix (deleted)"}};
     for (const auto& c : cases) EXPECT_EQ((KernelVerifiedPeer{0, 1, c.path}).executableName(), c.name);
 }

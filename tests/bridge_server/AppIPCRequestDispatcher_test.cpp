@@ -351,7 +351,8 @@ TEST(AppIPCRequestDispatcher, TheKernelsAccountNamesTheRequesterNotTheRequest) {
     const KernelVerifiedPeer other{0, 77, "/tmp/x/pelix"};
     auto pending = std::make_shared<std::optional<PelixIPCResponse>>();
     AppIPCRequestDispatcher::handle({PelixIPCAction::fetchSecret("github", false), "Pelisk.app", 1}, other,
-                                    port, queueFor(port), [pending](PelixIPCResponse r) { *pending = std::move(r); });
+                                    port, queueFor(port),
+                                    [pending](PelixIPCResponse r) { *pending = std::move(r); });
     ASSERT_EQ(port->prompts.size(), 1u);
     EXPECT_EQ(port->prompts[0], (ApprovalPrompt{secretQuestion, "github", "/tmp/x/pelix [PID 77]"}));
 }
@@ -390,8 +391,10 @@ TEST(AppIPCRequestDispatcher, APeerMayHaveOnlyAFewApprovalsWaitingAndTheQueueOnl
 
     // Other processes fill the queue up to its bound; the one after is refused.
     std::vector<std::shared_ptr<Pending>> others;
-    for (std::int32_t pid = 1; others.size() <= PelixApprovalQueue::maxPending - PelixApprovalQueue::maxPendingPerPeer; ++pid)
-        others.push_back(start(port, PelixIPCAction::fetchSecret("github", false), {0, 5000 + pid, "/usr/bin/pelix"}));
+    for (std::int32_t pid = 1;
+         others.size() <= PelixApprovalQueue::maxPending - PelixApprovalQueue::maxPendingPerPeer; ++pid)
+        others.push_back(
+            start(port, PelixIPCAction::fetchSecret("github", false), {0, 5000 + pid, "/usr/bin/pelix"}));
     EXPECT_EQ(queueFor(port).pendingCount(), PelixApprovalQueue::maxPending);
     ASSERT_EQ(others.back()->calls, 1);
     EXPECT_EQ(**others.back()->answer, PelixIPCResponse::refusal(tooMany));
@@ -465,8 +468,8 @@ TEST(ApprovalPromptText, RequesterIsEscapedAndShortenedInTheMiddle) {
         {spoof, R"x(/home/u/x/pelix [PID 4242] đọc bí mật "GitHub (cá nhân)"?\n\n\n [PID 7])x"},
         {"/tmp/\u202Exilep\u2066/pelix\t\x1b[2J\\", R"(/tmp/\u{202E}xilep\u{2066}/pelix\t\x1B[2J\\ [PID 7])"},
         {"/tmp/\xff\xfe/pelix", R"(/tmp/\xFF\xFE/pelix [PID 7])"},
-        {"/a/" + std::string(100, 'd') + "/pelix", "/a/" + std::string(18, 'd') + "…" + std::string(36, 'd') +
-                                                       "/pelix [PID 7]"},
+        {"/a/" + std::string(100, 'd') + "/pelix",
+         "/a/" + std::string(18, 'd') + "…" + std::string(36, 'd') + "/pelix [PID 7]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -474,8 +477,8 @@ TEST(ApprovalPromptText, RequesterIsEscapedAndShortenedInTheMiddle) {
     }
     // Forty line feeds and a folder of 1,500 characters: one short line that
     // still ends with the file name.
-    for (const std::string& path : {"/tmp/" + std::string(40, '\n') + "/pelix",
-                                    "/home/u/" + std::string(1500, 'd') + "/pelix"}) {
+    for (const std::string& path :
+         {"/tmp/" + std::string(40, '\n') + "/pelix", "/home/u/" + std::string(1500, 'd') + "/pelix"}) {
         const std::string label = ApprovalPromptText::requesterLabel({0, 7, path});
         EXPECT_EQ(label.find('\n'), std::string::npos);
         EXPECT_EQ(text::graphemeCount(label), ApprovalPromptText::requesterLimit);

@@ -56,8 +56,8 @@ public:
     std::string refusalMessage = "Xác thực vân tay không thành công: Đã hủy";
     Date clock = Date::fromMilliseconds(59000);
 
-    std::vector<std::string> reasons;      // every approval prompt's question, in order
-    std::vector<ApprovalPrompt> prompts;   // and the whole prompt
+    std::vector<std::string> reasons;     // every approval prompt's question, in order
+    std::vector<ApprovalPrompt> prompts;  // and the whole prompt
     int touchIDPrompts = 0;
     int decryptions = 0;
     std::uint64_t generation = 1;

@@ -17,9 +17,9 @@
 
 #include "BridgeHarness.hpp"
 #include "FakeSessionPort.hpp"
-#include "support/SpinUntil.hpp"
 #include "bridge/AppIPCRequestDispatcher.hpp"
 #include "bridge/PelixIPCServer.hpp"
+#include "support/SpinUntil.hpp"
 
 using namespace pelisk;
 using namespace pelisk::testing;
@@ -97,8 +97,10 @@ TEST_F(PelixBridgeEndToEnd, CommandsAreAnsweredAfterApprovalNamingTheProcess) {
          "sk_live_1 hn",
          "Cho phép tiến trình bên dưới nạp biến .env của dự án này vào RAM?",
          "SHOP"},
-        {{"ssh", "prod"}, "-J\njump1\n-p\n2222\n--\ndeploy@10.0.0.5\n",
-         "Cho phép tiến trình bên dưới mở phiên SSH tới máy chủ này?", "prod box"},
+        {{"ssh", "prod"},
+         "-J\njump1\n-p\n2222\n--\ndeploy@10.0.0.5\n",
+         "Cho phép tiến trình bên dưới mở phiên SSH tới máy chủ này?",
+         "prod box"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));

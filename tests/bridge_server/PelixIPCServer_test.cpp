@@ -8,15 +8,15 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -349,7 +349,6 @@ TEST_F(PelixIPCServerTest, ForeignExecutableIsRefusedBeforeItsRequestIsRead) {
     finish(server);
 }
 
-
 namespace {
 
 // Waits (without the event loop) until the child has run exec of path.
@@ -398,7 +397,7 @@ TEST_F(PelixIPCServerTest, RequestFromAChildOnTheSocketOfAnExecedPelixIsRefused)
     if (parent == 0) {
         const int fd = connectTo(socket);  // in the listen queue: not yet accepted
         if (fd < 0) ::_exit(3);
-        ::fcntl(fd, F_SETFD, 0);           // kept across exec
+        ::fcntl(fd, F_SETFD, 0);  // kept across exec
         const pid_t me = ::getpid();
         if (::fork() == 0) {
             if (!execedInto(me, pelix)) ::_exit(4);
@@ -424,7 +423,8 @@ TEST_F(PelixIPCServerTest, RequestFromAChildOnTheSocketOfAnExecedPelixIsRefused)
     recorder.answerHeld(0, answered());  // the slot frees: the raced connection is accepted now
     std::string reply;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(replies[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(replies[0], buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, static_cast<std::size_t>(got));
     EXPECT_EQ(reply, encodeJson(PelixIPCResponse::refusal(PelixIPCError::peerChanged().errorDescription())));
     EXPECT_EQ(recorder.requests(), 1u) << "the raced request reached the handler";
 

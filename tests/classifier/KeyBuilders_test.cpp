@@ -24,7 +24,7 @@ TEST(ExtractHostAndPort, Table) {
         {"db.example.com:5432", "db.example.com", 5432},
         {" 192.168.1.10 ", "192.168.1.10", std::nullopt},
         {"postgres://u:p@10.0.0.5/shop", "10.0.0.5", std::nullopt},
-        {"file:///etc/hosts", "", std::nullopt},         // a scheme with an empty host keeps it empty
+        {"file:///etc/hosts", "", std::nullopt},  // a scheme with an empty host keeps it empty
         {"not a url at all", "not a url at all", std::nullopt},
         {"wifi:S:Home;;", "wifi:S:Home;;", std::nullopt},
     };
@@ -48,10 +48,12 @@ FullVaultItem item(VaultItemCategory category, const std::string& title, std::op
 }
 
 TEST(AccountIdentityKey, HostAndUserOrCategoryAndTitle) {
-    EXPECT_EQ(accountIdentityKey(item(VaultItemCategory::login, "X", " https://Shop.Example.com:8443/a", " Alice ", "p")),
+    EXPECT_EQ(accountIdentityKey(
+                  item(VaultItemCategory::login, "X", " https://Shop.Example.com:8443/a", " Alice ", "p")),
               "host:shop.example.com:8443|user:alice");
-    EXPECT_EQ(accountIdentityKey(item(VaultItemCategory::login, "X", "https://shop.example.com/", "alice", "p")),
-              "host:shop.example.com|user:alice");
+    EXPECT_EQ(
+        accountIdentityKey(item(VaultItemCategory::login, "X", "https://shop.example.com/", "alice", "p")),
+        "host:shop.example.com|user:alice");
     EXPECT_EQ(accountIdentityKey(item(VaultItemCategory::wifi, "  Nhà Riêng \n", std::nullopt, "", "p")),
               "cat:wifi|title:nhà riêng|user:");
 }

@@ -25,9 +25,15 @@
 
 namespace pelisk {
 // Readable failures: records print as their JSON.
-inline void PrintTo(const PelixIPCAction& v, std::ostream* os) { *os << encodeJson(v); }
-inline void PrintTo(const PelixIPCRequest& v, std::ostream* os) { *os << encodeJson(v); }
-inline void PrintTo(const PelixIPCResponse& v, std::ostream* os) { *os << encodeJson(v); }
+inline void PrintTo(const PelixIPCAction& v, std::ostream* os) {
+    *os << encodeJson(v);
+}
+inline void PrintTo(const PelixIPCRequest& v, std::ostream* os) {
+    *os << encodeJson(v);
+}
+inline void PrintTo(const PelixIPCResponse& v, std::ostream* os) {
+    *os << encodeJson(v);
+}
 }  // namespace pelisk
 
 namespace pelisk::testing {
@@ -71,13 +77,17 @@ inline int waitWithin(pid_t pid, std::chrono::seconds limit) {
 }
 
 inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::optional<fs::path>& outFile, const std::optional<fs::path>& errFile, int outFD = -1) {
+                   const std::optional<fs::path>& outFile, const std::optional<fs::path>& errFile,
+                   int outFD = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (outFD >= 0) posix_spawn_file_actions_adddup2(&actions, outFD, 1);
-    else if (outFile) posix_spawn_file_actions_addopen(&actions, 1, outFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (errFile) posix_spawn_file_actions_addopen(&actions, 2, errFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outFD >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFD, 1);
+    else if (outFile)
+        posix_spawn_file_actions_addopen(&actions, 1, outFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errFile)
+        posix_spawn_file_actions_addopen(&actions, 2, errFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args, envp;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -162,9 +172,9 @@ public:
         fs::remove(record_);
         std::vector<std::string> argv = prefix;
         argv.push_back(program);
-        for (const std::string& a : {std::string("--reply"), (box.root() / "reply.json").string(),
-                                     std::string("--record"), record_.string(), std::string("--count"),
-                                     std::to_string(count)}) {
+        for (const std::string& a :
+             {std::string("--reply"), (box.root() / "reply.json").string(), std::string("--record"),
+              record_.string(), std::string("--count"), std::to_string(count)}) {
             argv.push_back(a);
         }
         argv.insert(argv.end(), options.begin(), options.end());
@@ -210,6 +220,8 @@ private:
     bool ready_ = false;
 };
 
-inline std::string replyJson(const PelixIPCResponse& response) { return encodeJson(response); }
+inline std::string replyJson(const PelixIPCResponse& response) {
+    return encodeJson(response);
+}
 
 }  // namespace pelisk::testing

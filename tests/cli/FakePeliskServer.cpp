@@ -29,11 +29,16 @@ int main(int argc, char** argv) {
     bool enforce = false, shared = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--reply" && i + 1 < argc) replyFile = argv[++i];
-        else if (arg == "--record" && i + 1 < argc) recordFile = argv[++i];
-        else if (arg == "--count" && i + 1 < argc) count = std::stoi(argv[++i]);
-        else if (arg == "--enforce") enforce = true;
-        else if (arg == "--shared") shared = true;
+        if (arg == "--reply" && i + 1 < argc)
+            replyFile = argv[++i];
+        else if (arg == "--record" && i + 1 < argc)
+            recordFile = argv[++i];
+        else if (arg == "--count" && i + 1 < argc)
+            count = std::stoi(argv[++i]);
+        else if (arg == "--enforce")
+            enforce = true;
+        else if (arg == "--shared")
+            shared = true;
     }
     std::stringstream reply;
     reply << std::ifstream(replyFile).rdbuf();
@@ -53,7 +58,8 @@ int main(int argc, char** argv) {
         std::string answer = reply.str();
         try {
             const KernelVerifiedPeer peer = transport::verifySameUserPeer(fd, enforce);
-            const Bytes line = transport::readLineFrame(fd, transport::requestCapBytes, std::chrono::seconds(5));
+            const Bytes line =
+                transport::readLineFrame(fd, transport::requestCapBytes, std::chrono::seconds(5));
             record << "peer " << peer.uid << ' ' << peer.pid << ' ' << peer.executablePath << '\n'
                    << "request " << std::string(line.begin(), line.end()) << '\n';
         } catch (const PelixIPCError& refusal) {

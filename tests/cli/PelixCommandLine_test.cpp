@@ -70,9 +70,11 @@ TEST(PelixCommandLine, IncompleteArgumentsExitWithTwo) {
 
 TEST(PelixCommandLine, WithoutTheDesktopProgramEveryCommandSaysToOpenIt) {
     CliSandbox box;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"status"}, {"ping", "x"}, {"get", "github"}, {"ssh", "db1"},
-          {"run", "-p", "shop", "--", "true"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"status"},
+                                                 {"ping", "x"},
+                                                 {"get", "github"},
+                                                 {"ssh", "db1"},
+                                                 {"run", "-p", "shop", "--", "true"}}) {
         const Outcome o = box.run(pelix(args), box.environment());
         EXPECT_EQ(o.status, 1) << args.front();
         EXPECT_EQ(o.err, notRunning);

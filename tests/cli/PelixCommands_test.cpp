@@ -34,7 +34,8 @@ PelixIPCResponse granted() {
     return r;
 }
 
-PelixIPCResponse sshReply(std::string host, std::optional<std::int64_t> port, std::string user, std::string jump) {
+PelixIPCResponse sshReply(std::string host, std::optional<std::int64_t> port, std::string user,
+                          std::string jump) {
     PelixIPCResponse r = granted();
     r.title = "db1";
     r.secretValue = "server-password";
@@ -75,8 +76,9 @@ TEST_F(PelixCommands, RunGivesTheCommandTheVariablesAndReturnsItsStatus) {
     // A name holding "=" cannot be a variable; it must not set PELIX_A by the back door.
     reply.envVars = std::map<std::string, std::string>{
         {"PELIX_A", "alpha"}, {"HOME", "/replaced"}, {"SP", "a b"}, {"PELIX_A=evil", "x"}, {"", "y"}};
-    Outcome o = exchange(reply, {"run", "--project", "shop", "--env", "prod", "--", "sh", "-c",
-                                 R"(printf '%s|%s|%s|%s' "$PELIX_A" "$HOME" "$SP" "$XDG_RUNTIME_DIR"; exit 3)"});
+    Outcome o =
+        exchange(reply, {"run", "--project", "shop", "--env", "prod", "--", "sh", "-c",
+                         R"(printf '%s|%s|%s|%s' "$PELIX_A" "$HOME" "$SP" "$XDG_RUNTIME_DIR"; exit 3)"});
     EXPECT_EQ(o.status, 3);
     EXPECT_EQ(o.out, "alpha|/replaced|a b|" + box_.runtime().string());
     EXPECT_EQ(request().action, PelixIPCAction::fetchEnv("shop", "prod"));
@@ -182,9 +184,9 @@ TEST_F(PelixCommands, SshRefusesValuesThatWouldReadAsOptionsOrSplit) {
         sshReply("db.example\n", 22, "root", ""),
         sshReply("db.example", 22, "ro\x1bot", ""),
         sshReply("db\xc2\x85.example", 22, "", ""),
-        sshReply("db.example", 22, "ro\xc2\xa0ot", ""),           // no-break space
+        sshReply("db.example", 22, "ro\xc2\xa0ot", ""),             // no-break space
         sshReply("db.example", 22, "root", "bastion\xe3\x80\x80"),  // ideographic space
-        sshReply("db\xe2\x80\xa8.example", 22, "", ""),          // line separator
+        sshReply("db\xe2\x80\xa8.example", 22, "", ""),             // line separator
     };
     for (const auto& reply : unsafe) {
         const Outcome o = exchange(reply, {"ssh", "db1"});
@@ -219,9 +221,15 @@ TEST_F(PelixCommands, RunOptionFormsAndWhereTheCommandStarts) {
         PelixIPCAction asked;
         std::string printed;
     } cases[] = {
-        {{"run", "-p", "shop", "-e", "staging", "printf", "%s,", "a"}, PelixIPCAction::fetchEnv("shop", "staging"), "a,"},
-        {{"run", "-e", "dev", "--project", "shop", "--", "printf", "%s,", "-e"}, PelixIPCAction::fetchEnv("shop", "dev"), "-e,"},
-        {{"run", "-p", "shop", "printf", "%s,", "--env", "prod"}, PelixIPCAction::fetchEnv("shop"), "--env,prod,"},
+        {{"run", "-p", "shop", "-e", "staging", "printf", "%s,", "a"},
+         PelixIPCAction::fetchEnv("shop", "staging"),
+         "a,"},
+        {{"run", "-e", "dev", "--project", "shop", "--", "printf", "%s,", "-e"},
+         PelixIPCAction::fetchEnv("shop", "dev"),
+         "-e,"},
+        {{"run", "-p", "shop", "printf", "%s,", "--env", "prod"},
+         PelixIPCAction::fetchEnv("shop"),
+         "--env,prod,"},
         {{"run", "-p", "shop", "-e", "", "printf", "x"}, PelixIPCAction::fetchEnv("shop", ""), "x"},
         // An option takes the next word as its value, even "--".
         {{"run", "-p", "shop", "-e", "--", "printf", "x"}, PelixIPCAction::fetchEnv("shop", "--"), "x"},

@@ -17,7 +17,8 @@ using namespace pelisk::testing;
 
 namespace {
 
-const std::string keyText = "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\nBBBB\n-----END OPENSSH PRIVATE KEY-----";
+const std::string keyText =
+    "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\nBBBB\n-----END OPENSSH PRIVATE KEY-----";
 
 PelixIPCResponse sshReply(std::string key) {
     PelixIPCResponse r;
@@ -34,7 +35,8 @@ PelixIPCResponse sshReply(std::string key) {
 // Puts the sandbox's bin/ first on this process's PATH while it lives.
 class PathGuard {
 public:
-    explicit PathGuard(const std::filesystem::path& first) : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    explicit PathGuard(const std::filesystem::path& first)
+        : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
         ::setenv("PATH", (first.string() + ":" + saved_).c_str(), 1);
     }
     ~PathGuard() { ::setenv("PATH", saved_.c_str(), 1); }
@@ -50,8 +52,8 @@ struct InProcessRun {
 };
 
 // The command logic in this process, with ssh-add replaced.
-InProcessRun runInProcess(const CliSandbox& box, const std::string& sshAdd, const std::vector<std::string>& args,
-                          const std::string& env = "/usr/bin/env") {
+InProcessRun runInProcess(const CliSandbox& box, const std::string& sshAdd,
+                          const std::vector<std::string>& args, const std::string& env = "/usr/bin/env") {
     PelixCLI::Setup setup;
     setup.socketPath = box.socket();
     setup.sshAddTool = sshAdd;
@@ -67,8 +69,9 @@ InProcessRun runInProcess(const CliSandbox& box, const std::string& sshAdd, cons
 TEST(PelixHelperPrograms, KeyGoesToSshAddOnStandardInputForThirtySeconds) {
     CliSandbox box;
     box.script("ssh", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ssh.args\"\n");
-    const auto sshAdd = box.script("ssh-add", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ssh-add.args\"\n"
-                                              "cat > \"$(dirname \"$0\")/ssh-add.stdin\"\nexit 1\n");
+    const auto sshAdd = box.script("ssh-add",
+                                   "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ssh-add.args\"\n"
+                                   "cat > \"$(dirname \"$0\")/ssh-add.stdin\"\nexit 1\n");
     FakeServer server(box, replyJson(sshReply("\n\t " + keyText + "\r\n  \n")));
     ASSERT_TRUE(server.ready());
     const InProcessRun run = runInProcess(box, sshAdd.string(), {"ssh", "db1"});
@@ -85,7 +88,8 @@ TEST(PelixHelperPrograms, NoKeyOrNoSshAddStillStartsSsh) {
     const struct {
         std::string key;
         std::string tool;
-    } cases[] = {{"", sshAdd.string()}, {" \n\t\r\n", sshAdd.string()}, {keyText, (box.bin() / "missing").string()}};
+    } cases[] = {
+        {"", sshAdd.string()}, {" \n\t\r\n", sshAdd.string()}, {keyText, (box.bin() / "missing").string()}};
     for (const auto& c : cases) {
         std::filesystem::remove(box.bin() / "ssh.args");
         FakeServer server(box, replyJson(sshReply(c.key)));
@@ -102,7 +106,8 @@ TEST(PelixHelperPrograms, RealAgentHoldsTheKeyAfterTheToolRan) {
     CliSandbox box;
     box.script("ssh", "exit 0\n");
     const auto key = box.root() / "id_test";
-    ASSERT_EQ(box.run({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "pelix-test", "-f", key.string()},
+    ASSERT_EQ(box.run({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "pelix-test", "-f",
+                       key.string()},
                       box.environment())
                   .status,
               0);
@@ -132,22 +137,24 @@ TEST(PelixHelperPrograms, RealAgentHoldsTheKeyAfterTheToolRan) {
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find(sha.substr(0, sha.find(' '))), std::string::npos) << listed.out;
     const std::string log = readFile(box.root() / "agent.err");
-    EXPECT_NE(log.find(sha.substr(0, sha.find(' ')) + " \"pelix-test\" (life: 30)"), std::string::npos) << log;
+    EXPECT_NE(log.find(sha.substr(0, sha.find(' ')) + " \"pelix-test\" (life: 30)"), std::string::npos)
+        << log;
 }
 
 // Command lines are readable by every local user (/proc/PID/cmdline): the
 // variables reach env through its environment, its arguments are the command.
 TEST(PelixHelperPrograms, VariablesNeverReachACommandLine) {
     CliSandbox box;
-    const auto env = box.script("fake-env", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/env.args\"\n"
-                                            "printf '%s' \"$PELIX_TOKEN\" > \"$(dirname \"$0\")/env.token\"\n");
+    const auto env = box.script("fake-env",
+                                "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/env.args\"\n"
+                                "printf '%s' \"$PELIX_TOKEN\" > \"$(dirname \"$0\")/env.token\"\n");
     PelixIPCResponse reply;
     reply.ok = true;
     reply.envVars = std::map<std::string, std::string>{{"PELIX_TOKEN", "tok-3f9a"}};
     FakeServer server(box, replyJson(reply));
     ASSERT_TRUE(server.ready());
-    const InProcessRun run = runInProcess(box, "/usr/bin/ssh-add", {"run", "-p", "shop", "--", "npm", "start"},
-                                          env.string());
+    const InProcessRun run =
+        runInProcess(box, "/usr/bin/ssh-add", {"run", "-p", "shop", "--", "npm", "start"}, env.string());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(box.bin() / "env.args"), "npm\nstart\n");
     EXPECT_EQ(readFile(box.bin() / "env.token"), "tok-3f9a");

@@ -85,7 +85,7 @@ TEST(PelixPeerCheck, UnprivilegedToolPassesAnUnprivilegedServersCheck) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, readyLine);
     EXPECT_NE(server->record().find("peer 65534 "), std::string::npos);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(box.socket().parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -103,8 +103,8 @@ TEST(PelixPeerCheck, UnprivilegedToolIsHardenedOnceTheReplyArrives) {
     const std::string probe =
         R"sh(printf 'core %s\n' "$(ulimit -c)"; if cat /proc/$PPID/environ >/dev/null 2>&1; )sh"
         R"sh(then echo 'environ readable'; else echo 'environ hidden'; fi)sh";
-    const Outcome o = box.run(with(asNobody, {pelix.string(), "run", "-p", "shop", "sh", "-c", probe}),
-                              box.environment());
+    const Outcome o =
+        box.run(with(asNobody, {pelix.string(), "run", "-p", "shop", "sh", "-c", probe}), box.environment());
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "core 0\nenviron hidden\n");
 }

@@ -28,5 +28,6 @@ TEST(DerivationMemory, APreparedAreaIsTakenByTheNextDerivationOfItsSize) {
     ASSERT_TRUE(VaultCrypto::prepareDerivationMemory(other));
     VaultCrypto::releasePreparedDerivationMemory();
     EXPECT_EQ(VaultCrypto::preparedDerivationMemoryBytes(), 0u);
-    EXPECT_FALSE(VaultCrypto::prepareDerivationMemory(Argon2idParams{1, 4, 1})) << "below eight blocks a lane";
+    EXPECT_FALSE(VaultCrypto::prepareDerivationMemory(Argon2idParams{1, 4, 1}))
+        << "below eight blocks a lane";
 }

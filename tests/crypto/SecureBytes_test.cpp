@@ -122,7 +122,8 @@ TEST(SecureBytes, BuffersStartOnTheirOwnPagesAndNeverShareOne) {
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> pages;
     for (const std::size_t n : {0u, 1u, 100u, 4095u, 4096u, 4097u, 10000u}) {
         auto b = SecureBytes::generatingRandom(n);
-        const auto start = b->withUnsafeBytes([](pelisk::ByteView v) { return reinterpret_cast<std::uintptr_t>(v.data()); });
+        const auto start =
+            b->withUnsafeBytes([](pelisk::ByteView v) { return reinterpret_cast<std::uintptr_t>(v.data()); });
         EXPECT_EQ(start % page, 0u) << n;
         const std::uintptr_t last = (start + (n == 0 ? 1 : n) - 1) / page;
         for (const auto& [first, end] : pages) {
@@ -164,7 +165,8 @@ TEST(SecureBytes, RefusedPinningLeavesTheBufferWorking) {
     if (child == 0) {
         const struct rlimit none = {0, 0};
         if (setrlimit(RLIMIT_MEMLOCK, &none) != 0) _exit(10);
-        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(11);
+        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(11);
         auto b = SecureBytes::fromUtf8("bí mật");
         if (b->isLockedInRAM()) _exit(1);
         if (b->copyData() != pelisk::Bytes(pelisk::asBytes(std::string_view("bí mật")).begin(),

@@ -142,15 +142,15 @@ std::vector<Case> cases() {
     c.push_back({"placeholder decomposed", summary("Mu\u0323c Wi-Fi mo\u031B\u0301i\n"), secret(login("ann")),
                  "ann", "ann", std::nullopt});
     c.push_back({"login user only", summary("Mục mới"), secret(login("ann")), "ann", "ann", std::nullopt});
-    c.push_back({"login title stays", summary("My bank", "x"), secret(login("ann")), "My bank", "x",
-                 std::nullopt});
+    c.push_back(
+        {"login title stays", summary("My bank", "x"), secret(login("ann")), "My bank", "x", std::nullopt});
     c.push_back({"placeholder goes on", summary("Mục Website mới nhất", ""), secret(login("a")),
                  "Mục Website mới nhất", "a", std::nullopt});
     c.push_back({"placeholder in capitals", summary("MỤC Website mới", ""), secret(login("a")),
                  "MỤC Website mới", "a", std::nullopt});
     // Server.
-    c.push_back({"ssh ip port", summary(""), secret(ssh("192.0.2.7", 2222, "deploy")),
-                 "VPS ••.2.7:2222", "deploy @ ••.2.7:2222", "192.0.2.7"});
+    c.push_back({"ssh ip port", summary(""), secret(ssh("192.0.2.7", 2222, "deploy")), "VPS ••.2.7:2222",
+                 "deploy @ ••.2.7:2222", "192.0.2.7"});
     c.push_back({"ssh empty url replaced", summary("", "", ""), secret(ssh("192.0.2.7", 2222, "deploy")),
                  "VPS ••.2.7:2222", "deploy @ ••.2.7:2222", "192.0.2.7"});
     c.push_back({"ssh port 22", summary(""), secret(ssh("192.0.2.7", 22, "deploy")), "VPS ••.2.7",
@@ -164,13 +164,13 @@ std::vector<Case> cases() {
     c.push_back({"ssh blank host keeps url as stored", summary("", "old"), secret(ssh("  ", 2200, "bob")),
                  "Server SSH (bob)", "bob:2200", "  "});
     // Hosting.
-    c.push_back({"hosting nothing", summary(""), secret(hosting("", "", "")), "Hosting Web", "",
-                 std::nullopt});
-    c.push_back({"hosting panel ip", summary(""), secret(hosting("", "cPanel", "192.0.2.9")),
-                 "cPanel ••.2.9", "cPanel · ••.2.9", std::nullopt});
+    c.push_back(
+        {"hosting nothing", summary(""), secret(hosting("", "", "")), "Hosting Web", "", std::nullopt});
+    c.push_back({"hosting panel ip", summary(""), secret(hosting("", "cPanel", "192.0.2.9")), "cPanel ••.2.9",
+                 "cPanel · ••.2.9", std::nullopt});
     c.push_back({"hosting provider url", summary("", "", "https://panel.host.vn/"),
-                 secret(hosting("Mắt Bão", "", "", " u ")), "Mắt Bão (panel.host.vn)",
-                 " u  · panel.host.vn", "https://panel.host.vn/"});
+                 secret(hosting("Mắt Bão", "", "", " u ")), "Mắt Bão (panel.host.vn)", " u  · panel.host.vn",
+                 "https://panel.host.vn/"});
     c.push_back({"hosting provider only", summary(""), secret(hosting("Acme", "", "")), "Hosting Acme", "",
                  std::nullopt});
     c.push_back({"hosting no panel", summary(""), secret(hosting("", "", "192.0.2.9")), "Hosting ••.2.9",
@@ -179,17 +179,15 @@ std::vector<Case> cases() {
     c.push_back({"db mssql no name", summary(""),
                  secret(database(DatabaseEngine::mssql, "192.0.2.5", "", "")), "SQLSERVER (••.2.5)",
                  "SQLSERVER · ••.2.5", std::nullopt});
-    c.push_back({"db mssql user", summary(""),
-                 secret(database(DatabaseEngine::mssql, "192.0.2.5", "", "sa")), "SQLSERVER (••.2.5)",
-                 "SQLSERVER · sa@••.2.5", std::nullopt});
+    c.push_back({"db mssql user", summary(""), secret(database(DatabaseEngine::mssql, "192.0.2.5", "", "sa")),
+                 "SQLSERVER (••.2.5)", "SQLSERVER · sa@••.2.5", std::nullopt});
     c.push_back({"db name no host", summary(""),
                  secret(database(DatabaseEngine::postgresql, "", " app ", "u")), "POSTGRESQL · app",
                  "POSTGRESQL · app", std::nullopt});
     // Social.
-    c.push_back({"social full", summary(""), secret(social("Facebook", "", "a@b.vn")),
-                 "Facebook (a@b.vn)", "Facebook · a@b.vn", std::nullopt});
-    c.push_back({"social platform only", summary(""), secret(social("X", "", "")), "X", "X",
-                 std::nullopt});
+    c.push_back({"social full", summary(""), secret(social("Facebook", "", "a@b.vn")), "Facebook (a@b.vn)",
+                 "Facebook · a@b.vn", std::nullopt});
+    c.push_back({"social platform only", summary(""), secret(social("X", "", "")), "X", "X", std::nullopt});
     c.push_back({"social account only", summary(""), secret(social("", "@me", "a@b.vn")), "@me", "@me",
                  std::nullopt});
     c.push_back({"social nothing", summary(""), secret(social("", "", "")), "Tài khoản Mạng xã hội", "",
@@ -206,7 +204,8 @@ std::vector<Case> cases() {
     c.push_back({"card 16", summary(""), secret(card("4111 1111 1111 1234", "VCB", " NGUYEN VAN A ")),
                  "VCB •••• 1234", "VCB · •••• 1234 · NGUYEN VAN A", std::nullopt});
     c.push_back({"card 3 digits", summary(""), secret(card("123", "")), "Thẻ Ngân hàng", "", std::nullopt});
-    c.push_back({"card 3 digits bank", summary(""), secret(card("1 2 3", " ACB ")), "ACB", "ACB", std::nullopt});
+    c.push_back(
+        {"card 3 digits bank", summary(""), secret(card("1 2 3", " ACB ")), "ACB", "ACB", std::nullopt});
     c.push_back({"card unicode digits", summary(""), secret(card("١٢٣٤٥", "")), "Thẻ Ngân hàng •••• ٢٣٤٥",
                  "•••• ٢٣٤٥", std::nullopt});
     // Wallets.

@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(KnownDigests, PrepareQueryTest,
                                            DigestCase{"", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
                                            // Hashed as UTF-8, not normalised or trimmed.
                                            DigestCase{"mật khẩu", "EBE99BB74AB702A581F2FC92D9E27909C020C4EA"},
-                                           DigestCase{"P@ssw0rd", "21BD12DC183F740EE76F27B78EB39C8AD972A757"}));
+                                           DigestCase{"P@ssw0rd",
+                                                      "21BD12DC183F740EE76F27B78EB39C8AD972A757"}));
 
 TEST(PrepareQuery, DoesNotTrimThePassword) {
     EXPECT_NE(BreachCheckHelper::prepareQuery(" password"), BreachCheckHelper::prepareQuery("password"));
@@ -71,7 +72,9 @@ TEST_P(ParseExposureCountTest, FindsTheCountOfTheSuffix) {
 INSTANTIATE_TEST_SUITE_P(
     Bodies, ParseExposureCountTest,
     ::testing::Values(
-        ParseCase{"Plain", "0018A45C4D1DEF81644B54AB7F969B88D65:1\n1E4C9B93F3F0682250B6CF8331B7EE68FD8:9545824\n", 9545824},
+        ParseCase{"Plain",
+                  "0018A45C4D1DEF81644B54AB7F969B88D65:1\n1E4C9B93F3F0682250B6CF8331B7EE68FD8:9545824\n",
+                  9545824},
         ParseCase{"LowerCaseSuffix", "1e4c9b93f3f0682250b6cf8331b7ee68fd8:3", 3},
         ParseCase{"SpacesAndTabsAroundPieces", " \t1E4C9B93F3F0682250B6CF8331B7EE68FD8 : \t42 ", 42},
         ParseCase{"CarriageReturnLineFeed",
@@ -83,14 +86,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TwoColonsInARowAreOneSeparator", "1E4C9B93F3F0682250B6CF8331B7EE68FD8::6", 6},
         ParseCase{"ThreePiecesSkipped", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:6:1\n", 0},
         ParseCase{"LeadingPlusSign", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:+15", 15},
-        ParseCase{"SignAloneIsNoNumber", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:+\n1E4C9B93F3F0682250B6CF8331B7EE68FD8:-", 0},
+        ParseCase{"SignAloneIsNoNumber",
+                  "1E4C9B93F3F0682250B6CF8331B7EE68FD8:+\n1E4C9B93F3F0682250B6CF8331B7EE68FD8:-", 0},
         ParseCase{"DoubleSignIsNoNumber", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:+-3", 0},
         ParseCase{"NegativeCountIsReturned", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:-2", -2},
         ParseCase{"OverflowSkipped", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:9223372036854775808", 0},
         ParseCase{"LargestCount", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:9223372036854775807", INT64_MAX},
         ParseCase{"SpaceInsideCount", "1E4C9B93F3F0682250B6CF8331B7EE68FD8:1 2", 0},
-        ParseCase{"AbsentSuffix", "0018A45C4D1DEF81644B54AB7F969B88D65:1\n00D4F6E8FA6EECAD2A3AA415EEC418D38EC:2", 0},
-        ParseCase{"OnlyPaddingEntries", "0018A45C4D1DEF81644B54AB7F969B88D65:0\n011053FD0102E94D6AE2F8B83D76FAF94F6:0", 0},
+        ParseCase{"AbsentSuffix",
+                  "0018A45C4D1DEF81644B54AB7F969B88D65:1\n00D4F6E8FA6EECAD2A3AA415EEC418D38EC:2", 0},
+        ParseCase{"OnlyPaddingEntries",
+                  "0018A45C4D1DEF81644B54AB7F969B88D65:0\n011053FD0102E94D6AE2F8B83D76FAF94F6:0", 0},
         ParseCase{"PrefixOfSuffixIsNoMatch", "1E4C9B93F3F0682250B6CF8331B7EE68FD:4", 0},
         ParseCase{"EmptyBody", "", 0}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
@@ -128,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ResponseCase{200, "\xED\xA0\x80:1"}, ResponseCase{200, "\xC0\xAF"}));
 
 TEST(ExposureCountFromResponse, ParsesAGoodAnswer) {
-    EXPECT_EQ(BreachCheckHelper::exposureCountFromResponse(200, "1E4C9B93F3F0682250B6CF8331B7EE68FD8:3\n", kSuffix), 3);
+    EXPECT_EQ(
+        BreachCheckHelper::exposureCountFromResponse(200, "1E4C9B93F3F0682250B6CF8331B7EE68FD8:3\n", kSuffix),
+        3);
     EXPECT_EQ(BreachCheckHelper::exposureCountFromResponse(200, "", kSuffix), 0);
     EXPECT_EQ(BreachCheckHelper::exposureCountFromResponse(200, "Đà Nẵng:1", kSuffix), 0);
 }

@@ -11,12 +11,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "exposure/BreachCheckError.hpp"
 
@@ -38,7 +38,9 @@ const char* const kPasswordHuge = "huge answer";
 std::string rangePath(const char* password) {
     return "/range/" + BreachCheckHelper::prepareQuery(password).prefix5;
 }
-std::string suffixOf(const char* password) { return BreachCheckHelper::prepareQuery(password).suffix35; }
+std::string suffixOf(const char* password) {
+    return BreachCheckHelper::prepareQuery(password).suffix35;
+}
 
 class RangeServer : public ::testing::Test {
 protected:
@@ -48,9 +50,10 @@ protected:
         dir_ = pattern;
         const std::string cert = (dir_ / "cert.pem").string();
         const std::string key = (dir_ / "key.pem").string();
-        const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
-                                    " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                    key + "' -out '" + cert + "' >/dev/null 2>&1";
+        const std::string command =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+            " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            key + "' -out '" + cert + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         caFile_ = cert;
 
@@ -60,18 +63,22 @@ protected:
             {"body", "0018A45C4D1DEF81644B54AB7F969B88D65:0\r\n" + suffixOf(kPasswordListed) +
                          ":9545824\r\n011053FD0102E94D6AE2F8B83D76FAF94F6:0\r\n"}};
         routes[rangePath(kPasswordUnlisted)] = {
-            {"status", 200}, {"body", "0018A45C4D1DEF81644B54AB7F969B88D65:0\n011053FD0102E94D6AE2F8B83D76FAF94F6:3\n"}};
+            {"status", 200},
+            {"body", "0018A45C4D1DEF81644B54AB7F969B88D65:0\n011053FD0102E94D6AE2F8B83D76FAF94F6:3\n"}};
         const std::string malformedSuffix = suffixOf(kPasswordMalformed);
         routes[rangePath(kPasswordMalformed)] = {
             {"status", 200},
-            {"body", "garbage\n" + malformedSuffix + ":1:2\n" + malformedSuffix + ":lots\n\n" + malformedSuffix + ":77\n"}};
-        routes[rangePath(kPasswordRateLimited)] = {{"status", 429}, {"body", suffixOf(kPasswordRateLimited) + ":5"}};
+            {"body", "garbage\n" + malformedSuffix + ":1:2\n" + malformedSuffix + ":lots\n\n" +
+                         malformedSuffix + ":77\n"}};
+        routes[rangePath(kPasswordRateLimited)] = {{"status", 429},
+                                                   {"body", suffixOf(kPasswordRateLimited) + ":5"}};
         routes[rangePath(kPasswordSlow)] = {{"status", 200}, {"body", ""}, {"stallSeconds", 4}};
         // 10 MiB of well-formed lines, the one that counts at the very end.
         std::string huge;
         huge.reserve(10u << 20);
         while (huge.size() < (10u << 20)) huge += "0018A45C4D1DEF81644B54AB7F969B88D65:1\r\n";
-        routes[rangePath(kPasswordHuge)] = {{"status", 200}, {"body", huge + suffixOf(kPasswordHuge) + ":5\r\n"}};
+        routes[rangePath(kPasswordHuge)] = {{"status", 200},
+                                            {"body", huge + suffixOf(kPasswordHuge) + ":5\r\n"}};
         const std::string routesFile = (dir_ / "routes.json").string();
         std::ofstream(routesFile) << routes.dump();
         log_ = dir_ / "requests.log";
@@ -84,9 +91,13 @@ protected:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string script = std::string(PELISK_SOURCE_DIR) + "/tests/exposure/range_server.py";
         const std::string logFile = log_.string();
-        std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>(script.c_str()),
-                                const_cast<char*>(cert.c_str()), const_cast<char*>(key.c_str()),
-                                const_cast<char*>(routesFile.c_str()), const_cast<char*>(logFile.c_str()), nullptr};
+        std::vector<char*> argv{const_cast<char*>("python3"),
+                                const_cast<char*>(script.c_str()),
+                                const_cast<char*>(cert.c_str()),
+                                const_cast<char*>(key.c_str()),
+                                const_cast<char*>(routesFile.c_str()),
+                                const_cast<char*>(logFile.c_str()),
+                                nullptr};
         const int spawned = posix_spawnp(&server_, "python3", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -142,7 +153,8 @@ TEST_F(RangeServer, SendsOnlyThePrefixWithTheFixedHeaders) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0]["requestLine"], "GET /range/5BAA6 HTTP/1.1");
     std::map<std::string, std::string> headers;
-    for (const auto& pair : seen[0]["headers"]) headers[pair[0].get<std::string>()] = pair[1].get<std::string>();
+    for (const auto& pair : seen[0]["headers"])
+        headers[pair[0].get<std::string>()] = pair[1].get<std::string>();
     EXPECT_EQ(headers["User-Agent"], "Pelisk-kAnonymity/1.0");
     EXPECT_EQ(headers["Add-Padding"], "true");
     const std::string everything = seen[0].dump();
@@ -154,7 +166,8 @@ TEST_F(RangeServer, SendsOnlyThePrefixWithTheFixedHeaders) {
 TEST_F(RangeServer, CountsOfTheAnswer) {
     EXPECT_EQ(OnlineBreachCheckService::checkPasswordExposure(kPasswordUnlisted, endpoint_), 0);
     EXPECT_EQ(OnlineBreachCheckService::checkPasswordExposure(kPasswordMalformed, endpoint_), 77);
-    EXPECT_EQ(OnlineBreachCheckService::checkPasswordExposureAsync(kPasswordListed, endpoint_).get(), 9545824);
+    EXPECT_EQ(OnlineBreachCheckService::checkPasswordExposureAsync(kPasswordListed, endpoint_).get(),
+              9545824);
 }
 
 TEST_F(RangeServer, StatusOtherThan200IsABadResponse) {

@@ -33,13 +33,16 @@ std::string unlockScript(std::string_view pin, Press press, bool reveal) {
            "  const pin = document.getElementById('pinInput');\n"
            "  const box = document.getElementById('contentBox');\n"
            "  const error = document.getElementById('errMsg');\n"
-           "  pin.value = " + nlohmann::json(std::string(pin)).dump() + ";\n" +
+           "  pin.value = " +
+           nlohmann::json(std::string(pin)).dump() + ";\n" +
            (press == Press::button
                 ? "  document.getElementById('unlockBtn').click();\n"
                 : "  pin.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));\n") +
-           "  for (let i = 0; i < 3000 && box.style.display !== 'block' && error.style.display !== 'block'; i++)\n"
+           "  for (let i = 0; i < 3000 && box.style.display !== 'block' && error.style.display !== 'block'; "
+           "i++)\n"
            "    await new Promise(function (r) { setTimeout(r, 20); });\n" +
-           (reveal ? "  box.querySelectorAll('button').forEach(function (b) { if (b.textContent === 'Hiện') b.click(); });\n"
+           (reveal ? "  box.querySelectorAll('button').forEach(function (b) { if (b.textContent === 'Hiện') "
+                     "b.click(); });\n"
                    : "") +
            "  return document.documentElement.outerHTML;\n"
            "})()";
@@ -86,7 +89,8 @@ protected:
 
 std::vector<HandoverCardEntry> sampleEntries() {
     return {
-        {"Cổng quản trị " + std::string(kMarkup), "Website & App",
+        {"Cổng quản trị " + std::string(kMarkup),
+         "Website & App",
          {{"Đường dẫn (URL)", "https://admin.example.test/login", false},
           {"Tài khoản / Định danh", "ops@example.test", false},
           {"Mật khẩu", "s3cr3t-\"q\"-&-<b>bold</b>-%", true}},
@@ -96,7 +100,8 @@ std::vector<HandoverCardEntry> sampleEntries() {
 }
 
 TEST_F(BrowserCard, RightPINShowsEveryEntryAsText) {
-    const auto card = Gen::sealCard("Bàn giao cho Minh", sampleEntries(), std::string(kPIN), Gen::defaultIterations);
+    const auto card =
+        Gen::sealCard("Bàn giao cho Minh", sampleEntries(), std::string(kPIN), Gen::defaultIterations);
     open(card.htmlDocument);
     EXPECT_EQ(evaluate("document.activeElement.id"), "pinInput");
     const std::string masked = tryPIN(kPIN);
@@ -108,18 +113,21 @@ TEST_F(BrowserCard, RightPINShowsEveryEntryAsText) {
     const std::string dom = evaluate(
         "document.querySelectorAll('#contentBox button').forEach(function (b) {"
         " if (b.textContent === 'Hiện') b.click(); }); document.documentElement.outerHTML");
-    for (const char* shown : {"Bàn giao cho Minh", "Máy chủ build", "Server / VPS", "Website &amp; App",
-                              "ssh -p 2222 deploy@build.example.test", "https://admin.example.test/login",
-                              "ops@example.test", ">Ghi chú<", ">s3cr3t-\"q\"-&amp;-&lt;b&gt;bold&lt;/b&gt;-%<",
-                              ">Cổng quản trị &lt;img src=x onerror=alert(1)&gt;<",
-                              ">Ghi chú &lt;img src=x onerror=alert(1)&gt;\ndòng hai<", "id=\"v_0_0\"", "id=\"v_0_2\"",
-                              "id=\"v_1_0\""}) {
+    for (const char* shown :
+         {"Bàn giao cho Minh", "Máy chủ build", "Server / VPS", "Website &amp; App",
+          "ssh -p 2222 deploy@build.example.test", "https://admin.example.test/login", "ops@example.test",
+          ">Ghi chú<", ">s3cr3t-\"q\"-&amp;-&lt;b&gt;bold&lt;/b&gt;-%<",
+          ">Cổng quản trị &lt;img src=x onerror=alert(1)&gt;<",
+          ">Ghi chú &lt;img src=x onerror=alert(1)&gt;\ndòng hai<", "id=\"v_0_0\"", "id=\"v_0_2\"",
+          "id=\"v_1_0\""}) {
         EXPECT_NE(dom.find(shown), std::string::npos) << shown;
     }
     EXPECT_EQ(dom.find("<img"), std::string::npos);
     EXPECT_EQ(dom.find("<b>bold"), std::string::npos);
-    EXPECT_EQ(evaluate("String(document.querySelectorAll('#contentBox img, #contentBox b:not(:first-child)').length)"),
-              "0");
+    EXPECT_EQ(
+        evaluate(
+            "String(document.querySelectorAll('#contentBox img, #contentBox b:not(:first-child)').length)"),
+        "0");
     EXPECT_EQ(evaluate("String(document.querySelectorAll('#contentBox .entry').length)"), "2");
 }
 

@@ -185,13 +185,15 @@ bool HeadlessChromium::open(const std::string& url) {
     // A load event may still be the blank page's, so ask the page itself
     // until it is the requested document, fully loaded. While the document
     // changes an evaluation can fail; only a dead browser ends the wait.
-    const nlohmann::json probe{{"expression", "location.href + ' ' + document.readyState"}, {"returnByValue", true}};
+    const nlohmann::json probe{{"expression", "location.href + ' ' + document.readyState"},
+                               {"returnByValue", true}};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         const auto result = call("Runtime.evaluate", probe, true);
         if (pipeBroken_) return false;
         error_.clear();
-        if (result && result->contains("result") && (*result)["result"].value("value", "") == url + " complete") {
+        if (result && result->contains("result") &&
+            (*result)["result"].value("value", "") == url + " complete") {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -201,9 +203,9 @@ bool HeadlessChromium::open(const std::string& url) {
 }
 
 std::optional<std::string> HeadlessChromium::evaluate(std::string_view expression) {
-    const auto result = call("Runtime.evaluate",
-                             {{"expression", std::string(expression)}, {"awaitPromise", true}, {"returnByValue", true}},
-                             true);
+    const auto result = call(
+        "Runtime.evaluate",
+        {{"expression", std::string(expression)}, {"awaitPromise", true}, {"returnByValue", true}}, true);
     if (!result) return std::nullopt;
     if (result->contains("exceptionDetails")) {
         error_ = "script failed: " + (*result)["exceptionDetails"].dump();

@@ -42,7 +42,8 @@ std::vector<EntryCase> entryCases() {
     std::vector<EntryCase> cases;
 
     LoginDetails login{"an@example.test", {"https://other.example.test"}};
-    auto loginItem = makeItem(VaultItemCategory::login, login, "Cửa hàng", "pw-1", "https://shop.example.test");
+    auto loginItem =
+        makeItem(VaultItemCategory::login, login, "Cửa hàng", "pw-1", "https://shop.example.test");
     loginItem.secret.totpSecret = "JBSWY3DPEHPK3PXP";
     loginItem.secret.customFields = {{Uuid::random(), "Mã khách hàng", "C-77", CustomFieldKind::text},
                                      {Uuid::random(), "Câu hỏi bí mật", "mèo", CustomFieldKind::concealed},
@@ -142,9 +143,10 @@ std::vector<EntryCase> entryCases() {
     SoftwareLicenseDetails licence;
     licence.licenseKey = "AAAA-BBBB";
     licence.licensedToEmail = "an@example.test";
-    cases.push_back({"SoftwareLicense",
-                     makeItem(VaultItemCategory::softwareLicense, licence, "IDE"),
-                     {{"Tài khoản / Định danh", "an@example.test", false}, {"License Key", "AAAA-BBBB", true}}});
+    cases.push_back(
+        {"SoftwareLicense",
+         makeItem(VaultItemCategory::softwareLicense, licence, "IDE"),
+         {{"Tài khoản / Định danh", "an@example.test", false}, {"License Key", "AAAA-BBBB", true}}});
 
     BankCardDetails card;
     card.cardNumber = "4111 1111 1111 1111";
@@ -154,8 +156,8 @@ std::vector<EntryCase> entryCases() {
                      {{"Tài khoản / Định danh", "4111 1111 1111 1111", false}}});
 
     cases.push_back({"SecureNoteHasNoRows",
-                     makeItem(VaultItemCategory::secureNote, VaultCategoryDetails::SecureNote{}, "Ghi chú", "", std::nullopt,
-                              "dòng một\ndòng hai"),
+                     makeItem(VaultItemCategory::secureNote, VaultCategoryDetails::SecureNote{}, "Ghi chú",
+                              "", std::nullopt, "dòng một\ndòng hai"),
                      {}});
     return cases;
 }
@@ -226,14 +228,16 @@ TEST(GenerateHTMLCard, FixedHeadOfTheDocument) {
     EXPECT_NE(html.find("<meta charset=\"UTF-8\">"), std::string::npos);
     EXPECT_NE(html.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">"),
               std::string::npos);
-    EXPECT_NE(html.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
-                        "'unsafe-inline'; script-src 'unsafe-inline';\">"),
-              std::string::npos);
-    for (const char* text : {"AES-256-GCM · GIẢI MÃ OFFLINE TẠI TRÌNH DUYỆT", "id=\"pinInput\"", "type=\"password\"",
-                             "placeholder=\"Nhập mã PIN mở khóa...\"", ">Giải mã</button>", "id=\"unlockBtn\"",
-                             ">Mã PIN không chính xác hoặc tệp đã bị thay đổi.<", "id=\"contentBox\"",
-                             "Được bảo vệ bởi <b>Pelisk</b>", "target=\"_blank\"", "--bg: #0b1120", "--gold: #eab308",
-                             "max-width: 680px", "border-radius: 18px"}) {
+    EXPECT_NE(
+        html.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
+                  "'unsafe-inline'; script-src 'unsafe-inline';\">"),
+        std::string::npos);
+    for (const char* text :
+         {"AES-256-GCM · GIẢI MÃ OFFLINE TẠI TRÌNH DUYỆT", "id=\"pinInput\"", "type=\"password\"",
+          "placeholder=\"Nhập mã PIN mở khóa...\"", ">Giải mã</button>", "id=\"unlockBtn\"",
+          ">Mã PIN không chính xác hoặc tệp đã bị thay đổi.<", "id=\"contentBox\"",
+          "Được bảo vệ bởi <b>Pelisk</b>", "target=\"_blank\"", "--bg: #0b1120", "--gold: #eab308",
+          "max-width: 680px", "border-radius: 18px"}) {
         EXPECT_NE(html.find(text), std::string::npos) << text;
     }
     // Nothing is loaded from anywhere and no vault text is written as markup.
@@ -246,8 +250,9 @@ TEST(GenerateHTMLCard, FooterCreditsTheMakerAndLinksNowhereUntilTheSiteIsSet) {
     const std::string html = Gen::generateHTMLCard("", {}, std::string("1"), kRounds).htmlDocument;
     const std::string footer = between(html, "<footer>", "</footer>");
     const std::string site(HandoverCardPage::makerSiteURL);
-    EXPECT_EQ(footer, "Được bảo vệ bởi <b>Pelisk</b> · " + std::string(HandoverCardPage::makerCredit) + " · <a href=\"" +
-                          site + "\" target=\"_blank\" rel=\"noopener noreferrer\">" + site.substr(8) + "</a>");
+    EXPECT_EQ(footer, "Được bảo vệ bởi <b>Pelisk</b> · " + std::string(HandoverCardPage::makerCredit) +
+                          " · <a href=\"" + site + "\" target=\"_blank\" rel=\"noopener noreferrer\">" +
+                          site.substr(8) + "</a>");
     // The only address in the card; a placeholder under the reserved ".invalid"
     // never resolves, so no kept card can lead anywhere unintended.
     EXPECT_EQ(site.rfind("https://", 0), 0u);
@@ -265,7 +270,8 @@ class CardTitleTest : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(CardTitleTest, EscapedInTitleAndHeading) {
     const auto card = Gen::generateHTMLCard(GetParam().given, {}, std::string("1"), kRounds);
-    EXPECT_EQ(between(card.htmlDocument, "<title>", "</title>"), GetParam().shown + " — Pelisk Encrypted Card");
+    EXPECT_EQ(between(card.htmlDocument, "<title>", "</title>"),
+              GetParam().shown + " — Pelisk Encrypted Card");
     EXPECT_EQ(between(card.htmlDocument, "<h1>", "</h1>"), GetParam().shown);
 }
 
@@ -273,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
     Titles, CardTitleTest,
     ::testing::Values(TitleCase{"", "Tài liệu bàn giao bảo mật"}, TitleCase{"   ", "   "},
                       TitleCase{"Bàn giao cho Minh", "Bàn giao cho Minh"},
-                      TitleCase{"A&B <i>\"x\"</i> 'y' &amp;", "A&amp;B &lt;i&gt;&quot;x&quot;&lt;/i&gt; &#39;y&#39; &amp;amp;"},
+                      TitleCase{"A&B <i>\"x\"</i> 'y' &amp;",
+                                "A&amp;B &lt;i&gt;&quot;x&quot;&lt;/i&gt; &#39;y&#39; &amp;amp;"},
                       TitleCase{"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"}));
 
 TEST(GenerateHTMLCard, CustomPINIsTrimmedOfSpacesAndTabs) {
@@ -285,8 +292,9 @@ TEST(GenerateHTMLCard, CustomPINIsTrimmedOfSpacesAndTabs) {
 
 TEST(GenerateHTMLCard, OtherwiseSixRandomDigits) {
     const std::regex sixDigits("[0-9]{6}");
-    for (const std::optional<std::string>& custom : {std::optional<std::string>{}, std::optional<std::string>{""},
-                                                      std::optional<std::string>{" \t  "}}) {
+    for (const std::optional<std::string>& custom :
+         {std::optional<std::string>{}, std::optional<std::string>{""},
+          std::optional<std::string>{" \t  "}}) {
         const auto card = Gen::generateHTMLCard("", {}, custom, kRounds);
         EXPECT_TRUE(std::regex_match(card.unlockPIN, sixDigits)) << card.unlockPIN;
         EXPECT_NO_THROW(Gen::verifyDecryptHTMLCard(card.htmlDocument, card.unlockPIN));
@@ -322,8 +330,10 @@ TEST(GenerateHTMLCard, FailingRandomSourceFailsTheCall) {
 
 TEST(GenerateHTMLCard, EveryCardHasItsOwnSaltNonceAndCiphertext) {
     const auto items = sampleItems();
-    const auto a = HandoverCardPage::readPayload(Gen::generateHTMLCard("", items, std::string("1"), kRounds).htmlDocument);
-    const auto b = HandoverCardPage::readPayload(Gen::generateHTMLCard("", items, std::string("1"), kRounds).htmlDocument);
+    const auto a = HandoverCardPage::readPayload(
+        Gen::generateHTMLCard("", items, std::string("1"), kRounds).htmlDocument);
+    const auto b = HandoverCardPage::readPayload(
+        Gen::generateHTMLCard("", items, std::string("1"), kRounds).htmlDocument);
     ASSERT_TRUE(a && b);
     EXPECT_NE(a->saltBase64, b->saltBase64);
     EXPECT_NE(a->ivBase64, b->ivBase64);
@@ -365,7 +375,8 @@ TEST(VerifyDecryptHTMLCard, RefusesWrongPINAlteredAndMalformedCards) {
     expectRefused(replaced(card.htmlDocument, "\"iter\": 1000", "\"iter\": \"1000\""), "135790");
     expectRefused(replaced(card.htmlDocument, "\"iter\": 1000", "\"iter\": 0"), "135790");
     expectRefused(replaced(card.htmlDocument, payload.saltBase64, "not base64!"), "135790");
-    expectRefused(replaced(card.htmlDocument, payload.ivBase64, "AAAAAAAAAAAAAAAA"), "135790");  // another nonce
+    expectRefused(replaced(card.htmlDocument, payload.ivBase64, "AAAAAAAAAAAAAAAA"),
+                  "135790");  // another nonce
     expectRefused(replaced(card.htmlDocument, "\"ct\": \"", "\"cx\": \""), "135790");
     expectRefused(replaced(card.htmlDocument, "const PAYLOAD = ", "const OTHER = "), "135790");
     expectRefused("", "135790");
@@ -389,9 +400,11 @@ TEST(DerivePBKDF2SHA256, KnownAnswers) {
     const std::vector<PbkdfVector> vectors{
         // RFC 7914, section 11.
         {"passwd", Bytes{'s', 'a', 'l', 't'}, 1,
-         "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
+         "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c7"
+         "1b845b1e30bd509112041d3a19783"},
         {"Password", Bytes{'N', 'a', 'C', 'l'}, 80000,
-         "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"},
+         "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb841b51c9b3176a2"
+         "72bdebba1d078478f62b397f33c8d"},
         {"", Bytes{}, 1, "f7ce0b653d2d72a4108cf5abe912ffdd777616dbbb27a70e8204f3ae2d0f6fad"},
         {"mật khẩu", Bytes(16, 0), 1000, "b0512f78df48ae2ffe5fd5555c516d164f9183ed2e6bba968cd9213c67f584b9"},
     };
@@ -418,8 +431,10 @@ TEST(DerivePBKDF2SHA256, RefusesCountsItCannotTake) {
 TEST(HandoverCardEntry, JsonKeysAreTheFieldNames) {
     const std::vector<HandoverCardEntry> entries{{"T", "C", {{"L", "V", true}}, "N"}};
     const auto tree = nlohmann::json::parse(encodeJson(entries));
-    EXPECT_EQ(tree, nlohmann::json::parse(
-                        R"([{"title":"T","categoryName":"C","fields":[{"label":"L","value":"V","isConcealed":true}],"notes":"N"}])"));
+    EXPECT_EQ(
+        tree,
+        nlohmann::json::parse(
+            R"([{"title":"T","categoryName":"C","fields":[{"label":"L","value":"V","isConcealed":true}],"notes":"N"}])"));
     EXPECT_EQ(decodeJson<std::vector<HandoverCardEntry>>(encodeJson(entries)), entries);
 }
 

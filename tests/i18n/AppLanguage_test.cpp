@@ -23,10 +23,20 @@ TEST(AppLanguage, CasesInPickerOrder) {
 
 TEST(AppLanguage, MatchesIdentifiers) {
     const std::pair<const char*, std::optional<AppLanguage>> cases[] = {
-        {"pt-BR", L::pt},       {"pt_PT", L::pt},   {"PT", L::pt},        {"en_GB", L::en},
-        {"EN-us", L::en},       {"de_DE.UTF-8", L::de}, {"ja", L::ja},    {"vi-VN", L::vi},
-        {"zh-Hans", std::nullopt}, {"english", std::nullopt}, {"vietnamese", std::nullopt},
-        {"", std::nullopt},     {"e", std::nullopt}, {"en.UTF-8", std::nullopt},
+        {"pt-BR", L::pt},
+        {"pt_PT", L::pt},
+        {"PT", L::pt},
+        {"en_GB", L::en},
+        {"EN-us", L::en},
+        {"de_DE.UTF-8", L::de},
+        {"ja", L::ja},
+        {"vi-VN", L::vi},
+        {"zh-Hans", std::nullopt},
+        {"english", std::nullopt},
+        {"vietnamese", std::nullopt},
+        {"", std::nullopt},
+        {"e", std::nullopt},
+        {"en.UTF-8", std::nullopt},
     };
     for (const auto& [identifier, expected] : cases)
         EXPECT_EQ(AppLanguage::match(identifier), expected) << identifier;
@@ -43,14 +53,15 @@ TEST(AppLanguage, PreferredLanguagesFromEnvironment) {
     const Case cases[] = {
         {{}, {}, L::en},
         {{{"LANG", "de_DE.UTF-8"}}, {"de_DE"}, L::de},
-        {{{"LANGUAGE", "zh_CN:fr_CA:de"}, {"LANG", "de_DE.UTF-8"}},
-         {"zh_CN", "fr_CA", "de", "de_DE"}, L::fr},
+        {{{"LANGUAGE", "zh_CN:fr_CA:de"}, {"LANG", "de_DE.UTF-8"}}, {"zh_CN", "fr_CA", "de", "de_DE"}, L::fr},
         {{{"LANGUAGE", "zh_CN"}}, {"zh_CN"}, L::en},
         {{{"LC_ALL", "C"}, {"LC_MESSAGES", "POSIX"}, {"LANG", "C.UTF-8"}}, {}, L::en},
         {{{"LC_ALL", "ja_JP.eucJP"}, {"LC_MESSAGES", "es_ES@euro"}, {"LANG", "pt_BR.UTF-8"}},
-         {"ja_JP", "es_ES", "pt_BR"}, L::ja},
+         {"ja_JP", "es_ES", "pt_BR"},
+         L::ja},
         {{{"LANGUAGE", "::zh_TW::"}, {"LC_MESSAGES", "vi_VN.UTF-8"}, {"LANG", "vi_VN.UTF-8"}},
-         {"zh_TW", "vi_VN"}, L::vi},
+         {"zh_TW", "vi_VN"},
+         L::vi},
     };
     for (const Case& c : cases) {
         const auto env = [&c](const char* name) -> std::optional<std::string> {

@@ -14,9 +14,9 @@
 #include "model/ItemKinds.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "store/PXVaultError.hpp"
+#include "tests/support/TempDir.hpp"
 #include "text/Collation.hpp"
 #include "text/Unicode.hpp"
-#include "tests/support/TempDir.hpp"
 
 using namespace pelisk;
 using L = AppLanguage::Case;
@@ -54,8 +54,10 @@ TEST(PLXLocalizer, StartLanguageFromStoredValueOrPreferredLanguages) {
         PLXLocalizer localizer(settings, empty.path(), c.preferred);
         EXPECT_EQ(localizer.language(), c.expected);
         // The start language is never written back.
-        if (!c.stored) EXPECT_FALSE(settings->contains(PLXLocalizer::userDefaultsKey));
-        else EXPECT_EQ(settings->value(PLXLocalizer::userDefaultsKey), c.stored);
+        if (!c.stored)
+            EXPECT_FALSE(settings->contains(PLXLocalizer::userDefaultsKey));
+        else
+            EXPECT_EQ(settings->value(PLXLocalizer::userDefaultsKey), c.stored);
     }
 }
 
@@ -102,12 +104,12 @@ TEST(PLXLocalizer, StringTableFirstThenBuiltInThenSource) {
         "Số": 3
     })");
     PLXLocalizer localizer(std::make_shared<InMemorySettingsStore>(), dir.path(), {"ja"});
-    EXPECT_EQ(localizer.translate("Ví Crypto"), "ウォレット");          // table wins
-    EXPECT_EQ(localizer.translate("Ghi chú mật"), "セキュアメモ");      // identity entry: built-in
-    EXPECT_EQ(localizer.translate("Khoá ngay"), "今すぐロック");        // table only
-    EXPECT_EQ(localizer.translate("Trống"), "Trống");                    // empty value is no entry
-    EXPECT_EQ(localizer.translate("Số"), "Số");                          // non-text value ignored
-    EXPECT_EQ(localizer.translate("Database"), "データベース");          // built-in fills gaps
+    EXPECT_EQ(localizer.translate("Ví Crypto"), "ウォレット");      // table wins
+    EXPECT_EQ(localizer.translate("Ghi chú mật"), "セキュアメモ");  // identity entry: built-in
+    EXPECT_EQ(localizer.translate("Khoá ngay"), "今すぐロック");    // table only
+    EXPECT_EQ(localizer.translate("Trống"), "Trống");               // empty value is no entry
+    EXPECT_EQ(localizer.translate("Số"), "Số");                     // non-text value ignored
+    EXPECT_EQ(localizer.translate("Database"), "データベース");     // built-in fills gaps
 
     // A table that is not a JSON object counts as no table.
     dir.write("ja.json", "{\"Ví Crypto\": ");
@@ -136,10 +138,10 @@ TEST(PLXLocalizer, TablesReloadOnEverySwitchAndFolderChange) {
 TEST(PLXLocalizer, ShippedTablesCoverTheBuiltInTexts) {
     const fs::path shipped = fs::path(PELISK_SOURCE_DIR) / "resources" / "strings";
     EXPECT_FALSE(fs::exists(shipped / "vi.json"));
-    const char* const extra[] = {"Mới cập nhật", "Tên A → Z", "Ưu tiên Yêu thích",
-                                 "1-Click Mở Panel", "1-Click SSH", "1-Click Kết nối DB",
+    const char* const extra[] = {"Mới cập nhật",      "Tên A → Z",         "Ưu tiên Yêu thích",
+                                 "1-Click Mở Panel",  "1-Click SSH",       "1-Click Kết nối DB",
                                  "1-Click Đăng nhập", "1-Click Vào Wi-Fi", "Kết nối DB",
-                                 "Vào Wi-Fi", "Đăng nhập"};
+                                 "Vào Wi-Fi",         "Đăng nhập"};
     std::vector<std::string> englishKeys;
     for (AppLanguage language : AppLanguage::allCases()) {
         if (language == AppLanguage(L::vi)) continue;
@@ -194,7 +196,8 @@ TEST(PLXLocalizer, ConcurrentSwitchingAndTranslating) {
                 if (s != "Secure Notes" && s != "Sichere Notizen" && s != "Ghi chú mật") ++bad;
             }
         });
-    for (int i = 0; i < 300; ++i) localizer.setLanguage(i % 3 == 0 ? L::en : (i % 3 == 1 ? L::de : L::vi), false);
+    for (int i = 0; i < 300; ++i)
+        localizer.setLanguage(i % 3 == 0 ? L::en : (i % 3 == 1 ? L::de : L::vi), false);
     stop = true;
     for (auto& r : readers) r.join();
     EXPECT_EQ(bad.load(), 0);
@@ -316,14 +319,16 @@ TEST(PLXLocalizer, StringsFolderFromEnvironment) {
     dir.write("de.json", R"({"Khoá ngay": "Jetzt sperren"})");
     setenv("PELISK_STRINGS_DIR", dir.path().c_str(), 1);
     EXPECT_EQ(PLXLocalizer::defaultStringsDirectory(), dir.path());
-    PLXLocalizer localizer(std::make_shared<InMemorySettingsStore>(),
-                           PLXLocalizer::defaultStringsDirectory(), {"de-AT"});
+    PLXLocalizer localizer(std::make_shared<InMemorySettingsStore>(), PLXLocalizer::defaultStringsDirectory(),
+                           {"de-AT"});
     EXPECT_EQ(localizer.translate("Khoá ngay"), "Jetzt sperren");
     setenv("PELISK_STRINGS_DIR", "", 1);
     EXPECT_NE(PLXLocalizer::defaultStringsDirectory(), fs::path());
     EXPECT_NE(PLXLocalizer::defaultStringsDirectory(), dir.path());
-    if (savedValue) setenv("PELISK_STRINGS_DIR", savedValue->c_str(), 1);
-    else unsetenv("PELISK_STRINGS_DIR");
+    if (savedValue)
+        setenv("PELISK_STRINGS_DIR", savedValue->c_str(), 1);
+    else
+        unsetenv("PELISK_STRINGS_DIR");
 }
 
 TEST(StringTable, PluralFormsFollowTheLanguagesRules) {
@@ -339,9 +344,9 @@ TEST(StringTable, PluralFormsFollowTheLanguagesRules) {
         const char* form;
     };
     const Case cases[] = {
-        {"en", 1, "%lld match"}, {"en", 2, "%lld matches"}, {"en", 0, "%lld matches"},
-        {"fr", 0, "%lld match"},  // French counts 0 with 1
-        {"fr", 2, "%lld matches"}, {"ja", 1, "%lld matches"},  // one form only: "other"
+        {"en", 1, "%lld match"},    {"en", 2, "%lld matches"},
+        {"en", 0, "%lld matches"},  {"fr", 0, "%lld match"},    // French counts 0 with 1
+        {"fr", 2, "%lld matches"},  {"ja", 1, "%lld matches"},  // one form only: "other"
         {"pt_BR", 1, "%lld match"},
     };
     for (const Case& c : cases) {
@@ -351,7 +356,8 @@ TEST(StringTable, PluralFormsFollowTheLanguagesRules) {
     }
     EXPECT_EQ(*table->find("%lld kết quả"), "%lld matches") << "a plain lookup gives the other form";
     EXPECT_EQ(table->find("%lld mục"), nullptr) << "plural forms without 'other' are left out";
-    EXPECT_EQ(*table->findPlural("Đóng", 3, "en"), "Close") << "a text without forms is the same for every count";
+    EXPECT_EQ(*table->findPlural("Đóng", 3, "en"), "Close")
+        << "a text without forms is the same for every count";
 }
 
 TEST(StringTable, ShippedTextsUseTheLinuxWording) {
@@ -365,7 +371,8 @@ TEST(StringTable, ShippedTextsUseTheLinuxWording) {
         for (const auto& [key, value] : table->entries())
             for (const char* word : foreign) {
                 EXPECT_EQ(key.find(word), std::string::npos) << language.rawValue() << " key " << key;
-                EXPECT_EQ(value.find(word), std::string::npos) << language.rawValue() << " " << key << " => " << value;
+                EXPECT_EQ(value.find(word), std::string::npos)
+                    << language.rawValue() << " " << key << " => " << value;
             }
     }
 }
@@ -374,14 +381,15 @@ TEST(StringTable, ShippedTextsUseTheLinuxWording) {
 // language has them, so an English unlock screen never shows them in Vietnamese.
 TEST(StringTable, ShippedTablesTranslateTheStoresFixedMessages) {
     const fs::path shipped = fs::path(PELISK_SOURCE_DIR) / "resources" / "strings";
-    const PXVaultError errors[] = {PXVaultError::invalidVaultFormat(), PXVaultError::vaultLocked(),
-                                   PXVaultError::invalidCredentials(), PXVaultError::decoyMatchesPrimaryPassword(),
-                                   PXVaultError::vaultFileMissing()};
+    const PXVaultError errors[] = {
+        PXVaultError::invalidVaultFormat(), PXVaultError::vaultLocked(), PXVaultError::invalidCredentials(),
+        PXVaultError::decoyMatchesPrimaryPassword(), PXVaultError::vaultFileMissing()};
     for (AppLanguage language : AppLanguage::allCases()) {
         if (language == AppLanguage(L::vi)) continue;
         const auto table = StringTable::load(shipped / (std::string(language.rawValue()) + ".json"));
         ASSERT_TRUE(table) << language.rawValue();
         for (const auto& error : errors)
-            EXPECT_TRUE(table->find(error.errorDescription())) << language.rawValue() << " " << error.errorDescription();
+            EXPECT_TRUE(table->find(error.errorDescription()))
+                << language.rawValue() << " " << error.errorDescription();
     }
 }

@@ -23,9 +23,12 @@ Uuid fixedId(std::uint8_t n) {
 }
 
 // 2024-06-10T06:13:20Z plus the given milliseconds.
-Date at(std::int64_t milliseconds) { return Date::fromMilliseconds(1'717'999'999'999 + 1 + milliseconds); }
+Date at(std::int64_t milliseconds) {
+    return Date::fromMilliseconds(1'717'999'999'999 + 1 + milliseconds);
+}
 
-FullVaultItem base(std::uint8_t n, VaultItemCategory category, std::string title, VaultCategoryDetails details) {
+FullVaultItem base(std::uint8_t n, VaultItemCategory category, std::string title,
+                   VaultCategoryDetails details) {
     FullVaultItem item;
     item.summary.id = fixedId(n);
     item.summary.category = category;
@@ -42,7 +45,8 @@ FullVaultItem base(std::uint8_t n, VaultItemCategory category, std::string title
 std::vector<FullVaultItem> exportFixture() {
     std::vector<FullVaultItem> items;
 
-    auto github = base(1, VaultItemCategory::login, "GitHub, Inc.", LoginDetails{"octo", {"https://gist.github.com"}});
+    auto github =
+        base(1, VaultItemCategory::login, "GitHub, Inc.", LoginDetails{"octo", {"https://gist.github.com"}});
     github.summary.subtitle = "octo";
     github.summary.primaryURL = "https://github.com/login";
     github.summary.folder = "Work";
@@ -109,7 +113,9 @@ void keepActual(const char* name, std::string_view text) {
     std::ofstream(std::string(PELISK_BINARY_DIR) + "/" + name, std::ios::binary) << text;
 }
 
-Date wholeSeconds(Date d) { return Date::fromSeconds(d.millisecondsSince1970 / 1000); }
+Date wholeSeconds(Date d) {
+    return Date::fromSeconds(d.millisecondsSince1970 / 1000);
+}
 
 }  // namespace
 
@@ -140,7 +146,8 @@ TEST(PlaintextExport, EmptyLists) {
 
 TEST(PlaintextExport, JsonRoundTripGivesTheSameItemsWithWholeSecondDates) {
     auto items = exportFixture();
-    items[0].summary.updatedAt = Date::fromMilliseconds(items[0].summary.updatedAt.millisecondsSince1970 + 999);
+    items[0].summary.updatedAt =
+        Date::fromMilliseconds(items[0].summary.updatedAt.millisecondsSince1970 + 999);
     const auto back = VIE::importItems(VIE::exportPeliskJSON(items), VaultImportFormat::autoDetect);
 
     for (auto& item : items) {
@@ -175,7 +182,8 @@ TEST(PlaintextExport, CsvRoundTripKeepsTheSixColumns) {
 // Every line break the importer ends rows at is kept inside quotes, so the
 // value comes back as one cell.
 TEST(PlaintextExport, CsvQuotesEveryLineBreakTheImporterKnows) {
-    for (const char* lineBreak : {"\n", "\r", "\r\n", "\x0B", "\x0C", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+    for (const char* lineBreak :
+         {"\n", "\r", "\r\n", "\x0B", "\x0C", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
         const std::string note = std::string("first") + lineBreak + "second";
         FullVaultItem item = loginItem("Forum", "", "me", "pw");
         item.secret.notes = note;

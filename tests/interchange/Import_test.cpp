@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "InterchangeTestSupport.hpp"
 #include "interchange/VaultImporterExporter.hpp"
 #include "json/JsonError.hpp"
-#include "InterchangeTestSupport.hpp"
 
 using namespace pelisk;
 using namespace pelisk::test;
@@ -15,12 +15,14 @@ namespace VIE = pelisk::VaultImporterExporter;
 
 namespace {
 
-std::vector<FullVaultItem> importFixture(const char* name, VaultImportFormat format = VaultImportFormat::autoDetect) {
+std::vector<FullVaultItem> importFixture(const char* name,
+                                         VaultImportFormat format = VaultImportFormat::autoDetect) {
     const Bytes bytes = readFixture(name);
     return VIE::importItems(bytes, format);
 }
 
-std::vector<FullVaultItem> importText(std::string_view text, VaultImportFormat format = VaultImportFormat::autoDetect) {
+std::vector<FullVaultItem> importText(std::string_view text,
+                                      VaultImportFormat format = VaultImportFormat::autoDetect) {
     return VIE::importItems(asBytes(text), format);
 }
 
@@ -59,7 +61,8 @@ TEST(ImportErrors, EmptyOrBlankInputIsEmptyForEveryFormat) {
         EXPECT_EQ(importErrorOf("\xEF\xBB\xBF  \n", format), VaultImportError::Case::emptyInput);
     }
     // Neither UTF-8 nor UTF-16 (odd length; a lone surrogate): no text at all.
-    for (const Bytes& undecodable : {Bytes{0xFF}, Bytes{0xFF, 0xFE, 0x00, 0xD8}, Bytes{0xFE, 0xFF, 0xDC, 0x00, 0x00}}) {
+    for (const Bytes& undecodable :
+         {Bytes{0xFF}, Bytes{0xFF, 0xFE, 0x00, 0xD8}, Bytes{0xFE, 0xFF, 0xDC, 0x00, 0x00}}) {
         try {
             VIE::importItems(undecodable, VaultImportFormat::autoDetect);
             ADD_FAILURE() << "undecodable bytes imported";
@@ -76,8 +79,9 @@ TEST(ImportErrors, UnrecognizedShapes) {
     const auto unrecognized = VaultImportError::Case::unrecognizedFormat;
     EXPECT_EQ(importErrorOf("{}", VaultImportFormat::autoDetect), unrecognized);
     EXPECT_EQ(importErrorOf("{\"folders\": []}", VaultImportFormat::bitwardenJSON), unrecognized);
-    EXPECT_EQ(importErrorOf(std::string(asText(readFixture("header_only.csv"))), VaultImportFormat::autoDetect),
-              unrecognized);
+    EXPECT_EQ(
+        importErrorOf(std::string(asText(readFixture("header_only.csv"))), VaultImportFormat::autoDetect),
+        unrecognized);
     EXPECT_EQ(importErrorOf(std::string(asText(readFixture("no_credentials_header.csv"))),
                             VaultImportFormat::browserCSV),
               unrecognized);
@@ -183,15 +187,24 @@ TEST(CsvReader, CellRulesTable) {
     };
     const std::vector<Case> cases = {
         {"a,b\r\nc,d\re,f\ng,h", {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}}},
-        {"a,b\n", {{"a", "b"}}},                        // a final break adds no row
-        {"a\n\n \t\n,,\nb", {{"a"}, {"b"}}},            // blank rows go
-        {" a , b ", {{" a ", " b "}}},                  // cells are not trimmed
-        {"x\"y\"z,\"\"\"\"", {{"xyz", "\""}}},           // a quote opens mid-cell; "" inside is one quote
-        {"a;b\tc,d", {{"a;b\tc", "d"}}},                // only commas separate
-        {"a\x0B" "b\x0C" "c\xC2\x85" "d\xE2\x80\xA8" "e\xE2\x80\xA9" "f", {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}, {"f"}}},
+        {"a,b\n", {{"a", "b"}}},                // a final break adds no row
+        {"a\n\n \t\n,,\nb", {{"a"}, {"b"}}},    // blank rows go
+        {" a , b ", {{" a ", " b "}}},          // cells are not trimmed
+        {"x\"y\"z,\"\"\"\"", {{"xyz", "\""}}},  // a quote opens mid-cell; "" inside is one quote
+        {"a;b\tc,d", {{"a;b\tc", "d"}}},        // only commas separate
+        {"a\x0B"
+         "b\x0C"
+         "c\xC2\x85"
+         "d\xE2\x80\xA8"
+         "e\xE2\x80\xA9"
+         "f",
+         {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}, {"f"}}},
         // A quote or comma carrying a combining mark is neither.
         {"\"\xCC\x81x,y\xCC\x81", {{"\"\xCC\x81x", "y\xCC\x81"}}},
-        {"a,\xCC\x81" "b", {{"a,\xCC\x81" "b"}}},
+        {"a,\xCC\x81"
+         "b",
+         {{"a,\xCC\x81"
+           "b"}}},
         {"p,,\xCC\x81q", {{"p", ",\xCC\x81q"}}},
         {",\xCC\x81", {{",\xCC\x81"}}},
         {"\"open, never closed\nstill", {{"open, never closed\nstill"}}},
@@ -202,9 +215,8 @@ TEST(CsvReader, CellRulesTable) {
 
 TEST(CsvImport, RowsWithoutCredentialsAndTitleFallbacks) {
     const auto items = importFixture("fallbacks.csv");
-    EXPECT_EQ(titlesOf(items),
-              (std::vector<std::string>{"Accounts.Example.com", "example.org/path", "bob", "Tài khoản đã nhập",
-                                        "Notes only", "Short row"}));
+    EXPECT_EQ(titlesOf(items), (std::vector<std::string>{"Accounts.Example.com", "example.org/path", "bob",
+                                                         "Tài khoản đã nhập", "Notes only", "Short row"}));
     EXPECT_EQ(items[0].summary.primaryURL, "https://Accounts.Example.com/login");
     EXPECT_EQ(items[3].secret.password, "pw-only");
     EXPECT_EQ(items[4].secret.notes, "remember the milk");
@@ -281,8 +293,10 @@ TEST(CsvImport, SecretsKeepTheirSpacesOtherCellsAreTrimmed) {
 
 TEST(CsvImport, HeaderCellsAreNormalisedAndComparedCanonically) {
     // A stray byte-order mark, padding and upper case; "Tiêu đề" written decomposed.
-    const auto items = importText(" \"TI\xC3\x8A" "U \xC4\x90\xE1\xBB\x80\" ,\xEF\xBB\xBF M\xE1\xBA\xACT KH\xE1\xBA\xA8U\n"
-                                  "Router,admin\n");
+    const auto items = importText(
+        " \"TI\xC3\x8A"
+        "U \xC4\x90\xE1\xBB\x80\" ,\xEF\xBB\xBF M\xE1\xBA\xACT KH\xE1\xBA\xA8U\n"
+        "Router,admin\n");
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].summary.title, "Router");
     EXPECT_EQ(items[0].secret.password, "admin");
@@ -343,7 +357,7 @@ TEST(BitwardenImport, LoginsNotesCardsAndCustomFields) {
         EXPECT_FALSE(items[i].secret.totpSecret.has_value());
     }
     EXPECT_EQ(items[7].summary.title, "Bitwarden Item");
-    EXPECT_EQ(items[8].summary.title, "");  // not passed through the display formatter
+    EXPECT_EQ(items[8].summary.title, "");      // not passed through the display formatter
     EXPECT_EQ(items[8].secret.totpSecret, "");  // present but empty stays so
     for (const auto& item : items) {
         EXPECT_EQ(item.summary.revision, 1);
@@ -359,8 +373,8 @@ TEST(FilterNewUniqueItems, SignatureRules) {
     FullVaultItem otherCategory = existing;
     otherCategory.summary.category = VaultItemCategory::hosting;
 
-    const auto result = VIE::filterNewUniqueItems({caseAndSpaces, otherPassword, fresh, fresh, otherCategory},
-                                                  {existing});
+    const auto result =
+        VIE::filterNewUniqueItems({caseAndSpaces, otherPassword, fresh, fresh, otherCategory}, {existing});
     ASSERT_EQ(result.uniqueToInsert.size(), 3u);
     EXPECT_EQ(result.uniqueToInsert[0].secret.password, "PW");
     EXPECT_EQ(result.uniqueToInsert[1].summary.title, "GitLab");

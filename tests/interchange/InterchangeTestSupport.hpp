@@ -28,14 +28,21 @@ const P& detailsOf(const FullVaultItem& item) {
     if (!payload) throw std::runtime_error("unexpected details case for " + item.summary.title);
     return *payload;
 }
-inline const LoginDetails& loginOf(const FullVaultItem& item) { return detailsOf<LoginDetails>(item); }
-inline const WifiDetails& wifiOf(const FullVaultItem& item) { return detailsOf<WifiDetails>(item); }
-inline const BankCardDetails& bankCardOf(const FullVaultItem& item) { return detailsOf<BankCardDetails>(item); }
+inline const LoginDetails& loginOf(const FullVaultItem& item) {
+    return detailsOf<LoginDetails>(item);
+}
+inline const WifiDetails& wifiOf(const FullVaultItem& item) {
+    return detailsOf<WifiDetails>(item);
+}
+inline const BankCardDetails& bankCardOf(const FullVaultItem& item) {
+    return detailsOf<BankCardDetails>(item);
+}
 inline bool isSecureNote(const FullVaultItem& item) {
     return item.secret.details.kind() == VaultCategoryDetails::Case::secureNote;
 }
 
-inline FullVaultItem loginItem(std::string title, std::string url, std::string username, std::string password) {
+inline FullVaultItem loginItem(std::string title, std::string url, std::string username,
+                               std::string password) {
     FullVaultItem item;
     item.summary.id = Uuid::random();
     item.summary.title = std::move(title);

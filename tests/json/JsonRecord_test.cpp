@@ -24,7 +24,9 @@ struct Holder {
     bool operator==(const Holder&) const = default;
 };
 
-void toJson(JsonWriter& w, const Entry& v) { w.object().field("id", v.id).field("name", v.name).optional("usedAt", v.usedAt); }
+void toJson(JsonWriter& w, const Entry& v) {
+    w.object().field("id", v.id).field("name", v.name).optional("usedAt", v.usedAt);
+}
 void fromJson(const JsonReader& r, Entry& out) {
     const auto o = r.object();
     out.id = o.required<Uuid>("id");
@@ -54,7 +56,8 @@ const char* kId = "6BA7B810-9DAD-11D1-80B4-00C04FD430C8";
 
 Holder makeHolder() {
     const Uuid id = *Uuid::parse(kId);
-    return Holder{7, {Entry{id, "a", std::nullopt}, Entry{id, "b/c", Date::fromMilliseconds(1500)}}, std::nullopt};
+    return Holder{
+        7, {Entry{id, "a", std::nullopt}, Entry{id, "b/c", Date::fromMilliseconds(1500)}}, std::nullopt};
 }
 
 JsonError errorOf(const std::string& text) {
@@ -80,10 +83,11 @@ TEST(JsonRecords, InterchangeLayoutIsIndentedSortedWithEscapedSlashes) {
     Holder h = makeHolder();
     h.note = "x";
     const std::string text = encodeJson(h, JsonWriteOptions::interchange());
-    const std::string expected = std::string("{\n  \"count\": 7,\n  \"entries\": [\n    {\n      \"id\": \"") + kId +
-                                 "\",\n      \"name\": \"a\"\n    },\n    {\n      \"id\": \"" + kId +
-                                 "\",\n      \"name\": \"b\\/c\",\n      \"usedAt\": \"1970-01-01T00:00:01Z\"\n    }\n  ],\n"
-                                 "  \"note\": \"x\"\n}";
+    const std::string expected =
+        std::string("{\n  \"count\": 7,\n  \"entries\": [\n    {\n      \"id\": \"") + kId +
+        "\",\n      \"name\": \"a\"\n    },\n    {\n      \"id\": \"" + kId +
+        "\",\n      \"name\": \"b\\/c\",\n      \"usedAt\": \"1970-01-01T00:00:01Z\"\n    }\n  ],\n"
+        "  \"note\": \"x\"\n}";
     EXPECT_EQ(text, expected);
     const Holder back = decodeJson<Holder>(text, JsonReadOptions::interchange());
     EXPECT_EQ(back.entries[1].name, "b/c");
@@ -121,9 +125,9 @@ TEST(JsonRecords, ErrorsNameTheirKindAndPath) {
 }
 
 TEST(JsonRecords, NullOptionalsAndUnknownMembersReadAsAbsent) {
-    const Holder h =
-        decodeJson<Holder>(R"({"color":"red","count":1,"entries":[{"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8",)"
-                           R"("name":"","usedAt":null,"extra":[1]}],"note":null})");
+    const Holder h = decodeJson<Holder>(
+        R"({"color":"red","count":1,"entries":[{"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8",)"
+        R"("name":"","usedAt":null,"extra":[1]}],"note":null})");
     EXPECT_EQ(h.count, 1);
     ASSERT_EQ(h.entries.size(), 1u);
     EXPECT_EQ(h.entries[0].id.uuidString(), kId);

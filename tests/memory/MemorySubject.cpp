@@ -190,9 +190,11 @@ public:
             // Another program reads the clipboard (X only); its output is dropped.
             QProcess reader;
             reader.setStandardOutputFile(QProcess::nullDevice());
-            reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+            reader.start(QStringLiteral("xclip"),
+                         {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
             pumpUntil([&] { return reader.state() == QProcess::NotRunning; }, "xclip");
-            if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) throw Failure{"xclip failed"};
+            if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+                throw Failure{"xclip failed"};
         } else if (command == "edit") {
             std::string more;
             args >> more;
@@ -204,9 +206,11 @@ public:
             pumpUntil([&] { return pageShown(window); }, "the saved edit");
         } else if (command == "lock") {
             session.lockNow(std::nullopt);
-            pumpUntil([&] { return !session.isUnlocked() && session.pendingFileOperations() == 0; }, "the lock");
-            pumpUntil([&] { return window->findChild<QWidget*>(QStringLiteral("unlockPasswordField")) != nullptr; },
-                      "the unlock screen");
+            pumpUntil([&] { return !session.isUnlocked() && session.pendingFileOperations() == 0; },
+                      "the lock");
+            pumpUntil(
+                [&] { return window->findChild<QWidget*>(QStringLiteral("unlockPasswordField")) != nullptr; },
+                "the unlock screen");
         } else {
             throw Failure{"unknown command " + command};
         }

@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,7 +38,10 @@ inline std::string utf16Bytes(std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
+        char32_t c = length == 1   ? lead
+                     : length == 2 ? (lead & 0x1Fu)
+                     : length == 3 ? (lead & 0x0Fu)
+                                   : (lead & 0x07u);
         for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
             c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
         i += length;
@@ -78,7 +81,8 @@ inline std::vector<MemoryHit> scanProcessMemory(pid_t pid, const std::vector<Mem
         std::string range, perms, offset, device, inode, path;
         fields >> range >> perms >> offset >> device >> inode;
         std::getline(fields >> std::ws, path);
-        if (perms.empty() || perms[0] != 'r' || path == "[vvar]" || path == "[vsyscall]" || path == "[vvar_vclock]")
+        if (perms.empty() || perms[0] != 'r' || path == "[vvar]" || path == "[vsyscall]" ||
+            path == "[vvar_vclock]")
             continue;
         const auto dash = range.find('-');
         const std::uintptr_t start = std::stoull(range.substr(0, dash), nullptr, 16);
@@ -95,13 +99,15 @@ inline std::vector<MemoryHit> scanProcessMemory(pid_t pid, const std::vector<Mem
             const std::string_view view(buffer.data(), size);
             const std::uintptr_t base = at - carried;
             for (const auto& n : needles) {
-                for (std::size_t p = view.find(n.bytes); p != std::string_view::npos; p = view.find(n.bytes, p + 1)) {
+                for (std::size_t p = view.find(n.bytes); p != std::string_view::npos;
+                     p = view.find(n.bytes, p + 1)) {
                     // A hit wholly inside the carried bytes was found in the last chunk.
                     if (p + n.bytes.size() <= carried) continue;
                     MemoryHit hit{n.name, base + p, path.empty() ? "anonymous" : path, 0};
                     if (p >= 2)
-                        hit.precedingUnit = static_cast<std::uint16_t>(static_cast<unsigned char>(view[p - 2]) |
-                                                                       static_cast<unsigned char>(view[p - 1]) << 8);
+                        hit.precedingUnit =
+                            static_cast<std::uint16_t>(static_cast<unsigned char>(view[p - 2]) |
+                                                       static_cast<unsigned char>(view[p - 1]) << 8);
                     hits.push_back(std::move(hit));
                 }
             }
@@ -113,7 +119,8 @@ inline std::vector<MemoryHit> scanProcessMemory(pid_t pid, const std::vector<Mem
     }
     plx_secure_zero(buffer.data(), buffer.size());
     ::close(mem);
-    if (regionsRead == 0 && problem) *problem = "no mapping of process " + std::to_string(pid) + " could be read";
+    if (regionsRead == 0 && problem)
+        *problem = "no mapping of process " + std::to_string(pid) + " could be read";
     return hits;
 }
 

@@ -3,16 +3,16 @@
 // and after each step this process reads all of the child's readable memory,
 // freed heap blocks included, for the secrets it typed, in UTF-8 and UTF-16
 // and, for the one-time-code key, as the key bytes the code is made from.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -72,10 +72,14 @@ enum class Secret { master, itemPassword, totp, note };
 
 const char* nameOf(Secret s) {
     switch (s) {
-        case Secret::master: return "master password";
-        case Secret::itemPassword: return "item password";
-        case Secret::totp: return "one-time-code secret";
-        case Secret::note: return "note";
+        case Secret::master:
+            return "master password";
+        case Secret::itemPassword:
+            return "item password";
+        case Secret::totp:
+            return "one-time-code secret";
+        case Secret::note:
+            return "note";
     }
     return "";
 }
@@ -105,14 +109,15 @@ public:
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         const std::string root = home.path().string();
         const char* display = onX ? std::getenv("DISPLAY") : nullptr;
-        std::vector<std::string> env = {display ? std::string("QT_QPA_PLATFORM=xcb") : "QT_QPA_PLATFORM=offscreen",
-                                        "HOME=" + root,
-                                        "XDG_DATA_HOME=" + root + "/data",
-                                        "XDG_CONFIG_HOME=" + root + "/config",
-                                        "XDG_CACHE_HOME=" + root + "/cache",
-                                        "XDG_RUNTIME_DIR=" + root + "/runtime",
-                                        "PELISK_STRINGS_DIR=" PELISK_SOURCE_DIR "/resources/strings",
-                                        "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env = {
+            display ? std::string("QT_QPA_PLATFORM=xcb") : "QT_QPA_PLATFORM=offscreen",
+            "HOME=" + root,
+            "XDG_DATA_HOME=" + root + "/data",
+            "XDG_CONFIG_HOME=" + root + "/config",
+            "XDG_CACHE_HOME=" + root + "/cache",
+            "XDG_RUNTIME_DIR=" + root + "/runtime",
+            "PELISK_STRINGS_DIR=" PELISK_SOURCE_DIR "/resources/strings",
+            "PATH=/usr/bin:/bin"};
         if (keepFreed) env.push_back("PELISK_KEEP_FREED=1");
         if (display) env.push_back(std::string("DISPLAY=") + display);
         ::mkdir((root + "/runtime").c_str(), 0700);
@@ -196,8 +201,8 @@ const std::vector<Step>& userSteps() {
     static const std::vector<Step> steps = {
         {"create the vault", "create " + hex(kMasterPassword), {}},
         {"save a login with a password, a one-time-code secret and a note",
-         "item " + hex(kTitle) + " " + hex(kItemPassword) + " " + hex(kTotpSecret) + " " + hex(kNote), kItemSecrets,
-         std::nullopt, true},
+         "item " + hex(kTitle) + " " + hex(kItemPassword) + " " + hex(kTotpSecret) + " " + hex(kNote),
+         kItemSecrets, std::nullopt, true},
         {"reveal its password", "reveal", kItemSecrets, Secret::itemPassword},
         {"copy its password", "copy", kItemSecrets},
         {"edit it and save", "edit " + hex(" 2"), kItemSecrets},
@@ -231,7 +236,7 @@ bool isUtf16(const MemoryHit& hit) {
 // plain characters (the one-time-code field, a revealed password) keeps a
 // display copy in its text layout; all of them are replaced or freed
 // without being overwritten.
-bool allowed(const Step& step, const MemoryHit& hit) {
+[[maybe_unused]] bool allowed(const Step& step, const MemoryHit& hit) {
     if (isOf(hit, Secret::master)) return false;
     if (step.passwordNeverShown && isOf(hit, Secret::itemPassword) && isUtf16(hit)) return false;
     return mayRemain(step, hit) || isUtf16(hit);
@@ -240,7 +245,8 @@ bool allowed(const Step& step, const MemoryHit& hit) {
 // Runs the steps in a child and scans it after each; a hit is a failure
 // unless allowed(step, hit) says otherwise.
 template <class Allowed>
-void runAndScan(bool keepFreed, Allowed allowed, const std::vector<Step>& steps = userSteps(), bool onX = false) {
+void runAndScan(bool keepFreed, Allowed allowed, const std::vector<Step>& steps = userSteps(),
+                bool onX = false) {
     TempDir home;
     Subject subject(home, keepFreed, onX);
     ASSERT_GT(subject.pid(), 0);
@@ -257,7 +263,8 @@ void runAndScan(bool keepFreed, Allowed allowed, const std::vector<Step>& steps 
             if (!allowed(step, h)) unexpected.push_back(h);
         }
         if (step.shown) {
-            EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const MemoryHit& h) { return isOf(h, *step.shown); }))
+            EXPECT_TRUE(std::any_of(hits.begin(), hits.end(),
+                                    [&](const MemoryHit& h) { return isOf(h, *step.shown); }))
                 << "the scan did not see the " << nameOf(*step.shown) << " on the screen";
         }
         EXPECT_TRUE(unexpected.empty()) << "secrets left in the program's memory:\n" << describe(unexpected);
@@ -295,7 +302,8 @@ TEST(SecretsInMemoryX11, ACopyReadByAnotherProgramLeavesNothingAfterLock) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the rig's X server";
     const std::vector<Step> steps = {
         {"create the vault", "create " + hex(kMasterPassword), {}},
-        {"save a login", "item " + hex(kTitle) + " " + hex(kItemPassword) + " " + hex(kTotpSecret) + " " + hex(kNote),
+        {"save a login",
+         "item " + hex(kTitle) + " " + hex(kItemPassword) + " " + hex(kTotpSecret) + " " + hex(kNote),
          kItemSecrets},
         {"copy its password", "copy", kItemSecrets},
         {"another program reads the clipboard", "paste", kItemSecrets},

@@ -54,7 +54,8 @@ TEST(DatabaseDetails, ConnectionURI) {
         {DatabaseEngine::mariadb, "h", 3306, "", "u", "", "", true, "mariadb://u@h:3306"},
         {DatabaseEngine::mongodb, "h", 0, "", "a@b", "", "", false, "mongodb://a%40b@h:0"},
         {DatabaseEngine::mongodb, "", -1, "", "", "", "", false, "mongodb://:-1"},
-        {DatabaseEngine::mssql, "h", 1433, "d/b?x", "", "a?b/c", "", false, "sqlserver://h:1433/d/b?x?sslmode=a?b/c"},
+        {DatabaseEngine::mssql, "h", 1433, "d/b?x", "", "a?b/c", "", false,
+         "sqlserver://h:1433/d/b?x?sslmode=a?b/c"},
         {DatabaseEngine::postgresql, "h", 1, "", "u:/?#[]@% ", "", "-._~!$&'()*+,;=", false,
          "postgresql://u%3A%2F%3F%23%5B%5D%40%25%20:-._~!$&'()*+,;=@h:1"},
         {DatabaseEngine::postgresql, "h", 1, "", "ế", "", "p\"w", false, "postgresql://%E1%BA%BF:p%22w@h:1"},
@@ -87,8 +88,8 @@ TEST(WifiDetails, QRCodePayloadEscapes) {
 }
 
 TEST(AccessDetails, EqualityIsCanonicalAndOrdered) {
-    LoginDetails a{"Nguy\xE1\xBA\xBFn", {}};        // precomposed ế
-    LoginDetails b{"Nguye\xCC\x82\xCC\x81n", {}};   // e + circumflex + acute
+    LoginDetails a{"Nguy\xE1\xBA\xBFn", {}};       // precomposed ế
+    LoginDetails b{"Nguye\xCC\x82\xCC\x81n", {}};  // e + circumflex + acute
     EXPECT_TRUE(a == b);
     b.username += " ";
     EXPECT_FALSE(a == b);

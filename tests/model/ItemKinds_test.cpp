@@ -79,7 +79,8 @@ TEST(ItemKinds, EngineAndFieldKindRawValues) {
                         {D::mssql, "sqlserver"}});
     expectRejected<D>({"mssql", "PostgreSQL", "SQLSERVER"});
     using K = CustomFieldKind;
-    expectRawValues<K>({{K::concealed, "concealed"}, {K::text, "text"}, {K::url, "url"}, {K::multiline, "multiline"}});
+    expectRawValues<K>(
+        {{K::concealed, "concealed"}, {K::text, "text"}, {K::url, "url"}, {K::multiline, "multiline"}});
     expectRejected<K>({"Concealed", "URL", "password"});
 }
 

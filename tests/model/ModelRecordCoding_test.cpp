@@ -16,9 +16,9 @@ namespace {
 
 template <class T>
 struct Sample;
-#define PELISK_SAMPLE(T, expr)                     \
-    template <>                                    \
-    struct Sample<T> {                             \
+#define PELISK_SAMPLE(T, expr)                                  \
+    template <>                                                 \
+    struct Sample<T> {                                          \
         static T make([[maybe_unused]] Date d) { return expr; } \
     }
 PELISK_SAMPLE(AccountDependencyLink, sampleLink());
@@ -57,8 +57,11 @@ template <class T>
 std::set<std::string> optionalMembers() {
     std::set<std::string> out;
     const T blank{};
-    std::apply([&](const auto&... f) { ((isOptional(blank.*(f.member)) ? void(out.emplace(f.name)) : void()), ...); },
-               T::jsonFields());
+    std::apply(
+        [&](const auto&... f) {
+            ((isOptional(blank.*(f.member)) ? void(out.emplace(f.name)) : void()), ...);
+        },
+        T::jsonFields());
     return out;
 }
 
@@ -109,10 +112,11 @@ template <class T>
 class ModelRecordCoding : public ::testing::Test {};
 
 using RecordTypes =
-    ::testing::Types<AccountDependencyLink, VaultAttachmentMeta, CustomSecretField, PasswordHistoryEntry, BackupCodeItem,
-                     EnvVarPair, LoginDetails, HostingDetails, ServerSSHDetails, DatabaseDetails, SocialMediaDetails,
-                     ApiEnvDetails, WifiDetails, BankCardDetails, CryptoWalletDetails, IdentityDocDetails,
-                     SoftwareLicenseDetails, VaultItemSummary, VaultItemSecret, FullVaultItem>;
+    ::testing::Types<AccountDependencyLink, VaultAttachmentMeta, CustomSecretField, PasswordHistoryEntry,
+                     BackupCodeItem, EnvVarPair, LoginDetails, HostingDetails, ServerSSHDetails,
+                     DatabaseDetails, SocialMediaDetails, ApiEnvDetails, WifiDetails, BankCardDetails,
+                     CryptoWalletDetails, IdentityDocDetails, SoftwareLicenseDetails, VaultItemSummary,
+                     VaultItemSecret, FullVaultItem>;
 TYPED_TEST_SUITE(ModelRecordCoding, RecordTypes);
 
 }  // namespace
@@ -120,8 +124,8 @@ TYPED_TEST_SUITE(ModelRecordCoding, RecordTypes);
 TYPED_TEST(ModelRecordCoding, RoundTripsInBothDateForms) {
     using T = TypeParam;
     const T withMilliseconds = Sample<T>::make(kDate);
-    EXPECT_TRUE(decodeJson<T>(encodeJson(withMilliseconds, JsonWriteOptions::vault()), JsonReadOptions::vault()) ==
-                withMilliseconds);
+    EXPECT_TRUE(decodeJson<T>(encodeJson(withMilliseconds, JsonWriteOptions::vault()),
+                              JsonReadOptions::vault()) == withMilliseconds);
 
     const T whole = Sample<T>::make(kWholeSecondDate);
     const std::string exported = encodeJson(whole, JsonWriteOptions::interchange());
@@ -130,7 +134,8 @@ TYPED_TEST(ModelRecordCoding, RoundTripsInBothDateForms) {
     // ISO-8601 drops the sub-second part and nothing else.
     const T truncated = decodeJson<T>(encodeJson(withMilliseconds, JsonWriteOptions::interchange()),
                                       JsonReadOptions::interchange());
-    EXPECT_EQ(encodeJson(truncated, JsonWriteOptions::interchange()), encodeJson(withMilliseconds, JsonWriteOptions::interchange()));
+    EXPECT_EQ(encodeJson(truncated, JsonWriteOptions::interchange()),
+              encodeJson(withMilliseconds, JsonWriteOptions::interchange()));
 }
 
 TYPED_TEST(ModelRecordCoding, WritesEveryFieldUnderItsNameInOrder) {

@@ -31,32 +31,42 @@ TEST(VaultCategoryDetails, EmptyForEveryCategory) {
     license.maxActivations = 1;
 
     const std::vector<std::pair<C, VaultCategoryDetails>> table = {
-        {C::login, LoginDetails{}},       {C::hosting, hosting},
-        {C::serverSSH, ssh},              {C::database, db},
-        {C::socialMedia, SocialMediaDetails{}}, {C::apiEnv, api},
-        {C::bankCard, BankCardDetails{}}, {C::cryptoWallet, CryptoWalletDetails{}},
-        {C::identityDoc, doc},            {C::wifi, wifi},
-        {C::softwareLicense, license},    {C::secureNote, VaultCategoryDetails::SecureNote{}}};
+        {C::login, LoginDetails{}},
+        {C::hosting, hosting},
+        {C::serverSSH, ssh},
+        {C::database, db},
+        {C::socialMedia, SocialMediaDetails{}},
+        {C::apiEnv, api},
+        {C::bankCard, BankCardDetails{}},
+        {C::cryptoWallet, CryptoWalletDetails{}},
+        {C::identityDoc, doc},
+        {C::wifi, wifi},
+        {C::softwareLicense, license},
+        {C::secureNote, VaultCategoryDetails::SecureNote{}}};
     ASSERT_EQ(table.size(), allCases<C>().size());
     for (const auto& [category, expected] : table) {
         const auto blank = VaultCategoryDetails::empty(category);
         EXPECT_EQ(blank.kind(), category);
         EXPECT_TRUE(blank == expected) << rawValue(category);
-        for (const auto& [write, read] : {std::pair{JsonWriteOptions::vault(), JsonReadOptions::vault()},
-                                          std::pair{JsonWriteOptions::interchange(), JsonReadOptions::interchange()}}) {
-            EXPECT_TRUE(decodeJson<VaultCategoryDetails>(encodeJson(blank, write), read) == blank) << rawValue(category);
+        for (const auto& [write, read] :
+             {std::pair{JsonWriteOptions::vault(), JsonReadOptions::vault()},
+              std::pair{JsonWriteOptions::interchange(), JsonReadOptions::interchange()}}) {
+            EXPECT_TRUE(decodeJson<VaultCategoryDetails>(encodeJson(blank, write), read) == blank)
+                << rawValue(category);
         }
     }
 }
 
 TEST(VaultCategoryDetails, WrittenUnderTheCaseNameWithPayloadInUnderscoreZero) {
     EXPECT_EQ(encodeJson(VaultCategoryDetails::empty(VaultItemCategory::secureNote)), R"({"secureNote":{}})");
-    EXPECT_EQ(encodeJson(VaultCategoryDetails::empty(VaultItemCategory::serverSSH)),
-              R"({"serverSSH":{"_0":{"host":"","port":22,"username":"root","sudoPassword":"","privateKeyPEM":"",)"
-              R"("privateKeyPassphrase":"","publicKeyFingerprint":"","jumpHost":""}}})");
-    EXPECT_EQ(encodeJson(VaultCategoryDetails::empty(VaultItemCategory::identityDoc)),
-              R"({"identityDoc":{"_0":{"documentType":"CCCD","fullName":"","documentNumber":"","issueDate":"",)"
-              R"("issuingAuthority":"","address":""}}})");
+    EXPECT_EQ(
+        encodeJson(VaultCategoryDetails::empty(VaultItemCategory::serverSSH)),
+        R"({"serverSSH":{"_0":{"host":"","port":22,"username":"root","sudoPassword":"","privateKeyPEM":"",)"
+        R"("privateKeyPassphrase":"","publicKeyFingerprint":"","jumpHost":""}}})");
+    EXPECT_EQ(
+        encodeJson(VaultCategoryDetails::empty(VaultItemCategory::identityDoc)),
+        R"({"identityDoc":{"_0":{"documentType":"CCCD","fullName":"","documentNumber":"","issueDate":"",)"
+        R"("issuingAuthority":"","address":""}}})");
 }
 
 TEST(VaultCategoryDetails, ReadingTheUnionForm) {
@@ -73,10 +83,21 @@ TEST(VaultCategoryDetails, ReadingTheUnionForm) {
         {R"({"login":{"_0":)" + login + R"(},"note":"x"})", Case::login, {}, "", ""},
         {R"({"login":{"_0":)" + login + R"(,"extra":1}})", Case::login, {}, "", ""},
         {"{}", {}, Kind::typeMismatch, "", "Invalid number of keys found, expected one."},
-        {R"({"note":{},"server_ssh":{"_0":{}}})", {}, Kind::typeMismatch, "", "Invalid number of keys found, expected one."},
-        {R"({"login":{"_0":)" + login + R"(},"wifi":{}})", {}, Kind::typeMismatch, "",
+        {R"({"note":{},"server_ssh":{"_0":{}}})",
+         {},
+         Kind::typeMismatch,
+         "",
          "Invalid number of keys found, expected one."},
-        {R"({"bankCard":{},"cryptoWallet":{}})", {}, Kind::typeMismatch, "", "Invalid number of keys found, expected one."},
+        {R"({"login":{"_0":)" + login + R"(},"wifi":{}})",
+         {},
+         Kind::typeMismatch,
+         "",
+         "Invalid number of keys found, expected one."},
+        {R"({"bankCard":{},"cryptoWallet":{}})",
+         {},
+         Kind::typeMismatch,
+         "",
+         "Invalid number of keys found, expected one."},
         {R"({"login":{}})", {}, Kind::keyNotFound, "login._0", ""},
         {R"({"login":{"_0":{"username":"u"}}})", {}, Kind::keyNotFound, "login._0.additionalURLs", ""},
         {R"({"login":[]})", {}, Kind::typeMismatch, "login", ""},
@@ -179,8 +200,9 @@ TEST(VaultCategoryDetails, HandWrittenFixtureOfEveryCase) {
     text << in.rdbuf();
     const auto details = decodeJson<std::vector<VaultCategoryDetails>>(text.str());
     const std::vector<VaultCategoryDetails> expected = {
-        sampleLogin(), sampleHosting(), sampleSSH(),  sampleDatabase(), sampleSocial(),   sampleApi(),
-        sampleCard(),  sampleWallet(),  sampleIdentity(), sampleWifi(), sampleLicense(), VaultCategoryDetails::SecureNote{}};
+        sampleLogin(),    sampleHosting(), sampleSSH(),     sampleDatabase(),
+        sampleSocial(),   sampleApi(),     sampleCard(),    sampleWallet(),
+        sampleIdentity(), sampleWifi(),    sampleLicense(), VaultCategoryDetails::SecureNote{}};
     ASSERT_EQ(details.size(), expected.size());
     for (std::size_t i = 0; i < details.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(details[i].kind()), i);

@@ -25,7 +25,10 @@ VaultItemSummary expiringIn(std::int64_t seconds, std::int64_t reminderDays = 0)
 
 // Every caller passes its own now; a hidden clock read would make the counts untestable.
 template <class S>
-concept ExpiryWithoutReference = requires(const S& s) { s.daysUntilExpiry(); } || requires(const S& s) {
+concept ExpiryWithoutReference = requires(const S& s) {
+    s.daysUntilExpiry();
+}
+|| requires(const S& s) {
     s.isExpiringSoon();
 };
 static_assert(!ExpiryWithoutReference<VaultItemSummary>);
@@ -44,8 +47,8 @@ TEST(VaultItemSummary, DaysUntilExpiry) {
         std::int64_t seconds;
         std::int64_t days;
     } cases[] = {
-        {1, 1},           {kDay, 1},       {kDay + 1, 2},   {0, 0},           {-1, 0},
-        {-kDay + 1, 0},   {-kDay, -1},     {-kDay - 1, -1}, {-2 * kDay, -2},  {365 * kDay, 365},
+        {1, 1},         {kDay, 1},   {kDay + 1, 2},   {0, 0},          {-1, 0},
+        {-kDay + 1, 0}, {-kDay, -1}, {-kDay - 1, -1}, {-2 * kDay, -2}, {365 * kDay, 365},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(expiringIn(c.seconds).daysUntilExpiry(kDate), c.days) << c.seconds;
@@ -68,8 +71,14 @@ TEST(VaultItemSummary, IsExpiringSoon) {
         std::int64_t seconds, reminderDays;
         bool soon;
     } cases[] = {
-        {14 * kDay, 14, true},  {14 * kDay + 1, 14, false}, {-365 * kDay, 14, true}, {1, 0, false},
-        {0, 0, true},           {-1, 0, true},              {-365 * kDay, -1, true},  {-kDay + 1, -1, false},
+        {14 * kDay, 14, true},
+        {14 * kDay + 1, 14, false},
+        {-365 * kDay, 14, true},
+        {1, 0, false},
+        {0, 0, true},
+        {-1, 0, true},
+        {-365 * kDay, -1, true},
+        {-kDay + 1, -1, false},
         {-kDay, -1, true},
     };
     for (const auto& c : cases) {
@@ -107,7 +116,8 @@ TEST(VaultItemSecret, PrimaryUsernameForAutoType) {
     for (const auto& [details, user] : table) {
         VaultItemSecret secret = sampleSecret();
         secret.details = details;
-        EXPECT_EQ(secret.primaryUsernameForAutoType(), user) << VaultCategoryDetails::caseName(details.kind());
+        EXPECT_EQ(secret.primaryUsernameForAutoType(), user)
+            << VaultCategoryDetails::caseName(details.kind());
     }
 }
 
@@ -118,7 +128,8 @@ TEST(VaultItemRecords, EqualityComparesEveryField) {
         change(other);
         return !(other == base);
     };
-    EXPECT_TRUE(differs([](auto& s) { s.updatedAt = Date::fromMilliseconds(s.updatedAt.millisecondsSince1970 + 1); }));
+    EXPECT_TRUE(differs(
+        [](auto& s) { s.updatedAt = Date::fromMilliseconds(s.updatedAt.millisecondsSince1970 + 1); }));
     EXPECT_TRUE(differs([](auto& s) { std::swap(s.tags[0], s.tags[1]); }));
     EXPECT_TRUE(differs([](auto& s) { s.folder = std::nullopt; }));
     EXPECT_TRUE(differs([](auto& s) { s.primaryURL = ""; }));
@@ -129,8 +140,8 @@ TEST(VaultItemRecords, EqualityComparesEveryField) {
     EXPECT_FALSE(differs([](auto&) {}));
 
     VaultItemSummary a = base, b = base;
-    a.title = "Ti\xE1\xBA\xBFng";      // precomposed ế
-    b.title = "Tie\xCC\x82\xCC\x81ng"; // decomposed
+    a.title = "Ti\xE1\xBA\xBFng";       // precomposed ế
+    b.title = "Tie\xCC\x82\xCC\x81ng";  // decomposed
     EXPECT_TRUE(a == b);
 
     FullVaultItem x = sampleItem(), y = sampleItem();
@@ -177,24 +188,83 @@ TEST(VaultItemRecords, StrictReadingOfItems) {
         Kind kind;
         std::string path;
     } cases[] = {
-        {"flag as 1", [&] { auto t = summary; t["isFavorite"] = 1; return t; }(), "summary", Kind::typeMismatch, "isFavorite"},
-        {"revision as text", [&] { auto t = summary; t["revision"] = "7"; return t; }(), "summary", Kind::typeMismatch, "revision"},
-        {"id without dashes", [&] { auto t = summary; t["id"] = "AB0000000000000000000000000000A"; return t; }(), "summary",
-         Kind::dataCorrupted, "id"},
-        {"category case name", [&] { auto t = summary; t["category"] = "serverSSH"; return t; }(), "summary",
-         Kind::dataCorrupted, "category"},
-        {"no tags", [&] { auto t = summary; t.erase("tags"); return t; }(), "summary", Kind::keyNotFound, "tags"},
-        {"date as text", [&] { auto t = summary; t["createdAt"] = "2024-06-10T06:13:20Z"; return t; }(), "summary",
-         Kind::typeMismatch, "createdAt"},
-        {"bad link", [&] { auto t = summary; t["links"][0]["relation"] = "paidWithCard"; return t; }(), "summary",
-         Kind::dataCorrupted, "links[0].relation"},
-        {"no details", [&] { auto t = secret; t.erase("details"); return t; }(), "secret", Kind::keyNotFound, "details"},
-        {"bad history", [&] { auto t = secret; t["passwordHistory"][0].erase("reason"); return t; }(), "secret",
-         Kind::keyNotFound, "passwordHistory[0].reason"},
-        {"missing ssh field", [&] { auto t = secret; t["details"]["serverSSH"]["_0"].erase("jumpHost"); return t; }(),
+        {"flag as 1",
+         [&] {
+             auto t = summary;
+             t["isFavorite"] = 1;
+             return t;
+         }(),
+         "summary", Kind::typeMismatch, "isFavorite"},
+        {"revision as text",
+         [&] {
+             auto t = summary;
+             t["revision"] = "7";
+             return t;
+         }(),
+         "summary", Kind::typeMismatch, "revision"},
+        {"id without dashes",
+         [&] {
+             auto t = summary;
+             t["id"] = "AB0000000000000000000000000000A";
+             return t;
+         }(),
+         "summary", Kind::dataCorrupted, "id"},
+        {"category case name",
+         [&] {
+             auto t = summary;
+             t["category"] = "serverSSH";
+             return t;
+         }(),
+         "summary", Kind::dataCorrupted, "category"},
+        {"no tags",
+         [&] {
+             auto t = summary;
+             t.erase("tags");
+             return t;
+         }(),
+         "summary", Kind::keyNotFound, "tags"},
+        {"date as text",
+         [&] {
+             auto t = summary;
+             t["createdAt"] = "2024-06-10T06:13:20Z";
+             return t;
+         }(),
+         "summary", Kind::typeMismatch, "createdAt"},
+        {"bad link",
+         [&] {
+             auto t = summary;
+             t["links"][0]["relation"] = "paidWithCard";
+             return t;
+         }(),
+         "summary", Kind::dataCorrupted, "links[0].relation"},
+        {"no details",
+         [&] {
+             auto t = secret;
+             t.erase("details");
+             return t;
+         }(),
+         "secret", Kind::keyNotFound, "details"},
+        {"bad history",
+         [&] {
+             auto t = secret;
+             t["passwordHistory"][0].erase("reason");
+             return t;
+         }(),
+         "secret", Kind::keyNotFound, "passwordHistory[0].reason"},
+        {"missing ssh field",
+         [&] {
+             auto t = secret;
+             t["details"]["serverSSH"]["_0"].erase("jumpHost");
+             return t;
+         }(),
          "secret", Kind::keyNotFound, "details.serverSSH._0.jumpHost"},
-        {"custom field kind", [&] { auto t = secret; t["customFields"][0].erase("kind"); return t; }(), "secret",
-         Kind::keyNotFound, "customFields[0].kind"},
+        {"custom field kind",
+         [&] {
+             auto t = secret;
+             t["customFields"][0].erase("kind");
+             return t;
+         }(),
+         "secret", Kind::keyNotFound, "customFields[0].kind"},
     };
     for (const auto& c : cases) {
         const auto err = c.type == "summary" ? decodeError<VaultItemSummary>(c.tree.dump().c_str())
@@ -245,7 +315,8 @@ TEST(VaultItemRecords, OneBadElementFailsTheWholeImport) {
     for (const auto& c : cases) {
         auto spoiled = tree;
         c.spoil(spoiled);
-        const auto err = decodeError<std::vector<FullVaultItem>>(spoiled.dump().c_str(), JsonReadOptions::interchange());
+        const auto err =
+            decodeError<std::vector<FullVaultItem>>(spoiled.dump().c_str(), JsonReadOptions::interchange());
         ASSERT_TRUE(err) << c.name;
         EXPECT_EQ(err->kind(), c.kind) << c.name;
         EXPECT_EQ(err->path(), c.path) << c.name;

@@ -16,14 +16,18 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // A refused allocation must come back as null, as it does without the sanitizer.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 #endif
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes filled(std::size_t n, std::uint8_t value) { return Bytes(n, value); }
+Bytes filled(std::size_t n, std::uint8_t value) {
+    return Bytes(n, value);
+}
 
 struct Params {
     Bytes password = filled(8, 0x70);
@@ -36,13 +40,15 @@ struct Params {
     std::size_t tagLength = 32;
 };
 
-const std::uint8_t* ptrOrNull(const Bytes& b) { return b.empty() ? nullptr : b.data(); }
+const std::uint8_t* ptrOrNull(const Bytes& b) {
+    return b.empty() ? nullptr : b.data();
+}
 
 Bytes ours(const Params& c, plx_argon2_impl impl = PLX_ARGON2_IMPL_AUTO) {
     Bytes out(c.tagLength, 0);
-    const std::int32_t rc = plx_argon2id_hash_ext(c.password.data(), c.password.size(), c.salt.data(), c.salt.size(),
-                                                  ptrOrNull(c.secret), c.secret.size(), ptrOrNull(c.ad), c.ad.size(),
-                                                  c.t, c.m, c.p, out.data(), out.size(), impl);
+    const std::int32_t rc = plx_argon2id_hash_ext(
+        c.password.data(), c.password.size(), c.salt.data(), c.salt.size(), ptrOrNull(c.secret),
+        c.secret.size(), ptrOrNull(c.ad), c.ad.size(), c.t, c.m, c.p, out.data(), out.size(), impl);
     EXPECT_EQ(rc, 0);
     return out;
 }
@@ -73,7 +79,8 @@ Bytes oracle(const Params& c) {
 
 std::vector<plx_argon2_impl> supportedImpls() {
     std::vector<plx_argon2_impl> impls;
-    for (auto impl : {PLX_ARGON2_IMPL_PORTABLE, PLX_ARGON2_IMPL_SSE2, PLX_ARGON2_IMPL_SSSE3, PLX_ARGON2_IMPL_AVX2}) {
+    for (auto impl :
+         {PLX_ARGON2_IMPL_PORTABLE, PLX_ARGON2_IMPL_SSE2, PLX_ARGON2_IMPL_SSSE3, PLX_ARGON2_IMPL_AVX2}) {
         if (plx_argon2_impl_supported(impl) != 0) impls.push_back(impl);
     }
     return impls;
@@ -130,18 +137,17 @@ TEST_P(Argon2idOracle, MatchesLibargon2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Argon2idOracle,
-    ::testing::Values(OracleCase{"tag4", 4, 1, 8, 1, 8, 8, 0}, OracleCase{"tag32", 32, 2, 64, 1, 8, 16, 0},
-                      OracleCase{"tag64", 64, 2, 64, 2, 8, 16, 0}, OracleCase{"tag65", 65, 2, 64, 2, 8, 16, 0},
-                      OracleCase{"tag1000", 1000, 1, 32, 1, 8, 16, 0},
-                      OracleCase{"memory33", 32, 3, 33, 1, 8, 16, 0}, OracleCase{"memory32", 32, 3, 32, 1, 8, 16, 0},
-                      OracleCase{"memory16lanes2", 32, 1, 16, 2, 8, 16, 0},
-                      OracleCase{"lanes4rounded", 32, 2, 101, 4, 8, 16, 0},
-                      OracleCase{"secret32", 32, 2, 64, 2, 8, 16, 32},
-                      OracleCase{"secretLanes4", 32, 3, 128, 4, 12, 16, 32},
-                      OracleCase{"emptyPassword", 32, 1, 64, 1, 0, 8, 0},
-                      OracleCase{"longInputs", 48, 1, 64, 1, 300, 200, 129},
-                      OracleCase{"manyAddressBlocks", 32, 2, 2048, 1, 8, 16, 0},
-                      OracleCase{"manyAddressBlocksLanes4", 32, 2, 4096, 4, 8, 16, 32}),
+    ::testing::Values(
+        OracleCase{"tag4", 4, 1, 8, 1, 8, 8, 0}, OracleCase{"tag32", 32, 2, 64, 1, 8, 16, 0},
+        OracleCase{"tag64", 64, 2, 64, 2, 8, 16, 0}, OracleCase{"tag65", 65, 2, 64, 2, 8, 16, 0},
+        OracleCase{"tag1000", 1000, 1, 32, 1, 8, 16, 0}, OracleCase{"memory33", 32, 3, 33, 1, 8, 16, 0},
+        OracleCase{"memory32", 32, 3, 32, 1, 8, 16, 0}, OracleCase{"memory16lanes2", 32, 1, 16, 2, 8, 16, 0},
+        OracleCase{"lanes4rounded", 32, 2, 101, 4, 8, 16, 0}, OracleCase{"secret32", 32, 2, 64, 2, 8, 16, 32},
+        OracleCase{"secretLanes4", 32, 3, 128, 4, 12, 16, 32},
+        OracleCase{"emptyPassword", 32, 1, 64, 1, 0, 8, 0},
+        OracleCase{"longInputs", 48, 1, 64, 1, 300, 200, 129},
+        OracleCase{"manyAddressBlocks", 32, 2, 2048, 1, 8, 16, 0},
+        OracleCase{"manyAddressBlocksLanes4", 32, 2, 4096, 4, 8, 16, 32}),
     [](const ::testing::TestParamInfo<OracleCase>& param) { return std::string(param.param.name); });
 
 TEST(Argon2id, UnroundedMemoryCostEntersTheHash) {
@@ -158,13 +164,13 @@ TEST(Argon2id, NullSecretEqualsEmptySecretAndASecretChangesTheTag) {
     const Bytes none = ours(c);
     Bytes viaEmpty(32, 0);
     const std::uint8_t key[32] = {1};
-    ASSERT_EQ(plx_argon2id_hash(c.password.data(), c.password.size(), c.salt.data(), c.salt.size(), key, 0, c.t, c.m,
-                                c.p, viaEmpty.data(), viaEmpty.size()),
+    ASSERT_EQ(plx_argon2id_hash(c.password.data(), c.password.size(), c.salt.data(), c.salt.size(), key, 0,
+                                c.t, c.m, c.p, viaEmpty.data(), viaEmpty.size()),
               0);
     EXPECT_EQ(viaEmpty, none);
     Bytes withKey(32, 0);
-    ASSERT_EQ(plx_argon2id_hash(c.password.data(), c.password.size(), c.salt.data(), c.salt.size(), key, sizeof key,
-                                c.t, c.m, c.p, withKey.data(), withKey.size()),
+    ASSERT_EQ(plx_argon2id_hash(c.password.data(), c.password.size(), c.salt.data(), c.salt.size(), key,
+                                sizeof key, c.t, c.m, c.p, withKey.data(), withKey.size()),
               0);
     EXPECT_NE(withKey, none);
 }
@@ -241,9 +247,9 @@ TEST(Argon2id, ArgumentChecksInTheirOrder) {
     for (const auto& e : cases) {
         SCOPED_TRACE(e.name);
         Bytes out(e.outputLength + 1, 0xAA);
-        const std::int32_t rc = plx_argon2id_hash(password, sizeof password, e.nullSalt ? nullptr : salt.data(),
-                                                  e.saltLength, nullptr, 0, e.t, e.m, e.p,
-                                                  e.nullOutput ? nullptr : out.data(), e.outputLength);
+        const std::int32_t rc =
+            plx_argon2id_hash(password, sizeof password, e.nullSalt ? nullptr : salt.data(), e.saltLength,
+                              nullptr, 0, e.t, e.m, e.p, e.nullOutput ? nullptr : out.data(), e.outputLength);
         EXPECT_EQ(rc, e.expected);
         if (rc != 0) {
             EXPECT_EQ(out, Bytes(e.outputLength + 1, 0xAA));  // nothing written on a refusal
@@ -253,8 +259,8 @@ TEST(Argon2id, ArgumentChecksInTheirOrder) {
     }
     // Output length above 2^32 - 1, checked before the buffer is touched.
     std::uint8_t tiny[4];
-    EXPECT_EQ(plx_argon2id_hash(password, sizeof password, salt.data(), salt.size(), nullptr, 0, 1, 64, 1, tiny,
-                                std::size_t{0x100000000ull}),
+    EXPECT_EQ(plx_argon2id_hash(password, sizeof password, salt.data(), salt.size(), nullptr, 0, 1, 64, 1,
+                                tiny, std::size_t{0x100000000ull}),
               -1);
 }
 
@@ -284,7 +290,8 @@ TEST(Argon2id, RefusedBlockMemoryGivesMinusFour) {
         if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(100);
         const std::uint8_t salt[16] = {};
         std::uint8_t out[32];
-        const std::int32_t rc = plx_argon2id_hash("pw", 2, salt, sizeof salt, nullptr, 0, 1, 1u << 20, 1, out, 32);
+        const std::int32_t rc =
+            plx_argon2id_hash("pw", 2, salt, sizeof salt, nullptr, 0, 1, 1u << 20, 1, out, 32);
         _exit(rc == -4 ? 0 : 1);
     }
     int status = 0;
@@ -297,8 +304,8 @@ TEST(Argon2id, UnsupportedImplementationIsRefused) {
     EXPECT_EQ(plx_argon2_impl_supported(static_cast<plx_argon2_impl>(7)), 0);
     Params c;
     Bytes out(32, 0);
-    EXPECT_EQ(plx_argon2id_hash_ext(c.password.data(), c.password.size(), c.salt.data(), c.salt.size(), nullptr, 0,
-                                    nullptr, 0, c.t, c.m, c.p, out.data(), out.size(),
+    EXPECT_EQ(plx_argon2id_hash_ext(c.password.data(), c.password.size(), c.salt.data(), c.salt.size(),
+                                    nullptr, 0, nullptr, 0, c.t, c.m, c.p, out.data(), out.size(),
                                     static_cast<plx_argon2_impl>(7)),
               PLX_ARGON2_UNSUPPORTED_IMPL);
 }

@@ -93,7 +93,8 @@ int coreLimitAndDumpable(int flag) {
     struct rlimit core {};
     if (getrlimit(RLIMIT_CORE, &core) != 0) return 10;
     // A non-zero limit first, so that the change is visible.
-    const rlim_t wanted = core.rlim_max == RLIM_INFINITY || core.rlim_max > (1u << 20) ? (1u << 20) : core.rlim_max;
+    const rlim_t wanted =
+        core.rlim_max == RLIM_INFINITY || core.rlim_max > (1u << 20) ? (1u << 20) : core.rlim_max;
     core.rlim_cur = wanted;
     if (setrlimit(RLIMIT_CORE, &core) != 0) return 11;
     const int dumpableBefore = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);

@@ -41,8 +41,9 @@ struct RecordingKeyboard final : KeyboardBackend {
     void press(const Key& key, bool down) override {
         if (!down) return;
         const std::uint32_t s = symbols.at(key.keycode);
-        typed.push_back(s == SafeUnicodeTyper::kTab ? '\t' : s == SafeUnicodeTyper::kReturn ? '\n'
-                                                                                            : static_cast<char>(s));
+        typed.push_back(s == SafeUnicodeTyper::kTab      ? '\t'
+                        : s == SafeUnicodeTyper::kReturn ? '\n'
+                                                         : static_cast<char>(s));
         if (onKey) onKey();
     }
 };
@@ -60,8 +61,10 @@ struct FakeInspector final : BrowserInspector {
     void inspectFrontmost(const std::optional<std::string>&,
                           std::function<void(std::optional<BrowserFieldSnapshot>)> done) override {
         ++looks;
-        if (hold) held.push_back(std::move(done));
-        else done(front);
+        if (hold)
+            held.push_back(std::move(done));
+        else
+            done(front);
     }
     void focus(BrowserFieldRole role, std::optional<std::string> address) {
         front = BrowserFieldSnapshot{"chromium.desktop", kBrowserPid, role, std::move(address)};
@@ -100,7 +103,8 @@ struct FakePill final : OneClickLoginCoordinator::AssistPillWindow {
 
 const std::string kSignedIn = "Đã tự động điền đăng nhập an toàn (0% qua Clipboard)!";
 const std::string kPaused =
-    "Đã tạm dừng gõ: Cửa sổ đang chọn không phải trình duyệt! Hãy bấm vào ô nhập trên trình duyệt rồi thử lại.";
+    "Đã tạm dừng gõ: Cửa sổ đang chọn không phải trình duyệt! Hãy bấm vào ô nhập trên trình duyệt rồi thử "
+    "lại.";
 const std::string kUnreadable =
     "Không đọc được địa chỉ trang nên không tự động gõ. Hãy kiểm tra trang rồi bấm nút điền bên phải.";
 
@@ -117,7 +121,8 @@ protected:
         makeSessionOnStart = false;
         startWithVault({});
         VaultSessionServices services = makeServices();
-        services.makeOneClickLogin = [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
+        services.makeOneClickLogin =
+            [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
             OneClickLoginCoordinator::Services parts;
             parts.terminal = &terminal;
             parts.wifi = &wifi;
@@ -125,7 +130,9 @@ protected:
             parts.browsers = &catalog;
             parts.inspector = &inspector;
             parts.typer = &typer;
-            parts.makePillWindow = [this](OneClickLoginCoordinator&) { return std::make_unique<FakePill>(pill); };
+            parts.makePillWindow = [this](OneClickLoginCoordinator&) {
+                return std::make_unique<FakePill>(pill);
+            };
             return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
         };
         session = std::make_unique<VaultSessionController>(std::move(services));
@@ -159,7 +166,9 @@ protected:
     const PillPhase& phase() const { return coordinator->pillPhase(); }
     // Lets the radar make its first look, 1.2 s after the start.
     void firstLook() { clock->advance(1200ms); }
-    void finishTyping() { ASSERT_TRUE(spinUntil([&] { return !typer.isTyping(); })); }
+    void finishTyping() {
+        ASSERT_TRUE(spinUntil([&] { return !typer.isTyping(); }));
+    }
     bool active() const { return coordinator->currentLiveTOTPCode() || coordinator->hasUsernameToFill(); }
 
     FakeTerminalLauncher terminal;
@@ -222,7 +231,8 @@ TEST_F(WebSignInTest, OnlyThePagesOfTheItemsSiteOrItsProvidersSignInHostGetKeys)
     const Case cases[] = {
         {"https://example.test/login", "https://accounts.example.test/x", false, std::nullopt},
         {"https://example.test/login", "https://EXAMPLE.test./", false, std::nullopt},
-        {"https://example.test/login", "https://evil.test/login", false, blocked("evil.test", "example.test")},
+        {"https://example.test/login", "https://evil.test/login", false,
+         blocked("evil.test", "example.test")},
         {"https://example.test/login", "https://example.test.evil.test/", false,
          blocked("evil.test", "example.test")},
         {"https://a.github.io/", "https://b.github.io/login", false, blocked("b.github.io", "a.github.io")},
@@ -240,8 +250,9 @@ TEST_F(WebSignInTest, OnlyThePagesOfTheItemsSiteOrItsProvidersSignInHostGetKeys)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.itemURL + " on " + c.page.value_or("(unreadable)"));
         keyboard->typed.clear();
-        const auto item = login(c.itemURL, "alice", "pw", std::nullopt,
-                                c.tiedToGoogle ? std::vector{viaGoogle} : std::vector<AccountDependencyLink>{});
+        const auto item =
+            login(c.itemURL, "alice", "pw", std::nullopt,
+                  c.tiedToGoogle ? std::vector{viaGoogle} : std::vector<AccountDependencyLink>{});
         inspector.focus(BrowserFieldRole::text, c.page);
         signIn(item);
         firstLook();
@@ -334,7 +345,8 @@ TEST_F(WebSignInTest, FullStepWithAnEmptyPasswordSendsTheUserNameAndTabOnly) {
 
 TEST_F(WebSignInTest, TwoStepSignInThenTheCodeClosesAfterOnePointEightSeconds) {
     // A known two-step host; the item has a TOTP secret.
-    const auto item = login("https://accounts.google.com/signin", "alice@gmail.com", "pw", "JBSWY3DPEHPK3PXP");
+    const auto item =
+        login("https://accounts.google.com/signin", "alice@gmail.com", "pw", "JBSWY3DPEHPK3PXP");
     inspector.focus(BrowserFieldRole::text, "https://accounts.google.com/v3/signin/identifier");
     signIn(item);
     firstLook();
@@ -407,8 +419,9 @@ TEST_F(WebSignInTest, WithoutAccessibilityTheButtonsCopyForPasteAndTheRadarWaits
 
     coordinator->performPillFillStep(FillStepKind::fullOneStepUserTabPassEnter);
     EXPECT_EQ(clipboard->content, "alice") << "the user name first";
-    EXPECT_EQ(phase(), PillPhase::blockedWarning("Đã chép ẩn Tài khoản (bấm Ctrl+V để dán ngay) — Bấm 'Cấp lại Trợ "
-                                                 "năng' bên phải để bật tự gõ 100% cho bản cập nhật mới này."));
+    EXPECT_EQ(phase(),
+              PillPhase::blockedWarning("Đã chép ẩn Tài khoản (bấm Ctrl+V để dán ngay) — Bấm 'Cấp lại Trợ "
+                                        "năng' bên phải để bật tự gõ 100% cho bản cập nhật mới này."));
     coordinator->performPillFillStep(FillStepKind::passwordEnterOnly);
     EXPECT_EQ(clipboard->content, "pw");
     clipboard->content.reset();

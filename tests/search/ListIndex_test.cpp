@@ -19,8 +19,9 @@ using namespace pelisk;
 
 namespace {
 
-const std::vector<std::string> kWords = {"Ngân", "hàng", "ngan", "Đà",   "Nẵng", "GitHub", "github", "mail",
-                                         "Item 2", "Item 10", "Item 02", "ＷＯＲＫ", "Công", "việc", ""};
+const std::vector<std::string> kWords = {"Ngân",    "hàng",     "ngan", "Đà",     "Nẵng",
+                                         "GitHub",  "github",   "mail", "Item 2", "Item 10",
+                                         "Item 02", "ＷＯＲＫ", "Công", "việc",   ""};
 
 class Maker {
 public:
@@ -74,9 +75,11 @@ ItemPositions candidatesOf(const SummaryList& list, std::mt19937& rng, int kind)
     return out;
 }
 
-void expectSameAsFilterAndSort(const SmartVaultSearch::ListIndex& index, std::mt19937& rng, const std::string& label) {
+void expectSameAsFilterAndSort(const SmartVaultSearch::ListIndex& index, std::mt19937& rng,
+                               const std::string& label) {
     const SummaryList& list = *index.list();
-    const std::vector<std::string> queries = {"", "  ", "ngan hang", "item", "github mail", "gh", "cong viec", "zzz"};
+    const std::vector<std::string> queries = {"",   "  ",        "ngan hang", "item", "github mail",
+                                              "gh", "cong viec", "zzz"};
     SmartVaultSearch::SearchCache cache;
     for (int kind = 0; kind < 3; ++kind) {
         const ItemPositions candidates = candidatesOf(list, rng, kind);
@@ -86,7 +89,8 @@ void expectSameAsFilterAndSort(const SmartVaultSearch::ListIndex& index, std::mt
             for (const VaultSortOrder order : allCases<VaultSortOrder>()) {
                 const auto expected = idsOf(SmartVaultSearch::filterAndSort(cache, copies, query, order));
                 ASSERT_EQ(idsOf(list, index.search(candidates, query, order)), expected)
-                    << label << " candidates " << kind << " query '" << query << "' order " << rawValue(order);
+                    << label << " candidates " << kind << " query '" << query << "' order "
+                    << rawValue(order);
                 ASSERT_EQ(index.countMatches(candidates, query), expected.size()) << label;
             }
         }
@@ -100,7 +104,8 @@ TEST(ListIndex, GivesFilterAndSortsMatchesAndOrder) {
     struct Case {
         std::size_t count;
         unsigned seed;
-    } cases[] = {{0, 1}, {1, 2}, {40, 3}, {600, 4}, {40'000, 5}};  // the last folds and scores on several threads
+    } cases[] = {
+        {0, 1}, {1, 2}, {40, 3}, {600, 4}, {40'000, 5}};  // the last folds and scores on several threads
     for (const Case& c : cases) {
         Maker make(c.seed);
         const auto list = SummaryList::make(make.items(c.count));

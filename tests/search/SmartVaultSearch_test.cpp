@@ -100,34 +100,34 @@ TEST_P(ScoreTable, QueryScoresItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ScoreTable,
-    ::testing::Values(
-        ScoreCase{"DA NANG", "Đà Nẵng", 95 + 75},  // title prefix, then title contains
-        ScoreCase{"da nang", "Đà Nẵng", 95 + 75},
-        ScoreCase{"\tDA\u00A0\u3000NANG\n", "Đà Nẵng", 95 + 75},  // any white space separates
-        ScoreCase{"đà", "Đà Nẵng", 95},
-        ScoreCase{"ngan vietcombank", "Ngân hàng Vietcombank", 95 + 75},
-        ScoreCase{"nhv", "Ngân hàng Vietcombank", 65},  // initials
-        ScoreCase{"ＮＧＡＮ", "Ngân hàng Vietcombank", 95},  // full-width letters
-        ScoreCase{"github", "GitHub", 120},             // whole title
-        ScoreCase{"github", "GitHub Work", 95},
-        ScoreCase{"github", "Code mirror", 55},  // primary URL only
-        ScoreCase{"example", "GitHub", 60},     // subtitle
-        ScoreCase{"hcv", "Hosting - cPanel (VN)", 65},
-        ScoreCase{"khach", "Hosting - cPanel (VN)", 45},  // tags
-        ScoreCase{"hang production", "Hosting - cPanel (VN)", 45 + 45},
-        ScoreCase{"cong", "Hosting - cPanel (VN)", 40},  // folder
-        ScoreCase{"shop", "Hosting - cPanel (VN)", 40},  // project slug
-        ScoreCase{"web", "Hosting - cPanel (VN)", 25},   // category "Hosting & Web"
-        ScoreCase{"github nothing", "GitHub", std::nullopt},
-        ScoreCase{"wi", "", 25},          // empty title: only later rules
-        ScoreCase{"nha", "", 60},         // subtitle of the untitled item
-        ScoreCase{"danang", "Đà Nẵng", std::nullopt}));
+    ::testing::Values(ScoreCase{"DA NANG", "Đà Nẵng", 95 + 75},  // title prefix, then title contains
+                      ScoreCase{"da nang", "Đà Nẵng", 95 + 75},
+                      ScoreCase{"\tDA\u00A0\u3000NANG\n", "Đà Nẵng", 95 + 75},  // any white space separates
+                      ScoreCase{"đà", "Đà Nẵng", 95},
+                      ScoreCase{"ngan vietcombank", "Ngân hàng Vietcombank", 95 + 75},
+                      ScoreCase{"nhv", "Ngân hàng Vietcombank", 65},       // initials
+                      ScoreCase{"ＮＧＡＮ", "Ngân hàng Vietcombank", 95},  // full-width letters
+                      ScoreCase{"github", "GitHub", 120},                  // whole title
+                      ScoreCase{"github", "GitHub Work", 95},
+                      ScoreCase{"github", "Code mirror", 55},  // primary URL only
+                      ScoreCase{"example", "GitHub", 60},      // subtitle
+                      ScoreCase{"hcv", "Hosting - cPanel (VN)", 65},
+                      ScoreCase{"khach", "Hosting - cPanel (VN)", 45},  // tags
+                      ScoreCase{"hang production", "Hosting - cPanel (VN)", 45 + 45},
+                      ScoreCase{"cong", "Hosting - cPanel (VN)", 40},  // folder
+                      ScoreCase{"shop", "Hosting - cPanel (VN)", 40},  // project slug
+                      ScoreCase{"web", "Hosting - cPanel (VN)", 25},   // category "Hosting & Web"
+                      ScoreCase{"github nothing", "GitHub", std::nullopt},
+                      ScoreCase{"wi", "", 25},   // empty title: only later rules
+                      ScoreCase{"nha", "", 60},  // subtitle of the untitled item
+                      ScoreCase{"danang", "Đà Nẵng", std::nullopt}));
 
 TEST(SmartVaultSearch, BestScoreFirstAndFavouriteBonusOfEight) {
     auto items = fixture();
     for (auto& item : items)
         if (item.title == "Ngân hàng Vietcombank") item.isFavorite = true;
-    EXPECT_EQ(SmartVaultSearch::matchScore(byTitle(items, "Ngân hàng Vietcombank"), {"ngan", "vietcombank"}), 178);
+    EXPECT_EQ(SmartVaultSearch::matchScore(byTitle(items, "Ngân hàng Vietcombank"), {"ngan", "vietcombank"}),
+              178);
 
     auto found = SmartVaultSearch::filterAndSort(items, "github", VaultSortOrder::recentlyUpdated);
     EXPECT_EQ(titles(found), (std::vector<std::string>{"GitHub", "GitHub Work", "Code mirror"}));
@@ -183,8 +183,8 @@ TEST(SmartVaultSearch, RecentOrderBreaksTiesByTitleAndKeepsInputOrderOtherwise) 
 }
 
 TEST(SmartVaultSearch, FavouritesFirstGroupsEachNewestFirst) {
-    const std::vector<VaultItemSummary> items = {makeItem("A", 1, true), makeItem("B", 4), makeItem("C", 3, true),
-                                                 makeItem("D", 2), makeItem("E", 5)};
+    const std::vector<VaultItemSummary> items = {makeItem("A", 1, true), makeItem("B", 4),
+                                                 makeItem("C", 3, true), makeItem("D", 2), makeItem("E", 5)};
     const auto found = SmartVaultSearch::filterAndSort(items, "", VaultSortOrder::favoritesFirst);
     EXPECT_EQ(titles(found), (std::vector<std::string>{"C", "A", "E", "B", "D"}));
 }
@@ -206,7 +206,8 @@ TEST(SmartVaultSearch, ItemsSharingAnIdAreEachScoredOnTheirOwnFields) {
     auto first = makeItem("Alpha", 1);
     auto second = first;
     second.title = "Alphabet soup";
-    const auto found = SmartVaultSearch::filterAndSort({first, second}, "alpha", VaultSortOrder::recentlyUpdated);
+    const auto found =
+        SmartVaultSearch::filterAndSort({first, second}, "alpha", VaultSortOrder::recentlyUpdated);
     EXPECT_EQ(titles(found), (std::vector<std::string>{"Alpha", "Alphabet soup"}));
 }
 
@@ -251,7 +252,8 @@ TEST(VaultSortOrder, NamesPassThroughTheLocalizer) {
 // Edits under unchanged ids, revisions and dates between searches: every
 // result must still be exactly what scoring each item afresh gives.
 TEST(SmartVaultSearch, RepeatedSearchesAgreeWithFreshScoring) {
-    const std::vector<std::string> words = {"Ngân", "hàng", "Đà", "Nẵng", "GitHub", "mail", "Công", "việc", "ＷＯＲＫ", ""};
+    const std::vector<std::string> words = {"Ngân", "hàng", "Đà",   "Nẵng",     "GitHub",
+                                            "mail", "Công", "việc", "ＷＯＲＫ", ""};
     std::mt19937 rng(7);
     const auto pick = [&] { return words[rng() % words.size()]; };
     std::vector<VaultItemSummary> items;
@@ -260,12 +262,25 @@ TEST(SmartVaultSearch, RepeatedSearchesAgreeWithFreshScoring) {
     for (int round = 0; round < 200; ++round) {
         VaultItemSummary& edited = items[rng() % items.size()];
         switch (rng() % 6) {
-            case 0: edited.title = pick() + " " + pick(); break;
-            case 1: edited.subtitle = pick(); break;
-            case 2: edited.primaryURL = rng() % 2 ? std::optional<std::string>(pick()) : std::nullopt; break;
-            case 3: edited.folder = rng() % 2 ? std::optional<std::string>(pick()) : std::nullopt; break;
-            case 4: edited.projectSlug = pick(); break;
-            default: edited.tags = rng() % 2 ? std::vector<std::string>{pick(), pick()} : std::vector<std::string>{}; break;
+            case 0:
+                edited.title = pick() + " " + pick();
+                break;
+            case 1:
+                edited.subtitle = pick();
+                break;
+            case 2:
+                edited.primaryURL = rng() % 2 ? std::optional<std::string>(pick()) : std::nullopt;
+                break;
+            case 3:
+                edited.folder = rng() % 2 ? std::optional<std::string>(pick()) : std::nullopt;
+                break;
+            case 4:
+                edited.projectSlug = pick();
+                break;
+            default:
+                edited.tags =
+                    rng() % 2 ? std::vector<std::string>{pick(), pick()} : std::vector<std::string>{};
+                break;
         }
         if (rng() % 4 == 0) std::shuffle(items.begin(), items.end(), rng);
 
@@ -283,7 +298,8 @@ TEST(SmartVaultSearch, RepeatedSearchesAgreeWithFreshScoring) {
         if (tokens.empty()) expected = items.size();
         ASSERT_EQ(found.size(), expected) << "round " << round << " query " << query;
         for (std::size_t i = 1; i < found.size() && !tokens.empty(); ++i) {
-            ASSERT_GE(*SmartVaultSearch::matchScore(found[i - 1], tokens), *SmartVaultSearch::matchScore(found[i], tokens))
+            ASSERT_GE(*SmartVaultSearch::matchScore(found[i - 1], tokens),
+                      *SmartVaultSearch::matchScore(found[i], tokens))
                 << "round " << round;
         }
     }
@@ -335,8 +351,8 @@ std::vector<Uuid> idsOf(const std::vector<VaultItemSummary>& items) {
 // that share an id but not their fields: the whole order must be the plain
 // search's, on the first search and after edits.
 TEST(SmartVaultSearch, LongListsGiveExactlyThePlainSearchOrder) {
-    const std::vector<std::string> words = {"Ngân", "hàng", "Đà", "Nẵng", "GitHub", "mail", "Item 2", "Item 10",
-                                            "ＷＯＲＫ", "Công", "việc", ""};
+    const std::vector<std::string> words = {"Ngân",   "hàng",    "Đà",       "Nẵng", "GitHub", "mail",
+                                            "Item 2", "Item 10", "ＷＯＲＫ", "Công", "việc",   ""};
     std::mt19937 rng(11);
     const auto pick = [&] { return words[rng() % words.size()]; };
     const auto fill = [&](VaultItemSummary& item) {

@@ -110,7 +110,8 @@ TEST_F(AuditTest, FixtureGivesTheGroupsAndCountsExactly) {
     ASSERT_EQ(r.weakItems.size(), 1u);
     EXPECT_EQ(r.weakItems[0].item.title, "G weak server");
     EXPECT_EQ(r.weakItems[0].assessment.tier, PasswordStrengthTier::weak);
-    EXPECT_EQ(titles(r.missing2FAItems), (std::vector<std::string>{"E empty password", "I social without totp"}));
+    EXPECT_EQ(titles(r.missing2FAItems),
+              (std::vector<std::string>{"E empty password", "I social without totp"}));
 }
 
 TEST_F(AuditTest, EmptyOrAllTrashedVaultCompletesWithNothing) {
@@ -134,7 +135,8 @@ TEST_F(AuditTest, RefusedStepUpReportsItsErrorAndMakesNoKey) {
 
 TEST_F(AuditTest, LockDuringTheScanDropsTheResultAndWipesTheKey) {
     std::vector<Entry> many;
-    for (int i = 0; i < 40; ++i) many.push_back({"item " + std::to_string(i), VaultItemCategory::login, "abc", std::nullopt});
+    for (int i = 0; i < 40; ++i)
+        many.push_back({"item " + std::to_string(i), VaultItemCategory::login, "abc", std::nullopt});
     openVault(many);
     Outcome out;
     auto run = start(out);
@@ -184,7 +186,8 @@ TEST_F(AuditTest, CancelledRunNeverReportsAndHoldsNoKey) {
 }
 
 TEST_F(AuditTest, ProgressEndsWithTheTotal) {
-    openVault({{"A", VaultItemCategory::login, "abc", std::nullopt}, {"B", VaultItemCategory::login, "abd", std::nullopt}});
+    openVault({{"A", VaultItemCategory::login, "abc", std::nullopt},
+               {"B", VaultItemCategory::login, "abd", std::nullopt}});
     Outcome out;
     std::vector<std::int64_t> progress;
     auto run = start(out, &progress);
@@ -201,7 +204,8 @@ protected:
     std::map<Uuid, VaultItemSecret> secrets;
     std::atomic<bool> stop{false};
 
-    void add(const std::string& title, const std::string& password, VaultItemCategory c = VaultItemCategory::login) {
+    void add(const std::string& title, const std::string& password,
+             VaultItemCategory c = VaultItemCategory::login) {
         auto s = makeSummary(title, c);
         items.push_back(s);
         auto secret = makeSecret(password);
@@ -256,11 +260,12 @@ TEST_F(HandoverSessionTest, CardIsMadeOffThreadAndSavedPrivately) {
     std::optional<HandoverPackageResult> package;
     std::exception_ptr error;
     bool done = false;
-    session->makeHandoverCard("Bàn giao", oneItem(), [&](std::optional<HandoverPackageResult> p, std::exception_ptr e) {
-        package = std::move(p);
-        error = e;
-        done = true;
-    });
+    session->makeHandoverCard("Bàn giao", oneItem(),
+                              [&](std::optional<HandoverPackageResult> p, std::exception_ptr e) {
+                                  package = std::move(p);
+                                  error = e;
+                                  done = true;
+                              });
     EXPECT_FALSE(done);  // the key derivation runs on the worker
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     ASSERT_EQ(error, nullptr) << textOf(error);
@@ -294,11 +299,12 @@ TEST_F(HandoverSessionTest, LockBeforeTheCardIsReadyDropsIt) {
     bool done = false;
     std::optional<HandoverPackageResult> package;
     std::exception_ptr error;
-    session->makeHandoverCard("", oneItem(), [&](std::optional<HandoverPackageResult> p, std::exception_ptr e) {
-        package = std::move(p);
-        error = e;
-        done = true;
-    });
+    session->makeHandoverCard("", oneItem(),
+                              [&](std::optional<HandoverPackageResult> p, std::exception_ptr e) {
+                                  package = std::move(p);
+                                  error = e;
+                                  done = true;
+                              });
     session->lockNow(std::nullopt);
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     EXPECT_FALSE(package);

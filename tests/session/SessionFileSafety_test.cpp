@@ -69,13 +69,14 @@ TEST_P(UnlockFailures, DoNotCountAsWrongPasswords) {
     EXPECT_TRUE(touchID->hasEnrolledTouchID(vaultFile));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Session, UnlockFailures,
-    ::testing::Values(
-        NotAnAttempt{"file_removed", &UnlockFailures::removeFile, PXVaultError::Case::vaultFileMissing},
-        NotAnAttempt{"not_a_vault", &UnlockFailures::putTextInItsPlace, PXVaultError::Case::invalidVaultFormat},
-        NotAnAttempt{"too_little_memory", &UnlockFailures::limitMemory, PXVaultError::Case::insufficientMemory}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Session, UnlockFailures,
+                         ::testing::Values(NotAnAttempt{"file_removed", &UnlockFailures::removeFile,
+                                                        PXVaultError::Case::vaultFileMissing},
+                                           NotAnAttempt{"not_a_vault", &UnlockFailures::putTextInItsPlace,
+                                                        PXVaultError::Case::invalidVaultFormat},
+                                           NotAnAttempt{"too_little_memory", &UnlockFailures::limitMemory,
+                                                        PXVaultError::Case::insufficientMemory}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SessionTest, MissingVaultFileIsMissingNotANewPlaceAndComesBack) {
     startWithVault({makeSummary("A")});
@@ -159,8 +160,9 @@ TEST_F(SessionTest, AnItemChangedByAnotherProgramIsReloadedAndTold) {
 
 TEST(MergeToast, SaysHowManyConflictsItKept) {
     EXPECT_EQ(mergeToastText(0, 0), "Đã đồng bộ gộp 0 thay đổi thành công!");
-    EXPECT_EQ(mergeToastText(3, 2),
-              "Đã đồng bộ gộp 3 thay đổi thành công! Đã giữ lại 2 bản xung đột (mục được sửa ở cả hai bản sao).");
+    EXPECT_EQ(
+        mergeToastText(3, 2),
+        "Đã đồng bộ gộp 3 thay đổi thành công! Đã giữ lại 2 bản xung đột (mục được sửa ở cả hai bản sao).");
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 
 #include "i18n/PLXLocalizer.hpp"
 #include "session/SessionErrors.hpp"
-#include "support/SessionFakes.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
+#include "support/SessionFakes.hpp"
 #include "support/SessionStoreAccess.hpp"
 #include "support/TempDir.hpp"
 

@@ -63,14 +63,15 @@ TEST_F(SessionImportTest, TheListMadeOnTheWorkerSearchesAndSortsAsAReloadDoes) {
         session.reset();
         auto favorite = makeSummary("Ví điện tử");
         favorite.isFavorite = true;
-        unlockedWith({makeSummary("bank.example"), favorite, makeSummary("Ảnh gia đình"), makeSummary("shop-old")});
+        unlockedWith(
+            {makeSummary("bank.example"), favorite, makeSummary("Ảnh gia đình"), makeSummary("shop-old")});
         session->setSortOrder(order);
         session->setSearchQuery("shop");  // the current index is made, so the import's one borrows from it
         ASSERT_FALSE(session->filteredList().empty());
         session->setSearchQuery("");
 
-        const Outcome outcome =
-            runImport({"shop1.example.org", "a.example.org", "b.example.org", "vi.example.net", "shop2.example.org"});
+        const Outcome outcome = runImport(
+            {"shop1.example.org", "a.example.org", "b.example.org", "vi.example.net", "shop2.example.org"});
         ASSERT_EQ(outcome.error, nullptr);
         ASSERT_TRUE(outcome.report);
         EXPECT_EQ(outcome.report->insertedNewCount, 5);
@@ -94,8 +95,8 @@ TEST_F(SessionImportTest, AListChangedMeanwhileOnTheGUIThreadWinsOverTheWorkersL
         // The worker runs one task at a time: once this one runs, the import
         // has read its list, and its result waits for this thread.
         auto listed = std::make_shared<std::atomic<bool>>(false);
-        ASSERT_TRUE(runStoreDerivationOf(*session, [listed](PXVaultStore&) { *listed = true; },
-                                         [](std::exception_ptr) {}));
+        ASSERT_TRUE(runStoreDerivationOf(
+            *session, [listed](PXVaultStore&) { *listed = true; }, [](std::exception_ptr) {}));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!*listed && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         ASSERT_TRUE(*listed);

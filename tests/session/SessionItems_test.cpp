@@ -197,7 +197,8 @@ TEST_F(SessionTest, TheCopysToastCarriesTheClipboardManagerNotice) {
     session = makeSession();
     clipboard->notice = "Một trình quản lý bộ nhớ tạm đang chạy.";
     session->showToast("Đã sao chép mật khẩu", 3.2);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã sao chép mật khẩu\nMột trình quản lý bộ nhớ tạm đang chạy.");
+    EXPECT_EQ(session->statusBannerMessage(),
+              "Đã sao chép mật khẩu\nMột trình quản lý bộ nhớ tạm đang chạy.");
     session->showToast("Đã sao chép mật khẩu", 3.2);
     EXPECT_EQ(session->statusBannerMessage(), "Đã sao chép mật khẩu");
 }

@@ -43,7 +43,8 @@ TEST(SessionSearch, KeptAndCountedSearchesShareTheFoldsThatClearDrops) {
     EXPECT_EQ(kept.front().title, "Ngân hàng Á Châu");
     EXPECT_EQ(search.foldedItemCount(), list->size());
     // The same generation answers from memory, the filter's positions included.
-    EXPECT_EQ(search.filter(list, base, 1, "github", VaultSortOrder::recentlyUpdated, "vi").front().title, "GitHub");
+    EXPECT_EQ(search.filter(list, base, 1, "github", VaultSortOrder::recentlyUpdated, "vi").front().title,
+              "GitHub");
     EXPECT_EQ(baseMade, 1);
 
     EXPECT_EQ(search.countMatches(list, everything(*list), 1, "tokyo", "vi"), 1u);
@@ -53,8 +54,10 @@ TEST(SessionSearch, KeptAndCountedSearchesShareTheFoldsThatClearDrops) {
     EXPECT_EQ(search.foldedItemCount(), 0u);
     // After a clear the kept result is not served again for the same key.
     const auto other = SummaryList::make(items({"Ngân hàng khác"}));
-    EXPECT_EQ(search.filter(other, [&] { return everything(*other); }, 1, "ngan hang",
-                            VaultSortOrder::recentlyUpdated, "vi")
+    EXPECT_EQ(search
+                  .filter(
+                      other, [&] { return everything(*other); }, 1, "ngan hang",
+                      VaultSortOrder::recentlyUpdated, "vi")
                   .front()
                   .title,
               "Ngân hàng khác");
@@ -69,7 +72,9 @@ TEST(SessionSearch, ANewListVersionFoldsOnlyItsChangedItems) {
     EXPECT_EQ(search.index(v1, "vi").freshlyFolded(), 3u);
     first[1].title = "Betamax";
     const auto v2 = SummaryList::make(first);
-    EXPECT_EQ(search.filter(v2, [&] { return everything(*v2); }, 7, "betamax", VaultSortOrder::alphabeticalAZ, "vi")
+    EXPECT_EQ(search
+                  .filter(
+                      v2, [&] { return everything(*v2); }, 7, "betamax", VaultSortOrder::alphabeticalAZ, "vi")
                   .size(),
               1u);
     EXPECT_EQ(search.index(v2, "vi").freshlyFolded(), 1u);

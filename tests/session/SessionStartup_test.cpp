@@ -1,10 +1,10 @@
 // Start-up, the recent list, stored settings and their observers.
 #include "session/SessionStartup.hpp"
 
-#include "session/BridgeServerSwitch.hpp"
-#include "session/QSettingsStore.hpp"
 #include <fstream>
 #include <sys/stat.h>
+#include "session/BridgeServerSwitch.hpp"
+#include "session/QSettingsStore.hpp"
 #include "session/SessionFixture.hpp"
 
 namespace pelisk::testing {

@@ -1,6 +1,6 @@
 // Creation, unlock with its failure count and lockout, Touch ID, switching and locking.
-#include "session/SessionFixture.hpp"
 #include "crypto/VaultCrypto.hpp"
+#include "session/SessionFixture.hpp"
 #include "store/PXVaultError.hpp"
 #include "support/SpinUntil.hpp"
 
@@ -193,8 +193,7 @@ TEST_F(SessionTest, CreatingAVaultAdoptsItUnlockedAndEnrolsOnlyWhenAskedAndAvail
         EXPECT_TRUE(session->isUnlockInProgress());
         ASSERT_TRUE(pumpUntil([&] { return result.has_value() || touchID->pendingEnrol; }));
         if (touchID->pendingEnrol) {
-            EXPECT_EQ(touchID->prompts.back(),
-                      "Chạm vân tay để khóa chìa khóa kho vào chip bảo mật TPM");
+            EXPECT_EQ(touchID->prompts.back(), "Chạm vân tay để khóa chìa khóa kho vào chip bảo mật TPM");
             touchID->answerEnrol(row.cancelPrompt ? fakeError("Đã hủy") : nullptr);
         }
         ASSERT_TRUE(result.has_value());
@@ -338,8 +337,8 @@ TEST_F(SessionTest, OnlyOneUnlockRunsAtATime) {
     EXPECT_FALSE(session->unlockWithTouchID([&](std::exception_ptr) { ++completions; }));
     EXPECT_FALSE(session->createVault(dir.path() / "n.pxvault", "p", std::nullopt, std::nullopt, false,
                                       [&](std::exception_ptr) { ++completions; }));
-    EXPECT_FALSE(
-        runStoreDerivationOf(*session, [](PXVaultStore&) {}, [&](std::exception_ptr) { ++completions; }));
+    EXPECT_FALSE(runStoreDerivationOf(
+        *session, [](PXVaultStore&) {}, [&](std::exception_ptr) { ++completions; }));
     ASSERT_TRUE(pumpUntil([&] { return completions > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(completions, 1);
@@ -373,7 +372,8 @@ TEST_F(SessionTest, RecoveryAndPasswordChecksRunOffTheGuiThread) {
     unlockedWith({makeSummary("A")});
     std::optional<std::exception_ptr> result;
     bool matched = false;
-    ASSERT_TRUE(runStoreDerivationOf(*session, 
+    ASSERT_TRUE(runStoreDerivationOf(
+        *session,
         [&matched](PXVaultStore& store) {
             matched = store.verifyActiveMasterPassword(kPassword, std::nullopt);
         },

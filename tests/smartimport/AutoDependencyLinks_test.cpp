@@ -15,7 +15,8 @@ namespace {
 using SmartItemClassifier::computeAutoDependencyLinks;
 using C = VaultItemCategory;
 
-FullVaultItem item(C category, const std::string& title, const std::string& url, VaultCategoryDetails details) {
+FullVaultItem item(C category, const std::string& title, const std::string& url,
+                   VaultCategoryDetails details) {
     FullVaultItem i;
     i.summary.id = Uuid::random();
     i.summary.category = category;
@@ -26,9 +27,11 @@ FullVaultItem item(C category, const std::string& title, const std::string& url,
 }
 
 struct Vault {
-    FullVaultItem proton = item(C::login, "Mail", "https://account.proton.me", LoginDetails{" Me@Proton.me ", {}});
+    FullVaultItem proton =
+        item(C::login, "Mail", "https://account.proton.me", LoginDetails{" Me@Proton.me ", {}});
     FullVaultItem icloudByTitle = item(C::login, "My iCloud", "", LoginDetails{"me@icloud.com", {}});
-    FullVaultItem notMail = item(C::login, "Shop", "https://shop.example.com", LoginDetails{"shop@example.com", {}});
+    FullVaultItem notMail =
+        item(C::login, "Shop", "https://shop.example.com", LoginDetails{"shop@example.com", {}});
     FullVaultItem server = [] {
         ServerSSHDetails d;
         d.host = " Web1.Example.com ";
@@ -50,7 +53,8 @@ struct Vault {
         d.host = "WEB1.example.com";
         return item(C::database, "DB", "", d);
     }();
-    FullVaultItem viaShop = item(C::login, "Partner", "https://p.example.com", LoginDetails{"shop@example.com", {}});
+    FullVaultItem viaShop =
+        item(C::login, "Partner", "https://p.example.com", LoginDetails{"shop@example.com", {}});
 
     std::vector<FullVaultItem> all() const {
         return {proton, icloudByTitle, notMail, server, social, hosting, database, viaShop};
@@ -69,8 +73,9 @@ TEST(AutoDependencyLinks, AddressesAndHostsOfEveryItemWhenNoSetIsGiven) {
     ASSERT_EQ(changed.size(), 3u);  // social, hosting, database; a mail account never links to itself
     EXPECT_EQ(changed[0].id(), v.social.id());
     using R = DependencyRelationKind;
-    EXPECT_EQ(linksOf(changed[0]), (std::vector<std::pair<Uuid, R>>{{v.proton.id(), R::registeredWithEmail},
-                                                                     {v.icloudByTitle.id(), R::registeredWithEmail}}));
+    EXPECT_EQ(linksOf(changed[0]),
+              (std::vector<std::pair<Uuid, R>>{{v.proton.id(), R::registeredWithEmail},
+                                               {v.icloudByTitle.id(), R::registeredWithEmail}}));
     EXPECT_EQ(changed[1].id(), v.hosting.id());
     EXPECT_EQ(linksOf(changed[1]), (std::vector<std::pair<Uuid, R>>{{v.server.id(), R::hostedOnServer}}));
     EXPECT_EQ(changed[2].id(), v.database.id());

@@ -34,7 +34,9 @@ using C = VaultItemCategory;
 constexpr const char* kMaster = "correct horse battery";
 constexpr const char* kHeader = "Title,URL,Username,Password,Notes,OTPAuth\n";
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes fixture(const std::string& name) {
     std::ifstream in(fs::path(PELISK_TEST_FIXTURES) / "classifier" / name, std::ios::binary);
@@ -50,8 +52,9 @@ const DatabaseDetails& databaseOf(const FullVaultItem& item) {
 
 void expectConsistent(const SmartImportReport& r) {
     EXPECT_EQ(r.totalProcessed, r.insertedNewCount + r.updatedExistingCount + r.skippedDuplicateCount);
-    const auto saved = std::accumulate(r.categoryBreakdown.begin(), r.categoryBreakdown.end(), std::int64_t{0},
-                                       [](std::int64_t n, const CategoryCountItem& c) { return n + c.count; });
+    const auto saved =
+        std::accumulate(r.categoryBreakdown.begin(), r.categoryBreakdown.end(), std::int64_t{0},
+                        [](std::int64_t n, const CategoryCountItem& c) { return n + c.count; });
     EXPECT_EQ(saved, r.insertedNewCount + r.updatedExistingCount);
     EXPECT_TRUE(std::is_sorted(r.categoryBreakdown.begin(), r.categoryBreakdown.end(),
                                [](const auto& a, const auto& b) { return a.count > b.count; }));
@@ -103,7 +106,8 @@ protected:
 
     std::vector<FullVaultItem> vaultItems(bool includeTrashed = false) {
         std::vector<FullVaultItem> items;
-        for (const auto& s : store_->allSummaries(includeTrashed)) items.push_back(store_->loadFullItem(s.id));
+        for (const auto& s : store_->allSummaries(includeTrashed))
+            items.push_back(store_->loadFullItem(s.id));
         return items;
     }
     FullVaultItem byTitle(const std::string& title) {
@@ -160,7 +164,7 @@ TEST_F(SmartImport, KnownAccountWithNewPasswordIsUpdatedWithHistory) {
     EXPECT_EQ(stored.summary.title, "Shop");  // the vault's title stays
     EXPECT_GT(stored.summary.revision, shop.revision);
     EXPECT_EQ(stored.secret.password, "new-pass");
-    EXPECT_EQ(stored.secret.totpSecret, "AAAA");  // a held TOTP secret is kept
+    EXPECT_EQ(stored.secret.totpSecret, "AAAA");   // a held TOTP secret is kept
     EXPECT_EQ(stored.secret.notes, "fresh note");  // empty notes are filled
     ASSERT_FALSE(stored.secret.passwordHistory.empty());
     EXPECT_EQ(stored.secret.passwordHistory.front().previousPassword, "old-pass");
@@ -175,7 +179,7 @@ TEST_F(SmartImport, LaterRowsMergeIntoWhatEarlierRowsSaved) {
     }
     const SmartImportReport r = import(
         "Shop,https://shop.example.com,alice,p1,,\n"
-        "Shop,https://shop.example.com,alice,p2,,\n"          // same account, new password: merged
+        "Shop,https://shop.example.com,alice,p2,,\n"  // same account, new password: merged
         "Prod DB,db.example.com:5432,app,d1,,\n"
         "Prod DB,db.example.com:5432,app,d2,,\n"
         "Wiki,https://wiki.example.com,bob,w-new,other note,\n");  // held notes stay
@@ -210,9 +214,9 @@ TEST_F(SmartImport, CategoryMergeRules) {
     saveVaultItem(C::database, "Data", "https://data.example.com", data, "d-old");
 
     const SmartImportReport r = import(
-        "DB,db.example.com:5432,app,db-new,,\n"            // login in the vault, database in the file
-        "DB2,db2.example.com:5432,app,same,,\n"            // identical content: skipped
-        "Data,https://data.example.com,app,d-new,,\n");    // a login row for a vault database
+        "DB,db.example.com:5432,app,db-new,,\n"          // login in the vault, database in the file
+        "DB2,db2.example.com:5432,app,same,,\n"          // identical content: skipped
+        "Data,https://data.example.com,app,d-new,,\n");  // a login row for a vault database
     EXPECT_EQ(r.updatedExistingCount, 2);
     EXPECT_EQ(r.skippedDuplicateCount, 1);
     EXPECT_EQ(r.categoryBreakdown, (std::vector<CategoryCountItem>{{C::database, 2}}));
@@ -254,7 +258,8 @@ TEST_F(SmartImport, InsertedItemNeverTakesOverAnIdTheVaultHolds) {
     store_->moveToTrash(trashed.id);
     const auto trashedBefore = store_->loadFullItem(trashed.id);
 
-    const SmartImportReport r = smartImportIntoStore(VaultImporterExporter::exportPeliskJSON({exported}), *store_, false);
+    const SmartImportReport r =
+        smartImportIntoStore(VaultImporterExporter::exportPeliskJSON({exported}), *store_, false);
     expectConsistent(r);
     EXPECT_EQ(r.insertedNewCount, 1);
     const auto live = vaultItems();
@@ -343,13 +348,13 @@ TEST_F(SmartImport, RowsAcrossSeveralBatchesMergeIntoWhatEarlierRowsSaved) {
                 std::to_string(i) + ",,\n";
         // A row updating an item of an earlier batch, and one of the batch still open.
         if (i == batch + 44) rows += "Site 5,https://site5.example.com,u,p5-new,,\n";
-        if (i == batch + 14) rows += "Site " + early + ",https://site" + early + ".example.com,u,p" + early + "-new,,\n";
+        if (i == batch + 14)
+            rows += "Site " + early + ",https://site" + early + ".example.com,u,p" + early + "-new,,\n";
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
-    const SmartImportReport r = smartImportIntoStore(bytesOf(kHeader + rows), *store_, false,
-                                                     [&](std::int64_t done, std::int64_t total) {
-                                                         calls.emplace_back(done, total);
-                                                     });
+    const SmartImportReport r =
+        smartImportIntoStore(bytesOf(kHeader + rows), *store_, false,
+                             [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); });
     expectConsistent(r);
     EXPECT_EQ(r.insertedNewCount, count);
     EXPECT_EQ(r.updatedExistingCount, 2);
@@ -378,10 +383,11 @@ TEST_F(SmartImport, StoreFailureOfOneItemKeepsTheOthersAndThrows) {
         return RAND_bytes(out, static_cast<int>(count)) == 1;
     });
     try {
-        import("One,https://one.example.com,u,p1,,\n"
-               "Two,https://two.example.com,u,p2,,\n"
-               "Three,https://three.example.com,u,p3,,\n"
-               "Four,https://four.example.com,u,p4,,\n");
+        import(
+            "One,https://one.example.com,u,p1,,\n"
+            "Two,https://two.example.com,u,p2,,\n"
+            "Three,https://three.example.com,u,p3,,\n"
+            "Four,https://four.example.com,u,p4,,\n");
         FAIL() << "the import should have failed";
     } catch (const PLXCryptoError& e) {
         EXPECT_EQ(e, PLXCryptoError::randomGenerationFailed());

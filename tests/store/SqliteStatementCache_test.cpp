@@ -76,7 +76,8 @@ TEST_F(StatementCache, SchemaChangedByAnotherConnectionIsSeenByKeptStatements) {
     }
     // A kept statement whose table is gone fails at its step, like a new one at preparing.
     EXPECT_THROW(row(1), PXVaultError);
-    EXPECT_THROW(SqliteStatement(*db, "SELECT * FROM t WHERE k = ?1;", SqliteStatement::Fresh{}), PXVaultError);
+    EXPECT_THROW(SqliteStatement(*db, "SELECT * FROM t WHERE k = ?1;", SqliteStatement::Fresh{}),
+                 PXVaultError);
 }
 
 TEST_F(StatementCache, StatementWhoseStepFailedRunsAgain) {

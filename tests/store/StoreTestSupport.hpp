@@ -39,7 +39,8 @@ inline unsigned modeOf(const std::filesystem::path& p) {
 
 inline std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -72,7 +73,8 @@ public:
     // Every row, every column as bytes (integers as their decimal text).
     std::vector<std::vector<Bytes>> blobs(const std::string& sql) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sql);
         std::vector<std::vector<Bytes>> rows;
         while (sqlite3_step(st) == SQLITE_ROW) {
             std::vector<Bytes> row;
@@ -92,7 +94,8 @@ public:
     }
     void setBlob(const std::string& sql, ByteView value) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sql);
         sqlite3_bind_blob(st, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
         const int rc = sqlite3_step(st);
         sqlite3_finalize(st);
@@ -104,7 +107,9 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-inline std::string hexOf(const Uuid& id) { return toHex(ByteView(id.raw().data(), id.raw().size())); }
+inline std::string hexOf(const Uuid& id) {
+    return toHex(ByteView(id.raw().data(), id.raw().size()));
+}
 
 // A login item with the given title and password.
 inline VaultItemSummary testSummary(const std::string& title, bool favorite = false) {
@@ -127,8 +132,8 @@ inline VaultItemSecret testSecret(const std::string& password) {
     return s;
 }
 
-inline VaultItemSummary saveTestItem(PXVaultStore& store, const std::string& title, const std::string& password,
-                                     bool favorite = false) {
+inline VaultItemSummary saveTestItem(PXVaultStore& store, const std::string& title,
+                                     const std::string& password, bool favorite = false) {
     return store.saveItem(testSummary(title, favorite), testSecret(password));
 }
 

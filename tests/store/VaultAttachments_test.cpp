@@ -55,8 +55,10 @@ TEST_P(AttachmentSizes, RoundTripWithTheirChunkLayout) {
     EXPECT_EQ(after.attachments[0], meta);
 
     RawVault raw(path);
-    const auto rows = raw.blobs("SELECT chunk_index, length(nonce), length(chunk_ct), hex(record_id) FROM "
-                                "vault_attachments" + where(meta.id) + " ORDER BY chunk_index;");
+    const auto rows = raw.blobs(
+        "SELECT chunk_index, length(nonce), length(chunk_ct), hex(record_id) FROM "
+        "vault_attachments" +
+        where(meta.id) + " ORDER BY chunk_index;");
     ASSERT_EQ(rows.size(), c.chunkLengths.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(asText(rows[i][0]), std::to_string(i));
@@ -87,7 +89,8 @@ TEST_P(DamagedChunks, FailDecryption) {
     {
         RawVault raw(path);
         std::string sql = GetParam().sql;
-        for (auto at = sql.find("$W"); at != std::string::npos; at = sql.find("$W")) sql.replace(at, 2, where(meta.id));
+        for (auto at = sql.find("$W"); at != std::string::npos; at = sql.find("$W"))
+            sql.replace(at, 2, where(meta.id));
         raw.exec(sql);
     }
     const auto e = expectThrows<PLXCryptoError>([&] { store->decryptAttachment(item, meta.id); });
@@ -99,15 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Damage{"middle_chunk_missing", "DELETE FROM vault_attachments $W AND chunk_index = 1;", true},
         Damage{"index_changed", "UPDATE vault_attachments SET chunk_index = 7 $W AND chunk_index = 2;", true},
-        Damage{"first_index_negative", "UPDATE vault_attachments SET chunk_index = -1 $W AND chunk_index = 0;", true},
+        Damage{"first_index_negative",
+               "UPDATE vault_attachments SET chunk_index = -1 $W AND chunk_index = 0;", true},
         Damage{"byte_changed",
-               "UPDATE vault_attachments SET chunk_ct = CAST(substr(chunk_ct, 1, 100) || x'00' || substr(chunk_ct, 102) "
+               "UPDATE vault_attachments SET chunk_ct = CAST(substr(chunk_ct, 1, 100) || x'00' || "
+               "substr(chunk_ct, 102) "
                "AS BLOB) $W AND chunk_index = 1;",
                true},
-        Damage{"ciphertexts_exchanged",
-               "UPDATE vault_attachments SET chunk_index = 1 - chunk_index + 10 $W AND chunk_index IN (0, 1); "
-               "UPDATE vault_attachments SET chunk_index = chunk_index - 10 $W AND chunk_index >= 10;",
-               true}),
+        Damage{
+            "ciphertexts_exchanged",
+            "UPDATE vault_attachments SET chunk_index = 1 - chunk_index + 10 $W AND chunk_index IN (0, 1); "
+            "UPDATE vault_attachments SET chunk_index = chunk_index - 10 $W AND chunk_index >= 10;",
+            true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AttachmentStore, ChunkCopiedFromAnotherAttachmentDoesNotOpen) {
@@ -181,11 +187,13 @@ TEST_F(AttachmentStore, FailureMidwayRollsBack) {
     {
         ScopedRandomSource failing([&](std::uint8_t* out, std::size_t n) {
             if (++draws > 3) return false;
-            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(i + static_cast<std::size_t>(draws));
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = static_cast<std::uint8_t>(i + static_cast<std::size_t>(draws));
             return true;
         });
-        EXPECT_EQ(expectThrows<PLXCryptoError>([&] { store->addAttachment(item, "a", "x/y", pattern(5 * 65536)); }),
-                  PLXCryptoError::randomGenerationFailed());
+        EXPECT_EQ(
+            expectThrows<PLXCryptoError>([&] { store->addAttachment(item, "a", "x/y", pattern(5 * 65536)); }),
+            PLXCryptoError::randomGenerationFailed());
     }
     EXPECT_EQ(RawVault(path).count("vault_attachments"), 0);
     EXPECT_EQ(store->summary(item), before);
@@ -194,9 +202,12 @@ TEST_F(AttachmentStore, FailureMidwayRollsBack) {
 TEST_F(AttachmentStore, LockedStoreRefusesEverything) {
     const auto meta = store->addAttachment(item, "a", "x/y", pattern(10));
     store->lockVault();
-    EXPECT_EQ(expectThrows<PXVaultError>([&] { store->addAttachment(item, "a", "b", {}); }), PXVaultError::vaultLocked());
-    EXPECT_EQ(expectThrows<PXVaultError>([&] { store->decryptAttachment(item, meta.id); }), PXVaultError::vaultLocked());
-    EXPECT_EQ(expectThrows<PXVaultError>([&] { store->removeAttachment(item, meta.id); }), PXVaultError::vaultLocked());
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store->addAttachment(item, "a", "b", {}); }),
+              PXVaultError::vaultLocked());
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store->decryptAttachment(item, meta.id); }),
+              PXVaultError::vaultLocked());
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store->removeAttachment(item, meta.id); }),
+              PXVaultError::vaultLocked());
 }
 
 }  // namespace

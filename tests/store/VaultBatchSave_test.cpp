@@ -17,7 +17,9 @@ std::string toUpper(std::string text) {
 
 class BatchSave : public ::testing::Test {
 protected:
-    void SetUp() override { store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight); }
+    void SetUp() override {
+        store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight);
+    }
 
     std::vector<std::string> titlesAfterReopen() {
         store->lockVault();
@@ -69,7 +71,8 @@ TEST_F(BatchSave, AFailingItemIsRolledBackAloneAndTheOthersAreKept) {
 TEST_F(BatchSave, LaterItemsOfABatchSeeTheEarlierOnes) {
     const auto first = store->saveItems({{testSummary("Twice"), testSecret("one")}});
     ASSERT_TRUE(first[0].stored);
-    const auto twice = store->saveItems({{*first[0].stored, testSecret("two")}, {*first[0].stored, testSecret("three")}});
+    const auto twice =
+        store->saveItems({{*first[0].stored, testSecret("two")}, {*first[0].stored, testSecret("three")}});
     ASSERT_TRUE(twice[1].stored);
     EXPECT_EQ(twice[1].stored->revision, 3);
     const auto history = store->decryptSecret(first[0].stored->id).passwordHistory;
@@ -86,7 +89,8 @@ TEST_F(BatchSave, ACommitThatFailsKeepsNoneAndPutsTheListBack) {
     // Another connection reading the file keeps the commit from taking its lock.
     RawVault reader(path);
     reader.exec("BEGIN; SELECT count(*) FROM vault_records;");
-    const std::vector<FullVaultItem> batch{{testSummary("New"), testSecret("n")}, {renamed, testSecret("h-2")}};
+    const std::vector<FullVaultItem> batch{{testSummary("New"), testSecret("n")},
+                                           {renamed, testSecret("h-2")}};
     EXPECT_THROW(store->saveItems(batch), PXVaultError);
     reader.exec("COMMIT;");
 
@@ -105,7 +109,8 @@ TEST_F(BatchSave, SecretsReadTogetherComeBackInTheOrderAsked) {
         SCOPED_TRACE(count);
         std::vector<FullVaultItem> batch;
         for (std::size_t i = 0; i < count; ++i)
-            batch.push_back({testSummary("Item " + std::to_string(i)), testSecret("pw-" + std::to_string(i))});
+            batch.push_back(
+                {testSummary("Item " + std::to_string(i)), testSecret("pw-" + std::to_string(i))});
         std::vector<Uuid> ids;
         for (const auto& result : store->saveItems(batch)) ids.push_back(result.stored->id);
         {
@@ -138,7 +143,9 @@ TEST_F(BatchSave, SecretsReadTogetherComeBackInTheOrderAsked) {
 TEST_F(BatchSave, LockedStoreRefusesAndEmptyBatchDoesNothing) {
     EXPECT_TRUE(store->saveItems({}).empty());
     store->lockVault();
-    const auto e = expectThrows<PXVaultError>([&] { store->saveItems({{testSummary("X"), testSecret("x")}}); });
+    const auto e = expectThrows<PXVaultError>([&] {
+        store->saveItems({{testSummary("X"), testSecret("x")}});
+    });
     EXPECT_EQ(e.kind(), PXVaultError::Case::vaultLocked);
 }
 

@@ -18,10 +18,16 @@ namespace {
 
 constexpr int kItems = 6;
 
-std::string titleFor(int item, long round) { return "item-" + std::to_string(item) + " #" + std::to_string(round); }
-std::string passwordFor(int item, long round) { return "pw-" + std::to_string(item) + "-" + std::to_string(round); }
+std::string titleFor(int item, long round) {
+    return "item-" + std::to_string(item) + " #" + std::to_string(round);
+}
+std::string passwordFor(int item, long round) {
+    return "pw-" + std::to_string(item) + "-" + std::to_string(round);
+}
 
-long roundOf(const std::string& title) { return std::stol(title.substr(title.find('#') + 1)); }
+long roundOf(const std::string& title) {
+    return std::stol(title.substr(title.find('#') + 1));
+}
 
 [[noreturn]] void runWriter(const std::filesystem::path& path, long firstRound, int readyFd) {
     try {
@@ -52,7 +58,8 @@ TEST(CrashSafety, KilledWriterLeavesEveryItemOldOrNew) {
     const auto path = dir / "v.pxvault";
     {
         auto store = PXVaultStore::createNewVault(path, "pw", std::nullopt, std::nullopt, kLight);
-        for (int i = 0; i < kItems; ++i) store->saveItem(testSummary(titleFor(i, 0)), testSecret(passwordFor(i, 0)));
+        for (int i = 0; i < kItems; ++i)
+            store->saveItem(testSummary(titleFor(i, 0)), testSecret(passwordFor(i, 0)));
     }
     std::mt19937 rng(std::random_device{}());
     std::uniform_int_distribution<int> delayMs(1, 60);

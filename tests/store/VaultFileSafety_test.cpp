@@ -27,7 +27,8 @@ bool hasTitle(PXVaultStore& store, const std::string& title) {
 std::vector<std::filesystem::path> conflictCopiesIn(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> found;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        if (e.path().filename().string().find("(bản xung đột") != std::string::npos) found.push_back(e.path());
+        if (e.path().filename().string().find("(bản xung đột") != std::string::npos)
+            found.push_back(e.path());
     }
     return found;
 }
@@ -193,8 +194,8 @@ TEST_P(StaleChanges, NeverUndoTheOtherProgramsSave) {
     // Done again on the reloaded copy, the change stands and B's title stays.
     GetParam().change(a, item.id);
     RawVault raw(vault);
-    EXPECT_GT(raw.integer("SELECT revision FROM vault_records WHERE hex(record_id) = upper('" + hexOf(item.id) +
-                          "');"),
+    EXPECT_GT(raw.integer("SELECT revision FROM vault_records WHERE hex(record_id) = upper('" +
+                          hexOf(item.id) + "');"),
               bRevision);
     PXVaultStore reader(vault);
     reader.unlock("pw", std::nullopt);
@@ -268,8 +269,7 @@ TEST(VaultFileErrors, EachSqliteCauseHasItsOwnText) {
         {SQLITE_CORRUPT, "Tệp kho bị hỏng hoặc không phải tệp kho Pelisk."},
         {SQLITE_NOTADB, "Tệp kho bị hỏng hoặc không phải tệp kho Pelisk."},
         {SQLITE_IOERR_WRITE, "Không đọc hoặc ghi được tệp kho. Ổ đĩa có thể đã bị rút ra hoặc bị lỗi."},
-        {SQLITE_CANTOPEN,
-         "Không mở được tệp kho: tệp đã bị di chuyển, xóa, hoặc ổ đĩa đã bị rút ra."},
+        {SQLITE_CANTOPEN, "Không mở được tệp kho: tệp đã bị di chuyển, xóa, hoặc ổ đĩa đã bị rút ra."},
         {SQLITE_ERROR, "Lỗi cơ sở dữ liệu Vault: database is locked"},
     };
     for (const auto& c : cases) {
@@ -287,7 +287,8 @@ TEST(VaultFileErrors, AReadOnlyFolderIsNamedAsSuch) {
     std::filesystem::permissions(vault, std::filesystem::perms::owner_read);
     PXVaultStore store(vault);
     const auto e = expectThrows<PXVaultError>([&] { store.unlock("pw", std::nullopt); });
-    std::filesystem::permissions(vault, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(vault,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(e.kind(), PXVaultError::Case::sqliteError);
     EXPECT_NE(e.errorDescription().find("chỉ cho phép đọc"), std::string::npos) << e.errorDescription();
 }
@@ -316,7 +317,9 @@ TEST(VaultFileMemory, AvailableMemoryTakesTheTightestLimit) {
     const auto cgroup = dir / "cgroup";
     std::filesystem::create_directories(proc / "self");
     std::filesystem::create_directories(cgroup / "user.slice" / "app");
-    const auto write = [](const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; };
+    const auto write = [](const std::filesystem::path& p, const std::string& text) {
+        std::ofstream(p) << text;
+    };
     write(proc / "meminfo", "MemTotal: 16000000 kB\nMemAvailable: 8000000 kB\n");
     write(proc / "self" / "cgroup", "0::/user.slice/app\n");
     EXPECT_EQ(availableMemoryBytes(proc, cgroup), std::optional<std::uint64_t>(8000000ull * 1024));

@@ -10,7 +10,8 @@ using namespace pelisk::storetest;
 
 namespace {
 
-const std::filesystem::path kFixture = std::filesystem::path(PELISK_TEST_FIXTURES) / "store" / "light-vault.db";
+const std::filesystem::path kFixture =
+    std::filesystem::path(PELISK_TEST_FIXTURES) / "store" / "light-vault.db";
 const Bytes kFixtureKeyFile = {'k', 'e', 'y', '-', 'f', 'i', 'l', 'e'};
 
 // Run by hand (--gtest_also_run_disabled_tests) only when the fixture has to
@@ -57,7 +58,8 @@ TEST(VaultConcurrency, ThreadsSavingAndListingTogether) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 15; ++i) {
-                const auto saved = saveTestItem(*store, "T" + std::to_string(t) + "-" + std::to_string(i), "p");
+                const auto saved =
+                    saveTestItem(*store, "T" + std::to_string(t) + "-" + std::to_string(i), "p");
                 store->allSummaries(true);
                 store->decryptSecret(saved.id);
                 if (i % 5 == 0) store->moveToTrash(saved.id);

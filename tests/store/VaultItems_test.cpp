@@ -13,7 +13,9 @@ namespace {
 
 class ItemStore : public ::testing::Test {
 protected:
-    void SetUp() override { store = PXVaultStore::createNewVault(dir / "v.pxvault", "pw", std::nullopt, std::nullopt, kLight); }
+    void SetUp() override {
+        store = PXVaultStore::createNewVault(dir / "v.pxvault", "pw", std::nullopt, std::nullopt, kLight);
+    }
 
     VaultItemSecret reopenSecret(const Uuid& id) {
         store->lockVault();
@@ -95,12 +97,12 @@ TEST_P(Revisions, FollowTheSaveRules) {
     EXPECT_EQ(store->summary(s.id), saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, Revisions,
-                         ::testing::Values(RevisionCase{"new_zero", 0, 0, 1}, RevisionCase{"new_negative", 0, -4, 1},
-                                           RevisionCase{"new_five", 0, 5, 5}, RevisionCase{"update_lower", 3, 1, 4},
-                                           RevisionCase{"update_higher", 3, 7, 8},
-                                           RevisionCase{"update_equal", 3, 3, 4}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Store, Revisions,
+    ::testing::Values(RevisionCase{"new_zero", 0, 0, 1}, RevisionCase{"new_negative", 0, -4, 1},
+                      RevisionCase{"new_five", 0, 5, 5}, RevisionCase{"update_lower", 3, 1, 4},
+                      RevisionCase{"update_higher", 3, 7, 8}, RevisionCase{"update_equal", 3, 3, 4}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ItemStore, RevisionAtTheTopRefusesTheSaveAndWritesNothing) {
     auto s = testSummary("Top");
@@ -126,8 +128,8 @@ class History : public ItemStore, public ::testing::WithParamInterface<HistoryCa
 std::vector<PasswordHistoryEntry> entries(std::size_t n, const std::string& tag) {
     std::vector<PasswordHistoryEntry> list;
     for (std::size_t i = 0; i < n; ++i) {
-        list.push_back({Uuid::random(), tag + std::to_string(i), Date::fromMilliseconds(static_cast<std::int64_t>(i)),
-                        "manual"});
+        list.push_back({Uuid::random(), tag + std::to_string(i),
+                        Date::fromMilliseconds(static_cast<std::int64_t>(i)), "manual"});
     }
     return list;
 }
@@ -174,8 +176,8 @@ TEST_F(ItemStore, UnreadableStoredSecretStillSavesWithTheCallersHistory) {
     store->lockVault();
     {
         RawVault raw(dir / "v.pxvault");
-        raw.exec("UPDATE vault_records SET secret_ct = zeroblob(1040) WHERE hex(record_id) = upper('" + hexOf(s.id) +
-                 "');");
+        raw.exec("UPDATE vault_records SET secret_ct = zeroblob(1040) WHERE hex(record_id) = upper('" +
+                 hexOf(s.id) + "');");
     }
     store->unlock("pw", std::nullopt);
     EXPECT_THROW(store->decryptSecret(s.id), PLXCryptoError);
@@ -206,7 +208,8 @@ TEST_F(ItemStore, PermanentDeleteRemovesRowChunksAndCacheEntry) {
               PXVaultError::Case::itemNotFound);
     store->permanentlyDelete(a.id);
     EXPECT_EQ(expectThrows<PXVaultError>([&] { store->summary(a.id); }), PXVaultError::itemNotFound(a.id));
-    EXPECT_EQ(expectThrows<PXVaultError>([&] { store->decryptSecret(a.id); }), PXVaultError::itemNotFound(a.id));
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store->decryptSecret(a.id); }),
+              PXVaultError::itemNotFound(a.id));
     RawVault raw(dir / "v.pxvault");
     EXPECT_EQ(raw.count("vault_attachments"), 1);
     EXPECT_EQ(raw.count("vault_records"), 10);
@@ -218,7 +221,9 @@ TEST_F(ItemStore, DeletedRowsLeaveNoCopyInTheFile) {
     const auto path = dir / "v.pxvault";
     const auto sealedPartOf = [&](const Uuid& id) {
         RawVault raw(path);
-        return raw.blobs("SELECT secret_ct FROM vault_records WHERE record_id = x'" + hexOf(id) + "';").at(0).at(0);
+        return raw.blobs("SELECT secret_ct FROM vault_records WHERE record_id = x'" + hexOf(id) + "';")
+            .at(0)
+            .at(0);
     };
     const auto fileHolds = [&](const Bytes& needle) {
         const Bytes file = readFile(path);
@@ -254,15 +259,18 @@ TEST(SecretWipe, ReachesEveryTextOfASecret) {
         s.password = "S3CRET-password";
         s.totpSecret = "S3CRET-totp";
         s.notes = "S3CRET-notes";
-        s.customFields = {CustomSecretField{Uuid::random(), "S3CRET-label", "S3CRET-value", CustomFieldKind::concealed}};
-        s.passwordHistory = {PasswordHistoryEntry{Uuid::random(), "S3CRET-old", Date::now(), "S3CRET-reason"}};
+        s.customFields = {
+            CustomSecretField{Uuid::random(), "S3CRET-label", "S3CRET-value", CustomFieldKind::concealed}};
+        s.passwordHistory = {
+            PasswordHistoryEntry{Uuid::random(), "S3CRET-old", Date::now(), "S3CRET-reason"}};
         s.details = std::move(details);
         return s;
     };
     LoginDetails login;
     login.username = "S3CRET-user";
     login.additionalURLs = {"S3CRET-url"};
-    BankCardDetails card{"S3CRET-holder", "S3CRET-number", "S3CRET-expiry", "S3CRET-cvv", "S3CRET-pin", "S3CRET-bank"};
+    BankCardDetails card{"S3CRET-holder", "S3CRET-number", "S3CRET-expiry",
+                         "S3CRET-cvv",    "S3CRET-pin",    "S3CRET-bank"};
     for (auto secret : {filled(login), filled(card)}) {
         ASSERT_NE(asText(vaultfile::encodeSecret(secret)).find("S3CRET"), std::string_view::npos);
         storewipe::wipe(secret);

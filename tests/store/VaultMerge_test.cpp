@@ -145,7 +145,8 @@ TEST_P(Conflicts, FollowRevisionThenDate) {
 
 INSTANTIATE_TEST_SUITE_P(Store, Conflicts,
                          ::testing::Values(ConflictCase{"remote_higher", 4, 5, false, true, false},
-                                           ConflictCase{"local_higher_remote_later", 6, 5, true, false, false},
+                                           ConflictCase{"local_higher_remote_later", 6, 5, true, false,
+                                                        false},
                                            ConflictCase{"equal_remote_later", 5, 5, true, true, true},
                                            ConflictCase{"equal_remote_earlier", 5, 5, false, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
@@ -157,8 +158,10 @@ TEST_F(SyncedCopies, MissingItemsArriveWithTheirAttachmentsAndNothingIsDeleted) 
     VaultItemSummary arriving;
     editThere([&](PXVaultStore& there) {
         arriving = saveTestItem(there, "Only there", "t");
-        goodAttachment = there.addAttachment(arriving.id, "good.bin", "application/octet-stream", Bytes(70000, 3)).id;
-        brokenAttachment = there.addAttachment(arriving.id, "bad.bin", "application/octet-stream", Bytes(10, 4)).id;
+        goodAttachment =
+            there.addAttachment(arriving.id, "good.bin", "application/octet-stream", Bytes(70000, 3)).id;
+        brokenAttachment =
+            there.addAttachment(arriving.id, "bad.bin", "application/octet-stream", Bytes(10, 4)).id;
         there.permanentlyDelete(shared.id);
         arriving = there.summary(arriving.id);
     });
@@ -185,9 +188,11 @@ TEST_F(SyncedCopies, TrashTravelsWithANewerRevision) {
 
 TEST_F(SyncedCopies, RefusedForAnotherVaultADecoySessionOrALockedStore) {
     TempDir otherDir;
-    PXVaultStore::createNewVault(otherDir / "o.pxvault", "pw", std::nullopt, std::nullopt, kLight)->lockVault();
+    PXVaultStore::createNewVault(otherDir / "o.pxvault", "pw", std::nullopt, std::nullopt, kLight)
+        ->lockVault();
     // Another vault is said to be one, not a wrong password.
-    const auto other = expectThrows<PXVaultError>([&] { here->mergeFromSyncedVault(otherDir / "o.pxvault"); });
+    const auto other =
+        expectThrows<PXVaultError>([&] { here->mergeFromSyncedVault(otherDir / "o.pxvault"); });
     EXPECT_EQ(other, PXVaultError::differentVault());
     EXPECT_EQ(other.errorDescription(),
               "Tệp đã chọn là một kho khác, không phải bản sao của kho đang mở, nên không thể gộp.");
@@ -199,9 +204,11 @@ TEST_F(SyncedCopies, RefusedForAnotherVaultADecoySessionOrALockedStore) {
 
     PXVaultStore decoy(herePath);
     decoy.unlock("decoy", std::nullopt);
-    EXPECT_EQ(expectThrows<PXVaultError>([&] { decoy.mergeFromSyncedVault(therePath); }), PXVaultError::vaultLocked());
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { decoy.mergeFromSyncedVault(therePath); }),
+              PXVaultError::vaultLocked());
     here->lockVault();
-    EXPECT_EQ(expectThrows<PXVaultError>([&] { here->mergeFromSyncedVault(therePath); }), PXVaultError::vaultLocked());
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { here->mergeFromSyncedVault(therePath); }),
+              PXVaultError::vaultLocked());
 }
 
 }  // namespace

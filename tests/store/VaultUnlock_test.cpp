@@ -5,8 +5,8 @@
 #include <thread>
 #include <tuple>
 
-#include "crypto/VaultCrypto.hpp"
 #include "StoreTestSupport.hpp"
+#include "crypto/VaultCrypto.hpp"
 #include "store/VaultFileFormat.hpp"
 
 using namespace pelisk;
@@ -97,7 +97,8 @@ TEST_F(DecoyVault, SlotsMovedToTheOtherIndexOpenNowhere) {
         raw.exec("UPDATE vault_slots SET slot_index = slot_index - 10;");
     }
     // Moved rows no longer authenticate: each slot's AAD names its own index.
-    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.unlock("master", kKeyFile); }), PXVaultError::invalidCredentials());
+    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.unlock("master", kKeyFile); }),
+              PXVaultError::invalidCredentials());
     EXPECT_EQ(expectThrows<PXVaultError>([&] { store.unlock("decoy", std::nullopt); }),
               PXVaultError::invalidCredentials());
 }
@@ -122,17 +123,21 @@ TEST_F(DecoyVault, CiphertextsSwappedBetweenRowsOpenNowhere) {
     store.lockVault();
     {
         RawVault raw(path);
-        const auto a = raw.blobs("SELECT summary_nonce, summary_ct, secret_nonce, secret_ct FROM vault_records WHERE "
-                                 "hex(record_id) = upper('" + hexOf(primaryItem) + "');")[0];
-        const auto b = raw.blobs("SELECT summary_nonce, summary_ct, secret_nonce, secret_ct FROM vault_records WHERE "
-                                 "hex(record_id) = upper('" + hexOf(other) + "');")[0];
+        const auto a = raw.blobs(
+            "SELECT summary_nonce, summary_ct, secret_nonce, secret_ct FROM vault_records WHERE "
+            "hex(record_id) = upper('" +
+            hexOf(primaryItem) + "');")[0];
+        const auto b = raw.blobs(
+            "SELECT summary_nonce, summary_ct, secret_nonce, secret_ct FROM vault_records WHERE "
+            "hex(record_id) = upper('" +
+            hexOf(other) + "');")[0];
         const char* cols[] = {"summary_nonce", "summary_ct", "secret_nonce", "secret_ct"};
         for (int c = 0; c < 4; ++c) {
-            raw.setBlob(std::string("UPDATE vault_records SET ") + cols[c] + " = ?1 WHERE hex(record_id) = upper('" +
-                            hexOf(primaryItem) + "');",
+            raw.setBlob(std::string("UPDATE vault_records SET ") + cols[c] +
+                            " = ?1 WHERE hex(record_id) = upper('" + hexOf(primaryItem) + "');",
                         b[static_cast<std::size_t>(c)]);
-            raw.setBlob(std::string("UPDATE vault_records SET ") + cols[c] + " = ?1 WHERE hex(record_id) = upper('" +
-                            hexOf(other) + "');",
+            raw.setBlob(std::string("UPDATE vault_records SET ") + cols[c] +
+                            " = ?1 WHERE hex(record_id) = upper('" + hexOf(other) + "');",
                         a[static_cast<std::size_t>(c)]);
         }
     }
@@ -175,8 +180,9 @@ TEST_F(DecoyVault, DecoySessionRefusesKeyExportAndDecoySetup) {
               PXVaultError::vaultLocked());
     EXPECT_EQ(expectThrows<PXVaultError>([&] { store.generateEmergencyRecoveryShares(2, 3); }),
               PXVaultError::vaultLocked());
-    EXPECT_EQ(expectThrows<PXVaultError>([&] { store.configureDecoyPassword("other", "decoy", std::nullopt); }),
-              PXVaultError::vaultLocked());
+    EXPECT_EQ(
+        expectThrows<PXVaultError>([&] { store.configureDecoyPassword("other", "decoy", std::nullopt); }),
+        PXVaultError::vaultLocked());
     EXPECT_TRUE(store.verifyActiveMasterPassword("decoy", std::nullopt));
 }
 
@@ -231,7 +237,8 @@ TEST_F(DecoyVault, StateQueriesAndLockDoNotWaitForADerivation) {
             // The key found for a session that has since been locked is dropped.
             EXPECT_EQ(expectThrows<PXVaultError>([&] { unlocking.get(); }), PXVaultError::vaultLocked());
             EXPECT_FALSE(store.isUnlocked());
-            EXPECT_EQ(expectThrows<PXVaultError>([&] { store.allSummaries(true); }), PXVaultError::vaultLocked());
+            EXPECT_EQ(expectThrows<PXVaultError>([&] { store.allSummaries(true); }),
+                      PXVaultError::vaultLocked());
         } else {
             EXPECT_TRUE(unlocking.get().isDecoySession);
             EXPECT_TRUE(store.isUnlocked());
@@ -272,11 +279,13 @@ TEST(DecoySetup, ReplacesTheOtherSlotAndOrphansTheOldDecoy) {
 
     EXPECT_EQ(expectThrows<PXVaultError>([&] { store->configureDecoyPassword("", "master", std::nullopt); }),
               PXVaultError::invalidCredentials());
-    EXPECT_EQ(expectThrows<PXVaultError>([&] { store->configureDecoyPassword("master", "master", std::nullopt); }),
-              PXVaultError::decoyMatchesPrimaryPassword());
+    EXPECT_EQ(
+        expectThrows<PXVaultError>([&] { store->configureDecoyPassword("master", "master", std::nullopt); }),
+        PXVaultError::decoyMatchesPrimaryPassword());
     const auto slotsBefore = RawVault(path).blobs("SELECT * FROM vault_slots ORDER BY slot_index;");
-    EXPECT_EQ(expectThrows<PLXCryptoError>([&] { store->configureDecoyPassword("first", "wrong", std::nullopt); }),
-              PLXCryptoError::authenticationFailed());
+    EXPECT_EQ(
+        expectThrows<PLXCryptoError>([&] { store->configureDecoyPassword("first", "wrong", std::nullopt); }),
+        PLXCryptoError::authenticationFailed());
     EXPECT_EQ(RawVault(path).blobs("SELECT * FROM vault_slots ORDER BY slot_index;"), slotsBefore);
 
     store->configureDecoyPassword("first", "master", std::nullopt);
@@ -310,7 +319,8 @@ TEST_F(DecoyVault, RecoveryWithTwoSharesReplacesOnlyTheMasterPassword) {
     }
     ASSERT_EQ(shares.size(), 3u);
     PXVaultStore store(path);
-    const auto outcome = store.recoverPrimaryPasswordWithShares({shares[2], shares[0]}, "fresh", std::nullopt);
+    const auto outcome =
+        store.recoverPrimaryPasswordWithShares({shares[2], shares[0]}, "fresh", std::nullopt);
     EXPECT_FALSE(outcome.isDecoySession);
     EXPECT_EQ(outcome.itemCount, 1);
     EXPECT_TRUE(store.isUnlocked());
@@ -337,22 +347,26 @@ TEST_F(DecoyVault, RecoveryRefusesTheDecoyPasswordAndForeignShares) {
     }
     const Bytes before = readFile(path);
     PXVaultStore store(path);
-    EXPECT_EQ(expectThrows<PXVaultError>(
-                  [&] { store.recoverPrimaryPasswordWithShares({shares[0], shares[1]}, "decoy", std::nullopt); }),
+    EXPECT_EQ(expectThrows<PXVaultError>([&] {
+                  store.recoverPrimaryPasswordWithShares({shares[0], shares[1]}, "decoy", std::nullopt);
+              }),
               PXVaultError::decoyMatchesPrimaryPassword());
     EXPECT_FALSE(store.isUnlocked());
     EXPECT_EQ(readFile(path), before);
 
     TempDir otherDir;
-    auto other = PXVaultStore::createNewVault(otherDir / "o.pxvault", "x", std::nullopt, std::nullopt, kLight);
+    auto other =
+        PXVaultStore::createNewVault(otherDir / "o.pxvault", "x", std::nullopt, std::nullopt, kLight);
     const auto foreign = other->generateEmergencyRecoveryShares(2, 3);
-    EXPECT_EQ(expectThrows<PXVaultError>(
-                  [&] { store.recoverPrimaryPasswordWithShares({foreign[0], foreign[1]}, "new", std::nullopt); }),
+    EXPECT_EQ(expectThrows<PXVaultError>([&] {
+                  store.recoverPrimaryPasswordWithShares({foreign[0], foreign[1]}, "new", std::nullopt);
+              }),
               PXVaultError::invalidCredentials());
     EXPECT_FALSE(store.isUnlocked());
     EXPECT_EQ(readFile(path), before);
 
-    EXPECT_EQ(expectThrows<PLXCryptoError>([&] { store.recoverPrimaryPasswordWithShares({shares[0]}, "n", std::nullopt); }),
+    EXPECT_EQ(expectThrows<PLXCryptoError>(
+                  [&] { store.recoverPrimaryPasswordWithShares({shares[0]}, "n", std::nullopt); }),
               PLXCryptoError::shareThresholdNotMet(2, 1));
     EXPECT_EQ(readFile(path), before);
     EXPECT_FALSE(store.unlock("master", kKeyFile).isDecoySession);
@@ -387,17 +401,23 @@ TEST(VaultSlots, PayloadsAreReadAsTheFormatAllows) {
         std::string json;
         bool opens;
     } cases[] = {
-        {"{\"masterKey\":\"" + key + "\",\"isDecoyPartition\":false,\"slotIndex\":0,\"createdAt\":1e300}", true},
-        {"{\"createdAt\":-1.5e308,\"slotIndex\":7,\"isDecoyPartition\":false,\"masterKey\":\"" + key + "\"}", true},
-        {"{\"masterKey\":\"" + key + "\",\"isDecoyPartition\":false,\"slotIndex\":0,\"createdAt\":1700000000000.25}", true},
+        {"{\"masterKey\":\"" + key + "\",\"isDecoyPartition\":false,\"slotIndex\":0,\"createdAt\":1e300}",
+         true},
+        {"{\"createdAt\":-1.5e308,\"slotIndex\":7,\"isDecoyPartition\":false,\"masterKey\":\"" + key + "\"}",
+         true},
+        {"{\"masterKey\":\"" + key +
+             "\",\"isDecoyPartition\":false,\"slotIndex\":0,\"createdAt\":1700000000000.25}",
+         true},
         {"{\"masterKey\":\"" + key + "\",\"isDecoyPartition\":false,\"slotIndex\":0}", false},
-        {"{\"masterKey\":\"" + key + "\",\"isDecoyPartition\":false,\"slotIndex\":0,\"createdAt\":\"now\"}", false},
+        {"{\"masterKey\":\"" + key + "\",\"isDecoyPartition\":false,\"slotIndex\":0,\"createdAt\":\"now\"}",
+         false},
         {"{\"isDecoyPartition\":false,\"slotIndex\":0,\"createdAt\":1}", false},
     };
     const Bytes salt(16, 3);
     for (const auto& c : cases) {
         auto kek = VaultCrypto::deriveKeyArgon2id("hand", salt, std::nullopt, kLight, 32);
-        const auto sealed = VaultCrypto::encryptAESGCM(asBytes(c.json), *kek, vaultfile::slotAAD(vaultID, 0), 256);
+        const auto sealed =
+            VaultCrypto::encryptAESGCM(asBytes(c.json), *kek, vaultfile::slotAAD(vaultID, 0), 256);
         kek->wipe();
         const vaultfile::SlotRow row{0, salt, sealed.nonce, sealed.ciphertextAndTag};
         const auto payload = vaultfile::tryOpenSlot(row, "hand", std::nullopt, vaultID, kLight);

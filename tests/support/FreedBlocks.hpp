@@ -92,7 +92,9 @@ public:
             const std::size_t span = (needle.size() - 1) * stride + 1;
             for (std::size_t start = 0; start + span <= size; ++start) {
                 std::size_t k = 0;
-                while (k < needle.size() && block[start + k * stride] == static_cast<unsigned char>(needle[k])) ++k;
+                while (k < needle.size() &&
+                       block[start + k * stride] == static_cast<unsigned char>(needle[k]))
+                    ++k;
                 if (k == needle.size()) {
                     ++found;
                     break;
@@ -106,8 +108,12 @@ public:
 
 }  // namespace pelisk::testing
 
-void* operator new(std::size_t size) { return pelisk::testing::freed_blocks::allocate(size); }
-void* operator new[](std::size_t size) { return pelisk::testing::freed_blocks::allocate(size); }
+void* operator new(std::size_t size) {
+    return pelisk::testing::freed_blocks::allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return pelisk::testing::freed_blocks::allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return pelisk::testing::freed_blocks::allocateOrNull(size);
 }
@@ -120,8 +126,12 @@ void operator delete(void* block) noexcept {
 void operator delete[](void* block) noexcept {
     pelisk::testing::freed_blocks::release(block, block ? malloc_usable_size(block) : 0);
 }
-void operator delete(void* block, std::size_t size) noexcept { pelisk::testing::freed_blocks::release(block, size); }
-void operator delete[](void* block, std::size_t size) noexcept { pelisk::testing::freed_blocks::release(block, size); }
+void operator delete(void* block, std::size_t size) noexcept {
+    pelisk::testing::freed_blocks::release(block, size);
+}
+void operator delete[](void* block, std::size_t size) noexcept {
+    pelisk::testing::freed_blocks::release(block, size);
+}
 void operator delete(void* block, const std::nothrow_t&) noexcept {
     pelisk::testing::freed_blocks::release(block, block ? malloc_usable_size(block) : 0);
 }

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
 #ifdef PELISK_SOURCE_DIR
     // The string tables for a test started by hand; under CTest they come from
     // cmake/PeliskQtTest.cmake, so a variable that did not arrive shows.
-    if (qEnvironmentVariableIsEmpty("PELISK_TEST_UNDER_CTEST") && qEnvironmentVariableIsEmpty("PELISK_STRINGS_DIR"))
+    if (qEnvironmentVariableIsEmpty("PELISK_TEST_UNDER_CTEST") &&
+        qEnvironmentVariableIsEmpty("PELISK_STRINGS_DIR"))
         qputenv("PELISK_STRINGS_DIR", PELISK_SOURCE_DIR "/resources/strings");
 #endif
     TestApplication app(argc, argv);

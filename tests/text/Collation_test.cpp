@@ -14,8 +14,7 @@ TEST(Collation, CaseInsensitiveButAccentSensitive) {
     EXPECT_NE(compareCaseInsensitive("Da Nang", "Đà Nẵng", "vi"), std::weak_ordering::equivalent);
     EXPECT_EQ(compareCaseInsensitive("apple", "Banana", "en"), std::weak_ordering::less);
     // Canonically equivalent spellings collate the same.
-    EXPECT_EQ(compareCaseInsensitive("Nẵng", "Na\u0306\u0303ng", "vi"),
-              std::weak_ordering::equivalent);
+    EXPECT_EQ(compareCaseInsensitive("Nẵng", "Na\u0306\u0303ng", "vi"), std::weak_ordering::equivalent);
 }
 
 TEST(Collation, LanguageRulesApply) {
@@ -32,15 +31,14 @@ TEST(Collation, StandardComparesNumbersByValue) {
     EXPECT_EQ(compareCaseInsensitive("Item 2", "Item 10", "en"), std::weak_ordering::greater);
     EXPECT_EQ(compareStandard("item 10", "ITEM 10", "vi"), std::weak_ordering::equivalent);
     std::vector<std::string> titles = {"Item 10", "item 1", "Item 2", "Bank", "ábc"};
-    std::stable_sort(titles.begin(), titles.end(), [](const auto& a, const auto& b) {
-        return compareStandard(a, b, "en") < 0;
-    });
+    std::stable_sort(titles.begin(), titles.end(),
+                     [](const auto& a, const auto& b) { return compareStandard(a, b, "en") < 0; });
     EXPECT_EQ(titles, (std::vector<std::string>{"ábc", "Bank", "item 1", "Item 2", "Item 10"}));
 }
 
 TEST(Collation, SortKeysOrderLikeComparison) {
     const std::vector<std::string> texts = {"Item 10", "item 2", "Item 02", "Đà Nẵng", "da nang",
-                                            "Zeta", "ＡＢＣ", "", "abc"};
+                                            "Zeta",    "ＡＢＣ", "",        "abc"};
     using Compare = std::weak_ordering (*)(std::string_view, std::string_view, std::string_view);
     using Key = std::string (*)(std::string_view, std::string_view);
     const std::pair<Compare, Key> kinds[] = {{compareStandard, standardSortKey},
@@ -63,9 +61,7 @@ TEST(Collation, DefaultLocaleFollowsSetting) {
     const std::string saved = collationLocale();
     setCollationLocale("vi");
     EXPECT_EQ(compareCaseInsensitive("đa", "dz"), std::weak_ordering::greater);
-    std::thread([] {
-        EXPECT_EQ(compareStandard("đa", "dz"), std::weak_ordering::greater);
-    }).join();
+    std::thread([] { EXPECT_EQ(compareStandard("đa", "dz"), std::weak_ordering::greater); }).join();
     setCollationLocale("en");
     EXPECT_EQ(compareCaseInsensitive("đa", "dz"), std::weak_ordering::less);
     EXPECT_EQ(standardSortKey("x"), standardSortKey("x", "en"));

@@ -18,17 +18,17 @@ TEST(Fold, FoldsCaseDiacriticsWidthAndDStroke) {
         {"Ngân hàng Vietcombank", "ngan hang vietcombank"},
         {"Hosting - cPanel (VN)", "hosting - cpanel (vn)"},
         {"ＡＢＣ１２３", "abc123"},
-        {"a\u3000b", "a b"},                                    // ideographic space
-        {"\uFF76\uFF9E", "\u30AB"},                             // half-width ga -> ka
-        {"e\u0302\u0301", "e"},                                 // decomposed ế
+        {"a\u3000b", "a b"},         // ideographic space
+        {"\uFF76\uFF9E", "\u30AB"},  // half-width ga -> ka
+        {"e\u0302\u0301", "e"},      // decomposed ế
         {"Crème Brûlée", "creme brulee"},
         {"Straße", "strasse"},
         {"Ωμέγα", "ωμεγα"},
         {"日本語", "日本語"},
-        {"한국어", "한국어"},                                   // Hangul stays composed
-        {"\u1112\u1161\u11AB", "\uD55C"},                       // and jamo compose
-        {"\U0001D400", "\U0001D400"},                           // not a width form: kept
-        {"\u00BD", "\u00BD"},                                   // nor a fraction
+        {"한국어", "한국어"},              // Hangul stays composed
+        {"\u1112\u1161\u11AB", "\uD55C"},  // and jamo compose
+        {"\U0001D400", "\U0001D400"},      // not a width form: kept
+        {"\u00BD", "\u00BD"},              // nor a fraction
     };
     for (const auto& [input, folded] : cases) EXPECT_EQ(foldForSearch(input), folded) << input;
 }
@@ -39,7 +39,10 @@ TEST(Fold, PrecomposedAndDecomposedFoldAlike) {
 }
 
 TEST(Fold, InvalidUtf8BecomesReplacementCharacter) {
-    EXPECT_EQ(foldForSearch("A\xFF" "B"), "a\uFFFD" "b");
+    EXPECT_EQ(foldForSearch("A\xFF"
+                            "B"),
+              "a\uFFFD"
+              "b");
 }
 
 TEST(Fold, ConcurrentFirstUseAgrees) {

@@ -5,8 +5,8 @@
 using namespace pelisk::text;
 
 TEST(Unicode, PrecomposedAndDecomposedAreEquivalent) {
-    const std::string precomposed = "\xE1\xBA\xBF";        // ế
-    const std::string decomposed = "e\xCC\x82\xCC\x81";    // e + circumflex + acute
+    const std::string precomposed = "\xE1\xBA\xBF";      // ế
+    const std::string decomposed = "e\xCC\x82\xCC\x81";  // e + circumflex + acute
     EXPECT_TRUE(canonicallyEquivalent(precomposed, decomposed));
     EXPECT_EQ(nfc(decomposed), precomposed);
     EXPECT_FALSE(canonicallyEquivalent("e", precomposed));
@@ -28,12 +28,12 @@ TEST(Unicode, CharacterClasses) {
     for (char32_t c : {U'\u200B', U'\u180E', U'x', U'\uFEFF'}) {
         EXPECT_FALSE(isWhitespace(c)) << static_cast<unsigned>(c);
     }
-    EXPECT_TRUE(isLetter(U'\u0111'));   // đ
-    EXPECT_TRUE(isLetter(U'\u65E5'));   // 日
+    EXPECT_TRUE(isLetter(U'\u0111'));  // đ
+    EXPECT_TRUE(isLetter(U'\u65E5'));  // 日
     EXPECT_FALSE(isLetter(U'7'));
-    EXPECT_TRUE(isNumber(U'\u0663'));   // Arabic-Indic three
-    EXPECT_TRUE(isNumber(U'\u00BD'));   // ½
-    EXPECT_TRUE(isNumber(U'\uFF15'));   // full-width 5
+    EXPECT_TRUE(isNumber(U'\u0663'));  // Arabic-Indic three
+    EXPECT_TRUE(isNumber(U'\u00BD'));  // ½
+    EXPECT_TRUE(isNumber(U'\uFF15'));  // full-width 5
     EXPECT_FALSE(isNumber(U'-'));
 }
 
@@ -64,8 +64,7 @@ TEST(Unicode, TrimmingKeepsOrDropsLineBreaks) {
 }
 
 TEST(Unicode, SplitOnWhitespaceDropsEmptyPieces) {
-    EXPECT_EQ(splitOnWhitespace("  da \t\n nang\u3000x "),
-              (std::vector<std::string>{"da", "nang", "x"}));
+    EXPECT_EQ(splitOnWhitespace("  da \t\n nang\u3000x "), (std::vector<std::string>{"da", "nang", "x"}));
     EXPECT_TRUE(splitOnWhitespace(" \n\t").empty());
     EXPECT_TRUE(splitOnWhitespace("").empty());
 }
@@ -82,7 +81,7 @@ TEST(Unicode, SplitLinesTreatsCrLfAsOneBreak) {
 TEST(Unicode, GraphemeClusters) {
     const std::string decomposed = "e\xCC\x82\xCC\x81";  // one character, three code points
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one emoji
-    const std::string flag = "\U0001F1FB\U0001F1F3";                           // VN flag
+    const std::string flag = "\U0001F1FB\U0001F1F3";                          // VN flag
     const std::string text = "a" + decomposed + family + flag + "\r\n" + "z";
     EXPECT_EQ(graphemeCount(text), 6u);
     const auto clusters = splitGraphemes(text);
@@ -103,7 +102,9 @@ TEST(Unicode, GraphemeClusters) {
 }
 
 TEST(Unicode, InvalidUtf8ReadsAsReplacementCharacter) {
-    const std::string broken = "a\xFF" "b";
+    const std::string broken =
+        "a\xFF"
+        "b";
     EXPECT_EQ(firstCodePoint("\xC3"), U'\uFFFD');
     EXPECT_EQ(toCodePoints(broken), (std::u32string{U'a', U'\uFFFD', U'b'}));
     EXPECT_EQ(graphemeCount(broken), 3u);

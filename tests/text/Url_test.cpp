@@ -21,13 +21,10 @@ struct UrlCase {
 
 const UrlCase kValid[] = {
     {"https://example.com", "https", {}, {}, "example.com", {}, "", {}, {}},
-    {"https://Example.COM:8443/a/b?x=1#top", "https", {}, {}, "Example.COM", 8443, "/a/b", "x=1",
-     "top"},
+    {"https://Example.COM:8443/a/b?x=1#top", "https", {}, {}, "Example.COM", 8443, "/a/b", "x=1", "top"},
     {"HTTPS://Host/", "HTTPS", {}, {}, "Host", {}, "/", {}, {}},
-    {"ssh://deploy:s%40cret@192.0.2.7:2222", "ssh", "deploy", "s%40cret", "192.0.2.7", 2222, "",
-     {}, {}},
-    {"ftp://anon@files.example.org/pub", "ftp", "anon", {}, "files.example.org", {}, "/pub", {},
-     {}},
+    {"ssh://deploy:s%40cret@192.0.2.7:2222", "ssh", "deploy", "s%40cret", "192.0.2.7", 2222, "", {}, {}},
+    {"ftp://anon@files.example.org/pub", "ftp", "anon", {}, "files.example.org", {}, "/pub", {}, {}},
     {"ftp://:pw@h", "ftp", "", "pw", "h", {}, "", {}, {}},
     {"http://[2001:db8::1]:8080/x", "http", {}, {}, "2001:db8::1", 8080, "/x", {}, {}},
     {"http://[::ffff:192.0.2.1]", "http", {}, {}, "::ffff:192.0.2.1", {}, "", {}, {}},
@@ -37,8 +34,15 @@ const UrlCase kValid[] = {
     {"http://h:65535", "http", {}, {}, "h", 65535, "", {}, {}},
     {"file:///etc/hosts", "file", {}, {}, "", {}, "/etc/hosts", {}, {}},
     {"mailto:a@example.com", "mailto", {}, {}, {}, {}, "a@example.com", {}, {}},
-    {"otpauth://totp/ACME%20Co:jane@example.com?secret=JBSW&issuer=ACME", "otpauth", {}, {},
-     "totp", {}, "/ACME%20Co:jane@example.com", "secret=JBSW&issuer=ACME", {}},
+    {"otpauth://totp/ACME%20Co:jane@example.com?secret=JBSW&issuer=ACME",
+     "otpauth",
+     {},
+     {},
+     "totp",
+     {},
+     "/ACME%20Co:jane@example.com",
+     "secret=JBSW&issuer=ACME",
+     {}},
     {"https://bücher.de/straße", "https", {}, {}, "bücher.de", {}, "/straße", {}, {}},
     {"example.com/path", "", {}, {}, {}, {}, "example.com/path", {}, {}},
     {"//cdn.example.com/lib.js", "", {}, {}, "cdn.example.com", {}, "/lib.js", {}, {}},
@@ -102,8 +106,7 @@ TEST(Url, QueryItemsAreDecodedInOrder) {
     ASSERT_TRUE(url);
     EXPECT_EQ(url->decodedPath(), "/ACME Co:jane");
     const std::vector<UrlQueryItem> expected = {
-        {"Secret", "AB="}, {"flag", std::nullopt}, {"issuer", ""}, {"issuer", "Two"},
-        {"a+b", "c+d"}};
+        {"Secret", "AB="}, {"flag", std::nullopt}, {"issuer", ""}, {"issuer", "Two"}, {"a+b", "c+d"}};
     EXPECT_EQ(url->queryItems(), expected);
     EXPECT_TRUE(Url::parse("http://h")->queryItems().empty());
     EXPECT_TRUE(Url::parse("http://h?")->queryItems().empty());

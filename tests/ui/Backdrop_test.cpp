@@ -114,7 +114,8 @@ TEST(LiquidGlassCard, InsetsItsContentAndCastsItsShadowOutsideTheLayout) {
         window.resize(500, 400);
         window.show();
 
-        const QRect inner = card->rect().marginsRemoved(QMargins(int(padding), int(padding), int(padding), int(padding)));
+        const QRect inner =
+            card->rect().marginsRemoved(QMargins(int(padding), int(padding), int(padding), int(padding)));
         EXPECT_EQ(content->geometry(), inner) << padding;
         EXPECT_EQ(card->geometry(), QRect(60, 60, 380, 280)) << "the shadow takes no room";
         EXPECT_EQ(card->surface()->geometry(), card->rect());
@@ -124,7 +125,8 @@ TEST(LiquidGlassCard, InsetsItsContentAndCastsItsShadowOutsideTheLayout) {
         EXPECT_EQ(shadow->parentWidget(), &window);
         EXPECT_TRUE(shadow->isVisible());
         EXPECT_TRUE(shadow->geometry().contains(card->geometry()));
-        EXPECT_GT(shadow->geometry().bottom(), card->geometry().bottom() + 18) << "the deep shadow falls below";
+        EXPECT_GT(shadow->geometry().bottom(), card->geometry().bottom() + 18)
+            << "the deep shadow falls below";
         EXPECT_EQ(shadow->shadows().size(), 2);
         // Stacked right under its card.
         const auto siblings = window.children();
@@ -151,8 +153,10 @@ struct WindowState {
 };
 
 WindowState stateOf(const QWidget& w) {
-    return {w.windowFlags().testFlag(Qt::FramelessWindowHint), w.property(Chrome::titlebarTransparentProperty).toBool(),
-            w.property(Chrome::titleVisibleProperty).toBool(), w.property(Chrome::fullSizeContentProperty).toBool(),
+    return {w.windowFlags().testFlag(Qt::FramelessWindowHint),
+            w.property(Chrome::titlebarTransparentProperty).toBool(),
+            w.property(Chrome::titleVisibleProperty).toBool(),
+            w.property(Chrome::fullSizeContentProperty).toBool(),
             w.property(Chrome::movableByBackgroundProperty).toBool()};
 }
 
@@ -160,7 +164,8 @@ TEST(LiquidWindowChromeConfigurator, AppliesWhenItEntersAWindow) {
     QMainWindow window;
     auto* chrome = new Chrome(true);
     EXPECT_FALSE(stateOf(window).frameless);
-    EXPECT_FALSE(window.property(Chrome::titlebarTransparentProperty).isValid()) << "nothing before it has a window";
+    EXPECT_FALSE(window.property(Chrome::titlebarTransparentProperty).isValid())
+        << "nothing before it has a window";
 
     chrome->setParent(&window);
     const WindowState on = stateOf(window);

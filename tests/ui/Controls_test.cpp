@@ -18,7 +18,9 @@ using namespace pelisk;
 
 namespace {
 
-QString symbolOf(const QWidget* w) { return w->property(PeliskSymbols::symbolProperty).toString(); }
+QString symbolOf(const QWidget* w) {
+    return w->property(PeliskSymbols::symbolProperty).toString();
+}
 
 void sendFocus(QWidget* w, bool in) {
     QFocusEvent event(in ? QEvent::FocusIn : QEvent::FocusOut, Qt::TabFocusReason);
@@ -112,8 +114,9 @@ TEST(LiquidGlassTextField, FocusChangesItsSymbolAtOnce) {
 TEST(LiquidGlassPrimaryButton, DisabledButtonIgnoresClicks) {
     QWidget window;
     int actions = 0;
-    auto* button = new LiquidGlassPrimaryButton(QStringLiteral("Mở khóa"), QStringLiteral("lock.open.fill"), true,
-                                                [&actions] { ++actions; }, &window);
+    auto* button = new LiquidGlassPrimaryButton(
+        QStringLiteral("Mở khóa"), QStringLiteral("lock.open.fill"), true, [&actions] { ++actions; },
+        &window);
     button->resize(300, 44);
     window.show();
     QTest::mouseClick(button, Qt::LeftButton);
@@ -162,8 +165,9 @@ TEST(PeliskFloatingToastOverlay, LongMessagesWrapAndGrowNeverCut) {
     host.show();
     auto* toast = new PeliskFloatingToastOverlay(&host, QStringLiteral("Đã lưu"));
     const int oneLine = toast->height();
-    const QString longText = QStringLiteral("Đã chuyển \"Tài khoản ngân hàng Vietcombank của gia đình\" vào Thùng rác, "
-                                            "bạn có thể khôi phục nó bất cứ lúc nào");
+    const QString longText = QStringLiteral(
+        "Đã chuyển \"Tài khoản ngân hàng Vietcombank của gia đình\" vào Thùng rác, "
+        "bạn có thể khôi phục nó bất cứ lúc nào");
     toast->setMessage(longText);
     auto* label = toast->findChild<QLabel*>(QStringLiteral("toastMessage"));
     EXPECT_EQ(label->text(), longText);
@@ -179,7 +183,8 @@ TEST(PeliskFloatingToastOverlay, CloseOnlyReportsTheClick) {
     host.resize(800, 500);
     host.show();
     int dismissed = 0;
-    auto* toast = new PeliskFloatingToastOverlay(&host, QStringLiteral("Đã sao chép"), [&dismissed] { ++dismissed; });
+    auto* toast =
+        new PeliskFloatingToastOverlay(&host, QStringLiteral("Đã sao chép"), [&dismissed] { ++dismissed; });
     auto* close = toast->findChild<QToolButton*>(QStringLiteral("toastCloseButton"));
     EXPECT_EQ(symbolOf(close), QStringLiteral("xmark"));
     EXPECT_EQ(toast->findChild<PeliskSymbolView*>(QStringLiteral("toastSymbol"))->symbolName(),

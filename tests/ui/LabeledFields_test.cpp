@@ -88,7 +88,8 @@ TEST(PeliskLabeledSecretField, MaskedUntilRevealedAndBack) {
                           {QLineEdit::Password, "eye.fill", "Xem nội dung đang nhập"}};
     for (const Look& look : looks) {
         EXPECT_EQ(field.input()->echoMode(), look.echo);
-        EXPECT_EQ(reveal->property(PeliskSymbols::symbolProperty).toString(), QString::fromLatin1(look.symbol));
+        EXPECT_EQ(reveal->property(PeliskSymbols::symbolProperty).toString(),
+                  QString::fromLatin1(look.symbol));
         EXPECT_EQ(reveal->toolTip(), QString::fromUtf8(look.help));
         EXPECT_EQ(field.text(), QStringLiteral("bí mật"));
         EXPECT_TRUE(QFontInfo(field.input()->font()).fixedPitch());
@@ -98,8 +99,8 @@ TEST(PeliskLabeledSecretField, MaskedUntilRevealedAndBack) {
 
 TEST(PeliskLabeledMultilineField, PlaceholderComesAndGoesAndTheBoxKeepsItsMinimum) {
     QWidget window;
-    auto* field = new PeliskLabeledMultilineField(QStringLiteral("Ghi chú"), QStringLiteral("Viết gì đó"), true, 120,
-                                                  &window);
+    auto* field = new PeliskLabeledMultilineField(QStringLiteral("Ghi chú"), QStringLiteral("Viết gì đó"),
+                                                  true, 120, &window);
     window.show();
     field->adjustSize();
     EXPECT_GE(field->box()->height(), 132);

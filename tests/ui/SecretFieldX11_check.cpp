@@ -25,7 +25,8 @@ namespace {
 // xclip is answered by our event loop, so the loop turns while it runs.
 QByteArray selection(const char* which) {
     QProcess p;
-    p.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QLatin1String(which)});
+    p.start(QStringLiteral("xclip"),
+            {QStringLiteral("-o"), QStringLiteral("-selection"), QLatin1String(which)});
     if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000)) {
         p.kill();
         p.waitForFinished();
@@ -42,20 +43,24 @@ struct Field {
 };
 
 TEST(SecretFieldX11, ARevealedSecretNeverReachesPrimaryAndCopiesOnlyConcealed) {
-    ConcealedClipboard clipboard(std::make_unique<QtClipboardBackend>(), std::make_unique<FakeContinuousTimer>());
+    ConcealedClipboard clipboard(std::make_unique<QtClipboardBackend>(),
+                                 std::make_unique<FakeContinuousTimer>());
     std::vector<QString> concealed;
     SecretFieldGuard::setConcealedCopy([&](const QString& text) {
         concealed.push_back(text);
         clipboard.copyConcealed(text.toStdString(), 15);
     });
     const std::vector<Field> fields = {
-        {"unlock screen", [] {
-             auto* f = new LiquidGlassPasswordField(QStringLiteral("Nhập Master Password..."), QStringLiteral("key.fill"));
+        {"unlock screen",
+         [] {
+             auto* f = new LiquidGlassPasswordField(QStringLiteral("Nhập Master Password..."),
+                                                    QStringLiteral("key.fill"));
              f->setText(secret);
              f->setRevealed(true);
              return static_cast<QWidget*>(f);
          }},
-        {"editor", [] {
+        {"editor",
+         [] {
              auto* f = new PeliskLabeledSecretField(QStringLiteral("Mật khẩu chính"), QString());
              f->setText(secret);
              f->findChild<QToolButton*>(QStringLiteral("revealButton"))->click();
@@ -86,7 +91,8 @@ TEST(SecretFieldX11, ARevealedSecretNeverReachesPrimaryAndCopiesOnlyConcealed) {
         QTest::keySequence(input, QKeySequence::Copy);
         EXPECT_EQ(concealed, std::vector<QString>{secret});
         EXPECT_EQ(selection("clipboard"), secret.toUtf8());  // served by the concealed copy
-        EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
+        EXPECT_TRUE(
+            QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
 
         clipboard.clearImmediately();  // what lock does
         EXPECT_FALSE(selection("clipboard").contains(secret.toUtf8()));
@@ -97,7 +103,8 @@ TEST(SecretFieldX11, ARevealedSecretNeverReachesPrimaryAndCopiesOnlyConcealed) {
 
 // Lock takes PRIMARY back when this program holds it, whatever put it there.
 TEST(SecretFieldX11, ClearingAtLockEmptiesPrimaryThatWeHold) {
-    ConcealedClipboard clipboard(std::make_unique<QtClipboardBackend>(), std::make_unique<FakeContinuousTimer>());
+    ConcealedClipboard clipboard(std::make_unique<QtClipboardBackend>(),
+                                 std::make_unique<FakeContinuousTimer>());
     QGuiApplication::clipboard()->setText(QStringLiteral("chọn trong ghi chú"), QClipboard::Selection);
     ASSERT_EQ(selection("primary"), QByteArray("chọn trong ghi chú"));
     clipboard.clearImmediately();

@@ -42,8 +42,8 @@ TEST(SessionMessages, EveryErrorIsTranslatedWithItsValues) {
 TEST(SessionMessages, TheLockoutTakesThePluralOfItsSeconds) {
     const QLocale english{QStringLiteral("en")};
     const auto shown = [&](std::int64_t seconds) {
-        return PeliskViewText::lookupMessage(QString::fromStdString(SessionError::lockout(seconds).errorDescription()),
-                                             english);
+        return PeliskViewText::lookupMessage(
+            QString::fromStdString(SessionError::lockout(seconds).errorDescription()), english);
     };
     EXPECT_TRUE(shown(1).endsWith(QStringLiteral("in 1 second."))) << shown(1).toStdString();
     EXPECT_TRUE(shown(30).endsWith(QStringLiteral("in 30 seconds."))) << shown(30).toStdString();

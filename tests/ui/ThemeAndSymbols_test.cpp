@@ -51,31 +51,113 @@ TEST(PeliskTheme, BronzeGradientRunsLightToDeepDiagonally) {
 // Every symbol name the screens ask for, as they spell it.
 const char* const screenSymbols[] = {
     // categories
-    "globe", "server.rack", "terminal.fill", "cylinder.split.1x2.fill", "person.2.badge.key.fill",
-    "curlybraces.square.fill", "creditcard.fill", "bitcoinsign.circle.fill", "person.text.rectangle.fill", "wifi",
-    "key.radiowaves.forward.fill", "lock.doc.fill",
+    "globe",
+    "server.rack",
+    "terminal.fill",
+    "cylinder.split.1x2.fill",
+    "person.2.badge.key.fill",
+    "curlybraces.square.fill",
+    "creditcard.fill",
+    "bitcoinsign.circle.fill",
+    "person.text.rectangle.fill",
+    "wifi",
+    "key.radiowaves.forward.fill",
+    "lock.doc.fill",
     // sort orders and one-click row buttons
-    "clock.arrow.circlepath", "textformat.abc", "star.fill", "arrow.up.right.square.fill",
+    "clock.arrow.circlepath",
+    "textformat.abc",
+    "star.fill",
+    "arrow.up.right.square.fill",
     // glass kit, toast, labelled fields
-    "eye.fill", "eye.slash.fill", "checkmark.shield.fill", "xmark",
+    "eye.fill",
+    "eye.slash.fill",
+    "checkmark.shield.fill",
+    "xmark",
     // unlock, workspace, detail, editor, security centre, import
-    "arrow.clockwise", "arrow.down.doc.fill", "arrow.right.circle.fill", "arrow.turn.down.right", "arrow.turn.left.up",
-    "arrow.up.arrow.down", "arrow.up.arrow.down.square", "arrow.up.forward.circle.fill", "arrow.uturn.backward",
-    "bolt.fill", "bolt.horizontal.circle.fill", "bolt.shield.fill", "calendar.badge.checkmark", "calendar.badge.clock",
-    "checkmark", "checkmark.circle.fill", "checkmark.seal.fill", "checkmark.shield", "chevron.down",
-    "chevron.down.circle.fill", "chevron.up.chevron.down", "circle", "circle.grid.2x3.fill", "clock.badge.checkmark.fill",
-    "cpu.fill", "doc.badge.gearshape", "doc.on.doc", "dot.radiowaves.left.and.right",
-    "exclamationmark.arrow.triangle.2.circlepath", "exclamationmark.lock.fill", "exclamationmark.shield.fill",
-    "exclamationmark.triangle.fill", "externaldrive.fill.badge.checkmark", "eyeglasses", "flame.fill", "folder",
-    "folder.fill", "gearshape.2.fill", "hand.tap.fill", "info.circle.fill", "key.fill", "key.horizontal",
-    "key.horizontal.fill", "keyboard.badge.ellipsis", "lifepreserver.fill", "link", "lock.fill", "lock.magnifyingglass",
-    "lock.open.fill", "lock.rotation", "lock.shield", "lock.shield.fill", "lock.trianglebadge.exclamationmark.fill",
-    "magnifyingglass", "magnifyingglass.circle", "note.text", "paperclip.badge.ellipsis", "pencil",
-    "person.crop.circle.fill", "plus.circle.fill", "plus.shield.fill", "plus.square.on.square",
-    "point.3.connected.trianglepath.dotted", "printer.fill", "safari.fill", "shield.lefthalf.filled",
-    "shield.lefthalf.filled.badge.checkmark", "shippingbox.and.arrow.backward.fill", "shippingbox.fill", "sidebar.right",
-    "slider.horizontal.3", "sparkles", "tag.fill", "theatermasks.fill", "timer", "touchid", "trash", "trash.slash",
-    "trash.slash.fill", "tray", "tray.and.arrow.down.fill", "tray.full.fill", "wand.and.stars", "wifi.slash",
+    "arrow.clockwise",
+    "arrow.down.doc.fill",
+    "arrow.right.circle.fill",
+    "arrow.turn.down.right",
+    "arrow.turn.left.up",
+    "arrow.up.arrow.down",
+    "arrow.up.arrow.down.square",
+    "arrow.up.forward.circle.fill",
+    "arrow.uturn.backward",
+    "bolt.fill",
+    "bolt.horizontal.circle.fill",
+    "bolt.shield.fill",
+    "calendar.badge.checkmark",
+    "calendar.badge.clock",
+    "checkmark",
+    "checkmark.circle.fill",
+    "checkmark.seal.fill",
+    "checkmark.shield",
+    "chevron.down",
+    "chevron.down.circle.fill",
+    "chevron.up.chevron.down",
+    "circle",
+    "circle.grid.2x3.fill",
+    "clock.badge.checkmark.fill",
+    "cpu.fill",
+    "doc.badge.gearshape",
+    "doc.on.doc",
+    "dot.radiowaves.left.and.right",
+    "exclamationmark.arrow.triangle.2.circlepath",
+    "exclamationmark.lock.fill",
+    "exclamationmark.shield.fill",
+    "exclamationmark.triangle.fill",
+    "externaldrive.fill.badge.checkmark",
+    "eyeglasses",
+    "flame.fill",
+    "folder",
+    "folder.fill",
+    "gearshape.2.fill",
+    "hand.tap.fill",
+    "info.circle.fill",
+    "key.fill",
+    "key.horizontal",
+    "key.horizontal.fill",
+    "keyboard.badge.ellipsis",
+    "lifepreserver.fill",
+    "link",
+    "lock.fill",
+    "lock.magnifyingglass",
+    "lock.open.fill",
+    "lock.rotation",
+    "lock.shield",
+    "lock.shield.fill",
+    "lock.trianglebadge.exclamationmark.fill",
+    "magnifyingglass",
+    "magnifyingglass.circle",
+    "note.text",
+    "paperclip.badge.ellipsis",
+    "pencil",
+    "person.crop.circle.fill",
+    "plus.circle.fill",
+    "plus.shield.fill",
+    "plus.square.on.square",
+    "point.3.connected.trianglepath.dotted",
+    "printer.fill",
+    "safari.fill",
+    "shield.lefthalf.filled",
+    "shield.lefthalf.filled.badge.checkmark",
+    "shippingbox.and.arrow.backward.fill",
+    "shippingbox.fill",
+    "sidebar.right",
+    "slider.horizontal.3",
+    "sparkles",
+    "tag.fill",
+    "theatermasks.fill",
+    "timer",
+    "touchid",
+    "trash",
+    "trash.slash",
+    "trash.slash.fill",
+    "tray",
+    "tray.and.arrow.down.fill",
+    "tray.full.fill",
+    "wand.and.stars",
+    "wifi.slash",
     "xmark.circle.fill",
 };
 
@@ -87,7 +169,8 @@ bool hasInk(const QPixmap& pm, const QColor& colour) {
             const QColor px = image.pixelColor(x, y);
             if (px.alpha() == 0) continue;
             any = true;
-            if (px.alpha() == 255 && px.rgb() != colour.rgb()) return false;  // painted in the asked colour only
+            if (px.alpha() == 255 && px.rgb() != colour.rgb())
+                return false;  // painted in the asked colour only
         }
     return any;
 }
@@ -129,10 +212,10 @@ TEST(PeliskTheme, SecondaryTextStaysReadableOnItsGround) {
         qreal alpha;
     };
     const Case cases[] = {
-        {Qt::black, Qt::white, 0.55},                         // light theme: a faint grey is darkened
-        {Qt::white, QColor(0x1e, 0x1e, 0x1e), 0.5},           // dark theme
-        {Qt::white, PeliskTheme::shieldNavyDark(), 0.4},      // the glass
-        {Qt::black, QColor(0xd9, 0xa7, 0x6a), 0.6},           // on the bronze selection
+        {Qt::black, Qt::white, 0.55},                     // light theme: a faint grey is darkened
+        {Qt::white, QColor(0x1e, 0x1e, 0x1e), 0.5},       // dark theme
+        {Qt::white, PeliskTheme::shieldNavyDark(), 0.4},  // the glass
+        {Qt::black, QColor(0xd9, 0xa7, 0x6a), 0.6},       // on the bronze selection
     };
     for (const Case& c : cases) {
         const QColor shown = PeliskTheme::readableOn(c.text, c.ground, c.alpha);
@@ -148,7 +231,8 @@ TEST(PeliskTheme, SecondaryTextStaysReadableOnItsGround) {
 TEST(PeliskSymbols, SymbolsMeanWhatTheySay) {
     // Move to the trash and delete for good look different; the step-up
     // curtain shows a closed padlock, never an open one.
-    EXPECT_NE(PeliskSymbols::svg(QStringLiteral("trash")), PeliskSymbols::svg(QStringLiteral("trash.slash.fill")));
+    EXPECT_NE(PeliskSymbols::svg(QStringLiteral("trash")),
+              PeliskSymbols::svg(QStringLiteral("trash.slash.fill")));
     EXPECT_EQ(PeliskSymbols::svg(QStringLiteral("lock.trianglebadge.exclamationmark.fill")),
               PeliskSymbols::svg(QStringLiteral("lock.fill")));
     EXPECT_NE(PeliskSymbols::svg(QStringLiteral("lock.trianglebadge.exclamationmark.fill")),

@@ -43,15 +43,18 @@ public:
                                                     std::vector<std::string>{language});
         PLXLocalizer* localizer = localizer_.get();
         setTranslateHook([localizer](std::string_view s) { return localizer->translate(s); });
-        const std::filesystem::path file = std::filesystem::path(dir_.path().toStdString()) / "Personal.pxvault";
+        const std::filesystem::path file =
+            std::filesystem::path(dir_.path().toStdString()) / "Personal.pxvault";
         PeliskGallery::writeFixtureVault(file, "gallery-mật-khẩu");
-        session_.reset(PeliskGallery::openUnlockedSession(file, "gallery-mật-khẩu", nullptr, settings_, localizer));
+        session_.reset(
+            PeliskGallery::openUnlockedSession(file, "gallery-mật-khẩu", nullptr, settings_, localizer));
         session_->setAppLanguage(*AppLanguage::fromRawValue(language));
 
         AutoImportServices services;
         services.discoverSources = [] {
             return std::vector<ExternalCredentialSource>{
-                gallerySource("apple-passwords", "Mật khẩu và Khóa", "org.gnome.seahorse.Application", Kind::applePasswords),
+                gallerySource("apple-passwords", "Mật khẩu và Khóa", "org.gnome.seahorse.Application",
+                              Kind::applePasswords),
                 gallerySource("google-chrome", "Google Chrome", "google-chrome", Kind::chromiumBrowser),
                 gallerySource("chromium", "Chromium", "chromium", Kind::chromiumBrowser),
                 gallerySource("firefox", "Mozilla Firefox", "firefox-esr", Kind::firefoxBrowser)};
@@ -91,21 +94,25 @@ SmartImportReport sampleReport() {
     r.stepUpProtectedCount = 4;
     r.sourceFileShredded = true;
     const std::pair<VaultItemCategory, std::int64_t> counts[] = {
-        {VaultItemCategory::login, 18}, {VaultItemCategory::socialMedia, 7}, {VaultItemCategory::serverSSH, 5},
-        {VaultItemCategory::hosting, 4}, {VaultItemCategory::database, 4}, {VaultItemCategory::apiEnv, 3},
-        {VaultItemCategory::bankCard, 2}, {VaultItemCategory::cryptoWallet, 2}, {VaultItemCategory::wifi, 1},
-        {VaultItemCategory::softwareLicense, 1}};
+        {VaultItemCategory::login, 18},    {VaultItemCategory::socialMedia, 7},
+        {VaultItemCategory::serverSSH, 5}, {VaultItemCategory::hosting, 4},
+        {VaultItemCategory::database, 4},  {VaultItemCategory::apiEnv, 3},
+        {VaultItemCategory::bankCard, 2},  {VaultItemCategory::cryptoWallet, 2},
+        {VaultItemCategory::wifi, 1},      {VaultItemCategory::softwareLicense, 1}};
     for (const auto& [c, n] : counts) r.categoryBreakdown.push_back({c, n});
     return r;
 }
 
 }  // namespace
 
-PELISK_GALLERY_SCENE(importPicker, "import-picker") { return new ImportSceneHost(fixture); }
+PELISK_GALLERY_SCENE(importPicker, "import-picker") {
+    return new ImportSceneHost(fixture);
+}
 
 PELISK_GALLERY_SCENE(importRadar, "import-radar") {
     auto* host = new ImportSceneHost(fixture);
-    if (auto* featured = host->sheet().findChild<QAbstractButton*>(QStringLiteral("importBrowser_google-chrome"))) {
+    if (auto* featured =
+            host->sheet().findChild<QAbstractButton*>(QStringLiteral("importBrowser_google-chrome"))) {
         featured->click();
     }
     return host;
@@ -139,9 +146,10 @@ PELISK_GALLERY_SCENE(importSummaryUnchanged, "import-summary-unchanged") {
 
 PELISK_GALLERY_SCENE(importFailure, "import-failure") {
     auto* host = new ImportSceneHost(fixture);
-    host->sheet().coordinator().presentStateForPreview(RadarState::failed(
-        fixture.text("Tệp không phải là bản xuất mật khẩu CSV hoặc JSON mà Pelisk đọc được.",
-                     "The file is not a CSV or JSON password export that Pelisk can read.")
-            .toStdString()));
+    host->sheet().coordinator().presentStateForPreview(
+        RadarState::failed(fixture
+                               .text("Tệp không phải là bản xuất mật khẩu CSV hoặc JSON mà Pelisk đọc được.",
+                                     "The file is not a CSV or JSON password export that Pelisk can read.")
+                               .toStdString()));
     return host;
 }

@@ -13,8 +13,8 @@
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
-#include "ui/item/ItemDetailAndEditorView.hpp"
 #include "ui/PeliskLabeledFields.hpp"
+#include "ui/item/ItemDetailAndEditorView.hpp"
 #include "ui/item/PlaintextExportGate.hpp"
 
 namespace {
@@ -23,7 +23,9 @@ using namespace pelisk;
 
 constexpr const char* scenePassword = "gallery-pass";
 
-std::string s(const PeliskGallery::Fixture& f, const char* vi, const char* en) { return f.text(vi, en).toStdString(); }
+std::string s(const PeliskGallery::Fixture& f, const char* vi, const char* en) {
+    return f.text(vi, en).toStdString();
+}
 
 FullVaultItem sample(const PeliskGallery::Fixture& f, VaultItemCategory category) {
     FullVaultItem item;
@@ -43,9 +45,11 @@ FullVaultItem sample(const PeliskGallery::Fixture& f, VaultItemCategory category
             item.secret.totpSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
             d.as<LoginDetails>()->username = "an@example.com";
             item.secret.notes = s(f, "Khóa SSH dự phòng nằm trong tủ.", "Spare SSH key is in the drawer.");
-            item.secret.passwordHistory.push_back({Uuid::random(), "old-Pass-2023", Date::fromSeconds(1'700'000'000),
+            item.secret.passwordHistory.push_back({Uuid::random(), "old-Pass-2023",
+                                                   Date::fromSeconds(1'700'000'000),
                                                    s(f, "Đổi định kỳ", "Scheduled change")});
-            item.secret.customFields.push_back({Uuid::random(), "Recovery PIN", "4821", CustomFieldKind::concealed});
+            item.secret.customFields.push_back(
+                {Uuid::random(), "Recovery PIN", "4821", CustomFieldKind::concealed});
             break;
         case VaultItemCategory::hosting: {
             item.summary.title = s(f, "Hosting công ty", "Company hosting");
@@ -68,7 +72,9 @@ FullVaultItem sample(const PeliskGallery::Fixture& f, VaultItemCategory category
             h->username = "deploy";
             h->jumpHost = "bastion.example.net";
             h->sudoPassword = "sudo-secret";
-            h->privateKeyPEM = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n-----END OPENSSH PRIVATE KEY-----";
+            h->privateKeyPEM =
+                "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n-----END OPENSSH PRIVATE "
+                "KEY-----";
             item.summary.requiresStepUpAuth = true;
             break;
         }
@@ -88,7 +94,8 @@ FullVaultItem sample(const PeliskGallery::Fixture& f, VaultItemCategory category
             h->registeredEmail = "an@example.com";
             h->recoveryPhone = "+84 90 000 0000";
             for (int i = 0; i < 6; ++i)
-                h->backupCodes.push_back({Uuid::random(), "8421-00" + std::to_string(10 + i), i < 2, std::nullopt});
+                h->backupCodes.push_back(
+                    {Uuid::random(), "8421-00" + std::to_string(10 + i), i < 2, std::nullopt});
             break;
         }
         case VaultItemCategory::apiEnv: {
@@ -99,7 +106,8 @@ FullVaultItem sample(const PeliskGallery::Fixture& f, VaultItemCategory category
             h->publicKey = "pk_live_51H";
             h->secretKey = "sk_live_51H";
             h->webhookSecret = "whsec_1";
-            h->envVars = {{Uuid::random(), "STRIPE_REGION", "eu", false}, {Uuid::random(), "STRIPE_KEY", "sk_live", true}};
+            h->envVars = {{Uuid::random(), "STRIPE_REGION", "eu", false},
+                          {Uuid::random(), "STRIPE_KEY", "sk_live", true}};
             break;
         }
         case VaultItemCategory::bankCard: {
@@ -151,7 +159,8 @@ FullVaultItem sample(const PeliskGallery::Fixture& f, VaultItemCategory category
         }
         case VaultItemCategory::secureNote:
             item.summary.title = s(f, "Ghi chú két sắt", "Safe combination");
-            item.secret.notes = s(f, "Mã két: 12-34-56. Đổi sau mỗi lần dùng.", "Safe code: 12-34-56. Change after each use.");
+            item.secret.notes = s(f, "Mã két: 12-34-56. Đổi sau mỗi lần dùng.",
+                                  "Safe code: 12-34-56. Change after each use.");
             item.secret.password.clear();
             break;
     }
@@ -189,18 +198,42 @@ QWidget* itemScene(const PeliskGallery::Fixture& f, VaultItemCategory category,
 
 }  // namespace
 
-PELISK_GALLERY_SCENE(itemLogin, "item-login") { return itemScene(fixture, VaultItemCategory::login); }
-PELISK_GALLERY_SCENE(itemHosting, "item-hosting") { return itemScene(fixture, VaultItemCategory::hosting); }
-PELISK_GALLERY_SCENE(itemServerSSH, "item-server-ssh") { return itemScene(fixture, VaultItemCategory::serverSSH); }
-PELISK_GALLERY_SCENE(itemDatabase, "item-database") { return itemScene(fixture, VaultItemCategory::database); }
-PELISK_GALLERY_SCENE(itemSocial, "item-social-media") { return itemScene(fixture, VaultItemCategory::socialMedia); }
-PELISK_GALLERY_SCENE(itemApiEnv, "item-api-env") { return itemScene(fixture, VaultItemCategory::apiEnv); }
-PELISK_GALLERY_SCENE(itemBankCard, "item-bank-card") { return itemScene(fixture, VaultItemCategory::bankCard); }
-PELISK_GALLERY_SCENE(itemCryptoWallet, "item-crypto-wallet") { return itemScene(fixture, VaultItemCategory::cryptoWallet); }
-PELISK_GALLERY_SCENE(itemIdentityDoc, "item-identity-doc") { return itemScene(fixture, VaultItemCategory::identityDoc); }
-PELISK_GALLERY_SCENE(itemWifi, "item-wifi") { return itemScene(fixture, VaultItemCategory::wifi); }
-PELISK_GALLERY_SCENE(itemLicense, "item-software-license") { return itemScene(fixture, VaultItemCategory::softwareLicense); }
-PELISK_GALLERY_SCENE(itemSecureNote, "item-secure-note") { return itemScene(fixture, VaultItemCategory::secureNote); }
+PELISK_GALLERY_SCENE(itemLogin, "item-login") {
+    return itemScene(fixture, VaultItemCategory::login);
+}
+PELISK_GALLERY_SCENE(itemHosting, "item-hosting") {
+    return itemScene(fixture, VaultItemCategory::hosting);
+}
+PELISK_GALLERY_SCENE(itemServerSSH, "item-server-ssh") {
+    return itemScene(fixture, VaultItemCategory::serverSSH);
+}
+PELISK_GALLERY_SCENE(itemDatabase, "item-database") {
+    return itemScene(fixture, VaultItemCategory::database);
+}
+PELISK_GALLERY_SCENE(itemSocial, "item-social-media") {
+    return itemScene(fixture, VaultItemCategory::socialMedia);
+}
+PELISK_GALLERY_SCENE(itemApiEnv, "item-api-env") {
+    return itemScene(fixture, VaultItemCategory::apiEnv);
+}
+PELISK_GALLERY_SCENE(itemBankCard, "item-bank-card") {
+    return itemScene(fixture, VaultItemCategory::bankCard);
+}
+PELISK_GALLERY_SCENE(itemCryptoWallet, "item-crypto-wallet") {
+    return itemScene(fixture, VaultItemCategory::cryptoWallet);
+}
+PELISK_GALLERY_SCENE(itemIdentityDoc, "item-identity-doc") {
+    return itemScene(fixture, VaultItemCategory::identityDoc);
+}
+PELISK_GALLERY_SCENE(itemWifi, "item-wifi") {
+    return itemScene(fixture, VaultItemCategory::wifi);
+}
+PELISK_GALLERY_SCENE(itemLicense, "item-software-license") {
+    return itemScene(fixture, VaultItemCategory::softwareLicense);
+}
+PELISK_GALLERY_SCENE(itemSecureNote, "item-secure-note") {
+    return itemScene(fixture, VaultItemCategory::secureNote);
+}
 // A note of one long line: its first part and the button for all of it.
 PELISK_GALLERY_SCENE(itemLongNote, "item-secure-note-long") {
     return itemScene(fixture, VaultItemCategory::secureNote, [&fixture](FullVaultItem& item) {
@@ -241,7 +274,9 @@ QWidget* exportGateScene(const PeliskGallery::Fixture& fixture, bool wrongPasswo
 
 }  // namespace
 
-PELISK_GALLERY_SCENE(plaintextExportGate, "plaintext-export-gate") { return exportGateScene(fixture, false); }
+PELISK_GALLERY_SCENE(plaintextExportGate, "plaintext-export-gate") {
+    return exportGateScene(fixture, false);
+}
 
 // The gate after a wrong master password: its error under the field.
 PELISK_GALLERY_SCENE(plaintextExportGateError, "plaintext-export-gate-error") {
@@ -256,7 +291,8 @@ PELISK_GALLERY_SCENE(itemAttachmentProgress, "item-attachment-progress") {
     if (session != nullptr && view != nullptr && session->selectedItemID()) {
         view->setAttachmentTransfer(ItemDetailAndEditorView::AttachmentTransfer{
             *session->selectedItemID(), ItemDetailAndEditorView::AttachmentTransfer::Direction::adding,
-            s(fixture, "ho-chieu-ban-scan.pdf", "passport-scan.pdf"), std::int64_t{38'000'000}, std::int64_t{96'000'000}});
+            s(fixture, "ho-chieu-ban-scan.pdf", "passport-scan.pdf"), std::int64_t{38'000'000},
+            std::int64_t{96'000'000}});
     }
     return frame;
 }

@@ -62,23 +62,26 @@ PELISK_GALLERY_SCENE(glassKit, "glass-kit") {
     column->addWidget(label(fixture.text("Kho mật khẩu cá nhân của bạn", "Your personal password vault"), 13,
                             QFont::Normal, PeliskTheme::rgb(1, 1, 1, 0.62)));
     column->addSpacing(6);
-    column->addWidget(new LiquidGlassPasswordField(fixture.text("Mật khẩu chủ", "Master password"), QStringLiteral("key.fill"),
-                                                   std::nullopt, [] {}));
+    column->addWidget(new LiquidGlassPasswordField(fixture.text("Mật khẩu chủ", "Master password"),
+                                                   QStringLiteral("key.fill"), std::nullopt, [] {}));
     auto* revealed = new LiquidGlassPasswordField(
         fixture.text("Mật khẩu chủ", "Master password"), QStringLiteral("lock.shield.fill"),
-        LiquidGlassPasswordField::TrailingBadge{fixture.text("Mạnh", "Strong"), PeliskTheme::rgb(0.30, 0.85, 0.55)});
+        LiquidGlassPasswordField::TrailingBadge{fixture.text("Mạnh", "Strong"),
+                                                PeliskTheme::rgb(0.30, 0.85, 0.55)});
     revealed->setText(QStringLiteral("ngựa-đúng-pin-kẹp"));
     revealed->setRevealed(true);
     column->addWidget(revealed);
-    auto* path = new LiquidGlassTextField(fixture.text("Tệp chìa khóa", "Key file"), QStringLiteral("folder.fill"), true);
+    auto* path = new LiquidGlassTextField(fixture.text("Tệp chìa khóa", "Key file"),
+                                          QStringLiteral("folder.fill"), true);
     path->setText(QStringLiteral("~/Documents/Personal.pxkey"));
     column->addWidget(path);
-    column->addWidget(new LiquidGlassTextField(fixture.text("Mã khôi phục", "Recovery code"), QStringLiteral("lifepreserver.fill")));
+    column->addWidget(new LiquidGlassTextField(fixture.text("Mã khôi phục", "Recovery code"),
+                                               QStringLiteral("lifepreserver.fill")));
     column->addSpacing(4);
     column->addWidget(new LiquidGlassPrimaryButton(fixture.text("Mở khóa kho", "Unlock vault"),
                                                    QStringLiteral("lock.open.fill"), false, [] {}));
-    column->addWidget(new LiquidGlassPrimaryButton(fixture.text("Tạo kho mới", "Create a new vault"), std::nullopt,
-                                                   true, [] {}));
+    column->addWidget(new LiquidGlassPrimaryButton(fixture.text("Tạo kho mới", "Create a new vault"),
+                                                   std::nullopt, true, [] {}));
 
     auto* card = new LiquidGlassCard(26, 26, form);
     card->setFixedWidth(430);
@@ -109,9 +112,11 @@ PELISK_GALLERY_SCENE(labeledFields, "labeled-fields") {
         auto* secret = new PeliskLabeledSecretField(fixture.text("Mật khẩu", "Password"), QString());
         secret->setText(QStringLiteral("Bí-mật-2026"));
         column->addWidget(secret);
-        column->addWidget(new PeliskLabeledField(fixture.text("Máy chủ", "Host"), fixture.text("vd. 203.0.113.7", "e.g. 203.0.113.7"), true));
+        column->addWidget(new PeliskLabeledField(fixture.text("Máy chủ", "Host"),
+                                                 fixture.text("vd. 203.0.113.7", "e.g. 203.0.113.7"), true));
         column->addWidget(new PeliskLabeledMultilineField(
-            fixture.text("Ghi chú", "Notes"), fixture.text("Ghi chú riêng tư...", "Private notes..."), false, 90));
+            fixture.text("Ghi chú", "Notes"), fixture.text("Ghi chú riêng tư...", "Private notes..."), false,
+            90));
         column->addStretch(1);
     };
 

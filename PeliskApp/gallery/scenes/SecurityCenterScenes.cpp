@@ -49,7 +49,8 @@ public:
         PLXLocalizer* localizer = localizer_.get();
         setTranslateHook([localizer](std::string_view s) { return localizer->translate(s); });
 
-        const std::filesystem::path file = std::filesystem::path(dir_.path().toStdString()) / "Personal.pxvault";
+        const std::filesystem::path file =
+            std::filesystem::path(dir_.path().toStdString()) / "Personal.pxvault";
         fill(file, fixture, filled);
         settings_->setString(SettingsKeys::activeVaultPath, file.string());
         VaultSessionServices services;
@@ -60,7 +61,8 @@ public:
         services.hardenProcess = [] {};
         session_ = std::make_unique<VaultSessionController>(std::move(services));
         bool done = false;
-        session_->unlockWithPassword("gallery-mật-khẩu", std::nullopt, [&done](std::exception_ptr) { done = true; });
+        session_->unlockWithPassword("gallery-mật-khẩu", std::nullopt,
+                                     [&done](std::exception_ptr) { done = true; });
         pumpUntil([&] { return done; });
         session_->setAppLanguage(*AppLanguage::fromRawValue(language));
         auto* layout = new QVBoxLayout(this);
@@ -96,20 +98,25 @@ private:
             s.updatedAt = now;
             return s;
         };
-        auto days = [&](int n) { return Date::fromMilliseconds(now.millisecondsSince1970 + n * 86'400'000LL + 3'600'000); };
+        auto days = [&](int n) {
+            return Date::fromMilliseconds(now.millisecondsSince1970 + n * 86'400'000LL + 3'600'000);
+        };
         auto link = [](VaultItemSummary& from, const VaultItemSummary& to, DependencyRelationKind r) {
             from.links.push_back({Uuid::random(), to.id, r, ""});
         };
         auto gmail = item("Gmail công việc", "Work Gmail", VaultItemCategory::login, "ops@pelisk.vn");
-        auto card = item("Thẻ Visa Vietcombank", "Vietcombank Visa", VaultItemCategory::bankCard, "•••• 4821");
+        auto card =
+            item("Thẻ Visa Vietcombank", "Vietcombank Visa", VaultItemCategory::bankCard, "•••• 4821");
         card.expiresAt = days(24);
         card.renewalReminderDays = 30;
-        auto hosting = item("Hosting Pelisk.vn", "Pelisk.vn hosting", VaultItemCategory::hosting, "cpanel.pelisk.vn");
+        auto hosting =
+            item("Hosting Pelisk.vn", "Pelisk.vn hosting", VaultItemCategory::hosting, "cpanel.pelisk.vn");
         hosting.expiresAt = days(5);
         hosting.renewalReminderDays = 14;
         link(hosting, gmail, DependencyRelationKind::registeredWithEmail);
         link(hosting, card, DependencyRelationKind::paidWithCard);
-        auto vps = item("Máy chủ VPS Singapore", "Singapore VPS", VaultItemCategory::serverSSH, "root@203.0.113.7:22");
+        auto vps = item("Máy chủ VPS Singapore", "Singapore VPS", VaultItemCategory::serverSSH,
+                        "root@203.0.113.7:22");
         vps.expiresAt = days(90);
         link(vps, card, DependencyRelationKind::paidWithCard);
         auto domain = item("Tên miền pelisk.vn", "pelisk.vn domain", VaultItemCategory::hosting, "");
@@ -155,11 +162,13 @@ QWidget* handoverScene(const PeliskGallery::Fixture& fixture, bool make, bool fa
     }
     VaultItemSecret secret;
     secret.password = "không-hiển-thị";
-    auto* sheet = host->show(new OfflineHandoverSheetView(
-        host->session(), {{summary, secret}},
-        [failSave](QWidget*, const QString&, OfflineHandoverSheetView::ChosenPath done) {
-            done(failSave ? std::optional<std::filesystem::path>("/proc/pelisk-gallery/BanGiao.html") : std::nullopt);
-        }),
+    auto* sheet = host->show(
+        new OfflineHandoverSheetView(
+            host->session(), {{summary, secret}},
+            [failSave](QWidget*, const QString&, OfflineHandoverSheetView::ChosenPath done) {
+                done(failSave ? std::optional<std::filesystem::path>("/proc/pelisk-gallery/BanGiao.html")
+                              : std::nullopt);
+            }),
         Qt::AlignCenter);
     if (make) {
         sheet->findChild<QPushButton*>(QStringLiteral("handoverCreateButton"))->click();
@@ -178,7 +187,8 @@ QWidget* handoverScene(const PeliskGallery::Fixture& fixture, bool make, bool fa
             const QString drawn = QString(pin->text()).remove(QLatin1Char(' '));
             pin->setText(QStringLiteral("482 193"));
             for (auto* label : sheet->findChildren<QLabel*>()) {
-                if (label->text().contains(drawn)) label->setText(QString(label->text()).replace(drawn, QStringLiteral("482193")));
+                if (label->text().contains(drawn))
+                    label->setText(QString(label->text()).replace(drawn, QStringLiteral("482193")));
             }
         }
     }

@@ -1,9 +1,9 @@
 // The security settings sheet on both tabs, with its error, success and busy
 // states, each over a small vault of its own in a temporary folder.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -14,9 +14,9 @@
 #include "gallery/GalleryScene.hpp"
 #include "gallery/GallerySession.hpp"
 #include "print/QRCodeAndPDFRenderer.hpp"
+#include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
-#include "session/VaultSessionController.hpp"
 #include "ui/LiquidAmbientBackdrop.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/settings/SecuritySettingsSheetView.hpp"
@@ -40,7 +40,8 @@ SettingsScene settingsScene(const PeliskGallery::Fixture& f, SettingsSheetTab ta
     auto* frame = new LiquidAmbientBackdrop;
     auto* folder = new QTemporaryDir;
     QObject::connect(frame, &QObject::destroyed, [folder] { delete folder; });
-    const std::filesystem::path file = std::filesystem::path(folder->path().toStdString()) / "Personal.pxvault";
+    const std::filesystem::path file =
+        std::filesystem::path(folder->path().toStdString()) / "Personal.pxvault";
     {
         VaultItemSummary summary;
         summary.id = Uuid::random();
@@ -77,7 +78,8 @@ void scrollTo(SecuritySettingsSheetView* sheet, const char* tabName, const char*
 // Presses save and waits for the derivation's answer.
 void saveDecoyAndWait(SecuritySettingsSheetView* sheet) {
     bool finished = false;
-    QObject::connect(sheet, &SecuritySettingsSheetView::decoySaveFinished, sheet, [&finished] { finished = true; });
+    QObject::connect(sheet, &SecuritySettingsSheetView::decoySaveFinished, sheet,
+                     [&finished] { finished = true; });
     sheet->saveDecoyPassword();
     QElapsedTimer timer;
     timer.start();
@@ -97,7 +99,9 @@ PELISK_GALLERY_SCENE(settingsSecurityError, "settings-security-error") {
     return scene.frame;
 }
 
-PELISK_GALLERY_SCENE(settingsDecoy, "settings-decoy") { return settingsScene(fixture, SettingsSheetTab::decoy).frame; }
+PELISK_GALLERY_SCENE(settingsDecoy, "settings-decoy") {
+    return settingsScene(fixture, SettingsSheetTab::decoy).frame;
+}
 
 PELISK_GALLERY_SCENE(settingsDecoyWrongPassword, "settings-decoy-error-wrong-password") {
     auto scene = settingsScene(fixture, SettingsSheetTab::decoy);
@@ -171,12 +175,14 @@ PELISK_GALLERY_SCENE(settingsRecoveryExport, "settings-recovery-export") {
     services.hardenProcess = [] {};
     auto* session = new VaultSessionController(std::move(services), frame);
     bool unlocked = false;
-    session->unlockWithPassword(scenePassword, std::nullopt, [&unlocked](std::exception_ptr) { unlocked = true; });
+    session->unlockWithPassword(scenePassword, std::nullopt,
+                                [&unlocked](std::exception_ptr) { unlocked = true; });
     QElapsedTimer timer;
     timer.start();
     while (!unlocked && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    auto* sheet = new SecuritySettingsSheetView(*session, std::make_shared<FolderChooser>(root / "PhieuCuuHo"));
+    auto* sheet =
+        new SecuritySettingsSheetView(*session, std::make_shared<FolderChooser>(root / "PhieuCuuHo"));
     auto* layout = new QVBoxLayout(frame);
     layout->addStretch(1);
     layout->addWidget(sheet, 0, Qt::AlignHCenter);
@@ -192,7 +198,9 @@ PELISK_GALLERY_SCENE(recoverySheetPage, "recovery-sheet-page") {
     code.index = 2;
     code.threshold = 2;
     code.total = 3;
-    code.code = "PLX1-2OF3T2-F24D-8AB8-FF1D-3E37-2586-8B6F-C513-59C4-F5DF-52EE-9196-32E3-CB56-92F2-BB1C-D38C-244247BE";
+    code.code =
+        "PLX1-2OF3T2-F24D-8AB8-FF1D-3E37-2586-8B6F-C513-59C4-F5DF-52EE-9196-32E3-CB56-92F2-BB1C-D38C-"
+        "244247BE";
     const QImage page = QRCodeAndPDFRenderer::recoverySheetImage(
         code, "Personal.pxvault", QDateTime(QDate(2026, 12, 27), QTime(9, 30)), 200);
     auto* frame = new QWidget;

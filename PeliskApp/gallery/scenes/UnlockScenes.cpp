@@ -4,8 +4,8 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -55,13 +55,14 @@ const pelisk::Argon2idParams slowParams{16, 131072, 1};
 class UnlockSceneHost : public QWidget {
 public:
     UnlockSceneHost(const PeliskGallery::Fixture& fixture, const SceneSetup& setup) {
-        const auto home = std::filesystem::path(fixture.folder.toStdString()) / "an" / ".local" / "share" / "Pelisk";
+        const auto home =
+            std::filesystem::path(fixture.folder.toStdString()) / "an" / ".local" / "share" / "Pelisk";
         std::filesystem::create_directories(home);
         const auto vault = home / "Personal.pxvault";
         if (setup.vaultExists || setup.vaultMissing)
-            pelisk::PXVaultStore::createNewVault(vault, "gallery-only", std::nullopt, std::nullopt,
-                                                 setup.slowDerivation ? slowParams
-                                                                      : pelisk::Argon2idParams::interactiveTest());
+            pelisk::PXVaultStore::createNewVault(
+                vault, "gallery-only", std::nullopt, std::nullopt,
+                setup.slowDerivation ? slowParams : pelisk::Argon2idParams::interactiveTest());
         if (setup.vaultMissing) std::filesystem::remove(vault);
         // A first start remembers no vault: the default place is under the data folder.
         const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
@@ -72,13 +73,15 @@ public:
         } else {
             settings_->setString(pelisk::SettingsKeys::activeVaultPath, vault.string());
         }
-        localizer_ = std::make_unique<pelisk::PLXLocalizer>(settings_, pelisk::PLXLocalizer::defaultStringsDirectory(),
-                                                            std::vector<std::string>{fixture.language.toStdString()});
+        localizer_ =
+            std::make_unique<pelisk::PLXLocalizer>(settings_, pelisk::PLXLocalizer::defaultStringsDirectory(),
+                                                   std::vector<std::string>{fixture.language.toStdString()});
         pelisk::VaultSessionServices services;
         services.settings = settings_;
         services.localizer = localizer_.get();
         services.touchID = std::make_shared<StandInTouchID>(setup.touchIDEnrolled);
-        services.newVaultParams = setup.slowDerivation ? slowParams : pelisk::Argon2idParams::interactiveTest();
+        services.newVaultParams =
+            setup.slowDerivation ? slowParams : pelisk::Argon2idParams::interactiveTest();
         services.hardenProcess = [] {};
         services.clock = std::make_shared<PeliskGallery::GalleryClock>();
         session_ = std::make_unique<pelisk::VaultSessionController>(std::move(services));
@@ -111,7 +114,8 @@ public:
     }
 
 private:
-    std::shared_ptr<pelisk::InMemorySettingsStore> settings_ = std::make_shared<pelisk::InMemorySettingsStore>();
+    std::shared_ptr<pelisk::InMemorySettingsStore> settings_ =
+        std::make_shared<pelisk::InMemorySettingsStore>();
     std::unique_ptr<pelisk::PLXLocalizer> localizer_;
     std::unique_ptr<pelisk::VaultSessionController> session_;
     UnlockAndSetupView* view_ = nullptr;

@@ -12,10 +12,10 @@
 #include "gallery/GalleryOverlay.hpp"
 #include "gallery/GalleryScene.hpp"
 #include "gallery/GallerySession.hpp"
+#include "i18n/PLXLocalizer.hpp"
 #include "platform/clipboard/ClipboardBackend.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
 #include "platform/clock/ContinuousTimer.hpp"
-#include "i18n/PLXLocalizer.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -38,9 +38,11 @@ public:
         PLXLocalizer* localizer = localizer_.get();
         setTranslateHook([localizer](std::string_view s) { return localizer->translate(s); });
 
-        const std::filesystem::path file = std::filesystem::path(fixture.folder.toStdString()) / "Personal.pxvault";
+        const std::filesystem::path file =
+            std::filesystem::path(fixture.folder.toStdString()) / "Personal.pxvault";
         fill(file, fixture);
-        session_.reset(PeliskGallery::openUnlockedSession(file, "gallery-mật-khẩu", nullptr, settings_, localizer));
+        session_.reset(
+            PeliskGallery::openUnlockedSession(file, "gallery-mật-khẩu", nullptr, settings_, localizer));
         session_->setAppLanguage(*AppLanguage::fromRawValue(language));
 
         view_ = new VaultWorkspaceView(
@@ -81,11 +83,13 @@ private:
         github.primaryURL = "https://github.com/login";
         github.isFavorite = true;
         github.folder = f.text("Công việc", "Work").toStdString();
-        auto vps = item("Máy chủ VPS Singapore", "Singapore VPS", VaultItemCategory::serverSSH, "root@203.0.113.7:22");
+        auto vps = item("Máy chủ VPS Singapore", "Singapore VPS", VaultItemCategory::serverSSH,
+                        "root@203.0.113.7:22");
         auto wifi = item("Wi-Fi Nhà", "Home Wi-Fi", VaultItemCategory::wifi, "");
         auto db = item("Postgres Prod", "Postgres Prod", VaultItemCategory::database, "app@db.internal:5432");
         db.folder = github.folder;
-        auto card = item("Thẻ Visa Vietcombank", "Vietcombank Visa", VaultItemCategory::bankCard, "•••• 4821");
+        auto card =
+            item("Thẻ Visa Vietcombank", "Vietcombank Visa", VaultItemCategory::bankCard, "•••• 4821");
         vps.requiresStepUpAuth = true;
         auto passport = item("Hộ chiếu", "Passport", VaultItemCategory::identityDoc, "C1234567");
         passport.expiresAt = Date::fromMilliseconds(now.millisecondsSince1970 + 5LL * 86'400'000);
@@ -166,7 +170,8 @@ namespace {
 
 // The workspace with one item of `category` open on its page, or with a new
 // item of it in the editor.
-QWidget* workspaceWith(const PeliskGallery::Fixture& fixture, pelisk::VaultItemCategory category, bool editing) {
+QWidget* workspaceWith(const PeliskGallery::Fixture& fixture, pelisk::VaultItemCategory category,
+                       bool editing) {
     auto* host = new WorkspaceSceneHost(fixture);
     for (const auto& s : host->session().filteredSummaries()) {
         if (s.category == category) {
@@ -247,7 +252,8 @@ private:
 // A password just copied: its toast and the clipboard's countdown beside the
 // item page's actions, never over them.
 PELISK_GALLERY_SCENE(workspaceCountdown, "workspace-clipboard-countdown") {
-    auto* host = static_cast<WorkspaceSceneHost*>(workspaceWith(fixture, pelisk::VaultItemCategory::login, false));
+    auto* host =
+        static_cast<WorkspaceSceneHost*>(workspaceWith(fixture, pelisk::VaultItemCategory::login, false));
     auto* clipboard = new pelisk::ConcealedClipboard(std::make_unique<pelisk::FakeClipboardBackend>(),
                                                      std::make_unique<StillTimer>(), host);
     host->view().setClipboardCountdownSource(clipboard);

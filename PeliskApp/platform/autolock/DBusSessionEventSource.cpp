@@ -51,9 +51,12 @@ void DBusSessionEventSource::start() {
                         SLOT(onSessionNew(QString, QDBusObjectPath)));
         // logind may start after us, or restart: each new owner is asked again
         // for the sleep delay and our session object.
-        auto* watcher = new QDBusServiceWatcher(kLogind, system_, QDBusServiceWatcher::WatchForOwnerChange, this);
+        auto* watcher =
+            new QDBusServiceWatcher(kLogind, system_, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this](const QString&, const QString&, const QString& newOwner) { logindOwnerChanged(newOwner); });
+                [this](const QString&, const QString&, const QString& newOwner) {
+                    logindOwnerChanged(newOwner);
+                });
         takeSleepDelay();
         resolveSession();
     }

@@ -23,11 +23,12 @@ InputMethodSwitcher::~InputMethodSwitcher() {
     if (kind_ == Kind::ibus && !savedLayout_.isEmpty()) {
         // The layout after the engine; the values go as arguments, never into the script.
         const QString script = QStringLiteral("ibus engine \"$1\"; shift; setxkbmap \"$@\"");
-        QProcess::startDetached(QStringLiteral("sh"),
-                                QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), savedEngine_} +
-                                    savedLayout_);
+        QProcess::startDetached(
+            QStringLiteral("sh"),
+            QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), savedEngine_} + savedLayout_);
     }
-    if (kind_ == Kind::fcitx) QProcess::startDetached(QStringLiteral("fcitx5-remote"), {QStringLiteral("-o")});
+    if (kind_ == Kind::fcitx)
+        QProcess::startDetached(QStringLiteral("fcitx5-remote"), {QStringLiteral("-o")});
 }
 
 void InputMethodSwitcher::run(const QString& program, const QStringList& arguments,
@@ -70,7 +71,8 @@ void InputMethodSwitcher::switchToPlain(std::function<void()> done) {
             run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")},
                 [this, engine, done = std::move(done)](int queried, const QString& query) mutable {
                     const QStringList layout = queried == 0 ? layoutArguments(query) : QStringList();
-                    run(QStringLiteral("ibus"), {QStringLiteral("engine"), QString::fromLatin1(kPlainIBusEngine)},
+                    run(QStringLiteral("ibus"),
+                        {QStringLiteral("engine"), QString::fromLatin1(kPlainIBusEngine)},
                         [this, engine, layout, done = std::move(done)](int switched, const QString&) mutable {
                             if (switched != 0) return done();
                             kind_ = Kind::ibus;

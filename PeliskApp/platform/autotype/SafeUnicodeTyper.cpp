@@ -69,8 +69,12 @@ void SafeUnicodeTyper::start(std::int64_t targetPid, std::vector<Step> steps) {
                 for (char32_t cp : step.text) ops_.push_back(Op{keysymForCodepoint(cp), true, {}});
                 wipeCodepoints(step.text);
                 break;
-            case Step::Kind::key: ops_.push_back(Op{step.keysym, false, {}}); break;
-            case Step::Kind::pause: ops_.push_back(Op{0, false, step.pause}); break;
+            case Step::Kind::key:
+                ops_.push_back(Op{step.keysym, false, {}});
+                break;
+            case Step::Kind::pause:
+                ops_.push_back(Op{0, false, step.pause});
+                break;
         }
     }
     index_ = 0;
@@ -79,7 +83,8 @@ void SafeUnicodeTyper::start(std::int64_t targetPid, std::vector<Step> steps) {
     target_ = targetPid;
     running_ = true;
     if (!backend_->available()) return finish(Outcome::unavailable);
-    if (targetPid <= 0 || targetPid == static_cast<std::int64_t>(::getpid())) return finish(Outcome::noTarget);
+    if (targetPid <= 0 || targetPid == static_cast<std::int64_t>(::getpid()))
+        return finish(Outcome::noTarget);
     after(std::chrono::microseconds{0});
 }
 
@@ -172,7 +177,8 @@ void SafeUnicodeTyper::finish(Outcome outcome) {
     wipeOps();
     running_ = false;
     // Reported from the event loop, so start() has returned when it arrives.
-    QMetaObject::invokeMethod(this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);
 }
 
 void SafeUnicodeTyper::wipeOps() {

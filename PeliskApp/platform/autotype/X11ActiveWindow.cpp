@@ -35,8 +35,8 @@ struct X11ActiveWindow::State {
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::string out;
-        if (XGetWindowProperty(display, w, atom, 0, 1024, False, type, &actual, &fmt, &count, &after, &data) ==
-                Success &&
+        if (XGetWindowProperty(display, w, atom, 0, 1024, False, type, &actual, &fmt, &count, &after,
+                               &data) == Success &&
             data != nullptr) {
             if (fmt == 32) {
                 out.assign(reinterpret_cast<char*>(data), count * sizeof(long));
@@ -81,7 +81,8 @@ std::optional<ForeignWindow> X11ActiveWindow::frontmost() {
     Display* d = state_->display;
     auto previous = XSetErrorHandler(ignoreError);
     ForeignWindow out;
-    out.window = static_cast<unsigned long>(state_->cardinal(DefaultRootWindow(d), state_->active, XA_WINDOW));
+    out.window =
+        static_cast<unsigned long>(state_->cardinal(DefaultRootWindow(d), state_->active, XA_WINDOW));
     if (out.window != 0) {
         out.pid = state_->cardinal(out.window, state_->pid, XA_CARDINAL);
         out.title = state_->property(out.window, state_->name, state_->utf8);
@@ -105,8 +106,8 @@ bool X11ActiveWindow::activate(unsigned long window) {
     event.xclient.data.l[0] = 2;  // source: pager
     event.xclient.data.l[1] = CurrentTime;
     auto previous = XSetErrorHandler(ignoreError);
-    const Status sent = XSendEvent(d, DefaultRootWindow(d), False,
-                                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    const Status sent =
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(d, False);
     XSetErrorHandler(previous);
     return sent != 0;

@@ -56,9 +56,9 @@ X11GlobalHotKey::Grab X11GlobalHotKey::grab() {
     const unsigned variants[] = {0, XCB_MOD_MASK_LOCK, numLockMask_, XCB_MOD_MASK_LOCK | numLockMask_};
     bool refused = false;
     for (unsigned extra : variants) {
-        xcb_void_cookie_t cookie =
-            xcb_grab_key_checked(c, 1, root_, static_cast<std::uint16_t>(kChord | extra),
-                                 static_cast<xcb_keycode_t>(keycode_), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_void_cookie_t cookie = xcb_grab_key_checked(
+            c, 1, root_, static_cast<std::uint16_t>(kChord | extra), static_cast<xcb_keycode_t>(keycode_),
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
             refused = refused || error->error_code == 10;  // BadAccess: another client holds it
             std::free(error);
@@ -66,7 +66,8 @@ X11GlobalHotKey::Grab X11GlobalHotKey::grab() {
     }
     if (refused) {
         for (unsigned extra : variants)
-            xcb_ungrab_key(c, static_cast<xcb_keycode_t>(keycode_), root_, static_cast<std::uint16_t>(kChord | extra));
+            xcb_ungrab_key(c, static_cast<xcb_keycode_t>(keycode_), root_,
+                           static_cast<std::uint16_t>(kChord | extra));
         xcb_flush(c);
         return Grab::refused;
     }
@@ -98,7 +99,8 @@ void X11GlobalHotKey::ungrab() {
     if (c == nullptr) return;
     const unsigned variants[] = {0, XCB_MOD_MASK_LOCK, numLockMask_, XCB_MOD_MASK_LOCK | numLockMask_};
     for (unsigned extra : variants)
-        xcb_ungrab_key(c, static_cast<xcb_keycode_t>(keycode_), root_, static_cast<std::uint16_t>(kChord | extra));
+        xcb_ungrab_key(c, static_cast<xcb_keycode_t>(keycode_), root_,
+                       static_cast<std::uint16_t>(kChord | extra));
     xcb_flush(c);
 }
 

@@ -47,7 +47,7 @@ struct X11Keyboard::State {
     Display* display = nullptr;
     bool hasXTest = false;
     Atom netWmPid = None;
-    int spare = 0;        // 0 until one was looked for and found
+    int spare = 0;  // 0 until one was looked for and found
     bool remapped = false;
     unsigned shiftKeycode = 0;
     unsigned capsKeycode = 0;

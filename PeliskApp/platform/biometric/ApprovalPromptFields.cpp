@@ -13,7 +13,9 @@ namespace {
 
 constexpr int widestDialog = 560;
 
-QString tr8(const char* vietnamese) { return QString::fromStdString(translateText(vietnamese)); }
+QString tr8(const char* vietnamese) {
+    return QString::fromStdString(translateText(vietnamese));
+}
 
 QLabel* field(const std::string& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(QString::fromStdString(text), parent);

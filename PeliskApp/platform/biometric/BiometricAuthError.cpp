@@ -13,7 +13,8 @@ std::string BiometricAuthError::errorDescription() const {
         case Case::secureEnclaveUnavailable:
             return "Máy tính này không có chip bảo mật phần cứng TPM 2.0.";
         case Case::biometricSetChangedOrInvalidated:
-            return "Khóa phần cứng trong chip bảo mật TPM đã bị vô hiệu hóa (do danh sách vân tay trên máy tính "
+            return "Khóa phần cứng trong chip bảo mật TPM đã bị vô hiệu hóa (do danh sách vân tay trên máy "
+                   "tính "
                    "thay đổi hoặc dữ liệu khóa bị can thiệp). Vui lòng nhập Master Password gốc.";
         case Case::notEnrolledForVault:
             return "Kho này chưa bật mở nhanh bằng vân tay.";

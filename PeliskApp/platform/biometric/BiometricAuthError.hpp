@@ -28,7 +28,9 @@ public:
     static BiometricAuthError keychainFailure(std::int32_t code) {
         return BiometricAuthError(Case::keychainFailure, {}, code);
     }
-    static BiometricAuthError secureEnclaveUnavailable() { return BiometricAuthError(Case::secureEnclaveUnavailable); }
+    static BiometricAuthError secureEnclaveUnavailable() {
+        return BiometricAuthError(Case::secureEnclaveUnavailable);
+    }
     static BiometricAuthError biometricSetChangedOrInvalidated() {
         return BiometricAuthError(Case::biometricSetChangedOrInvalidated);
     }

@@ -121,7 +121,8 @@ SecureBytesRef ephemeralAgreement(ByteView peerX963, Bytes& ephemeralX963) {
     std::uint8_t z[vaultKeyLength];
     ScopedWipe wipeZ(z, sizeof z);
     std::size_t zLength = sizeof z;
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+        EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
         EVP_PKEY_derive(ctx.get(), z, &zLength) != 1 || zLength != sizeof z) {
         throw OpenSslFailure();
     }
@@ -134,7 +135,8 @@ Step enrolOffThread(HardwareKeyStore& keys, const SecureBytes& masterKey, const 
     try {
         pair = keys.createKey();
     } catch (const HardwareKeyFailure& f) {
-        if (f.kind() == HardwareKeyFailure::Case::unreachable) return failed(BiometricAuthError::secureEnclaveUnavailable());
+        if (f.kind() == HardwareKeyFailure::Case::unreachable)
+            return failed(BiometricAuthError::secureEnclaveUnavailable());
         return failed(BiometricAuthError::biometricsUnavailable(f.errorDescription()));
     }
     try {
@@ -150,8 +152,8 @@ Step enrolOffThread(HardwareKeyStore& keys, const SecureBytes& masterKey, const 
         } wipeWrap{*wrap};
         Bytes plaintext = masterKey.copyData();
         ScopedWipe wipePlaintext(plaintext);
-        AESGCMSealedBox box =
-            VaultCrypto::encryptAESGCM(plaintext, *wrap, labelled(associatedDataLabel, identifier), std::nullopt);
+        AESGCMSealedBox box = VaultCrypto::encryptAESGCM(
+            plaintext, *wrap, labelled(associatedDataLabel, identifier), std::nullopt);
         envelope.nonce = std::move(box.nonce);
         envelope.ciphertextAndTag = std::move(box.ciphertextAndTag);
         envelope.enrolledAt = Date::now();
@@ -175,7 +177,8 @@ Step unlockOffThread(HardwareKeyStore& keys, const TouchIDEnvelope& envelope, co
     try {
         shared = keys.sharedSecret(envelope.seKeyRepresentation, envelope.ephemeralPublicKeyX963);
     } catch (const HardwareKeyFailure& f) {
-        if (f.kind() == HardwareKeyFailure::Case::unreachable) return failed(BiometricAuthError::secureEnclaveUnavailable());
+        if (f.kind() == HardwareKeyFailure::Case::unreachable)
+            return failed(BiometricAuthError::secureEnclaveUnavailable());
         return invalidated();
     }
     const SecureBytesRef wrap = wrappingKey(*shared, envelope.hkdfSalt, identifier);
@@ -202,7 +205,9 @@ BiometricHardwareVault::BiometricHardwareVault(Backends backends, QObject* paren
     pool_.setMaxThreadCount(2);
 }
 
-BiometricHardwareVault::~BiometricHardwareVault() { pool_.waitForDone(); }
+BiometricHardwareVault::~BiometricHardwareVault() {
+    pool_.waitForDone();
+}
 
 BiometricHardwareVault& BiometricHardwareVault::shared() {
     static BiometricHardwareVault* instance = [] {
@@ -212,7 +217,8 @@ BiometricHardwareVault& BiometricHardwareVault::shared() {
             settings->string(BiometricSettingsKeys::tpmTcti).value_or(TpmHardwareKeyStore::defaultTcti));
         b.fingerprints = std::make_shared<FprintdFingerprintReader>(QDBusConnection::systemBus());
         b.devicePassword = std::make_shared<PamDevicePasswordAuthenticator>(
-            settings->string(BiometricSettingsKeys::pamService).value_or(PamDevicePasswordAuthenticator::defaultService));
+            settings->string(BiometricSettingsKeys::pamService)
+                .value_or(PamDevicePasswordAuthenticator::defaultService));
         b.envelopeDirectory = defaultDirectory();
         return new BiometricHardwareVault(std::move(b));
     }();
@@ -231,10 +237,13 @@ bool BiometricHardwareVault::hasEnrolledTouchID(const fs::path& vaultPath) const
     return read(envelopePath(vaultPath, nullptr)).has_value();
 }
 
-void BiometricHardwareVault::purgeTouchID(const fs::path& vaultPath) const { purge(envelopePath(vaultPath, nullptr)); }
+void BiometricHardwareVault::purgeTouchID(const fs::path& vaultPath) const {
+    purge(envelopePath(vaultPath, nullptr));
+}
 
 void BiometricHardwareVault::enrollTouchID(SecureBytesRef masterKey, const fs::path& vaultPath,
-                                           const std::string& reason, const QObject* context, Completion done) {
+                                           const std::string& reason, const QObject* context,
+                                           Completion done) {
     QPointer<const QObject> guard(context != nullptr ? context : this);
     auto finish = [guard, done = std::move(done)](std::exception_ptr error) {
         if (guard) done(error);
@@ -242,20 +251,20 @@ void BiometricHardwareVault::enrollTouchID(SecureBytesRef masterKey, const fs::p
     std::string identifier;
     const fs::path file = envelopePath(vaultPath, &identifier);
     auto keys = backends_.hardwareKeys;
-    QtConcurrent::run(&pool_, [keys] { return keys->isAvailable(); })
-        .then(this, [this, keys, masterKey, identifier, file, reason, finish](bool available) {
-            if (!available) return finish(errorOf(BiometricAuthError::secureEnclaveUnavailable()));
-            backends_.fingerprints->verify(reason, [this, keys, masterKey, identifier, file,
-                                                    finish](const FingerprintOutcome& outcome) {
-                if (outcome.kind != FingerprintOutcome::Kind::matched) return finish(fingerprintError(outcome));
+    QtConcurrent::run(&pool_, [keys] {
+        return keys->isAvailable();
+    }).then(this, [this, keys, masterKey, identifier, file, reason, finish](bool available) {
+        if (!available) return finish(errorOf(BiometricAuthError::secureEnclaveUnavailable()));
+        backends_.fingerprints->verify(
+            reason, [this, keys, masterKey, identifier, file, finish](const FingerprintOutcome& outcome) {
+                if (outcome.kind != FingerprintOutcome::Kind::matched)
+                    return finish(fingerprintError(outcome));
                 const std::string digest = outcome.enrolledSetDigest;
-                QtConcurrent::run(&pool_,
-                                  [keys, masterKey, identifier, file, digest] {
-                                      return enrolOffThread(*keys, *masterKey, identifier, file, digest);
-                                  })
-                    .then(this, [finish](const Step& step) { finish(step.error); });
+                QtConcurrent::run(&pool_, [keys, masterKey, identifier, file, digest] {
+                    return enrolOffThread(*keys, *masterKey, identifier, file, digest);
+                }).then(this, [finish](const Step& step) { finish(step.error); });
             });
-        });
+    });
 }
 
 void BiometricHardwareVault::unlockWithTouchID(const fs::path& vaultPath, const std::string& reason,
@@ -271,19 +280,17 @@ void BiometricHardwareVault::unlockWithTouchID(const fs::path& vaultPath, const 
     std::string identifier;
     const fs::path file = envelopePath(vaultPath, &identifier);
     auto keys = backends_.hardwareKeys;
-    QtConcurrent::run(&pool_,
-                      [keys, file]() -> Step {
-                          if (!keys->isAvailable()) return failed(BiometricAuthError::secureEnclaveUnavailable());
-                          Step s;
-                          s.envelope = read(file);
-                          if (!s.envelope) return failed(BiometricAuthError::notEnrolledForVault());
-                          return s;
-                      })
-        .then(this, [this, keys, identifier, file, reason, finish](const Step& first) {
-            if (first.error) return finish(nullptr, first.error);
-            const TouchIDEnvelope envelope = *first.envelope;
-            backends_.fingerprints->verify(reason, [this, keys, envelope, identifier, file,
-                                                    finish](const FingerprintOutcome& outcome) {
+    QtConcurrent::run(&pool_, [keys, file]() -> Step {
+        if (!keys->isAvailable()) return failed(BiometricAuthError::secureEnclaveUnavailable());
+        Step s;
+        s.envelope = read(file);
+        if (!s.envelope) return failed(BiometricAuthError::notEnrolledForVault());
+        return s;
+    }).then(this, [this, keys, identifier, file, reason, finish](const Step& first) {
+        if (first.error) return finish(nullptr, first.error);
+        const TouchIDEnvelope envelope = *first.envelope;
+        backends_.fingerprints->verify(
+            reason, [this, keys, envelope, identifier, file, finish](const FingerprintOutcome& outcome) {
                 if (outcome.kind != FingerprintOutcome::Kind::matched) {
                     return finish(nullptr, fingerprintError(outcome));
                 }
@@ -293,11 +300,11 @@ void BiometricHardwareVault::unlockWithTouchID(const fs::path& vaultPath, const 
                     purge(file);
                     return finish(nullptr, errorOf(BiometricAuthError::biometricSetChangedOrInvalidated()));
                 }
-                QtConcurrent::run(&pool_, [keys, envelope, identifier,
-                                           file] { return unlockOffThread(*keys, envelope, identifier, file); })
-                    .then(this, [finish](const Step& step) { finish(step.key, step.error); });
+                QtConcurrent::run(&pool_, [keys, envelope, identifier, file] {
+                    return unlockOffThread(*keys, envelope, identifier, file);
+                }).then(this, [finish](const Step& step) { finish(step.key, step.error); });
             });
-        });
+    });
 }
 
 void BiometricHardwareVault::requireStepUpAuthentication(const std::string& reason, const QObject* context,
@@ -310,27 +317,30 @@ void BiometricHardwareVault::requireApproval(const ApprovalPrompt& prompt, const
     QPointer<const QObject> guard(context != nullptr ? context : this);
     const bool withdrawable = withdrawOn != nullptr;
     QPointer<const QObject> withdrawal(withdrawOn);
-    auto finish = [guard, withdrawable, withdrawal, done = std::move(done)](bool passed, const std::string& text) {
+    auto finish = [guard, withdrawable, withdrawal, done = std::move(done)](bool passed,
+                                                                            const std::string& text) {
         if (!guard || (withdrawable && !withdrawal)) return;
         if (passed) return done(nullptr);
-        done(errorOf(BiometricAuthError::userCancelledOrFailed(text.empty() ? BiometricAuthError::cancelledText
-                                                                              : text)));
+        done(errorOf(BiometricAuthError::userCancelledOrFailed(
+            text.empty() ? BiometricAuthError::cancelledText : text)));
     };
     auto fingerprints = backends_.fingerprints;
     auto password = backends_.devicePassword;
-    fingerprints->checkAvailability([fingerprints, password, prompt, withdrawable, withdrawal, finish](bool usable) {
-        // Withdrawn while the reader was being looked for: nothing is shown.
-        if (withdrawable && !withdrawal) return;
-        if (usable) {
-            fingerprints->verifyApproval(prompt, withdrawal.data(), [finish](const FingerprintOutcome& outcome) {
-                finish(outcome.kind == FingerprintOutcome::Kind::matched, outcome.text);
-            });
-        } else {
-            password->authenticateApproval(prompt, withdrawal.data(), [finish](const DevicePasswordOutcome& outcome) {
-                finish(outcome.passed, outcome.text);
-            });
-        }
-    });
+    fingerprints->checkAvailability(
+        [fingerprints, password, prompt, withdrawable, withdrawal, finish](bool usable) {
+            // Withdrawn while the reader was being looked for: nothing is shown.
+            if (withdrawable && !withdrawal) return;
+            if (usable) {
+                fingerprints->verifyApproval(
+                    prompt, withdrawal.data(), [finish](const FingerprintOutcome& outcome) {
+                        finish(outcome.kind == FingerprintOutcome::Kind::matched, outcome.text);
+                    });
+            } else {
+                password->authenticateApproval(
+                    prompt, withdrawal.data(),
+                    [finish](const DevicePasswordOutcome& outcome) { finish(outcome.passed, outcome.text); });
+            }
+        });
 }
 
 void BiometricHardwareVault::isBiometricsAvailable(const QObject* context, AvailabilityCompletion done) {
@@ -340,11 +350,12 @@ void BiometricHardwareVault::isBiometricsAvailable(const QObject* context, Avail
     };
     auto keys = backends_.hardwareKeys;
     auto fingerprints = backends_.fingerprints;
-    QtConcurrent::run(&pool_, [keys] { return keys->isAvailable(); })
-        .then(this, [fingerprints, finish](bool available) {
-            if (!available) return finish(false);
-            fingerprints->checkAvailability(finish);
-        });
+    QtConcurrent::run(&pool_, [keys] {
+        return keys->isAvailable();
+    }).then(this, [fingerprints, finish](bool available) {
+        if (!available) return finish(false);
+        fingerprints->checkAvailability(finish);
+    });
 }
 
 }  // namespace pelisk

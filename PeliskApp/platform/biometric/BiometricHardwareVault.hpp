@@ -73,8 +73,8 @@ public:
 
     // Asks for a finger with reason, then writes a new envelope holding
     // masterKey (not consumed: the caller wipes it after the completion).
-    void enrollTouchID(SecureBytesRef masterKey, const std::filesystem::path& vaultPath, const std::string& reason,
-                       const QObject* context, Completion done);
+    void enrollTouchID(SecureBytesRef masterKey, const std::filesystem::path& vaultPath,
+                       const std::string& reason, const QObject* context, Completion done);
 
     // Asks for a finger with reason and unwraps the vault key into a new
     // buffer (the caller wipes it). An envelope that no longer opens (changed

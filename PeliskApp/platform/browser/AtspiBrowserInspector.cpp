@@ -142,11 +142,15 @@ struct AtspiBrowserInspector::Worker {
         if (states != nullptr) g_object_unref(states);
         if (!focused) return BrowserFieldRole::none;
         switch (role) {
-            case ATSPI_ROLE_PASSWORD_TEXT: return BrowserFieldRole::password;
-            case ATSPI_ROLE_COMBO_BOX: return BrowserFieldRole::comboBox;
+            case ATSPI_ROLE_PASSWORD_TEXT:
+                return BrowserFieldRole::password;
+            case ATSPI_ROLE_COMBO_BOX:
+                return BrowserFieldRole::comboBox;
             case ATSPI_ROLE_ENTRY:
-            case ATSPI_ROLE_TEXT: return editable && !multiLine ? BrowserFieldRole::text : BrowserFieldRole::none;
-            default: return BrowserFieldRole::none;
+            case ATSPI_ROLE_TEXT:
+                return editable && !multiLine ? BrowserFieldRole::text : BrowserFieldRole::none;
+            default:
+                return BrowserFieldRole::none;
         }
     }
 
@@ -167,8 +171,8 @@ struct AtspiBrowserInspector::Worker {
                 if (document == nullptr) return std::nullopt;
                 std::optional<std::string> address;
                 for (const char* name : {"DocURL", "URI"}) {
-                    gchar* value = atspi_document_get_document_attribute_value(document, const_cast<gchar*>(name),
-                                                                               &error);
+                    gchar* value = atspi_document_get_document_attribute_value(
+                        document, const_cast<gchar*>(name), &error);
                     dropError(error);
                     if (value != nullptr && *value != '\0') address = value;
                     g_free(value);
@@ -191,12 +195,12 @@ struct AtspiBrowserInspector::Worker {
         if (collection == nullptr) return nullptr;
         AtspiStateSet* states = atspi_state_set_new(nullptr);
         atspi_state_set_add(states, ATSPI_STATE_FOCUSED);
-        AtspiMatchRule* rule =
-            atspi_match_rule_new(states, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
-                                 ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE);
+        AtspiMatchRule* rule = atspi_match_rule_new(
+            states, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+            ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE);
         GError* error = nullptr;
-        GArray* found =
-            atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+        GArray* found = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                                     1, TRUE, &error);
         dropError(error);
         AtspiAccessible* focused = nullptr;
         if (found != nullptr) {
@@ -226,12 +230,15 @@ struct AtspiBrowserInspector::Worker {
             ObjectRef application(atspi_accessible_get_child_at_index(desktop, i, &error));
             dropError(error);
             if (application.object == nullptr) continue;
-            const auto appPid = static_cast<gint>(atspi_accessible_get_process_id(application.object, &error));
+            const auto appPid =
+                static_cast<gint>(atspi_accessible_get_process_id(application.object, &error));
             dropError(error);
             if (appPid != pid) continue;
             if (AtspiAccessible* focused = askFocused(application.object)) {
-                if (focusedByPid.count(pid) == 0) focusedByPid[pid] = focused;
-                else g_object_unref(focused);
+                if (focusedByPid.count(pid) == 0)
+                    focusedByPid[pid] = focused;
+                else
+                    g_object_unref(focused);
             }
             break;
         }
@@ -262,7 +269,9 @@ struct AtspiBrowserInspector::Worker {
 };
 
 AtspiBrowserInspector::AtspiBrowserInspector(Identify identify, QObject* parent)
-    : QObject(parent), worker_(std::make_unique<Worker>()), identify_(std::move(identify)),
+    : QObject(parent),
+      worker_(std::make_unique<Worker>()),
+      identify_(std::move(identify)),
       frontmost_(std::make_unique<X11ActiveWindow>()) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(kBusName, kBusPath, kProperties, QStringLiteral("PropertiesChanged"), this,
@@ -295,8 +304,10 @@ void AtspiBrowserInspector::storeEnabled(bool enabled) {
 void AtspiBrowserInspector::statusChanged(const QString& interfaceName, const QVariantMap& changed,
                                           const QStringList& invalidated) {
     if (interfaceName != kStatus) return;
-    if (auto it = changed.find(kIsEnabled); it != changed.end()) storeEnabled(it->toBool());
-    else if (invalidated.contains(kIsEnabled)) readStatus();
+    if (auto it = changed.find(kIsEnabled); it != changed.end())
+        storeEnabled(it->toBool());
+    else if (invalidated.contains(kIsEnabled))
+        readStatus();
 }
 
 void AtspiBrowserInspector::requestAccessibility() {
@@ -315,21 +326,24 @@ void AtspiBrowserInspector::inspectFrontmost(const std::optional<std::string>& e
     // thread; only the accessibility calls go to the worker. Any browser of
     // the table is accepted, the one that was opened or another.
     (void)expectedBrowserId;
-    const std::optional<ForeignWindow> front = frontmost_->available() ? frontmost_->frontmost() : std::nullopt;
+    const std::optional<ForeignWindow> front =
+        frontmost_->available() ? frontmost_->frontmost() : std::nullopt;
     std::optional<std::string> id = front && identify_ ? identify_(front->executable) : std::nullopt;
     if (!id) {
-        QMetaObject::invokeMethod(this, [done = std::move(done)] { done(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done)] { done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
     BrowserFieldSnapshot snapshot;
     snapshot.browserId = *id;
     snapshot.pid = front->pid;
     // The worker ends before this object does, so `this` outlives the post.
-    worker_->post([w = worker_.get(), self = this, snapshot = std::move(snapshot), done = std::move(done)]() mutable {
-        BrowserFieldSnapshot seen = w->inspect(std::move(snapshot));
-        QMetaObject::invokeMethod(
-            self, [done = std::move(done), seen = std::move(seen)] { done(seen); }, Qt::QueuedConnection);
-    });
+    worker_->post(
+        [w = worker_.get(), self = this, snapshot = std::move(snapshot), done = std::move(done)]() mutable {
+            BrowserFieldSnapshot seen = w->inspect(std::move(snapshot));
+            QMetaObject::invokeMethod(
+                self, [done = std::move(done), seen = std::move(seen)] { done(seen); }, Qt::QueuedConnection);
+        });
 }
 
 }  // namespace pelisk

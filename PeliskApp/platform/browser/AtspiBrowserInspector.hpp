@@ -35,7 +35,8 @@ signals:
     void accessibilityEnabledChanged(bool enabled);
 
 private slots:
-    void statusChanged(const QString& interfaceName, const QVariantMap& changed, const QStringList& invalidated);
+    void statusChanged(const QString& interfaceName, const QVariantMap& changed,
+                       const QStringList& invalidated);
 
 private:
     void readStatus();

@@ -56,8 +56,9 @@ public:
     // Opens `url` (in a private window when `incognito`). `done` runs later on
     // the GUI thread with the identifier of the browser asked to open it, or
     // nothing when the system names none. Launch errors are not reported.
-    virtual void openURLInBrowser(const std::string& url, const std::optional<InstalledBrowserTarget>& preferred,
-                                  bool incognito, const std::vector<InstalledBrowserTarget>& installed,
+    virtual void openURLInBrowser(const std::string& url,
+                                  const std::optional<InstalledBrowserTarget>& preferred, bool incognito,
+                                  const std::vector<InstalledBrowserTarget>& installed,
                                   std::function<void(std::optional<std::string>)> done) = 0;
 };
 

@@ -47,17 +47,42 @@ void startDetached(const std::string& program, const std::vector<std::string>& a
 
 const std::vector<LinuxBrowserCatalog::Row>& LinuxBrowserCatalog::table() {
     static const std::vector<Row> rows{
-        {"chromium", "Chromium", {"chromium.desktop", "chromium-browser.desktop"}, "/usr/bin/chromium",
-         {"chromium", "chromium-browser"}, Engine::chromium},
-        {"google-chrome", "Google Chrome", {"google-chrome.desktop"}, "/usr/bin/google-chrome-stable",
-         {"chrome"}, Engine::chromium},
-        {"brave-browser", "Brave Browser", {"brave-browser.desktop"}, "/usr/bin/brave-browser", {"brave"},
+        {"chromium",
+         "Chromium",
+         {"chromium.desktop", "chromium-browser.desktop"},
+         "/usr/bin/chromium",
+         {"chromium", "chromium-browser"},
          Engine::chromium},
-        {"microsoft-edge", "Microsoft Edge", {"microsoft-edge.desktop"}, "/usr/bin/microsoft-edge", {"msedge"},
+        {"google-chrome",
+         "Google Chrome",
+         {"google-chrome.desktop"},
+         "/usr/bin/google-chrome-stable",
+         {"chrome"},
          Engine::chromium},
-        {"firefox", "Firefox", {"firefox.desktop", "firefox-esr.desktop"}, "/usr/bin/firefox",
-         {"firefox", "firefox-esr", "firefox-bin"}, Engine::firefox},
-        {"vivaldi", "Vivaldi", {"vivaldi-stable.desktop"}, "/usr/bin/vivaldi", {"vivaldi-bin"}, Engine::chromium},
+        {"brave-browser",
+         "Brave Browser",
+         {"brave-browser.desktop"},
+         "/usr/bin/brave-browser",
+         {"brave"},
+         Engine::chromium},
+        {"microsoft-edge",
+         "Microsoft Edge",
+         {"microsoft-edge.desktop"},
+         "/usr/bin/microsoft-edge",
+         {"msedge"},
+         Engine::chromium},
+        {"firefox",
+         "Firefox",
+         {"firefox.desktop", "firefox-esr.desktop"},
+         "/usr/bin/firefox",
+         {"firefox", "firefox-esr", "firefox-bin"},
+         Engine::firefox},
+        {"vivaldi",
+         "Vivaldi",
+         {"vivaldi-stable.desktop"},
+         "/usr/bin/vivaldi",
+         {"vivaldi-bin"},
+         Engine::chromium},
         {"opera", "Opera", {"opera.desktop"}, "/usr/bin/opera", {"opera"}, Engine::chromium},
     };
     return rows;
@@ -78,7 +103,8 @@ void LinuxBrowserCatalog::askDefaultBrowser() {
     connect(process, &QProcess::errorOccurred, this, [process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) process->deleteLater();
     });
-    process->start(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")});
+    process->start(QStringLiteral("xdg-settings"),
+                   {QStringLiteral("get"), QStringLiteral("default-web-browser")});
 }
 
 std::vector<InstalledBrowserTarget> LinuxBrowserCatalog::discoverInstalledBrowsers() {
@@ -112,7 +138,8 @@ std::vector<InstalledBrowserTarget> LinuxBrowserCatalog::discoverInstalledBrowse
     return found;
 }
 
-std::vector<std::string> LinuxBrowserCatalog::launchArguments(Engine engine, const std::string& url, bool incognito) {
+std::vector<std::string> LinuxBrowserCatalog::launchArguments(Engine engine, const std::string& url,
+                                                              bool incognito) {
     std::vector<std::string> args;
     if (engine == Engine::firefox) {
         if (incognito) args.emplace_back("-private-window");
@@ -124,8 +151,10 @@ std::vector<std::string> LinuxBrowserCatalog::launchArguments(Engine engine, con
     return args;
 }
 
-void LinuxBrowserCatalog::openURLInBrowser(const std::string& url, const std::optional<InstalledBrowserTarget>& preferred,
-                                           bool incognito, const std::vector<InstalledBrowserTarget>& installed,
+void LinuxBrowserCatalog::openURLInBrowser(const std::string& url,
+                                           const std::optional<InstalledBrowserTarget>& preferred,
+                                           bool incognito,
+                                           const std::vector<InstalledBrowserTarget>& installed,
                                            std::function<void(std::optional<std::string>)> done) {
     // Only web addresses are opened: nothing else can reach a browser's
     // command line, where a leading dash would read as an option.

@@ -17,13 +17,14 @@ class LinuxBrowserCatalog final : public QObject, public BrowserCatalog {
     Q_OBJECT
 public:
     // Starts a detached program; its failure is not reported.
-    using Launcher = std::function<void(const std::string& program, const std::vector<std::string>& arguments)>;
+    using Launcher =
+        std::function<void(const std::string& program, const std::vector<std::string>& arguments)>;
 
     struct Row {
         std::string id;
         std::string name;
-        std::vector<std::string> desktopIDs;  // the first one found names the browser
-        std::string executable;               // started directly
+        std::vector<std::string> desktopIDs;    // the first one found names the browser
+        std::string executable;                 // started directly
         std::vector<std::string> processNames;  // file names of its running executable
         InstalledBrowserTarget::Engine engine;
     };
@@ -31,7 +32,8 @@ public:
 
     // The default browser is asked of xdg-settings without waiting for it;
     // `askDefaultBrowser` false leaves it unknown (tests set it).
-    explicit LinuxBrowserCatalog(Launcher launcher = {}, bool askDefaultBrowser = true, QObject* parent = nullptr);
+    explicit LinuxBrowserCatalog(Launcher launcher = {}, bool askDefaultBrowser = true,
+                                 QObject* parent = nullptr);
 
     std::vector<InstalledBrowserTarget> discoverInstalledBrowsers() override;
     void openURLInBrowser(const std::string& url, const std::optional<InstalledBrowserTarget>& preferred,
@@ -40,15 +42,17 @@ public:
 
     // The .desktop id of the system's default browser, once known.
     const std::optional<std::string>& defaultBrowserID() const { return defaultBrowserID_; }
-    void setDefaultBrowserID(std::optional<std::string> desktopID) { defaultBrowserID_ = std::move(desktopID); }
+    void setDefaultBrowserID(std::optional<std::string> desktopID) {
+        defaultBrowserID_ = std::move(desktopID);
+    }
 
     // The browser whose running executable is `executable` (/proc/PID/exe),
     // as its .desktop id; safe on any thread.
     static std::optional<std::string> browserIDForExecutable(const std::string& executable);
 
     // The arguments a browser of `engine` is started with for `url`.
-    static std::vector<std::string> launchArguments(InstalledBrowserTarget::Engine engine, const std::string& url,
-                                                    bool incognito);
+    static std::vector<std::string> launchArguments(InstalledBrowserTarget::Engine engine,
+                                                    const std::string& url, bool incognito);
 
 private:
     void askDefaultBrowser();

@@ -31,7 +31,8 @@ public:
         }
         for (QString& text : handedTexts_) {
             if (!text.isEmpty())
-                plx_secure_zero(const_cast<QChar*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+                plx_secure_zero(const_cast<QChar*>(text.constData()),
+                                static_cast<std::size_t>(text.size()) * sizeof(QChar));
         }
     }
 
@@ -73,7 +74,8 @@ QtClipboardBackend::QtClipboardBackend() : quitWatch_(std::make_unique<QObject>(
     if (QCoreApplication* app = QCoreApplication::instance()) {
         QObject::connect(app, &QCoreApplication::aboutToQuit, quitWatch_.get(), [this] {
             QClipboard* board = clipboard();
-            if (ours_ != nullptr && board->ownsClipboard() && board->mimeData(QClipboard::Clipboard) == ours_.data())
+            if (ours_ != nullptr && board->ownsClipboard() &&
+                board->mimeData(QClipboard::Clipboard) == ours_.data())
                 clear();
         });
     }
@@ -133,7 +135,8 @@ bool QtClipboardBackend::holds(const SecureBytes& text) {
 void QtClipboardBackend::clear() {
     clipboard()->clear(QClipboard::Clipboard);
     // PRIMARY too, when this program holds it (a selection made anywhere in it).
-    if (clipboard()->supportsSelection() && clipboard()->ownsSelection()) clipboard()->clear(QClipboard::Selection);
+    if (clipboard()->supportsSelection() && clipboard()->ownsSelection())
+        clipboard()->clear(QClipboard::Selection);
     ours_ = nullptr;
 }
 

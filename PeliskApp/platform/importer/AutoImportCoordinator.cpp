@@ -7,8 +7,8 @@
 #include <QWindow>
 #include <memory>
 
-#include "platform/importer/ExportRadar.hpp"
 #include "base/Translate.hpp"
+#include "platform/importer/ExportRadar.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/PXVaultError.hpp"
@@ -23,9 +23,11 @@ using Kind = ExternalCredentialSource::Kind;
 std::optional<std::int64_t> launchDetached(const ExternalCredentialSource& source) {
     if (source.command.empty()) return std::nullopt;
     QStringList arguments;
-    for (std::size_t i = 1; i < source.command.size(); ++i) arguments << QString::fromStdString(source.command[i]);
+    for (std::size_t i = 1; i < source.command.size(); ++i)
+        arguments << QString::fromStdString(source.command[i]);
     qint64 pid = 0;
-    if (!QProcess::startDetached(QString::fromStdString(source.command.front()), arguments, QString(), &pid)) {
+    if (!QProcess::startDetached(QString::fromStdString(source.command.front()), arguments, QString(),
+                                 &pid)) {
         return std::nullopt;
     }
     return pid;
@@ -101,7 +103,8 @@ AutoImportCoordinator::RadarState AutoImportCoordinator::RadarState::failed(std:
 AutoImportCoordinator::AutoImportCoordinator(VaultSessionController& session, AutoImportServices services,
                                              QObject* parent)
     : QObject(parent), session_(&session), services_(std::move(services)) {
-    if (!services_.discoverSources) services_.discoverSources = [] { return ExternalCredentialSources::discoverInstalled(); };
+    if (!services_.discoverSources)
+        services_.discoverSources = [] { return ExternalCredentialSources::discoverInstalled(); };
     if (!services_.watchedDirectories) services_.watchedDirectories = &ExportRadar::watchedDirectories;
     if (!services_.launch) services_.launch = &launchDetached;
     if (!services_.keys) services_.keys = std::make_shared<X11BrowserKeySender>();
@@ -139,22 +142,29 @@ AutoImportCoordinator::~AutoImportCoordinator() {
 bool AutoImportCoordinator::canSendKeys() const {
     // Under Wayland (XWayland included) the active window cannot be trusted
     // to be the one we check, so nothing is typed there.
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
         return false;
     }
     return services_.keys && services_.keys->isAvailable();
 }
 
-bool AutoImportCoordinator::isRadarArmed() const { return radar_->isArmed(); }
+bool AutoImportCoordinator::isRadarArmed() const {
+    return radar_->isArmed();
+}
 
-int AutoImportCoordinator::radarDescriptor() const { return radar_->inotifyDescriptor(); }
+int AutoImportCoordinator::radarDescriptor() const {
+    return radar_->inotifyDescriptor();
+}
 
 void AutoImportCoordinator::setState(RadarState state) {
     state_ = std::move(state);
     emit stateChanged();
 }
 
-void AutoImportCoordinator::stopRadar() { radar_->stop(); }
+void AutoImportCoordinator::stopRadar() {
+    radar_->stop();
+}
 
 void AutoImportCoordinator::resetToIdle() {
     stopRadar();
@@ -177,18 +187,21 @@ void AutoImportCoordinator::sessionMovedOn() {
 std::string AutoImportCoordinator::hintFor(const ExternalCredentialSource& source, bool keysWillBeSent) {
     if (source.kind == Kind::applePasswords) {
         // Its export menu is never pressed for the user: the hint names the way.
-        return filled("Đã mở %@! Trong menu của ứng dụng, bạn bấm Xuất (Export) rồi lưu tệp vào thư mục Tải về — "
-                      "Radar 0.2s của Pelisk đang canh sẵn để tự hút & xóa sạch file tạm ngay tức thì!",
-                      {source.name});
+        return filled(
+            "Đã mở %@! Trong menu của ứng dụng, bạn bấm Xuất (Export) rồi lưu tệp vào thư mục Tải về — "
+            "Radar 0.2s của Pelisk đang canh sẵn để tự hút & xóa sạch file tạm ngay tức thì!",
+            {source.name});
     }
     if (keysWillBeSent) {
-        return filled("Đã tự mở trang Quản lý mật khẩu của %@. Bạn chỉ cần bấm nút \"Tải tệp xuống / Xuất mật khẩu\" "
-                      "và nhấn Save — Pelisk đang canh sẵn để tự hút & xóa sạch file tạm ngay tức thì!",
-                      {source.name});
+        return filled(
+            "Đã tự mở trang Quản lý mật khẩu của %@. Bạn chỉ cần bấm nút \"Tải tệp xuống / Xuất mật khẩu\" "
+            "và nhấn Save — Pelisk đang canh sẵn để tự hút & xóa sạch file tạm ngay tức thì!",
+            {source.name});
     }
-    return filled("Đã mở %@ và chép sẵn địa chỉ `%@`! Bạn bấm Ctrl+T → Ctrl+V → Enter rồi chọn \"Xuất mật khẩu / "
-                  "Tải tệp\" — Radar 0.2s của Pelisk sẽ tự hút & xóa sạch file tạm ngay!",
-                  {source.name, source.internalPasswordURL.value_or("")});
+    return filled(
+        "Đã mở %@ và chép sẵn địa chỉ `%@`! Bạn bấm Ctrl+T → Ctrl+V → Enter rồi chọn \"Xuất mật khẩu / "
+        "Tải tệp\" — Radar 0.2s của Pelisk sẽ tự hút & xóa sạch file tạm ngay!",
+        {source.name, source.internalPasswordURL.value_or("")});
 }
 
 std::string AutoImportCoordinator::completionToast(const SmartImportReport& report) {
@@ -294,7 +307,8 @@ void AutoImportCoordinator::ingestContent(const fs::path& file, Bytes content, E
             c->progressTotal_ = total;
             emit c->progressChanged();
         },
-        [self, generation, file, identity, shred](std::optional<SmartImportReport> report, std::exception_ptr error) {
+        [self, generation, file, identity, shred](std::optional<SmartImportReport> report,
+                                                  std::exception_ptr error) {
             AutoImportCoordinator* c = self.data();
             if (c == nullptr || generation != c->importGeneration_) return;
             c->finishImport(file, identity, shred, std::move(report), error);
@@ -306,8 +320,9 @@ void AutoImportCoordinator::ingestContent(const fs::path& file, Bytes content, E
     }
 }
 
-void AutoImportCoordinator::finishImport(const fs::path& file, const ExportFile::Identity& identity, bool shred,
-                                         std::optional<SmartImportReport> report, std::exception_ptr error) {
+void AutoImportCoordinator::finishImport(const fs::path& file, const ExportFile::Identity& identity,
+                                         bool shred, std::optional<SmartImportReport> report,
+                                         std::exception_ptr error) {
     if (error || !report) {
         fail(isSuperseded(error) || !error ? std::string(sessionClosedMessage) : errorText(error));
         return;

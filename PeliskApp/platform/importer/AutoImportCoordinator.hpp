@@ -48,11 +48,11 @@ public:
     struct RadarState {
         enum class Case { idle, listening, processing, completed, failed };
         Case kind = Case::idle;
-        std::string sourceName;  // listening
-        std::string hint;        // listening
-        std::string fileName;    // processing
+        std::string sourceName;    // listening
+        std::string hint;          // listening
+        std::string fileName;      // processing
         SmartImportReport report;  // completed
-        std::string message;     // failed
+        std::string message;       // failed
 
         static RadarState idle() { return {}; }
         static RadarState listening(std::string sourceName, std::string hint);
@@ -104,7 +104,8 @@ signals:
 
 private:
     void setState(RadarState state);
-    void ingestContent(const std::filesystem::path& file, Bytes content, ExportFile::Identity identity, bool shred);
+    void ingestContent(const std::filesystem::path& file, Bytes content, ExportFile::Identity identity,
+                       bool shred);
     void finishImport(const std::filesystem::path& file, const ExportFile::Identity& identity, bool shred,
                       std::optional<SmartImportReport> report, std::exception_ptr error);
     void completeImport(SmartImportReport report);

@@ -19,14 +19,16 @@ public:
     // True when every key went to a window of pid. May be called off the GUI
     // thread; cancelled is checked before every key. Blocks for about
     // 12 + 180 + 4 per character + 35 + 10 ms.
-    virtual bool typeAddress(std::int64_t pid, const std::string& address, const std::atomic<bool>& cancelled) = 0;
+    virtual bool typeAddress(std::int64_t pid, const std::string& address,
+                             const std::atomic<bool>& cancelled) = 0;
 };
 
 // XTest on its own connection to $DISPLAY.
 class X11BrowserKeySender final : public BrowserKeySender {
 public:
     bool isAvailable() const override;
-    bool typeAddress(std::int64_t pid, const std::string& address, const std::atomic<bool>& cancelled) override;
+    bool typeAddress(std::int64_t pid, const std::string& address,
+                     const std::atomic<bool>& cancelled) override;
     // The process of the window the window manager calls active, or -1.
     static std::int64_t activeWindowPid();
 };

@@ -23,7 +23,8 @@ bool isCandidateName(const std::string& name) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     std::string ext = name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == "csv" || ext == "json";
 }
 
@@ -54,8 +55,8 @@ bool parsesToItems(ByteView content) {
 bool defaultExportCheck(ByteView content) {
     constexpr std::size_t kCsvPrefix = 64 * 1024;
     std::size_t first = 0;
-    while (first < content.size() && (content[first] == ' ' || content[first] == '\n' || content[first] == '\r' ||
-                                      content[first] == '\t')) {
+    while (first < content.size() && (content[first] == ' ' || content[first] == '\n' ||
+                                      content[first] == '\r' || content[first] == '\t')) {
         ++first;
     }
     const bool looksLikeJson = first < content.size() && (content[first] == '{' || content[first] == '[');
@@ -80,7 +81,9 @@ ExportRadar::ExportRadar(QObject* parent) : QObject(parent), check_(&defaultExpo
     connect(&poll_, &QTimer::timeout, this, &ExportRadar::runPass);
 }
 
-ExportRadar::~ExportRadar() { stop(); }
+ExportRadar::~ExportRadar() {
+    stop();
+}
 
 fs::path ExportRadar::dropFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
@@ -133,8 +136,8 @@ void ExportRadar::arm(std::vector<fs::path> folders) {
     for (const fs::path& folder : folders_) {
         const int wd = inotifyFd_ < 0 ? -1
                                       : ::inotify_add_watch(inotifyFd_, folder.c_str(),
-                                                            IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO |
-                                                                IN_ONLYDIR | IN_DONT_FOLLOW);
+                                                            IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE |
+                                                                IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW);
         if (wd >= 0) {
             watches_.emplace(wd, folder);
         } else {

@@ -30,24 +30,60 @@ struct CatalogueEntry {
 
 const std::vector<CatalogueEntry>& catalogue() {
     static const std::vector<CatalogueEntry> entries{
-        {"apple-passwords", "Mật khẩu và Khóa", "Tự mở & kích hoạt Xuất — bạn chỉ cần bấm Lưu",
-         {"org.gnome.seahorse.Application", "seahorse"}, Kind::applePasswords, nullptr},
-        {"google-chrome", "Google Chrome", "Tự mở trang Xuất mật khẩu Chrome & tự hút file",
-         {"google-chrome", "com.google.Chrome"}, Kind::chromiumBrowser, kChromiumPasswords},
-        {"chromium", "Chromium", "Tự mở trang Xuất mật khẩu Chromium & tự hút file",
-         {"chromium", "chromium-browser", "org.chromium.Chromium"}, Kind::chromiumBrowser, kChromiumPasswords},
-        {"brave", "Brave Browser", "Tự mở trang Xuất mật khẩu Brave & tự hút file",
-         {"brave-browser", "com.brave.Browser"}, Kind::chromiumBrowser, kChromiumPasswords},
-        {"vivaldi", "Vivaldi", "Tự mở trang Xuất mật khẩu Vivaldi & tự hút file",
-         {"vivaldi-stable", "vivaldi"}, Kind::chromiumBrowser, kChromiumPasswords},
-        {"opera", "Opera", "Tự mở trang Xuất mật khẩu Opera & tự hút file",
-         {"opera"}, Kind::chromiumBrowser, kChromiumPasswords},
-        {"coccoc", "Cốc Cốc", "Tự mở trang Xuất mật khẩu Cốc Cốc & tự hút file",
-         {"coccoc", "browser-coccoc"}, Kind::chromiumBrowser, kChromiumPasswords},
-        {"microsoft-edge", "Microsoft Edge", "Tự mở trang Xuất mật khẩu Edge & tự hút file",
-         {"microsoft-edge", "com.microsoft.Edge"}, Kind::chromiumBrowser, "edge://password-manager/settings"},
-        {"firefox", "Mozilla Firefox", "Tự mở trang about:logins & tự hút file",
-         {"firefox", "firefox-esr", "org.mozilla.firefox"}, Kind::firefoxBrowser, kFirefoxLogins},
+        {"apple-passwords",
+         "Mật khẩu và Khóa",
+         "Tự mở & kích hoạt Xuất — bạn chỉ cần bấm Lưu",
+         {"org.gnome.seahorse.Application", "seahorse"},
+         Kind::applePasswords,
+         nullptr},
+        {"google-chrome",
+         "Google Chrome",
+         "Tự mở trang Xuất mật khẩu Chrome & tự hút file",
+         {"google-chrome", "com.google.Chrome"},
+         Kind::chromiumBrowser,
+         kChromiumPasswords},
+        {"chromium",
+         "Chromium",
+         "Tự mở trang Xuất mật khẩu Chromium & tự hút file",
+         {"chromium", "chromium-browser", "org.chromium.Chromium"},
+         Kind::chromiumBrowser,
+         kChromiumPasswords},
+        {"brave",
+         "Brave Browser",
+         "Tự mở trang Xuất mật khẩu Brave & tự hút file",
+         {"brave-browser", "com.brave.Browser"},
+         Kind::chromiumBrowser,
+         kChromiumPasswords},
+        {"vivaldi",
+         "Vivaldi",
+         "Tự mở trang Xuất mật khẩu Vivaldi & tự hút file",
+         {"vivaldi-stable", "vivaldi"},
+         Kind::chromiumBrowser,
+         kChromiumPasswords},
+        {"opera",
+         "Opera",
+         "Tự mở trang Xuất mật khẩu Opera & tự hút file",
+         {"opera"},
+         Kind::chromiumBrowser,
+         kChromiumPasswords},
+        {"coccoc",
+         "Cốc Cốc",
+         "Tự mở trang Xuất mật khẩu Cốc Cốc & tự hút file",
+         {"coccoc", "browser-coccoc"},
+         Kind::chromiumBrowser,
+         kChromiumPasswords},
+        {"microsoft-edge",
+         "Microsoft Edge",
+         "Tự mở trang Xuất mật khẩu Edge & tự hút file",
+         {"microsoft-edge", "com.microsoft.Edge"},
+         Kind::chromiumBrowser,
+         "edge://password-manager/settings"},
+        {"firefox",
+         "Mozilla Firefox",
+         "Tự mở trang about:logins & tự hút file",
+         {"firefox", "firefox-esr", "org.mozilla.firefox"},
+         Kind::firefoxBrowser,
+         kFirefoxLogins},
     };
     return entries;
 }
@@ -206,7 +242,9 @@ std::vector<ExternalCredentialSource> discoverInstalled(const std::vector<fs::pa
     return found;
 }
 
-std::vector<ExternalCredentialSource> discoverInstalled() { return discoverInstalled(applicationFolders()); }
+std::vector<ExternalCredentialSource> discoverInstalled() {
+    return discoverInstalled(applicationFolders());
+}
 
 }  // namespace ExternalCredentialSources
 

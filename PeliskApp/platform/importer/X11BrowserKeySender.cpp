@@ -71,7 +71,9 @@ std::optional<Stroke> strokeFor(Display* d, KeySym sym) {
     return std::nullopt;
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace
 

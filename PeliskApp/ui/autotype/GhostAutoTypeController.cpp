@@ -9,10 +9,10 @@
 
 #include "base/Bytes.hpp"
 #include "base/Date.hpp"
-#include "session/SecretTools.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "platform/autotype/X11GlobalHotKey.hpp"
 #include "platform/autotype/X11Keyboard.hpp"
+#include "session/SecretTools.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskViewText.hpp"
 #include "ui/autotype/QuickKeyablePanel.hpp"
@@ -47,8 +47,9 @@ std::string GhostAutoTypeController::unavailableNotice() {
 }
 
 std::string GhostAutoTypeController::noTargetNotice() {
-    return PLXLocalizer::tr("Hãy bấm vào ô nhập trên trình duyệt/ứng dụng đích trước khi bấm Auto-Type (hoặc bấm "
-                            "nút '1-Click Đăng nhập' để tự mở web)!");
+    return PLXLocalizer::tr(
+        "Hãy bấm vào ô nhập trên trình duyệt/ứng dụng đích trước khi bấm Auto-Type (hoặc bấm "
+        "nút '1-Click Đăng nhập' để tự mở web)!");
 }
 
 std::string GhostAutoTypeController::focusLostNotice() {
@@ -61,7 +62,8 @@ GhostAutoTypeController::GhostAutoTypeController(VaultSessionController& session
       session_(&session),
       windows_(std::make_unique<X11ActiveWindow>()),
       hotKey_(std::make_unique<X11GlobalHotKey>()),
-      typer_(std::make_unique<SafeUnicodeTyper>(keyboard ? std::move(keyboard) : std::make_unique<X11Keyboard>())),
+      typer_(std::make_unique<SafeUnicodeTyper>(keyboard ? std::move(keyboard)
+                                                         : std::make_unique<X11Keyboard>())),
       inputMethod_(std::make_unique<InputMethodSwitcher>()) {
     // Whatever ended the sequence, the input method comes back.
     connect(typer_.get(), &SafeUnicodeTyper::finished, this, [this](SafeUnicodeTyper::Outcome outcome) {
@@ -70,7 +72,8 @@ GhostAutoTypeController::GhostAutoTypeController(VaultSessionController& session
         if (outcome == SafeUnicodeTyper::Outcome::focusLost && session_)
             session_->showToast(focusLostNotice(), kToastSeconds);
     });
-    connect(hotKey_.get(), &X11GlobalHotKey::pressed, this, &GhostAutoTypeController::toggleQuickSpotlightPanel);
+    connect(hotKey_.get(), &X11GlobalHotKey::pressed, this,
+            &GhostAutoTypeController::toggleQuickSpotlightPanel);
     connect(hotKey_.get(), &X11GlobalHotKey::activeWindowChanged, this,
             &GhostAutoTypeController::followActiveWindow);
     // Without X (Wayland, offscreen) there is nothing to grab; the menu still opens the panel.
@@ -156,7 +159,8 @@ void GhostAutoTypeController::performGhostType(const VaultItemSummary&, const Va
         session_->showToast(unavailableNotice(), kToastSeconds);
         return;
     }
-    if (!previousTarget_ || isOwnProcess(*previousTarget_) || !X11ActiveWindow::isStillRunning(*previousTarget_)) {
+    if (!previousTarget_ || isOwnProcess(*previousTarget_) ||
+        !X11ActiveWindow::isStillRunning(*previousTarget_)) {
         session_->showToast(noTargetNotice(), kToastSeconds);
         return;
     }

@@ -32,14 +32,16 @@ public:
     // Grabs the hot key (a refusal is told through the session's toast) and
     // starts following the active window.
     explicit GhostAutoTypeController(VaultSessionController& session,
-                                     std::unique_ptr<KeyboardBackend> keyboard = nullptr, QObject* parent = nullptr);
+                                     std::unique_ptr<KeyboardBackend> keyboard = nullptr,
+                                     QObject* parent = nullptr);
     ~GhostAutoTypeController() override;
 
     // Hot key, window tracking and panel go, in that order.
     void teardown();
     void showQuickSpotlightPanel();
     void toggleQuickSpotlightPanel();
-    void performGhostType(const VaultItemSummary& summary, const VaultItemSecret& secret, AutoTypeSequenceMode mode);
+    void performGhostType(const VaultItemSummary& summary, const VaultItemSecret& secret,
+                          AutoTypeSequenceMode mode);
 
     bool isAvailable() const;
     bool isHotKeyGrabbed() const;

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "model/ItemKinds.hpp"
+#include "model/VaultItemWipe.hpp"
 #include "search/SmartVaultSearch.hpp"
 #include "session/VaultSessionController.hpp"
-#include "model/VaultItemWipe.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -44,12 +44,13 @@ QPushButton* rowButton(const char* name, const QString& text, bool prominent, QW
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    b->setStyleSheet(prominent ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                                "border-radius: 5px; padding: 3px 8px; }")
-                                     .arg(PeliskTheme::bronzeGold().name())
-                               : QStringLiteral("QPushButton { background: rgba(255,255,255,0.10); color: white; "
-                                                "border: 1px solid rgba(255,255,255,0.18); border-radius: 5px; "
-                                                "padding: 3px 8px; }"));
+    b->setStyleSheet(prominent
+                         ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                          "border-radius: 5px; padding: 3px 8px; }")
+                               .arg(PeliskTheme::bronzeGold().name())
+                         : QStringLiteral("QPushButton { background: rgba(255,255,255,0.10); color: white; "
+                                          "border: 1px solid rgba(255,255,255,0.18); border-radius: 5px; "
+                                          "padding: 3px 8px; }"));
     return b;
 }
 
@@ -61,8 +62,8 @@ struct HeldSecret {
 }  // namespace
 
 QuickSpotlightOverlayView::QuickSpotlightOverlayView(VaultSessionController& session, QString targetAppName,
-                                                     std::function<void()> onDismiss, PerformType onPerformType,
-                                                     QWidget* parent)
+                                                     std::function<void()> onDismiss,
+                                                     PerformType onPerformType, QWidget* parent)
     : QWidget(parent),
       session_(session),
       targetAppName_(std::move(targetAppName)),
@@ -78,7 +79,8 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(VaultSessionController& ses
     layout->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    auto* bolt = new PeliskSymbolView(QStringLiteral("bolt.shield.fill"), 20, PeliskTheme::bronzeGold(), this);
+    auto* bolt =
+        new PeliskSymbolView(QStringLiteral("bolt.shield.fill"), 20, PeliskTheme::bronzeGold(), this);
     bolt->setObjectName(QStringLiteral("quickSpotlightSymbol"));
     header->addWidget(bolt);
     auto* title = new QLabel(t("Ghost Auto-Type → %1").arg(targetAppName_), this);
@@ -115,9 +117,10 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(VaultSessionController& ses
     search_->setPlaceholderText(t("Gõ tên web, máy chủ, tài khoản cần điền tự động..."));
     search_->setAccessibleName(search_->placeholderText());
     search_->setFont(PeliskFonts::system(14));
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,0.08); color: white; "
-                                          "border: 1px solid rgba(255,255,255,0.2); border-radius: 6px; "
-                                          "padding: 5px 8px; }"));
+    search_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: rgba(255,255,255,0.08); color: white; "
+                       "border: 1px solid rgba(255,255,255,0.2); border-radius: 6px; "
+                       "padding: 5px 8px; }"));
     connect(search_, &QLineEdit::textChanged, this, &QuickSpotlightOverlayView::rebuildRows);
     unlocked->addWidget(search_);
     auto* scroll = new QScrollArea(unlockedPart_);
@@ -128,7 +131,8 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(VaultSessionController& ses
     scroll->setStyleSheet(QStringLiteral(
         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
         "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 4px; min-height: 24px; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 4px; min-height: "
+        "24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     rows_ = new QWidget(scroll);
@@ -167,8 +171,10 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(VaultSessionController& ses
     layout->addWidget(lockedPart_, 1);
 
     connect(&session_, &VaultSessionController::isUnlockedChanged, this, &QuickSpotlightOverlayView::refresh);
-    connect(&session_, &VaultSessionController::hasTouchIDEnrolledChanged, this, &QuickSpotlightOverlayView::refresh);
-    connect(&session_, &VaultSessionController::summariesChanged, this, &QuickSpotlightOverlayView::rebuildRows);
+    connect(&session_, &VaultSessionController::hasTouchIDEnrolledChanged, this,
+            &QuickSpotlightOverlayView::refresh);
+    connect(&session_, &VaultSessionController::summariesChanged, this,
+            &QuickSpotlightOverlayView::rebuildRows);
     refresh();
 }
 
@@ -201,11 +207,13 @@ QWidget* QuickSpotlightOverlayView::makeRow(const VaultItemSummary& summary) {
     auto* row = new QWidget(rows_);
     row->setObjectName(QStringLiteral("quickSpotlightRow"));
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("#quickSpotlightRow { background: rgba(255,255,255,0.05); border-radius: 8px; }"));
+    row->setStyleSheet(
+        QStringLiteral("#quickSpotlightRow { background: rgba(255,255,255,0.05); border-radius: 8px; }"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(10);
-    auto* symbol = new PeliskSymbolView(qs(sfSymbolName(summary.category)), 16, PeliskTheme::bronzeGold(), row);
+    auto* symbol =
+        new PeliskSymbolView(qs(sfSymbolName(summary.category)), 16, PeliskTheme::bronzeGold(), row);
     symbol->setObjectName(QStringLiteral("quickSpotlightRowSymbol"));
     symbol->setFixedWidth(22);
     layout->addWidget(symbol);

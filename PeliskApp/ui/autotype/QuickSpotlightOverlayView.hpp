@@ -28,10 +28,12 @@ public:
     static constexpr int kHeight = 370;
     static constexpr std::size_t kMaxRows = 8;
 
-    using PerformType = std::function<void(const VaultItemSummary&, const VaultItemSecret&, AutoTypeSequenceMode)>;
+    using PerformType =
+        std::function<void(const VaultItemSummary&, const VaultItemSecret&, AutoTypeSequenceMode)>;
 
-    QuickSpotlightOverlayView(VaultSessionController& session, QString targetAppName, std::function<void()> onDismiss,
-                              PerformType onPerformType, QWidget* parent = nullptr);
+    QuickSpotlightOverlayView(VaultSessionController& session, QString targetAppName,
+                              std::function<void()> onDismiss, PerformType onPerformType,
+                              QWidget* parent = nullptr);
 
     std::vector<Uuid> shownItemIDs() const { return shownIDs_; }
 

@@ -14,10 +14,10 @@
 
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
-#include "ui/SecretText.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
+#include "ui/SecretText.hpp"
 #include "ui/editor/CategoryEditorCards.hpp"
 #include "ui/editor/EditorTextRules.hpp"
 

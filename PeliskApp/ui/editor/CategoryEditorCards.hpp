@@ -81,7 +81,9 @@ protected:
     void bindText(Field* field, std::string R::*member) {
         sync_->bind(
             field, [this, member] { return QString::fromStdString(working_.*member); },
-            [this, member](const QString& text) { write([&](R& r) { pelisk::assignUtf8(r.*member, text); }); });
+            [this, member](const QString& text) {
+                write([&](R& r) { pelisk::assignUtf8(r.*member, text); });
+            });
     }
 
     // A labelled field of this card bound to one text of the record.

@@ -1,13 +1,13 @@
 #include "ui/editor/EditorCard.hpp"
 
 #include <QComboBox>
-#include <algorithm>
-#include <QHBoxLayout>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/GlassPainting.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -47,8 +47,12 @@ void EditorCard::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
 }
 
-void EditorCard::addRow(QWidget* row) { column_->addWidget(row); }
-void EditorCard::addRow(QBoxLayout* row) { column_->addLayout(row); }
+void EditorCard::addRow(QWidget* row) {
+    column_->addWidget(row);
+}
+void EditorCard::addRow(QBoxLayout* row) {
+    column_->addLayout(row);
+}
 
 void EditorCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -59,7 +63,8 @@ void EditorCard::paintEvent(QPaintEvent*) {
     p.fillPath(GlassPainting::continuousRoundedRect(area, cornerRadius),
                dark ? PeliskTheme::rgb(0.118, 0.118, 0.13) : QColor(Qt::white));
     p.setPen(QPen(PeliskTheme::withAlpha(text, 0.08), 1));
-    p.drawPath(GlassPainting::continuousRoundedRect(GlassPainting::strokeInside(area, 1), cornerRadius - 0.5));
+    p.drawPath(
+        GlassPainting::continuousRoundedRect(GlassPainting::strokeInside(area, 1), cornerRadius - 0.5));
 }
 
 namespace {
@@ -82,7 +87,8 @@ public:
         // onto two lines lifts its own box, not the others'.
         for (int i = 0; i < count(); ++i) {
             QLayoutItem* item = itemAt(i);
-            if (!(item->alignment() & Qt::AlignVertical_Mask)) item->setAlignment(item->alignment() | Qt::AlignBottom);
+            if (!(item->alignment() & Qt::AlignVertical_Mask))
+                item->setAlignment(item->alignment() | Qt::AlignBottom);
         }
         QBoxLayout::setGeometry(rect);
     }
@@ -109,7 +115,9 @@ private:
 
 }  // namespace
 
-QBoxLayout* editorRow() { return new EditorRow; }
+QBoxLayout* editorRow() {
+    return new EditorRow;
+}
 
 void fitToMinimumHeight(PeliskLabeledMultilineField* field) {
     field->input()->setMaximumHeight(field->input()->minimumHeight());
@@ -117,18 +125,23 @@ void fitToMinimumHeight(PeliskLabeledMultilineField* field) {
 
 QString borderedButtonStyle(const QColor& text) {
     return QStringLiteral(
-        "QPushButton { color: %1; background: rgba(128, 128, 128, 40); border: 1px solid rgba(128, 128, 128, 90); "
-        "border-radius: 6px; padding: 7px 12px; } QPushButton:pressed { background: rgba(128, 128, 128, 80); }")
+               "QPushButton { color: %1; background: rgba(128, 128, 128, 40); border: 1px solid rgba(128, "
+               "128, 128, 90); "
+               "border-radius: 6px; padding: 7px 12px; } QPushButton:pressed { background: rgba(128, 128, "
+               "128, 80); }")
         .arg(text.name(QColor::HexArgb));
 }
 
 QString destructiveButtonStyle() {
     return QStringLiteral(
-        "QPushButton { color: rgb(235, 87, 82); background: transparent; border: 1px solid rgba(235, 87, 82, 110); "
-        "border-radius: 6px; padding: 5px 10px; } QPushButton:pressed { background: rgba(235, 87, 82, 40); }");
+        "QPushButton { color: rgb(235, 87, 82); background: transparent; border: 1px solid rgba(235, 87, 82, "
+        "110); "
+        "border-radius: 6px; padding: 5px 10px; } QPushButton:pressed { background: rgba(235, 87, 82, 40); "
+        "}");
 }
 
-CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& captionName, const QString& pickerName) {
+CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& captionName,
+                                const QString& pickerName) {
     auto* column = new QWidget(parent);
     // Its given width, narrower only when the editor's column is.
     column->setMaximumWidth(width);

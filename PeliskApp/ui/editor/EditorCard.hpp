@@ -55,7 +55,8 @@ struct CaptionedPicker {
     QLabel* caption;
     QComboBox* picker;
 };
-CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& captionName, const QString& pickerName);
+CaptionedPicker captionedPicker(QWidget* parent, int width, const QString& captionName,
+                                const QString& pickerName);
 // Holds a multi-line field at its minimum height (it scrolls inside) instead
 // of the text editor's own tall default.
 void fitToMinimumHeight(PeliskLabeledMultilineField* field);

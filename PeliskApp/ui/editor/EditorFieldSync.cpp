@@ -51,7 +51,8 @@ void EditorFieldSync::bind(PeliskLabeledMultilineField* field, TextGet get, Text
     });
 }
 
-void EditorFieldSync::bind(PeliskLabeledIntField* field, std::function<qint64()> get, std::function<void(qint64)> set) {
+void EditorFieldSync::bind(PeliskLabeledIntField* field, std::function<qint64()> get,
+                           std::function<void(qint64)> set) {
     connect(field, &PeliskLabeledIntField::valueChanged, this, [this, set](qint64 v) {
         if (!showing_) set(v);
     });

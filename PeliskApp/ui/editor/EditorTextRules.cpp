@@ -8,7 +8,9 @@ namespace EditorTextRules {
 
 namespace {
 
-bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+bool isBlank(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
 
 // Unicode White_Space: the space separators plus tab, line feed, vertical tab,
 // form feed, carriage return, next line, line and paragraph separators.
@@ -98,12 +100,18 @@ std::vector<std::string> parseWordList(const QString& text) {
 QString titlePlaceholder(pelisk::VaultItemCategory category) {
     using C = pelisk::VaultItemCategory;
     switch (category) {
-        case C::hosting: return QStringLiteral("VD: Hosting khachhang.vn");
-        case C::serverSSH: return QStringLiteral("VD: VPS Production pelisk.vn (hoặc bỏ trống tự lấy đuôi IP)");
-        case C::database: return QStringLiteral("VD: MySQL Production");
-        case C::socialMedia: return QStringLiteral("VD: Gmail Chính / Facebook Cá nhân");
-        case C::apiEnv: return QStringLiteral("VD: Biến môi trường Web pelisk.vn");
-        default: return QStringLiteral("Nhập tên gợi nhớ cho mục này...");
+        case C::hosting:
+            return QStringLiteral("VD: Hosting khachhang.vn");
+        case C::serverSSH:
+            return QStringLiteral("VD: VPS Production pelisk.vn (hoặc bỏ trống tự lấy đuôi IP)");
+        case C::database:
+            return QStringLiteral("VD: MySQL Production");
+        case C::socialMedia:
+            return QStringLiteral("VD: Gmail Chính / Facebook Cá nhân");
+        case C::apiEnv:
+            return QStringLiteral("VD: Biến môi trường Web pelisk.vn");
+        default:
+            return QStringLiteral("Nhập tên gợi nhớ cho mục này...");
     }
 }
 

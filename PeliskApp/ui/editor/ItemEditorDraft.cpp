@@ -9,8 +9,8 @@ namespace {
 constexpr std::int64_t thirtyDaysSeconds = 2'592'000;
 }
 
-ItemEditorDraft::ItemEditorDraft(pelisk::VaultItemSummary summary, pelisk::VaultItemSecret secret, pelisk::Date now,
-                                 QObject* parent)
+ItemEditorDraft::ItemEditorDraft(pelisk::VaultItemSummary summary, pelisk::VaultItemSecret secret,
+                                 pelisk::Date now, QObject* parent)
     : QObject(parent),
       summary_(std::move(summary)),
       secret_(std::move(secret)),
@@ -18,7 +18,9 @@ ItemEditorDraft::ItemEditorDraft(pelisk::VaultItemSummary summary, pelisk::Vault
       hasExpiryDate_(summary_.expiresAt.has_value()),
       expiryDateValue_(summary_.expiresAt.value_or(now.addingSeconds(thirtyDaysSeconds))) {}
 
-ItemEditorDraft::~ItemEditorDraft() { pelisk::storewipe::wipe(secret_); }
+ItemEditorDraft::~ItemEditorDraft() {
+    pelisk::storewipe::wipe(secret_);
+}
 
 void ItemEditorDraft::editSummary(const std::function<void(pelisk::VaultItemSummary&)>& change) {
     change(summary_);

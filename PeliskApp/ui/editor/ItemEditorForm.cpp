@@ -3,19 +3,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QLineEdit>
-#include <QToolButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "model/VaultItemWipe.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
-#include "model/VaultItemWipe.hpp"
 #include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
@@ -35,9 +35,13 @@ using pelisk::VaultItemCategory;
 
 namespace {
 
-QString fromStd(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString fromStd(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
-QColor secondary(const QWidget* w) { return PeliskTheme::withAlpha(w->palette().color(QPalette::WindowText), 0.6); }
+QColor secondary(const QWidget* w) {
+    return PeliskTheme::withAlpha(w->palette().color(QPalette::WindowText), 0.6);
+}
 
 void colour(QWidget* w, const QColor& c) {
     QPalette pal = w->palette();
@@ -123,7 +127,9 @@ void ItemEditorForm::setTimeZone(const QTimeZone& zone) {
     showExpiry();
 }
 
-QString ItemEditorForm::viewText(const QString& key) const { return PeliskViewText::lookup(key, this); }
+QString ItemEditorForm::viewText(const QString& key) const {
+    return PeliskViewText::lookup(key, this);
+}
 
 void ItemEditorForm::buildHeader(QVBoxLayout* column) {
     auto* header = new QHBoxLayout;
@@ -133,7 +139,8 @@ void ItemEditorForm::buildHeader(QVBoxLayout* column) {
     auto* badgeFrame = new QLabel(this);
     badgeFrame->setObjectName(QStringLiteral("categoryBadgeFrame"));
     badgeFrame->setFixedSize(40, 40);
-    badgeFrame->setStyleSheet(QStringLiteral("QLabel#categoryBadgeFrame { background: rgba(217, 167, 106, 38); border-radius: 10px; }"));
+    badgeFrame->setStyleSheet(QStringLiteral(
+        "QLabel#categoryBadgeFrame { background: rgba(217, 167, 106, 38); border-radius: 10px; }"));
     auto* badgeLayout = new QHBoxLayout(badgeFrame);
     badgeLayout->setContentsMargins(0, 0, 0, 0);
     badge_ = new PeliskSymbolView(QString(), 21, PeliskTheme::bronzeGold(), badgeFrame);
@@ -191,16 +198,18 @@ EditorCard* ItemEditorForm::buildIdentitySection() {
     categoryCaption_ = category.caption;
     categoryPicker_ = category.picker;
     for (VaultItemCategory c : pelisk::allCases<VaultItemCategory>()) {
-        categoryPicker_->addItem(PeliskSymbols::icon(fromStd(pelisk::sfSymbolName(c)), 14, PeliskTheme::bronzeGold()),
-                                 QString(), static_cast<int>(c));
+        categoryPicker_->addItem(
+            PeliskSymbols::icon(fromStd(pelisk::sfSymbolName(c)), 14, PeliskTheme::bronzeGold()), QString(),
+            static_cast<int>(c));
     }
     connect(categoryPicker_, &QComboBox::activated, this, [this](int index) {
         chooseCategory(static_cast<VaultItemCategory>(categoryPicker_->itemData(index).toInt()));
     });
     row1->addWidget(category.column);
 
-    titleField_ = new PeliskLabeledField(QStringLiteral("Tên gợi nhớ (Bỏ trống sẽ tự đặt theo IP / Tên miền)"),
-                                         EditorTextRules::titlePlaceholder(draft_->summary().category), false, card);
+    titleField_ =
+        new PeliskLabeledField(QStringLiteral("Tên gợi nhớ (Bỏ trống sẽ tự đặt theo IP / Tên miền)"),
+                               EditorTextRules::titlePlaceholder(draft_->summary().category), false, card);
     titleField_->setObjectName(QStringLiteral("titleField"));
     sync_->bind(
         titleField_, [this] { return QString::fromStdString(draft_->summary().title); },
@@ -209,21 +218,26 @@ EditorCard* ItemEditorForm::buildIdentitySection() {
     card->addRow(row1);
 
     auto* row2 = editorRow();
-    auto* folder = new PeliskLabeledField(QStringLiteral("Thư mục (Tùy chọn)"),
-                                          QStringLiteral("VD: Hệ thống pelisk.vn, Cá nhân, Khách hàng..."), false, card);
+    auto* folder =
+        new PeliskLabeledField(QStringLiteral("Thư mục (Tùy chọn)"),
+                               QStringLiteral("VD: Hệ thống pelisk.vn, Cá nhân, Khách hàng..."), false, card);
     folder->setObjectName(QStringLiteral("folderField"));
     sync_->bind(
         folder, [this] { return EditorTextRules::showOptional(draft_->summary().folder); },
-        [this](const QString& t) { draft_->editSummary([&](auto& s) { s.folder = EditorTextRules::storeOptional(t); }); });
+        [this](const QString& t) {
+            draft_->editSummary([&](auto& s) { s.folder = EditorTextRules::storeOptional(t); });
+        });
     auto* tags = new PeliskLabeledField(QStringLiteral("Thẻ Tags (Ngăn cách bằng dấu phẩy)"),
                                         QStringLiteral("VD: prod, tokyo, quan-trong"), false, card);
     tags->setObjectName(QStringLiteral("tagsField"));
-    sync_->bind(tags, [this] { return draft_->tagsText(); }, [this](const QString& t) { draft_->setTagsText(t); });
+    sync_->bind(
+        tags, [this] { return draft_->tagsText(); }, [this](const QString& t) { draft_->setTagsText(t); });
     row2->addWidget(folder, 1);
     row2->addWidget(tags, 1);
     card->addRow(row2);
 
-    urlField_ = new PeliskLabeledField(QStringLiteral("Địa chỉ Web / URL đăng nhập"), QStringLiteral("https://..."), false, card);
+    urlField_ = new PeliskLabeledField(QStringLiteral("Địa chỉ Web / URL đăng nhập"),
+                                       QStringLiteral("https://..."), false, card);
     urlField_->setObjectName(QStringLiteral("urlField"));
     sync_->bind(
         urlField_, [this] { return EditorTextRules::showOptional(draft_->summary().primaryURL); },
@@ -236,7 +250,8 @@ EditorCard* ItemEditorForm::buildIdentitySection() {
     stepUpSwitch_->setObjectName(QStringLiteral("stepUpSwitch"));
     stepUpSwitch_->setFont(PeliskFonts::system(12.5));
     connect(stepUpSwitch_, &QCheckBox::toggled, this, [this](bool on) {
-        if (on != draft_->summary().requiresStepUpAuth) draft_->editSummary([on](auto& s) { s.requiresStepUpAuth = on; });
+        if (on != draft_->summary().requiresStepUpAuth)
+            draft_->editSummary([on](auto& s) { s.requiresStepUpAuth = on; });
     });
     card->column()->addSpacing(4);
     card->addRow(stepUpSwitch_);
@@ -285,8 +300,10 @@ void ItemEditorForm::showCategoryCard() {
 void ItemEditorForm::showCategoryDependentRows() {
     const VaultItemCategory c = draft_->summary().category;
     badge_->setSymbol(fromStd(pelisk::sfSymbolName(c)));
-    const QString key = mode_ == Mode::create ? QStringLiteral("Thêm mới: %@") : QStringLiteral("Chỉnh sửa: %@");
-    heading_->setText(viewText(key).replace(QStringLiteral("%@"), QString::fromStdString(pelisk::displayName(c))));
+    const QString key =
+        mode_ == Mode::create ? QStringLiteral("Thêm mới: %@") : QStringLiteral("Chỉnh sửa: %@");
+    heading_->setText(
+        viewText(key).replace(QStringLiteral("%@"), QString::fromStdString(pelisk::displayName(c))));
     categoryPicker_->setCurrentIndex(categoryPicker_->findData(static_cast<int>(c)));
     urlField_->setVisible(c == VaultItemCategory::login || c == VaultItemCategory::hosting ||
                           c == VaultItemCategory::softwareLicense);
@@ -329,7 +346,8 @@ void ItemEditorForm::changeEvent(QEvent* event) {
 void ItemEditorForm::retranslate() {
     if (!heading_) return;
     showCategoryDependentRows();
-    subheading_->setText(viewText(QStringLiteral("Mọi trường thông tin dưới đây sẽ được khóa AES-256-GCM trước khi ghi xuống đĩa.")));
+    subheading_->setText(viewText(
+        QStringLiteral("Mọi trường thông tin dưới đây sẽ được khóa AES-256-GCM trước khi ghi xuống đĩa.")));
     colour(subheading_, secondary(this));
     if (deleteButton_) {
         deleteButton_->setText(viewText(QStringLiteral("Xóa mục")));
@@ -346,25 +364,29 @@ void ItemEditorForm::retranslate() {
         const auto c = static_cast<VaultItemCategory>(categoryPicker_->itemData(i).toInt());
         categoryPicker_->setItemText(i, QString::fromStdString(pelisk::displayName(c)));
     }
-    stepUpSwitch_->setText(viewText(QStringLiteral("Bảo vệ 2 lớp (Yêu cầu quét lại vân tay mỗi khi bấm Xem mục này)")));
+    stepUpSwitch_->setText(
+        viewText(QStringLiteral("Bảo vệ 2 lớp (Yêu cầu quét lại vân tay mỗi khi bấm Xem mục này)")));
     stepUpSwitch_->setAccessibleName(stepUpSwitch_->text());
     const QColor text = palette().color(QPalette::WindowText);
     strongButton_->setStyleSheet(borderedButtonStyle(text));
     passphraseButton_->setStyleSheet(borderedButtonStyle(text));
     for (QLabel* l : {expiryDateLabel_, reminderLabel_, linksHeader_}) colour(l, text);
     linkMenuButton_->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; background: rgba(128, 128, 128, 40); border: 1px solid rgba(128, 128, 128, 90); "
+        QStringLiteral("QToolButton { color: %1; background: rgba(128, 128, 128, 40); border: 1px solid "
+                       "rgba(128, 128, 128, 90); "
                        "border-radius: 5px; padding: 3px 8px; } QToolButton::menu-indicator { image: none; }")
             .arg(text.name(QColor::HexArgb)));
     strongButton_->setText(viewText(QStringLiteral("Sinh Pass Mạnh")));
     strongButton_->setAccessibleName(strongButton_->text());
     passphraseButton_->setText(viewText(QStringLiteral("Passphrase")));
     passphraseButton_->setAccessibleName(passphraseButton_->text());
-    expirySwitch_->setText(viewText(QStringLiteral("Bật Radar nhắc trước ngày hết hạn (VPS, Tên miền, SSL, Token, Thẻ)")));
+    expirySwitch_->setText(
+        viewText(QStringLiteral("Bật Radar nhắc trước ngày hết hạn (VPS, Tên miền, SSL, Token, Thẻ)")));
     expirySwitch_->setAccessibleName(expirySwitch_->text());
     expiryDateLabel_->setText(viewText(QStringLiteral("Ngày hết hạn:")));
     expiryDate_->setAccessibleName(expiryDateLabel_->text());
-    linksHeader_->setText(viewText(QStringLiteral("Liên kết phụ thuộc (Phân tích rủi ro dây chuyền Blast-Radius)")));
+    linksHeader_->setText(
+        viewText(QStringLiteral("Liên kết phụ thuộc (Phân tích rủi ro dây chuyền Blast-Radius)")));
     linkMenuButton_->setText(viewText(QStringLiteral("+ Gắn liên kết tài khoản gốc...")));
     linkMenuButton_->setAccessibleName(linkMenuButton_->text());
     shownLinks_.clear();

@@ -56,7 +56,8 @@ public:
     ItemEditorForm(pelisk::VaultSessionController& session, pelisk::VaultItemSummary summary,
                    pelisk::VaultItemSecret secret, Mode mode, QWidget* parent = nullptr);
     // Create mode over the session's open new-item draft; nullptr without one.
-    static ItemEditorForm* forNewItemDraft(pelisk::VaultSessionController& session, QWidget* parent = nullptr);
+    static ItemEditorForm* forNewItemDraft(pelisk::VaultSessionController& session,
+                                           QWidget* parent = nullptr);
     ~ItemEditorForm() override;
 
     Mode mode() const { return mode_; }

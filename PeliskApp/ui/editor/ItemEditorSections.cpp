@@ -14,11 +14,11 @@
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
-#include "ui/SecretText.hpp"
-#include "ui/PeliskViewText.hpp"
 #include "ui/PeliskSwitch.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
+#include "ui/PeliskViewText.hpp"
+#include "ui/SecretText.hpp"
 #include "ui/editor/EditorCard.hpp"
 #include "ui/editor/EditorFieldSync.hpp"
 #include "ui/editor/EditorTextRules.hpp"
@@ -33,23 +33,29 @@ namespace {
 constexpr int minReminderDays = 1;
 constexpr int maxReminderDays = 90;
 
-QString menuText(const QString& text) { return PeliskViewText::shownLiterally(text); }
+QString menuText(const QString& text) {
+    return PeliskViewText::shownLiterally(text);
+}
 
 }  // namespace
 
 EditorCard* ItemEditorForm::buildPasswordSection() {
-    auto* card = new EditorCard(QStringLiteral("3. Mật khẩu & Mã 2FA TOTP"), QStringLiteral("key.fill"), this);
+    auto* card =
+        new EditorCard(QStringLiteral("3. Mật khẩu & Mã 2FA TOTP"), QStringLiteral("key.fill"), this);
     card->setObjectName(QStringLiteral("passwordSection"));
     passwordSection_ = card;
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    passwordField_ = new PeliskLabeledSecretField(QStringLiteral("Mật khẩu chính"),
-                                                  QStringLiteral("Nhập mật khẩu hoặc bấm nút Sinh tự động bên cạnh..."), card);
+    passwordField_ = new PeliskLabeledSecretField(
+        QStringLiteral("Mật khẩu chính"),
+        QStringLiteral("Nhập mật khẩu hoặc bấm nút Sinh tự động bên cạnh..."), card);
     passwordField_->setObjectName(QStringLiteral("passwordField"));
     sync_->bind(
         passwordField_, [this] { return QString::fromStdString(draft_->secret().password); },
-        [this](const QString& t) { draft_->editSecret([&](auto& s) { pelisk::assignUtf8(s.password, t); }); });
+        [this](const QString& t) {
+            draft_->editSecret([&](auto& s) { pelisk::assignUtf8(s.password, t); });
+        });
     strongButton_ = new QPushButton(card);
     strongButton_->setObjectName(QStringLiteral("generatePasswordButton"));
     connect(strongButton_, &QPushButton::clicked, this, [this] { generate(false); });
@@ -61,12 +67,15 @@ EditorCard* ItemEditorForm::buildPasswordSection() {
     row->addWidget(passphraseButton_, 0, Qt::AlignBottom);
     card->addRow(row);
 
-    totpField_ = new PeliskLabeledField(QStringLiteral("Khóa bí mật 2FA TOTP (Tùy chọn — Base32 hoặc otpauth://...)"),
-                                        QStringLiteral("VD: QWERTYZXCVBNMLKA"), true, card);
+    totpField_ =
+        new PeliskLabeledField(QStringLiteral("Khóa bí mật 2FA TOTP (Tùy chọn — Base32 hoặc otpauth://...)"),
+                               QStringLiteral("VD: QWERTYZXCVBNMLKA"), true, card);
     totpField_->setObjectName(QStringLiteral("totpField"));
     sync_->bind(
         totpField_, [this] { return EditorTextRules::showOptional(draft_->secret().totpSecret); },
-        [this](const QString& t) { draft_->editSecret([&](auto& s) { pelisk::assignOptionalUtf8(s.totpSecret, t); }); });
+        [this](const QString& t) {
+            draft_->editSecret([&](auto& s) { pelisk::assignOptionalUtf8(s.totpSecret, t); });
+        });
     card->addRow(totpField_);
     return card;
 }
@@ -101,7 +110,8 @@ EditorCard* ItemEditorForm::buildExpirySection() {
     expiryBox_ = new QWidget(card);
     expiryBox_->setObjectName(QStringLiteral("expiryBox"));
     expiryBox_->setAttribute(Qt::WA_StyledBackground);
-    expiryBox_->setStyleSheet(QStringLiteral("QWidget#expiryBox { background: rgba(217, 167, 106, 20); border-radius: 8px; }"));
+    expiryBox_->setStyleSheet(
+        QStringLiteral("QWidget#expiryBox { background: rgba(217, 167, 106, 20); border-radius: 8px; }"));
     auto* box = new QHBoxLayout(expiryBox_);
     box->setContentsMargins(10, 10, 10, 10);
     box->setSpacing(20);
@@ -116,7 +126,8 @@ EditorCard* ItemEditorForm::buildExpirySection() {
     connect(expiryDate_, &QDateEdit::dateChanged, this, [this](QDate day) {
         if (showingExpiry_ || !day.isValid()) return;
         // A new calendar day at the same time of day in the picker's zone.
-        const QDateTime before = QDateTime::fromMSecsSinceEpoch(draft_->expiryDateValue().millisecondsSince1970, zone_);
+        const QDateTime before =
+            QDateTime::fromMSecsSinceEpoch(draft_->expiryDateValue().millisecondsSince1970, zone_);
         const QDateTime after(day, before.time(), zone_);
         draft_->setExpiryDateValue(pelisk::Date::fromMilliseconds(after.toMSecsSinceEpoch()));
     });
@@ -191,7 +202,8 @@ void ItemEditorForm::showExpiry() {
     showingExpiry_ = true;
     expirySwitch_->setChecked(draft_->hasExpiryDate());
     expiryBox_->setVisible(draft_->hasExpiryDate());
-    const QDate day = QDateTime::fromMSecsSinceEpoch(draft_->expiryDateValue().millisecondsSince1970, zone_).date();
+    const QDate day =
+        QDateTime::fromMSecsSinceEpoch(draft_->expiryDateValue().millisecondsSince1970, zone_).date();
     if (!expiryDate_->hasFocus() && expiryDate_->date() != day) expiryDate_->setDate(day);
     const std::int64_t days = draft_->summary().renewalReminderDays;
     reminderLabel_->setText(
@@ -214,7 +226,8 @@ void ItemEditorForm::fillLinkMenu() {
     for (DependencyRelationKind kind : pelisk::allCases<DependencyRelationKind>()) {
         const QString label = menuText(QString::fromStdString(pelisk::label(kind)));
         if (candidates->empty()) {
-            QAction* none = linkMenu_->addAction(menuText(viewText(QStringLiteral("Hãy lưu thêm tài khoản khác trước"))));
+            QAction* none =
+                linkMenu_->addAction(menuText(viewText(QStringLiteral("Hãy lưu thêm tài khoản khác trước"))));
             none->setObjectName(QStringLiteral("noLinkCandidates"));
             none->setEnabled(false);
             continue;
@@ -229,16 +242,17 @@ void ItemEditorForm::fillLinkMenu() {
             for (const auto& c : *candidates) {
                 const QString title = QString::fromStdString(c.title);
                 const QString category = QString::fromStdString(pelisk::displayName(c.category));
-                const QString text = first < 0 || second < 0
-                                         ? title + QStringLiteral(" (") + category + u')'
-                                         : entry.left(first) + title + entry.mid(first + 2, second - first - 2) + category +
-                                               entry.mid(second + 2);
+                const QString text = first < 0 || second < 0 ? title + QStringLiteral(" (") + category + u')'
+                                                             : entry.left(first) + title +
+                                                                   entry.mid(first + 2, second - first - 2) +
+                                                                   category + entry.mid(second + 2);
                 QAction* pick = sub->addAction(menuText(text));
                 pick->setObjectName(QStringLiteral("linkCandidate"));
                 const pelisk::Uuid target = c.id;
                 connect(pick, &QAction::triggered, this, [this, target, kind] {
                     draft_->editSummary([&](pelisk::VaultItemSummary& s) {
-                        s.links.push_back(pelisk::AccountDependencyLink{pelisk::Uuid::random(), target, kind, {}});
+                        s.links.push_back(
+                            pelisk::AccountDependencyLink{pelisk::Uuid::random(), target, kind, {}});
                     });
                 });
             }
@@ -261,10 +275,11 @@ void ItemEditorForm::showLinkRows() {
         auto* row = new QWidget(linkRows_);
         row->setObjectName(QStringLiteral("linkRow"));
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("QWidget#linkRow { background: rgba(%1, %2, %3, 10); border-radius: 7px; }")
-                               .arg(text.red())
-                               .arg(text.green())
-                               .arg(text.blue()));
+        row->setStyleSheet(
+            QStringLiteral("QWidget#linkRow { background: rgba(%1, %2, %3, 10); border-radius: 7px; }")
+                .arg(text.red())
+                .arg(text.green())
+                .arg(text.blue()));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(8, 8, 8, 8);
         h->setSpacing(6);
@@ -284,11 +299,13 @@ void ItemEditorForm::showLinkRows() {
         target->setTextFormat(Qt::PlainText);
         target->setFont(PeliskFonts::system(11, QFont::Bold));
         const auto& all = session_.summaries();
-        auto found = std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.id == link.targetItemID; });
+        auto found =
+            std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.id == link.targetItemID; });
         QPalette strong = target->palette();
         strong.setColor(QPalette::WindowText, text);
         target->setPalette(strong);
-        target->setText(found != all.end() ? QString::fromStdString(found->title) : viewText(QStringLiteral("Mục đã xóa")));
+        target->setText(found != all.end() ? QString::fromStdString(found->title)
+                                           : viewText(QStringLiteral("Mục đã xóa")));
         auto* remove = new QPushButton(viewText(QStringLiteral("Gỡ")), row);
         remove->setObjectName(QStringLiteral("linkRemoveButton"));
         remove->setAccessibleName(remove->text());
@@ -312,9 +329,9 @@ void ItemEditorForm::showLinkRows() {
 EditorCard* ItemEditorForm::buildNoteSection() {
     auto* card = new EditorCard(QStringLiteral("5. Ghi chú Bảo mật"), QStringLiteral("note.text"), this);
     card->setObjectName(QStringLiteral("noteSection"));
-    notesField_ = new PeliskLabeledMultilineField(QStringLiteral("Nội dung ghi chú riêng tư"),
-                                                  QStringLiteral("Nhập ghi chú bổ sung, hướng dẫn vận hành, mã khôi phục phụ..."),
-                                                  false, 88, card);
+    notesField_ = new PeliskLabeledMultilineField(
+        QStringLiteral("Nội dung ghi chú riêng tư"),
+        QStringLiteral("Nhập ghi chú bổ sung, hướng dẫn vận hành, mã khôi phục phụ..."), false, 88, card);
     notesField_->setObjectName(QStringLiteral("notesField"));
     fitToMinimumHeight(notesField_);
     sync_->bind(

@@ -79,7 +79,8 @@ void RawPlainTextBinder::documentChanged() {
     qsizetype prefix = 0;
     while (prefix < limit && now[prefix] == shown_[prefix]) ++prefix;
     qsizetype suffix = 0;
-    while (suffix < limit - prefix && now[now.size() - 1 - suffix] == shown_[shown_.size() - 1 - suffix]) ++suffix;
+    while (suffix < limit - prefix && now[now.size() - 1 - suffix] == shown_[shown_.size() - 1 - suffix])
+        ++suffix;
     QString inserted = now.mid(prefix, now.size() - suffix - prefix);
     const pelisk::WipeOnExit wipeInserted(inserted);
     // A paste loses its carriage returns in the document; take the pasted text

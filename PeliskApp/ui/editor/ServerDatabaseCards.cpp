@@ -39,7 +39,8 @@ public:
         addRow(row1);
 
         auto* row2 = editorRow();
-        auto* user = new PeliskLabeledField(QStringLiteral("Tài khoản SSH"), QStringLiteral("root / ubuntu"), true, this);
+        auto* user = new PeliskLabeledField(QStringLiteral("Tài khoản SSH"), QStringLiteral("root / ubuntu"),
+                                            true, this);
         user->setObjectName(QStringLiteral("sshUsernameField"));
         bindText(user, &ServerSSHDetails::username);
         auto* sudo = new PeliskLabeledSecretField(QStringLiteral("Mật khẩu Sudo (Tùy chọn)"),
@@ -57,7 +58,8 @@ public:
         addRow(jump);
 
         auto* key = new PeliskLabeledMultilineField(
-            QStringLiteral("Khóa SSH Private Key (.pem / Ed25519 — dùng cho 1-Click SSH không cần lưu khóa ở ~/.ssh)"),
+            QStringLiteral(
+                "Khóa SSH Private Key (.pem / Ed25519 — dùng cho 1-Click SSH không cần lưu khóa ở ~/.ssh)"),
             QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----\n..."), true, 92, this);
         key->setObjectName(QStringLiteral("sshPrivateKeyField"));
         bindText(key, &ServerSSHDetails::privateKeyPEM);
@@ -71,12 +73,14 @@ class DatabaseCard final : public RecordEditorCard<DatabaseDetails> {
 public:
     DatabaseCard(ItemEditorDraft& draft, QWidget* parent) : RecordEditorCard(draft, parent) {
         auto* row1 = editorRow();
-        const CaptionedPicker engine =
-            captionedPicker(this, 160, QStringLiteral("databaseEngineCaption"), QStringLiteral("databaseEnginePicker"));
+        const CaptionedPicker engine = captionedPicker(this, 160, QStringLiteral("databaseEngineCaption"),
+                                                       QStringLiteral("databaseEnginePicker"));
         caption_ = engine.caption;
         engine_ = engine.picker;
         for (DatabaseEngine e : pelisk::allCases<DatabaseEngine>()) {
-            engine_->addItem(QString::fromUtf8(pelisk::rawValue(e).data(), static_cast<qsizetype>(pelisk::rawValue(e).size())).toUpper(),
+            engine_->addItem(QString::fromUtf8(pelisk::rawValue(e).data(),
+                                               static_cast<qsizetype>(pelisk::rawValue(e).size()))
+                                 .toUpper(),
                              static_cast<int>(e));
         }
         connect(engine_, &QComboBox::activated, this, [this](int index) {
@@ -84,7 +88,8 @@ public:
             write([e](DatabaseDetails& r) { r.engine = e; });
         });
 
-        auto* host = new PeliskLabeledField(QStringLiteral("Host / IP DB"), QStringLiteral("127.0.0.1 hoặc IP VPS"), true, this);
+        auto* host = new PeliskLabeledField(QStringLiteral("Host / IP DB"),
+                                            QStringLiteral("127.0.0.1 hoặc IP VPS"), true, this);
         host->setObjectName(QStringLiteral("databaseHostField"));
         bindText(host, &DatabaseDetails::host);
         auto* port = new PeliskLabeledIntField(QStringLiteral("Cổng"), 0, this);
@@ -97,10 +102,12 @@ public:
         addRow(row1);
 
         auto* row2 = editorRow();
-        auto* name = new PeliskLabeledField(QStringLiteral("Tên Database"), QStringLiteral("VD: shop_production"), true, this);
+        auto* name = new PeliskLabeledField(QStringLiteral("Tên Database"),
+                                            QStringLiteral("VD: shop_production"), true, this);
         name->setObjectName(QStringLiteral("databaseNameField"));
         bindText(name, &DatabaseDetails::databaseName);
-        auto* user = new PeliskLabeledField(QStringLiteral("DB Username"), QStringLiteral("VD: postgres / root"), true, this);
+        auto* user = new PeliskLabeledField(QStringLiteral("DB Username"),
+                                            QStringLiteral("VD: postgres / root"), true, this);
         user->setObjectName(QStringLiteral("databaseUsernameField"));
         bindText(user, &DatabaseDetails::username);
         row2->addWidget(name, 1);
@@ -128,7 +135,8 @@ private:
         caption_->setText(text);
         engine_->setAccessibleName(text);
         QPalette pal = caption_->palette();
-        pal.setColor(QPalette::WindowText, PeliskTheme::withAlpha(palette().color(QPalette::WindowText), 0.6));
+        pal.setColor(QPalette::WindowText,
+                     PeliskTheme::withAlpha(palette().color(QPalette::WindowText), 0.6));
         caption_->setPalette(pal);
     }
 
@@ -141,6 +149,8 @@ private:
 CategoryEditorCard* makeServerSSHCard(ItemEditorDraft& draft, QWidget* parent) {
     return new ServerSSHCard(draft, parent);
 }
-CategoryEditorCard* makeDatabaseCard(ItemEditorDraft& draft, QWidget* parent) { return new DatabaseCard(draft, parent); }
+CategoryEditorCard* makeDatabaseCard(ItemEditorDraft& draft, QWidget* parent) {
+    return new DatabaseCard(draft, parent);
+}
 
 }  // namespace pelisk

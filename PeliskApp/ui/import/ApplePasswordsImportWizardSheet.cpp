@@ -29,9 +29,9 @@ using namespace importui;
 using Case = AutoImportCoordinator::RadarState::Case;
 using Kind = ExternalCredentialSource::Kind;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // The application icon of a source, from the icon theme; a globe when the
 // theme has none.
@@ -44,7 +44,9 @@ QWidget* sourceIcon(const ExternalCredentialSource& source, int size, QWidget* p
     return l;
 }
 
-void setAccessible(QWidget* w, const QString& name) { w->setAccessibleName(name); }
+void setAccessible(QWidget* w, const QString& name) {
+    w->setAccessibleName(name);
+}
 
 }  // namespace
 
@@ -60,8 +62,8 @@ ApplePasswordsImportWizardSheet::ApplePasswordsImportWizardSheet(VaultSessionCon
         dialog->setObjectName(QStringLiteral("importFileDialog"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setWindowTitle(
-            QStringLiteral("Chọn tệp CSV hoặc JSON (Trình quản lý mật khẩu, Chrome, Brave, Edge, 1Password, Bitwarden)"));
+        dialog->setWindowTitle(QStringLiteral(
+            "Chọn tệp CSV hoặc JSON (Trình quản lý mật khẩu, Chrome, Brave, Edge, 1Password, Bitwarden)"));
         dialog->setNameFilters({QStringLiteral("CSV / JSON (*.csv *.CSV *.json *.JSON *.txt)")});
         QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& file) {
             if (!file.isEmpty()) chosen(std::filesystem::path(file.toStdString()));
@@ -80,7 +82,8 @@ ApplePasswordsImportWizardSheet::ApplePasswordsImportWizardSheet(VaultSessionCon
     auto* footer = new QHBoxLayout();
     anotherButton_ = new QPushButton(this);
     anotherButton_->setObjectName(QStringLiteral("importAnotherButton"));
-    anotherButton_->setText(PeliskViewText::shownLiterally(ImportViewText::text(QStringLiteral("Nhập thêm từ nguồn khác"), this)));
+    anotherButton_->setText(PeliskViewText::shownLiterally(
+        ImportViewText::text(QStringLiteral("Nhập thêm từ nguồn khác"), this)));
     setAccessible(anotherButton_, anotherButton_->text());
     PeliskButtonStyle::bordered(anotherButton_);
     connect(anotherButton_, &QPushButton::clicked, this, [this] { coordinator_->resetToIdle(); });
@@ -105,7 +108,9 @@ ApplePasswordsImportWizardSheet::ApplePasswordsImportWizardSheet(VaultSessionCon
     refreshFooter();
 }
 
-ApplePasswordsImportWizardSheet::~ApplePasswordsImportWizardSheet() { coordinator_->stopRadar(); }
+ApplePasswordsImportWizardSheet::~ApplePasswordsImportWizardSheet() {
+    coordinator_->stopRadar();
+}
 
 bool ApplePasswordsImportWizardSheet::isCompletedState() const {
     return coordinator_->state().kind == Case::completed;
@@ -138,7 +143,8 @@ void ApplePasswordsImportWizardSheet::keyPressEvent(QKeyEvent* event) {
 void ApplePasswordsImportWizardSheet::refreshFooter() {
     const bool completed = isCompletedState();
     anotherButton_->setVisible(completed);
-    doneButton_->setText(ImportViewText::text(completed ? QStringLiteral("Hoàn tất") : QStringLiteral("Đóng"), this));
+    doneButton_->setText(
+        ImportViewText::text(completed ? QStringLiteral("Hoàn tất") : QStringLiteral("Đóng"), this));
     setAccessible(doneButton_, doneButton_->text());
 }
 
@@ -180,7 +186,8 @@ QWidget* ApplePasswordsImportWizardSheet::headerBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(13);
-    QFrame* tile = card("importHeaderIcon", PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.16), 12, {}, 0, false, bar);
+    QFrame* tile = card("importHeaderIcon", PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.16), 12, {},
+                        0, false, bar);
     tile->setFixedSize(46, 46);
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
@@ -201,15 +208,17 @@ QWidget* ApplePasswordsImportWizardSheet::headerBar() {
                           PeliskFonts::system(9.5, QFont::Bold), PeliskTheme::bronzeGold(), bar);
     badge->setObjectName(QStringLiteral("importBadge"));
     badge->setWordWrap(false);
-    badge->setStyleSheet(QStringLiteral("QLabel#importBadge { background: %1; border-radius: 8px; padding: 2px 7px; }")
-                             .arg(css(PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.18))));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel#importBadge { background: %1; border-radius: 8px; padding: 2px 7px; }")
+            .arg(css(PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.18))));
     titleRow->addWidget(badge);
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    QLabel* subtitle = label(ImportViewText::text(QStringLiteral("Tự động kích hoạt Xuất, hút dữ liệu trong 0.2 giây, "
-                                                                 "xóa sạch file tạm và tự chia vào 12 danh mục chuyên biệt."),
-                                                  this),
-                             PeliskFonts::system(11), secondaryText(this), bar);
+    QLabel* subtitle = label(
+        ImportViewText::text(QStringLiteral("Tự động kích hoạt Xuất, hút dữ liệu trong 0.2 giây, "
+                                            "xóa sạch file tạm và tự chia vào 12 danh mục chuyên biệt."),
+                             this),
+        PeliskFonts::system(11), secondaryText(this), bar);
     subtitle->setObjectName(QStringLiteral("importSubtitle"));
     column->addWidget(subtitle);
     row->addLayout(column, 1);
@@ -261,17 +270,19 @@ QWidget* ApplePasswordsImportWizardSheet::idleSourcesView() {
     const QColor gold = PeliskTheme::bronzeGold();
 
     if (!isAXTrusted_) {
-        QFrame* hint = card("importAccessibilityHint", PeliskTheme::withAlpha(gold, 0.09), 10, {}, 0, false, view);
+        QFrame* hint =
+            card("importAccessibilityHint", PeliskTheme::withAlpha(gold, 0.09), 10, {}, 0, false, view);
         auto* row = new QHBoxLayout(hint);
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(10);
         row->addWidget(symbol(QStringLiteral("hand.tap.fill"), 16, gold, hint), 0, Qt::AlignVCenter);
-        QLabel* text = label(ImportViewText::markedHtml(ImportViewText::text(
-                                 QStringLiteral("Mẹo: Trên màn hình X11, Pelisk tự gõ địa chỉ trang **Xuất** vào trình "
-                                                "duyệt nó vừa mở; ở đây bạn dán địa chỉ đã chép sẵn (Radar tự hút 0.2s "
-                                                "vẫn hoạt động)."),
-                                 this)),
-                             PeliskFonts::system(11), secondaryText(this), hint, true);
+        QLabel* text =
+            label(ImportViewText::markedHtml(ImportViewText::text(
+                      QStringLiteral("Mẹo: Trên màn hình X11, Pelisk tự gõ địa chỉ trang **Xuất** vào trình "
+                                     "duyệt nó vừa mở; ở đây bạn dán địa chỉ đã chép sẵn (Radar tự hút 0.2s "
+                                     "vẫn hoạt động)."),
+                      this)),
+                  PeliskFonts::system(11), secondaryText(this), hint, true);
         text->setObjectName(QStringLiteral("importAccessibilityHintText"));
         row->addWidget(text, 1);
         stack->addWidget(hint);
@@ -288,7 +299,8 @@ QWidget* ApplePasswordsImportWizardSheet::idleSourcesView() {
     }
 
     if (featured) {
-        auto* button = new CardButton(controlBackground(this), PeliskTheme::withAlpha(gold, 0.45), 1.2, 13, view);
+        auto* button =
+            new CardButton(controlBackground(this), PeliskTheme::withAlpha(gold, 0.45), 1.2, 13, view);
         button->setObjectName(QStringLiteral("importFeaturedSource"));
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(14, 14, 14, 14);
@@ -301,29 +313,32 @@ QWidget* ApplePasswordsImportWizardSheet::idleSourcesView() {
         // The password tool's name and line are our own texts, not a product's.
         const QString name = ImportViewText::format(QStringLiteral("Nhập 1-Chạm từ %@"), this,
                                                     {ImportViewText::text(q(featured->name), this)});
-        QLabel* title = label(name, PeliskFonts::system(14.5, QFont::Bold), palette().color(QPalette::WindowText), button);
+        QLabel* title = label(name, PeliskFonts::system(14.5, QFont::Bold),
+                              palette().color(QPalette::WindowText), button);
         title->setWordWrap(false);
         titleRow->addWidget(title);
-        QLabel* badge = label(ImportViewText::text(QStringLiteral("Khuyên dùng"), this), PeliskFonts::system(10, QFont::Bold),
-                              QColor(0, 0, 0, 217), button);
+        QLabel* badge = label(ImportViewText::text(QStringLiteral("Khuyên dùng"), this),
+                              PeliskFonts::system(10, QFont::Bold), QColor(0, 0, 0, 217), button);
         badge->setObjectName(QStringLiteral("importRecommendedBadge"));
         badge->setWordWrap(false);
-        badge->setStyleSheet(QStringLiteral("QLabel#importRecommendedBadge { background: %1; border-radius: 7px; "
-                                            "padding: 2px 6px; }")
-                                 .arg(css(gold)));
+        badge->setStyleSheet(
+            QStringLiteral("QLabel#importRecommendedBadge { background: %1; border-radius: 7px; "
+                           "padding: 2px 6px; }")
+                .arg(css(gold)));
         titleRow->addWidget(badge);
         titleRow->addStretch(1);
         column->addLayout(titleRow);
         column->addWidget(label(ImportViewText::text(q(featured->subtitle), this), PeliskFonts::system(11),
                                 secondaryText(this), button));
         row->addLayout(column, 1);
-        QLabel* pill = label(ImportViewText::text(QStringLiteral("Tự động hút"), this), PeliskFonts::system(12, QFont::DemiBold),
-                             QColor(0, 0, 0, 224), button);
+        QLabel* pill = label(ImportViewText::text(QStringLiteral("Tự động hút"), this),
+                             PeliskFonts::system(12, QFont::DemiBold), QColor(0, 0, 0, 224), button);
         pill->setObjectName(QStringLiteral("importAutoPill"));
         pill->setWordWrap(false);
-        pill->setStyleSheet(QStringLiteral("QLabel#importAutoPill { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
-                                           "stop:0 %1, stop:0.5 %2, stop:1 %3); border-radius: 13px; padding: 7px 12px; }")
-                                .arg(css(PeliskTheme::bronzeLight()), css(gold), css(PeliskTheme::bronzeDeep())));
+        pill->setStyleSheet(
+            QStringLiteral("QLabel#importAutoPill { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+                           "stop:0 %1, stop:0.5 %2, stop:1 %3); border-radius: 13px; padding: 7px 12px; }")
+                .arg(css(PeliskTheme::bronzeLight()), css(gold), css(PeliskTheme::bronzeDeep())));
         row->addWidget(pill, 0, Qt::AlignVCenter);
         setAccessible(button, name);
         const ExternalCredentialSource source = *featured;
@@ -337,8 +352,9 @@ QWidget* ApplePasswordsImportWizardSheet::idleSourcesView() {
         auto* column = new QVBoxLayout(section);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
-        column->addWidget(label(ImportViewText::text(QStringLiteral("TRÌNH DUYỆT ĐÃ CÀI TRÊN MÁY TÍNH CỦA BẠN (1-CHẠM)"), this),
-                                PeliskFonts::system(10.5, QFont::Bold), secondaryText(this), section));
+        column->addWidget(label(
+            ImportViewText::text(QStringLiteral("TRÌNH DUYỆT ĐÃ CÀI TRÊN MÁY TÍNH CỦA BẠN (1-CHẠM)"), this),
+            PeliskFonts::system(10.5, QFont::Bold), secondaryText(this), section));
         auto* grid = new QGridLayout();
         grid->setHorizontalSpacing(10);
         grid->setVerticalSpacing(10);
@@ -354,7 +370,8 @@ QWidget* ApplePasswordsImportWizardSheet::idleSourcesView() {
             row->addWidget(sourceIcon(b, 32, cell), 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
-            QLabel* name = label(q(b.name), PeliskFonts::system(13, QFont::DemiBold), palette().color(QPalette::WindowText), cell);
+            QLabel* name = label(q(b.name), PeliskFonts::system(13, QFont::DemiBold),
+                                 palette().color(QPalette::WindowText), cell);
             name->setWordWrap(false);
             texts->addWidget(name);
             QLabel* sub = label(ImportViewText::text(QStringLiteral("Tự mở trang Xuất & hút file"), this),
@@ -363,7 +380,8 @@ QWidget* ApplePasswordsImportWizardSheet::idleSourcesView() {
             texts->addWidget(sub);
             row->addLayout(texts, 1);
             row->addSpacing(4);
-            row->addWidget(symbol(QStringLiteral("arrow.up.forward.circle.fill"), 15, PeliskTheme::bronzeGold(), cell));
+            row->addWidget(
+                symbol(QStringLiteral("arrow.up.forward.circle.fill"), 15, PeliskTheme::bronzeGold(), cell));
             setAccessible(cell, q(b.name));
             const ExternalCredentialSource source = b;
             connect(cell, &QAbstractButton::clicked, this, [this, source] { startSource(source); });
@@ -375,15 +393,18 @@ QWidget* ApplePasswordsImportWizardSheet::idleSourcesView() {
         stack->addWidget(section);
     }
 
-    auto* zone = new DropZone([this](const QMimeData* dropped) { return handleDroppedProviders(dropped); }, view);
+    auto* zone =
+        new DropZone([this](const QMimeData* dropped) { return handleDroppedProviders(dropped); }, view);
     zone->setObjectName(QStringLiteral("importDropZone"));
     const auto styleZone = [zone, this, gold](bool targeted) {
         QColor border = palette().color(QPalette::WindowText);
         border = PeliskTheme::withAlpha(border, 0.25);
-        zone->setStyleSheet(QStringLiteral("QFrame#importDropZone { background: %1; border-radius: 12px; border: %2px dashed %3; }")
-                                .arg(targeted ? css(PeliskTheme::withAlpha(gold, 0.14)) : css(controlBackground(this, 0.65)))
-                                .arg(targeted ? 1.8 : 1.0)
-                                .arg(targeted ? css(gold) : css(border)));
+        zone->setStyleSheet(
+            QStringLiteral(
+                "QFrame#importDropZone { background: %1; border-radius: 12px; border: %2px dashed %3; }")
+                .arg(targeted ? css(PeliskTheme::withAlpha(gold, 0.14)) : css(controlBackground(this, 0.65)))
+                .arg(targeted ? 1.8 : 1.0)
+                .arg(targeted ? css(gold) : css(border)));
     };
     styleZone(false);
     auto* zoneColumn = new QVBoxLayout(zone);
@@ -394,23 +415,28 @@ QWidget* ApplePasswordsImportWizardSheet::idleSourcesView() {
     auto* zoneSymbol = new PeliskSymbolView(QStringLiteral("doc.badge.gearshape"), 20, gold, zone);
     zoneSymbol->setObjectName(QStringLiteral("importDropSymbol"));
     connect(zone, &DropZone::isDropTargetedChanged, this, [zoneSymbol, styleZone](bool targeted) {
-        zoneSymbol->setSymbol(targeted ? QStringLiteral("tray.and.arrow.down.fill") : QStringLiteral("doc.badge.gearshape"));
+        zoneSymbol->setSymbol(targeted ? QStringLiteral("tray.and.arrow.down.fill")
+                                       : QStringLiteral("doc.badge.gearshape"));
         styleZone(targeted);
     });
     first->addWidget(zoneSymbol, 0, Qt::AlignVCenter);
     auto* zoneTexts = new QVBoxLayout();
     zoneTexts->setSpacing(2);
-    zoneTexts->addWidget(label(ImportViewText::markedHtml(ImportViewText::text(
-                                   QStringLiteral("Hoặc kéo thả trực tiếp tệp `.csv` / `.json` (1Password, Bitwarden, KeePass...)"), this)),
-                               PeliskFonts::system(12.5, QFont::DemiBold), palette().color(QPalette::WindowText), zone, true));
-    zoneTexts->addWidget(label(ImportViewText::text(QStringLiteral("Tự nhận diện Server/VPS, Hosting cPanel, Database, Ví Crypto, "
-                                                                   "API Key, Thẻ & Mạng xã hội."),
-                                                    this),
-                               PeliskFonts::system(11), secondaryText(this), zone));
+    zoneTexts->addWidget(label(
+        ImportViewText::markedHtml(ImportViewText::text(
+            QStringLiteral("Hoặc kéo thả trực tiếp tệp `.csv` / `.json` (1Password, Bitwarden, KeePass...)"),
+            this)),
+        PeliskFonts::system(12.5, QFont::DemiBold), palette().color(QPalette::WindowText), zone, true));
+    zoneTexts->addWidget(label(
+        ImportViewText::text(QStringLiteral("Tự nhận diện Server/VPS, Hosting cPanel, Database, Ví Crypto, "
+                                            "API Key, Thẻ & Mạng xã hội."),
+                             this),
+        PeliskFonts::system(11), secondaryText(this), zone));
     first->addLayout(zoneTexts, 1);
     auto* pick = new QPushButton(zone);
     pick->setObjectName(QStringLiteral("importPickFileButton"));
-    pick->setText(PeliskViewText::shownLiterally(ImportViewText::text(QStringLiteral("Chọn tệp có sẵn..."), this)));
+    pick->setText(
+        PeliskViewText::shownLiterally(ImportViewText::text(QStringLiteral("Chọn tệp có sẵn..."), this)));
     pick->setFont(PeliskFonts::system(12, QFont::Medium));
     PeliskSymbols::apply(pick, QStringLiteral("folder"), 14, palette().color(QPalette::ButtonText));
     setAccessible(pick, pick->text());

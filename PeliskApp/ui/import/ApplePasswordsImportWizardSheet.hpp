@@ -26,10 +26,11 @@ class ApplePasswordsImportWizardSheet final : public QWidget {
 public:
     static constexpr int sheetWidth = 640;
     // Asks the user for one export file; calls chosen only when one was picked.
-    using FileChooser = std::function<void(QWidget* parent, std::function<void(std::filesystem::path)> chosen)>;
+    using FileChooser =
+        std::function<void(QWidget* parent, std::function<void(std::filesystem::path)> chosen)>;
 
-    explicit ApplePasswordsImportWizardSheet(VaultSessionController& session, AutoImportServices services = {},
-                                             QWidget* parent = nullptr);
+    explicit ApplePasswordsImportWizardSheet(VaultSessionController& session,
+                                             AutoImportServices services = {}, QWidget* parent = nullptr);
     ~ApplePasswordsImportWizardSheet() override;
 
     AutoImportCoordinator& coordinator() { return *coordinator_; }

@@ -6,7 +6,9 @@ namespace pelisk {
 
 namespace ImportViewText {
 
-QString text(const QString& key, const QWidget* widget) { return PeliskViewText::lookup(key, widget); }
+QString text(const QString& key, const QWidget* widget) {
+    return PeliskViewText::lookup(key, widget);
+}
 
 QString format(const QString& key, const QWidget* widget, const QStringList& values) {
     const QString translated = text(key, widget);
@@ -35,7 +37,8 @@ QString markedHtml(const QString& shown) {
         if (c == QLatin1Char('`')) {
             html += code ? QStringLiteral("</code>") : QStringLiteral("<code>");
             code = !code;
-        } else if (!code && c == QLatin1Char('*') && i + 1 < shown.size() && shown[i + 1] == QLatin1Char('*')) {
+        } else if (!code && c == QLatin1Char('*') && i + 1 < shown.size() &&
+                   shown[i + 1] == QLatin1Char('*')) {
             html += bold ? QStringLiteral("</b>") : QStringLiteral("<b>");
             bold = !bold;
             ++i;

@@ -26,11 +26,15 @@ QColor windowBackground(const QWidget* w, qreal alpha) {
 }
 
 QString css(const QColor& c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alphaF(), 0, 'f', 3);
 }
 
-QFrame* card(const char* objectName, const QColor& fill, qreal radius, const QColor& border, qreal borderWidth,
-             bool dashed, QWidget* parent) {
+QFrame* card(const char* objectName, const QColor& fill, qreal radius, const QColor& border,
+             qreal borderWidth, bool dashed, QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QString::fromUtf8(objectName));
     QString sheet = QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px;")
@@ -63,15 +67,20 @@ QWidget* symbol(const QString& name, qreal size, const QColor& color, QWidget* p
     return new PeliskSymbolView(name, size, color, parent);
 }
 
-CardButton::CardButton(const QColor& fill, const QColor& border, qreal borderWidth, qreal radius, QWidget* parent)
+CardButton::CardButton(const QColor& fill, const QColor& border, qreal borderWidth, qreal radius,
+                       QWidget* parent)
     : QAbstractButton(parent), fill_(fill), border_(border), borderWidth_(borderWidth), radius_(radius) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QSize CardButton::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(200, 60); }
+QSize CardButton::sizeHint() const {
+    return layout() ? layout()->sizeHint() : QSize(200, 60);
+}
 
-QSize CardButton::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(100, 40); }
+QSize CardButton::minimumSizeHint() const {
+    return layout() ? layout()->minimumSize() : QSize(100, 40);
+}
 
 void CardButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -82,7 +91,8 @@ void CardButton::paintEvent(QPaintEvent*) {
     QColor fill = fill_;
     if (isDown()) fill = fill.darker(110);
     p.fillPath(path, fill);
-    if (borderWidth_ > 0) p.strokePath(path, QPen(hasFocus() ? PeliskTheme::bronzeGold() : border_, borderWidth_));
+    if (borderWidth_ > 0)
+        p.strokePath(path, QPen(hasFocus() ? PeliskTheme::bronzeGold() : border_, borderWidth_));
 }
 
 DropZone::DropZone(std::function<bool(const QMimeData*)> onDrop, QWidget* parent)
@@ -152,9 +162,13 @@ void RadarRingView::setRadarPulse(bool on) {
     update();
 }
 
-qreal RadarRingView::ringDiameter() const { return 64.0 + (116.0 - 64.0) * phase_; }
+qreal RadarRingView::ringDiameter() const {
+    return 64.0 + (116.0 - 64.0) * phase_;
+}
 
-qreal RadarRingView::ringOpacity() const { return 0.38 + (0.06 - 0.38) * phase_; }
+qreal RadarRingView::ringOpacity() const {
+    return 0.38 + (0.06 - 0.38) * phase_;
+}
 
 void RadarRingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -178,8 +192,8 @@ void RadarRingView::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(PeliskTheme::withAlpha(gold, 0.16));
     p.drawEllipse(centre, 31, 31);
-    const QPixmap icon = PeliskSymbols::pixmap(QStringLiteral("dot.radiowaves.left.and.right"), 26, gold,
-                                               devicePixelRatioF());
+    const QPixmap icon =
+        PeliskSymbols::pixmap(QStringLiteral("dot.radiowaves.left.and.right"), 26, gold, devicePixelRatioF());
     p.drawPixmap(QPointF(centre.x() - 13, centre.y() - 13), icon);
 }
 

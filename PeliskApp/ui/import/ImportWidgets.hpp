@@ -34,7 +34,8 @@ QWidget* symbol(const QString& name, qreal size, const QColor& color, QWidget* p
 class CardButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    CardButton(const QColor& fill, const QColor& border, qreal borderWidth, qreal radius, QWidget* parent = nullptr);
+    CardButton(const QColor& fill, const QColor& border, qreal borderWidth, qreal radius,
+               QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

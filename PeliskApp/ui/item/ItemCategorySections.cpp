@@ -102,9 +102,10 @@ QWidget* ItemDetailPage::wifiQRBlock(const std::string& payload) {
     frame->setAlignment(Qt::AlignCenter);
     frame->setStyleSheet(QStringLiteral("background: white; border-radius: 10px;"));
     layout->addWidget(frame);
-    auto* caption = plainLabel(viewText(this, QStringLiteral("Đưa camera điện thoại iPhone / Android quét mã QR này để "
-                                                             "tự động vào mạng Wi-Fi mà không cần đọc mật khẩu.")),
-                               captionFont(this), QStringLiteral("wifiQRCaption"), row);
+    auto* caption =
+        plainLabel(viewText(this, QStringLiteral("Đưa camera điện thoại iPhone / Android quét mã QR này để "
+                                                 "tự động vào mạng Wi-Fi mà không cần đọc mật khẩu.")),
+                   captionFont(this), QStringLiteral("wifiQRCaption"), row);
     caption->setWordWrap(true);
     setTextColor(caption, secondaryColor(this));
     layout->addWidget(caption, 1);
@@ -119,8 +120,8 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
     // Fixed captions are view texts; addData's caption is the vault's own.
     auto addData = [&](const QString& label, const std::string& value, bool concealed, Pick pick,
                        const QString& mask = {}) {
-        card->column()->addWidget(
-            fieldRow(label, value, concealed, std::move(pick), QStringLiteral("detailRow%1").arg(index++), mask));
+        card->column()->addWidget(fieldRow(label, value, concealed, std::move(pick),
+                                           QStringLiteral("detailRow%1").arg(index++), mask));
     };
     auto add = [&](const QString& key, const std::string& value, bool concealed, Pick pick) {
         addData(viewText(this, key), value, concealed, std::move(pick));
@@ -128,10 +129,12 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
     auto addDivider = [&] { card->column()->addWidget(divider(card)); };
 
     if (const auto* d = secret.details.as<HostingDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Thông số Hosting & Quản trị Web")), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Thông số Hosting & Quản trị Web")),
+                           QStringLiteral("categorySection"));
         const std::string panel = d->providerName + " (" + d->panelType + ")";
         add(QStringLiteral("Nhà cung cấp / Panel"), panel, false, fixedValue(panel));
-        if (!d->serverIP.empty()) add(QStringLiteral("IP Máy chủ"), d->serverIP, false, detailField(&HostingDetails::serverIP));
+        if (!d->serverIP.empty())
+            add(QStringLiteral("IP Máy chủ"), d->serverIP, false, detailField(&HostingDetails::serverIP));
         if (!d->nameservers.empty()) {
             const std::string ns = joined(d->nameservers, ", ");
             add(QStringLiteral("Nameservers"), ns, false, fixedValue(ns));
@@ -143,10 +146,12 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         if (!d->ftpUsername.empty())
             add(QStringLiteral("FTP User"), d->ftpUsername, false, detailField(&HostingDetails::ftpUsername));
         if (!d->ftpPassword.empty())
-            add(QStringLiteral("FTP Password"), d->ftpPassword, masked, detailField(&HostingDetails::ftpPassword));
+            add(QStringLiteral("FTP Password"), d->ftpPassword, masked,
+                detailField(&HostingDetails::ftpPassword));
     }
     if (const auto* d = secret.details.as<ServerSSHDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Thông số Máy chủ VPS / SSH")), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Thông số Máy chủ VPS / SSH")),
+                           QStringLiteral("categorySection"));
         if (!d->host.empty()) {
             const std::string hostPort = d->host + ":" + std::to_string(d->port);
             add(QStringLiteral("Host / IP đầy đủ"), hostPort, false, fixedValue(hostPort));
@@ -160,9 +165,11 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         }
         add(QStringLiteral("Lệnh SSH nhanh"), command, false, fixedValue(command));
         if (!d->sudoPassword.empty())
-            add(QStringLiteral("Mật khẩu Sudo"), d->sudoPassword, masked, detailField(&ServerSSHDetails::sudoPassword));
+            add(QStringLiteral("Mật khẩu Sudo"), d->sudoPassword, masked,
+                detailField(&ServerSSHDetails::sudoPassword));
         if (!d->jumpHost.empty())
-            add(QStringLiteral("Bastion / ProxyJump"), d->jumpHost, false, detailField(&ServerSSHDetails::jumpHost));
+            add(QStringLiteral("Bastion / ProxyJump"), d->jumpHost, false,
+                detailField(&ServerSSHDetails::jumpHost));
         if (!d->privateKeyPEM.empty()) {
             const QString mask = viewText(this, QStringLiteral("[Khóa PEM đã mã hóa — %lld ký tự]"),
                                           static_cast<long long>(qs(d->privateKeyPEM).toUcs4().size()));
@@ -207,12 +214,16 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         card->column()->addWidget(row);
     }
     if (const auto* d = secret.details.as<SocialMediaDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Mạng xã hội & Bảo vệ Khôi phục")), QStringLiteral("categorySection"));
-        if (!d->platform.empty()) add(QStringLiteral("Nền tảng"), d->platform, false, detailField(&SocialMediaDetails::platform));
+        card = sectionCard(viewText(this, QStringLiteral("Mạng xã hội & Bảo vệ Khôi phục")),
+                           QStringLiteral("categorySection"));
+        if (!d->platform.empty())
+            add(QStringLiteral("Nền tảng"), d->platform, false, detailField(&SocialMediaDetails::platform));
         if (!d->registeredEmail.empty())
-            add(QStringLiteral("Email đăng ký"), d->registeredEmail, false, detailField(&SocialMediaDetails::registeredEmail));
+            add(QStringLiteral("Email đăng ký"), d->registeredEmail, false,
+                detailField(&SocialMediaDetails::registeredEmail));
         if (!d->recoveryEmail.empty())
-            add(QStringLiteral("Email khôi phục"), d->recoveryEmail, false, detailField(&SocialMediaDetails::recoveryEmail));
+            add(QStringLiteral("Email khôi phục"), d->recoveryEmail, false,
+                detailField(&SocialMediaDetails::recoveryEmail));
         if (!d->recoveryPhone.empty())
             add(QStringLiteral("SĐT / SIM khôi phục"), d->recoveryPhone, false,
                 detailField(&SocialMediaDetails::recoveryPhone));
@@ -221,8 +232,9 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
                 detailField(&SocialMediaDetails::oauthProvidersNote));
         if (!d->backupCodes.empty()) {
             addDivider();
-            card->column()->addWidget(plainLabel(viewText(this, QStringLiteral("Mã Dự phòng 2FA (Bấm vào để gạch mã đã sử dụng):")),
-                                                 captionFont(this, true), QStringLiteral("backupCodesHeading"), card));
+            card->column()->addWidget(
+                plainLabel(viewText(this, QStringLiteral("Mã Dự phòng 2FA (Bấm vào để gạch mã đã sử dụng):")),
+                           captionFont(this, true), QStringLiteral("backupCodesHeading"), card));
             auto* grid = new QGridLayout;
             grid->setSpacing(8);
             const int columns = 3;
@@ -235,16 +247,19 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
                 cell->setCheckable(false);
                 cell->setText(qs(code.code));
                 // The code itself stays out of the accessible name.
-                cell->setAccessibleName(viewText(this, QStringLiteral("%lld. %@"), i + 1, QString(5, QChar(0x2022))));
+                cell->setAccessibleName(
+                    viewText(this, QStringLiteral("%lld. %@"), i + 1, QString(5, QChar(0x2022))));
                 QFont f = PeliskFonts::monospaced(11);
                 f.setStrikeOut(code.isUsed);
                 cell->setFont(f);
                 cell->setProperty("isUsed", code.isUsed);
-                applySymbol(cell, code.isUsed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 12,
-                            code.isUsed ? PeliskTheme::bronzeGold() : secondaryColor(this));
-                cell->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px; border-radius: 6px; "
-                                                   "background: %1; }")
-                                        .arg(PeliskTheme::withAlpha(secondaryColor(this), 0.12).name(QColor::HexArgb)));
+                applySymbol(cell,
+                            code.isUsed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                            12, code.isUsed ? PeliskTheme::bronzeGold() : secondaryColor(this));
+                cell->setStyleSheet(
+                    QStringLiteral("QPushButton { text-align: left; padding: 6px; border-radius: 6px; "
+                                   "background: %1; }")
+                        .arg(PeliskTheme::withAlpha(secondaryColor(this), 0.12).name(QColor::HexArgb)));
                 const Uuid id = code.id;
                 connect(cell, &QPushButton::clicked, view, [view, id] { view->toggleBackupCodeUsed(id); });
                 grid->addWidget(cell, i / columns, i % columns);
@@ -254,16 +269,20 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         }
     }
     if (const auto* d = secret.details.as<ApiEnvDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("API Keys & Biến Môi trường (.env Runtime)")), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("API Keys & Biến Môi trường (.env Runtime)")),
+                           QStringLiteral("categorySection"));
         const std::string provider = d->provider + " [" + upper(d->environment) + "]";
         add(QStringLiteral("Nhà cung cấp / Env"), provider, false, fixedValue(provider));
         if (summary_.projectSlug && !summary_.projectSlug->empty()) {
-            const std::string command = "pelix run --project " + shellQuoted(*summary_.projectSlug) + " -- npm run dev";
+            const std::string command =
+                "pelix run --project " + shellQuoted(*summary_.projectSlug) + " -- npm run dev";
             add(QStringLiteral("Lệnh bơm RAM CLI"), command, false, fixedValue(command));
         }
-        if (!d->secretKey.empty()) add(QStringLiteral("Secret Key"), d->secretKey, masked, detailField(&ApiEnvDetails::secretKey));
+        if (!d->secretKey.empty())
+            add(QStringLiteral("Secret Key"), d->secretKey, masked, detailField(&ApiEnvDetails::secretKey));
         if (!d->webhookSecret.empty())
-            add(QStringLiteral("Webhook Secret"), d->webhookSecret, masked, detailField(&ApiEnvDetails::webhookSecret));
+            add(QStringLiteral("Webhook Secret"), d->webhookSecret, masked,
+                detailField(&ApiEnvDetails::webhookSecret));
         if (!d->envVars.empty()) {
             addDivider();
             for (const auto& var : d->envVars) {
@@ -278,20 +297,26 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         }
     }
     if (const auto* d = secret.details.as<BankCardDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Thẻ Ngân hàng / Thanh toán")), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Thẻ Ngân hàng / Thanh toán")),
+                           QStringLiteral("categorySection"));
         const std::string bank = d->bankName + " · " + d->cardholderName;
         add(QStringLiteral("Ngân hàng & Chủ thẻ"), bank, false, fixedValue(bank));
         add(QStringLiteral("Số thẻ"), d->cardNumber, masked, detailField(&BankCardDetails::cardNumber));
-        add(QStringLiteral("Hết hạn (MM/YY)"), d->expiryMonthYear, false, detailField(&BankCardDetails::expiryMonthYear));
-        if (!d->cvv.empty()) add(QStringLiteral("Mã CVV/CVC"), d->cvv, masked, detailField(&BankCardDetails::cvv));
-        if (!d->atmPIN.empty()) add(QStringLiteral("Mã PIN ATM"), d->atmPIN, masked, detailField(&BankCardDetails::atmPIN));
+        add(QStringLiteral("Hết hạn (MM/YY)"), d->expiryMonthYear, false,
+            detailField(&BankCardDetails::expiryMonthYear));
+        if (!d->cvv.empty())
+            add(QStringLiteral("Mã CVV/CVC"), d->cvv, masked, detailField(&BankCardDetails::cvv));
+        if (!d->atmPIN.empty())
+            add(QStringLiteral("Mã PIN ATM"), d->atmPIN, masked, detailField(&BankCardDetails::atmPIN));
     }
     if (const auto* d = secret.details.as<CryptoWalletDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Ví Tiền số & Seed Phrase")), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Ví Tiền số & Seed Phrase")),
+                           QStringLiteral("categorySection"));
         add(QStringLiteral("Mạng / Ví"), d->networkOrWalletName, false,
             detailField(&CryptoWalletDetails::networkOrWalletName));
         if (!d->publicAddress.empty())
-            add(QStringLiteral("Địa chỉ Ví (Public)"), d->publicAddress, false, detailField(&CryptoWalletDetails::publicAddress));
+            add(QStringLiteral("Địa chỉ Ví (Public)"), d->publicAddress, false,
+                detailField(&CryptoWalletDetails::publicAddress));
         if (!d->seedWords.empty()) {
             auto* heading = new QHBoxLayout;
             heading->addWidget(plainLabel(viewText(this, QStringLiteral("Cụm từ Khôi phục (%lld từ):"),
@@ -305,10 +330,12 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
             const QString hidden(5, QChar(0x2022));
             for (std::size_t i = 0; i < d->seedWords.size(); ++i) {
                 const QString word = reveal_ ? qs(d->seedWords[i]) : hidden;
-                auto* cell = plainLabel(viewText(this, QStringLiteral("%lld. %@"), static_cast<long long>(i + 1), word),
-                                        PeliskFonts::monospaced(11), QStringLiteral("seedWord%1").arg(i), card);
-                cell->setStyleSheet(QStringLiteral("QLabel { padding: 6px; border-radius: 6px; background: %1; }")
-                                        .arg(PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.12).name(QColor::HexArgb)));
+                auto* cell = plainLabel(
+                    viewText(this, QStringLiteral("%lld. %@"), static_cast<long long>(i + 1), word),
+                    PeliskFonts::monospaced(11), QStringLiteral("seedWord%1").arg(i), card);
+                cell->setStyleSheet(
+                    QStringLiteral("QLabel { padding: 6px; border-radius: 6px; background: %1; }")
+                        .arg(PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.12).name(QColor::HexArgb)));
                 grid->addWidget(cell, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
                 cells.append(cell);
             }
@@ -325,20 +352,22 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
                         for (qsizetype i = 0; i < cells.size(); ++i) {
                             if (!cells[i]) continue;
                             const bool has = wallet && static_cast<std::size_t>(i) < wallet->seedWords.size();
-                            const QString word = has ? qs(wallet->seedWords[static_cast<std::size_t>(i)]) : hidden;
-                            cells[i]->setText(viewText(self, QStringLiteral("%lld. %@"), static_cast<long long>(i + 1), word));
+                            const QString word =
+                                has ? qs(wallet->seedWords[static_cast<std::size_t>(i)]) : hidden;
+                            cells[i]->setText(viewText(self, QStringLiteral("%lld. %@"),
+                                                       static_cast<long long>(i + 1), word));
                         }
                     },
                     false, card));
             }
-            auto* copy = actionButton(viewText(this, QStringLiteral("Copy")), QStringLiteral("seedWordsCopy"), {}, card);
+            auto* copy = actionButton(viewText(this, QStringLiteral("Copy")), QStringLiteral("seedWordsCopy"),
+                                      {}, card);
             copy->setAccessibleName(viewText(this, QStringLiteral("Copy")) + QLatin1Char(' ') +
                                     viewText(this, QStringLiteral("Cụm từ Khôi phục")));
             ItemDetailAndEditorView* view = &view_;
-            const std::string toast =
-                viewText(this, QStringLiteral("Đã chép ẩn \"%@\" (tự xóa sau 15s)"),
-                         viewText(this, QStringLiteral("Cụm từ Khôi phục")))
-                    .toStdString();
+            const std::string toast = viewText(this, QStringLiteral("Đã chép ẩn \"%@\" (tự xóa sau 15s)"),
+                                               viewText(this, QStringLiteral("Cụm từ Khôi phục")))
+                                          .toStdString();
             connect(copy, &QPushButton::clicked, view, [view, toast] {
                 view->copyFromSecret(
                     [](const VaultItemSecret& s) {
@@ -356,18 +385,22 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         card = sectionCard(viewText(this, QStringLiteral("Giấy tờ Định danh (%@)"), qs(d->documentType)),
                            QStringLiteral("categorySection"));
         add(QStringLiteral("Họ và tên"), d->fullName, false, detailField(&IdentityDocDetails::fullName));
-        add(QStringLiteral("Số giấy tờ"), d->documentNumber, false, detailField(&IdentityDocDetails::documentNumber));
+        add(QStringLiteral("Số giấy tờ"), d->documentNumber, false,
+            detailField(&IdentityDocDetails::documentNumber));
         if (!d->issueDate.empty()) {
             const std::string issued = d->issueDate + " · " + d->issuingAuthority;
             add(QStringLiteral("Ngày & Nơi cấp"), issued, false, fixedValue(issued));
         }
-        if (!d->address.empty()) add(QStringLiteral("Địa chỉ"), d->address, false, detailField(&IdentityDocDetails::address));
+        if (!d->address.empty())
+            add(QStringLiteral("Địa chỉ"), d->address, false, detailField(&IdentityDocDetails::address));
     }
     if (const auto* d = secret.details.as<WifiDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Mạng Wi-Fi & Quét QR Kết nối Nhanh")), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Mạng Wi-Fi & Quét QR Kết nối Nhanh")),
+                           QStringLiteral("categorySection"));
         add(QStringLiteral("Tên Wi-Fi (SSID)"), d->ssid, false, detailField(&WifiDetails::ssid));
         if (!d->routerAdminURL.empty())
-            add(QStringLiteral("Trang quản trị Router"), d->routerAdminURL, false, detailField(&WifiDetails::routerAdminURL));
+            add(QStringLiteral("Trang quản trị Router"), d->routerAdminURL, false,
+                detailField(&WifiDetails::routerAdminURL));
         if (!d->ssid.empty()) {
             std::string payload = d->wifiQRCodePayload(secret.password);
             if (QWidget* qr = wifiQRBlock(payload)) card->column()->addWidget(qr);
@@ -375,10 +408,12 @@ QWidget* ItemDetailPage::specializedDetailsSection() {
         }
     }
     if (const auto* d = secret.details.as<SoftwareLicenseDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Bản quyền Phần mềm")), QStringLiteral("categorySection"));
+        card = sectionCard(viewText(this, QStringLiteral("Bản quyền Phần mềm")),
+                           QStringLiteral("categorySection"));
         const std::string name = d->softwareName + " " + d->version;
         add(QStringLiteral("Phần mềm"), name, false, fixedValue(name));
-        add(QStringLiteral("License Key"), d->licenseKey, masked, detailField(&SoftwareLicenseDetails::licenseKey));
+        add(QStringLiteral("License Key"), d->licenseKey, masked,
+            detailField(&SoftwareLicenseDetails::licenseKey));
         if (!d->licensedToEmail.empty())
             add(QStringLiteral("Email đăng ký"), d->licensedToEmail, false,
                 detailField(&SoftwareLicenseDetails::licensedToEmail));
@@ -398,7 +433,8 @@ QWidget* ItemDetailPage::attachmentTransferRow(QWidget* parent) {
     transferText_ = plainLabel({}, captionFont(this), QStringLiteral("attachmentProgressText"), transferRow_);
     transferText_->setWordWrap(true);
     line->addWidget(transferText_, 1);
-    transferAmount_ = plainLabel({}, captionFont(this), QStringLiteral("attachmentProgressAmount"), transferRow_);
+    transferAmount_ =
+        plainLabel({}, captionFont(this), QStringLiteral("attachmentProgressAmount"), transferRow_);
     setTextColor(transferAmount_, secondaryColor(this));
     line->addWidget(transferAmount_);
     layout->addLayout(line);
@@ -420,17 +456,18 @@ void ItemDetailPage::showAttachmentTransfer(
         return;
     }
     using Direction = ItemDetailAndEditorView::AttachmentTransfer::Direction;
-    const QString text = viewText(this,
-                                  transfer->direction == Direction::adding
-                                      ? QStringLiteral("Đang mã hóa tệp đính kèm %@…")
-                                      : QStringLiteral("Đang giải mã tệp ra %@…"),
-                                  qs(transfer->fileName));
+    const QString text =
+        viewText(this,
+                 transfer->direction == Direction::adding ? QStringLiteral("Đang mã hóa tệp đính kèm %@…")
+                                                          : QStringLiteral("Đang giải mã tệp ra %@…"),
+                 qs(transfer->fileName));
     transferText_->setText(text);
     transferBar_->setAccessibleName(text);
     if (transfer->total > 0) {
         const std::int64_t done = std::clamp<std::int64_t>(transfer->done, 0, transfer->total);
         transferBar_->setValue(static_cast<int>(done * kTransferSteps / transfer->total));
-        transferAmount_->setText(locale().formattedDataSize(done, 1, QLocale::DataSizeSIFormat) + QStringLiteral(" / ") +
+        transferAmount_->setText(locale().formattedDataSize(done, 1, QLocale::DataSizeSIFormat) +
+                                 QStringLiteral(" / ") +
                                  locale().formattedDataSize(transfer->total, 1, QLocale::DataSizeSIFormat));
     } else {
         transferBar_->setValue(0);
@@ -445,13 +482,14 @@ QWidget* ItemDetailPage::attachmentsSection() {
     QFont headline = font();
     headline.setBold(true);
     headline.setPointSizeF(headline.pointSizeF() * 1.1);
-    auto* title = plainLabel(viewText(this, QStringLiteral("Tệp Đính kèm Mã hóa (.pem, .crt, ảnh CCCD...)")), headline,
-                             QStringLiteral("attachmentsTitle"), card);
+    auto* title = plainLabel(viewText(this, QStringLiteral("Tệp Đính kèm Mã hóa (.pem, .crt, ảnh CCCD...)")),
+                             headline, QStringLiteral("attachmentsTitle"), card);
     title->setWordWrap(true);
     header->addWidget(title, 1);
     ItemDetailAndEditorView* view = &view_;
     if (!summary_.isTrashed) {
-        auto* attach = actionButton(viewText(this, QStringLiteral("Đính kèm tệp...")), QStringLiteral("attachFileButton"),
+        auto* attach = actionButton(viewText(this, QStringLiteral("Đính kèm tệp...")),
+                                    QStringLiteral("attachFileButton"),
                                     QStringLiteral("paperclip.badge.ellipsis"), card);
         connect(attach, &QPushButton::clicked, view, &ItemDetailAndEditorView::pickAndAttachFile);
         header->addWidget(attach);
@@ -459,9 +497,10 @@ QWidget* ItemDetailPage::attachmentsSection() {
     card->column()->addLayout(header);
     card->column()->addWidget(attachmentTransferRow(card));
     if (summary_.attachments.empty()) {
-        auto* empty = plainLabel(viewText(this, QStringLiteral("Chưa có tệp đính kèm. Mọi tệp thêm vào đây đều được băm nhỏ "
-                                                               "64KB và khóa AES-256-GCM bên trong .pxvault.")),
-                                 captionFont(this), QStringLiteral("attachmentsEmpty"), card);
+        auto* empty = plainLabel(
+            viewText(this, QStringLiteral("Chưa có tệp đính kèm. Mọi tệp thêm vào đây đều được băm nhỏ "
+                                          "64KB và khóa AES-256-GCM bên trong .pxvault.")),
+            captionFont(this), QStringLiteral("attachmentsEmpty"), card);
         empty->setWordWrap(true);
         setTextColor(empty, secondaryColor(this));
         card->column()->addWidget(empty);
@@ -472,18 +511,22 @@ QWidget* ItemDetailPage::attachmentsSection() {
         auto* row = new QWidget(card);
         row->setObjectName(QStringLiteral("attachmentRow%1").arg(i));
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("#attachmentRow%1 { background: %2; border-radius: 8px; }")
-                               .arg(i)
-                               .arg(PeliskTheme::withAlpha(secondaryColor(this), 0.08).name(QColor::HexArgb)));
+        row->setStyleSheet(
+            QStringLiteral("#attachmentRow%1 { background: %2; border-radius: 8px; }")
+                .arg(i)
+                .arg(PeliskTheme::withAlpha(secondaryColor(this), 0.08).name(QColor::HexArgb)));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(8, 8, 8, 8);
-        layout->addWidget(new PeliskSymbolView(QStringLiteral("lock.doc.fill"), 14, PeliskTheme::bronzeGold(), row));
+        layout->addWidget(
+            new PeliskSymbolView(QStringLiteral("lock.doc.fill"), 14, PeliskTheme::bronzeGold(), row));
         QFont medium = font();
         medium.setWeight(QFont::Medium);
-        layout->addWidget(plainLabel(qs(meta.fileName), medium, QStringLiteral("attachmentName%1").arg(i), row));
-        auto* size = plainLabel(viewText(this, QStringLiteral("(%@)"),
-                                         locale().formattedDataSize(meta.byteSize, 1, QLocale::DataSizeSIFormat)),
-                                captionFont(this), QStringLiteral("attachmentSize%1").arg(i), row);
+        layout->addWidget(
+            plainLabel(qs(meta.fileName), medium, QStringLiteral("attachmentName%1").arg(i), row));
+        auto* size =
+            plainLabel(viewText(this, QStringLiteral("(%@)"),
+                                locale().formattedDataSize(meta.byteSize, 1, QLocale::DataSizeSIFormat)),
+                       captionFont(this), QStringLiteral("attachmentSize%1").arg(i), row);
         setTextColor(size, secondaryColor(this));
         layout->addWidget(size);
         layout->addStretch(1);
@@ -491,7 +534,8 @@ QWidget* ItemDetailPage::attachmentsSection() {
                                   QStringLiteral("attachmentSave%1").arg(i), {}, row);
         connect(save, &QPushButton::clicked, view, [view, meta] { view->exportAttachment(meta); });
         layout->addWidget(save);
-        auto* remove = actionButton(viewText(this, QStringLiteral("Xóa")), QStringLiteral("attachmentRemove%1").arg(i), {}, row);
+        auto* remove = actionButton(viewText(this, QStringLiteral("Xóa")),
+                                    QStringLiteral("attachmentRemove%1").arg(i), {}, row);
         setTextColor(remove, QColor(0xe0, 0x3e, 0x36));
         connect(remove, &QPushButton::clicked, view, [view, meta] { view->removeAttachment(meta); });
         layout->addWidget(remove);

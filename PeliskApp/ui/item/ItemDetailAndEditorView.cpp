@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "model/VaultItemWipe.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
-#include "model/VaultItemWipe.hpp"
 #include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -166,8 +166,14 @@ void ItemDetailAndEditorView::refresh() {
     firstAppearance_ = false;
 
     const Mode mode = decideMode();
-    Shown shown{mode,           itemID,         std::nullopt,       secretGeneration_,
-                revealPassword_, fullNoteShown_, breachCheckStatus_, locale().name()};
+    Shown shown{mode,
+                itemID,
+                std::nullopt,
+                secretGeneration_,
+                revealPassword_,
+                fullNoteShown_,
+                breachCheckStatus_,
+                locale().name()};
     if (const auto* s = currentSummary(); s && !draftItem) shown.summary = *s;
     if (shown_ && *shown_ == shown) return;
     const bool sameItemPage =
@@ -403,9 +409,9 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
 QWidget* ItemDetailAndEditorView::buildEditor(bool creating) {
     if (creating && (!draftID_ || *draftID_ != session_.activeDraftNewItem()->summary.id))
         loadDraftForCreate();
-    ItemEditorForm* form = creating ? ItemEditorForm::forNewItemDraft(session_)
-                                      : new ItemEditorForm(session_, draft_.summary, draft_.secret,
-                                                             ItemEditorForm::Mode::edit);
+    ItemEditorForm* form =
+        creating ? ItemEditorForm::forNewItemDraft(session_)
+                 : new ItemEditorForm(session_, draft_.summary, draft_.secret, ItemEditorForm::Mode::edit);
     if (!form) return new QWidget;
     // The form (it scrolls its own body) is dropped on the next switch, never inside its own signal.
     connect(form, &ItemEditorForm::saved, this, [this] { finishEditing(); });
@@ -604,16 +610,19 @@ void ItemDetailAndEditorView::attachFile(const std::filesystem::path& path) {
     // Read, sealed and reported by the session, off the GUI thread; the page
     // shows how far it came.
     const std::uint64_t serial = ++attachmentTransferSerial_;
-    setAttachmentTransfer(
-        AttachmentTransfer{summary->id, AttachmentTransfer::Direction::adding, path.filename().string(), 0, 0});
-    const bool started = session_.addAttachment(summary->id, path, attachmentProgress(serial), attachmentTransferEnded(serial));
+    setAttachmentTransfer(AttachmentTransfer{summary->id, AttachmentTransfer::Direction::adding,
+                                             path.filename().string(), 0, 0});
+    const bool started = session_.addAttachment(summary->id, path, attachmentProgress(serial),
+                                                attachmentTransferEnded(serial));
     if (!started && attachmentTransferSerial_ == serial) setAttachmentTransfer(std::nullopt);
 }
 
-std::function<void(std::int64_t, std::int64_t)> ItemDetailAndEditorView::attachmentProgress(std::uint64_t serial) {
+std::function<void(std::int64_t, std::int64_t)> ItemDetailAndEditorView::attachmentProgress(
+    std::uint64_t serial) {
     return [guard = QPointer<ItemDetailAndEditorView>(this), serial](std::int64_t done, std::int64_t total) {
         ItemDetailAndEditorView* self = guard.data();
-        if (self == nullptr || self->attachmentTransferSerial_ != serial || !self->attachmentTransfer_) return;
+        if (self == nullptr || self->attachmentTransferSerial_ != serial || !self->attachmentTransfer_)
+            return;
         auto transfer = *self->attachmentTransfer_;
         transfer.done = done;
         transfer.total = total;
@@ -621,11 +630,13 @@ std::function<void(std::int64_t, std::int64_t)> ItemDetailAndEditorView::attachm
     };
 }
 
-std::function<void(std::exception_ptr)> ItemDetailAndEditorView::attachmentTransferEnded(std::uint64_t serial) {
+std::function<void(std::exception_ptr)> ItemDetailAndEditorView::attachmentTransferEnded(
+    std::uint64_t serial) {
     // The session has told the outcome itself; the line just goes.
     return [guard = QPointer<ItemDetailAndEditorView>(this), serial](std::exception_ptr) {
         ItemDetailAndEditorView* self = guard.data();
-        if (self != nullptr && self->attachmentTransferSerial_ == serial) self->setAttachmentTransfer(std::nullopt);
+        if (self != nullptr && self->attachmentTransferSerial_ == serial)
+            self->setAttachmentTransfer(std::nullopt);
     };
 }
 
@@ -656,8 +667,8 @@ void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& a
     const std::uint64_t serial = ++attachmentTransferSerial_;
     setAttachmentTransfer(
         AttachmentTransfer{itemID, AttachmentTransfer::Direction::saving, target.filename().string(), 0, 0});
-    const bool started =
-        session_.saveAttachment(itemID, attachmentID, target, attachmentProgress(serial), attachmentTransferEnded(serial));
+    const bool started = session_.saveAttachment(itemID, attachmentID, target, attachmentProgress(serial),
+                                                 attachmentTransferEnded(serial));
     if (!started && attachmentTransferSerial_ == serial) setAttachmentTransfer(std::nullopt);
 }
 

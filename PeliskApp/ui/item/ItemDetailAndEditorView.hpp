@@ -44,7 +44,8 @@ public:
     enum class Mode { empty, editor, stepUpCurtain, page, decrypting, decryptionFailed };
 
     explicit ItemDetailAndEditorView(VaultSessionController& session, QWidget* parent = nullptr);
-    ItemDetailAndEditorView(VaultSessionController& session, ItemPageServices services, QWidget* parent = nullptr);
+    ItemDetailAndEditorView(VaultSessionController& session, ItemPageServices services,
+                            QWidget* parent = nullptr);
     ~ItemDetailAndEditorView() override;
 
     void setOnTriggerAutoType(std::function<void(const VaultItemSummary&, const VaultItemSecret&)> action);

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "analysis/SmartLoginResolver.hpp"
-#include "session/SecretTools.hpp"
 #include "display/ItemDisplayFormatter.hpp"
 #include "platform/terminal/SSHConnectionScript.hpp"
+#include "session/SecretTools.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskFlowLayout.hpp"
@@ -194,7 +194,8 @@ QWidget* ItemDetailPage::actionBar() {
         f.setWeight(QFont::DemiBold);
         oneClick->setFont(f);
         PeliskButtonStyle::prominent(oneClick);
-        applySymbol(oneClick, qs(std::string(action->sfSymbolName())), 14, PeliskButtonStyle::prominentText());
+        applySymbol(oneClick, qs(std::string(action->sfSymbolName())), 14,
+                    PeliskButtonStyle::prominentText());
         connect(oneClick, &QPushButton::clicked, view, [view] { view->runOneClick(std::nullopt, false); });
         row->addWidget(oneClick);
         if (action->supportsBrowserSelection()) {
@@ -237,8 +238,8 @@ QWidget* ItemDetailPage::actionBar() {
     auto* autoType =
         actionButton(viewText(this, QStringLiteral("Auto-Type")), QStringLiteral("itemAutoTypeButton"),
                      QStringLiteral("keyboard.badge.ellipsis"), bar);
-    autoType->setToolTip(
-        viewText(this, QStringLiteral("Tự gõ trực tiếp vào cửa sổ trước đó không qua Clipboard (Ctrl+Shift+\\)")));
+    autoType->setToolTip(viewText(
+        this, QStringLiteral("Tự gõ trực tiếp vào cửa sổ trước đó không qua Clipboard (Ctrl+Shift+\\)")));
     connect(autoType, &QPushButton::clicked, view, &ItemDetailAndEditorView::triggerAutoType);
     row->addWidget(autoType);
     auto* handover =
@@ -338,8 +339,7 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
     QString revealed = concealed ? QString() : qs(value);
     const WipeOnExit wipeRevealed(revealed);
     const QString& shown = concealed ? mask : revealed;
-    auto* text = valueText(shown, mono(font(), 0.95), true,
-                           objectName + QStringLiteral("Value"));
+    auto* text = valueText(shown, mono(font(), 0.95), true, objectName + QStringLiteral("Value"));
     if (concealed) {
         text->setTextInteractionFlags(Qt::NoTextInteraction);
         // The mask stays on one line; the buttons wrap instead.
@@ -370,11 +370,12 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
         };
         flow->addWidget(revealToggle(objectName + QStringLiteral("Reveal"), show, false, buttons));
     }
-    auto* copy =
-        actionButton(viewText(this, QStringLiteral("Copy")), objectName + QStringLiteral("Copy"), {}, buttons);
+    auto* copy = actionButton(viewText(this, QStringLiteral("Copy")), objectName + QStringLiteral("Copy"), {},
+                              buttons);
     copy->setAccessibleName(viewText(this, QStringLiteral("Copy")) + QStringLiteral(" ") + label);
     ItemDetailAndEditorView* view = &view_;
-    const std::string toast = viewText(this, QStringLiteral("Đã chép ẩn \"%@\" (tự xóa sau 15s)"), label).toStdString();
+    const std::string toast =
+        viewText(this, QStringLiteral("Đã chép ẩn \"%@\" (tự xóa sau 15s)"), label).toStdString();
     connect(copy, &QPushButton::clicked, view,
             [view, pick, toast] { view->copyFromSecret(pick, 15, toast); });
     flow->addWidget(copy);
@@ -386,8 +387,8 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
 
 QWidget* ItemDetailPage::revealToggle(const QString& objectName, std::function<void(bool)> show, bool shown,
                                       QWidget* parent) {
-    auto* toggle = actionButton(viewText(this, shown ? QStringLiteral("Ẩn") : QStringLiteral("Hiện")), objectName,
-                                {}, parent);
+    auto* toggle = actionButton(viewText(this, shown ? QStringLiteral("Ẩn") : QStringLiteral("Hiện")),
+                                objectName, {}, parent);
     toggle->setCheckable(true);
     toggle->setChecked(shown);
     const QString showText = viewText(this, QStringLiteral("Hiện"));
@@ -422,8 +423,9 @@ QWidget* ItemDetailPage::mainCard() {
         const QString digits = qs(account);
         const QString lastFour = QString(4, QChar(0x2022)) + QLatin1Char(' ') + digits.right(4);
         card->column()->addWidget(fieldRow(
-            viewText(this, QStringLiteral("Tài khoản / Định danh")), isCard ? lastFour.toStdString() : account,
-            false, [](const VaultItemSecret& s) { return s.primaryUsernameForAutoType(); },
+            viewText(this, QStringLiteral("Tài khoản / Định danh")),
+            isCard ? lastFour.toStdString() : account, false,
+            [](const VaultItemSecret& s) { return s.primaryUsernameForAutoType(); },
             QStringLiteral("accountRow")));
     }
     ItemDetailAndEditorView* view = &view_;
@@ -458,10 +460,10 @@ QWidget* ItemDetailPage::mainCard() {
         flow->addWidget(toggle);
         auto* copy = actionButton(viewText(this, QStringLiteral("Copy ẩn (15s)")),
                                   QStringLiteral("passwordCopyButton"), {}, buttons);
-        const std::string toast = viewText(this, QStringLiteral("Đã chép ẩn mật khẩu (tự xóa sau 15s)")).toStdString();
+        const std::string toast =
+            viewText(this, QStringLiteral("Đã chép ẩn mật khẩu (tự xóa sau 15s)")).toStdString();
         connect(copy, &QPushButton::clicked, view, [view, toast] {
-            view->copyFromSecret([](const VaultItemSecret& s) { return s.password; }, 15,
-                                 toast);
+            view->copyFromSecret([](const VaultItemSecret& s) { return s.password; }, 15, toast);
         });
         flow->addWidget(copy);
         auto* check = actionButton(viewText(this, QStringLiteral("Kiểm tra rò rỉ")),
@@ -514,8 +516,8 @@ QWidget* ItemDetailPage::totpBlock() {
     flow->addWidget(totpCountdown_);
     flow->addStretch();
     row->addWidget(values, 1);
-    auto* copy =
-        actionButton(viewText(this, QStringLiteral("Copy 2FA")), QStringLiteral("totpCopyButton"), {}, values);
+    auto* copy = actionButton(viewText(this, QStringLiteral("Copy 2FA")), QStringLiteral("totpCopyButton"),
+                              {}, values);
     ItemDetailAndEditorView* view = &view_;
     const Uuid itemID = summary_.id;
     const QString toast = viewText(this, QStringLiteral("Đã chép mã 2FA %@"));

@@ -6,8 +6,8 @@
 // code and the banner on without rebuilding anything.
 #include <QWidget>
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "base/Date.hpp"
 #include "model/VaultItem.hpp"
@@ -32,8 +32,8 @@ class ItemDetailPage : public QWidget {
 public:
     using Pick = std::function<std::string(const VaultItemSecret&)>;
 
-    ItemDetailPage(ItemDetailAndEditorView& view, const VaultItemSummary& summary, const VaultItemSecret& secret,
-                   QWidget* parent = nullptr);
+    ItemDetailPage(ItemDetailAndEditorView& view, const VaultItemSummary& summary,
+                   const VaultItemSecret& secret, QWidget* parent = nullptr);
 
     // Notes longer than this show their first kNotePreviewLength characters
     // and a button for the rest, shown in a view kLongNoteHeight high.
@@ -79,7 +79,8 @@ private:
     QWidget* attachmentsSection();
     QWidget* attachmentTransferRow(QWidget* parent);
     QWidget* wifiQRBlock(const std::string& payload);
-    QWidget* revealToggle(const QString& objectName, std::function<void(bool)> show, bool shown, QWidget* parent);
+    QWidget* revealToggle(const QString& objectName, std::function<void(bool)> show, bool shown,
+                          QWidget* parent);
     void updateTotp(Date now);
     void updateBanner(Date now);
     itempage::SelectableSecretText* valueText(const QString& text, const QFont& font, bool wrap,

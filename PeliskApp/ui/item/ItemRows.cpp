@@ -16,12 +16,17 @@
 
 namespace pelisk::itempage {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
-QString viewText(const QWidget* widget, const QString& key) { return PeliskViewText::lookup(key, widget); }
+QString viewText(const QWidget* widget, const QString& key) {
+    return PeliskViewText::lookup(key, widget);
+}
 
 QString viewText(const QWidget* widget, const QString& key, long long number) {
-    return PeliskViewText::lookupPlural(key, number, widget).replace(QStringLiteral("%lld"), QString::number(number));
+    return PeliskViewText::lookupPlural(key, number, widget)
+        .replace(QStringLiteral("%lld"), QString::number(number));
 }
 
 QString viewText(const QWidget* widget, const QString& key, const QString& argument) {
@@ -73,7 +78,8 @@ void applySymbol(QAbstractButton* button, const QString& symbol, qreal size, con
     }
 }
 
-QPushButton* actionButton(const QString& text, const QString& objectName, const QString& symbol, QWidget* parent) {
+QPushButton* actionButton(const QString& text, const QString& objectName, const QString& symbol,
+                          QWidget* parent) {
     auto* button = new QPushButton(PeliskViewText::shownLiterally(text), parent);
     button->setObjectName(objectName);
     button->setAccessibleName(text);
@@ -175,7 +181,9 @@ QSize SelectableSecretText::sizeHint() const {
     return {w, height()};
 }
 
-QSize SelectableSecretText::minimumSizeHint() const { return {40, height()}; }
+QSize SelectableSecretText::minimumSizeHint() const {
+    return {40, height()};
+}
 
 QMimeData* SelectableSecretText::createMimeDataFromSelection() const {
     // Nothing for the system clipboard or the X11 selection buffer.

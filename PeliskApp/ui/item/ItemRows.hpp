@@ -28,7 +28,8 @@ QString viewText(const QWidget* widget, const QString& key, const QString& argum
 QString viewText(const QWidget* widget, const QString& key, long long number, const QString& argument);
 
 // Plain text always: vault texts are never read as markup.
-QLabel* plainLabel(const QString& text, const QFont& font, const QString& objectName, QWidget* parent = nullptr);
+QLabel* plainLabel(const QString& text, const QFont& font, const QString& objectName,
+                   QWidget* parent = nullptr);
 void setTextColor(QWidget* widget, const QColor& color);
 QColor secondaryColor(const QWidget* widget);
 

@@ -10,8 +10,8 @@
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskLabeledFields.hpp"
-#include "ui/PeliskViewText.hpp"
 #include "ui/PeliskSymbols.hpp"
+#include "ui/PeliskViewText.hpp"
 #include "ui/item/ItemPageServices.hpp"
 #include "ui/item/ItemRows.hpp"
 
@@ -52,7 +52,8 @@ PlaintextExportGate::PlaintextExportGate(VaultSessionController& session, Plaint
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    auto* symbol = new PeliskSymbolView(QStringLiteral("exclamationmark.lock.fill"), 22, QColor(0xe0, 0x3e, 0x36), this);
+    auto* symbol =
+        new PeliskSymbolView(QStringLiteral("exclamationmark.lock.fill"), 22, QColor(0xe0, 0x3e, 0x36), this);
     symbol->setObjectName(QStringLiteral("exportGateSymbol"));
     header->addWidget(symbol);
     QFont headline = font();
@@ -75,18 +76,19 @@ PlaintextExportGate::PlaintextExportGate(VaultSessionController& session, Plaint
     warning_ = warning;
     column->addWidget(warning);
 
-    password_ = new PeliskLabeledSecretField(QStringLiteral("Nhập Master Password của Kho để mở chốt xuất dữ liệu"),
-                                             QStringLiteral("Master Password..."), this);
+    password_ =
+        new PeliskLabeledSecretField(QStringLiteral("Nhập Master Password của Kho để mở chốt xuất dữ liệu"),
+                                     QStringLiteral("Master Password..."), this);
     password_->setObjectName(QStringLiteral("exportGatePassword"));
     column->addWidget(password_);
 
     // A vault sealed with a key file needs it for the re-check too.
     auto* keyRow = new QHBoxLayout;
-    keyfileLabel_ = plainLabel({}, caption,
-                               QStringLiteral("exportGateKeyfileLabel"), this);
+    keyfileLabel_ = plainLabel({}, caption, QStringLiteral("exportGateKeyfileLabel"), this);
     keyfileLabel_->setWordWrap(true);
     keyRow->addWidget(keyfileLabel_, 1);
-    auto* chooseKey = actionButton({}, QStringLiteral("exportGateKeyfileButton"), QStringLiteral("key.fill"), this);
+    auto* chooseKey =
+        actionButton({}, QStringLiteral("exportGateKeyfileButton"), QStringLiteral("key.fill"), this);
     chooseKey_ = chooseKey;
     QPointer<PlaintextExportGate> self(this);
     connect(chooseKey, &QPushButton::clicked, this, [this, self] {
@@ -118,10 +120,12 @@ PlaintextExportGate::PlaintextExportGate(VaultSessionController& session, Plaint
     buttons->addStretch(1);
     confirm_ = actionButton({}, QStringLiteral("exportGateConfirmButton"), {}, this);
     confirm_->setAutoDefault(false);
-    confirm_->setStyleSheet(QStringLiteral("QPushButton { background: #d03a30; color: white; border-radius: 6px; "
-                                           "padding: 4px 12px; } QPushButton:disabled { background: #7a4a46; color: #ccc; }"));
+    confirm_->setStyleSheet(
+        QStringLiteral("QPushButton { background: #d03a30; color: white; border-radius: 6px; "
+                       "padding: 4px 12px; } QPushButton:disabled { background: #7a4a46; color: #ccc; }"));
     confirm_->setEnabled(false);
-    connect(confirm_, &QPushButton::clicked, this, &PlaintextExportGate::verifyMasterPasswordAndExportPlaintext);
+    connect(confirm_, &QPushButton::clicked, this,
+            &PlaintextExportGate::verifyMasterPasswordAndExportPlaintext);
     buttons->addWidget(confirm_);
     column->addLayout(buttons);
 
@@ -142,12 +146,14 @@ void PlaintextExportGate::retranslate() {
     const QString name = csv ? QStringLiteral("CSV") : QStringLiteral("JSON");
     setWindowTitle(viewText(this, QStringLiteral("Cảnh báo: Xuất Dữ liệu Văn bản Rõ (%@)"), name));
     title_->setText(windowTitle());
-    warning_->setText(emphasised(viewText(
-        this,
-        QStringLiteral("Tệp %@ xuất ra sẽ KHÔNG còn lớp mã hóa AES-256-GCM. Để ngăn chặn kẻ gian lợi dụng lúc máy đang mở "
-                       "khóa để trích xuất mật khẩu, bạn bắt buộc phải xác nhận lại **Master Password của Kho** (mật khẩu "
-                       "mở màn hình máy tính không thể vượt qua chốt chặn này)."),
-        csv ? QStringLiteral(".csv") : QStringLiteral(".json"))));
+    warning_->setText(
+        emphasised(viewText(this,
+                            QStringLiteral("Tệp %@ xuất ra sẽ KHÔNG còn lớp mã hóa AES-256-GCM. Để ngăn chặn "
+                                           "kẻ gian lợi dụng lúc máy đang mở "
+                                           "khóa để trích xuất mật khẩu, bạn bắt buộc phải xác nhận lại "
+                                           "**Master Password của Kho** (mật khẩu "
+                                           "mở màn hình máy tính không thể vượt qua chốt chặn này)."),
+                            csv ? QStringLiteral(".csv") : QStringLiteral(".json"))));
     // Wrapped text in a sheet of fixed width: its height follows that width.
     warning_->setMinimumHeight(warning_->heightForWidth(480 - 48));
     setKeyfilePath(keyfile_);
@@ -164,14 +170,16 @@ PlaintextExportGate::~PlaintextExportGate() = default;
 
 void PlaintextExportGate::setKeyfilePath(std::optional<std::filesystem::path> path) {
     keyfile_ = std::move(path);
-    keyfileLabel_->setText(keyfile_ ? qs(keyfile_->filename().string())
-                                    : viewText(this, QStringLiteral("Tệp khóa của Kho (nếu Kho dùng tệp khóa)")));
+    keyfileLabel_->setText(keyfile_
+                               ? qs(keyfile_->filename().string())
+                               : viewText(this, QStringLiteral("Tệp khóa của Kho (nếu Kho dùng tệp khóa)")));
 }
 
 void PlaintextExportGate::setError(std::optional<std::string> text) {
     exportAuthError_ = std::move(text);
     // The session's text is the key; the gate shows it in its own language.
-    error_->setText(exportAuthError_ ? PeliskViewText::lookupMessage(qs(*exportAuthError_), this) : QString());
+    error_->setText(exportAuthError_ ? PeliskViewText::lookupMessage(qs(*exportAuthError_), this)
+                                     : QString());
     error_->setVisible(exportAuthError_.has_value());
 }
 

@@ -13,9 +13,9 @@
 
 #include "analysis/SmartLoginResolver.hpp"
 #include "model/ItemKinds.hpp"
+#include "model/VaultItemWipe.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
-#include "model/VaultItemWipe.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"

@@ -1,13 +1,13 @@
 #include "ui/security/DependencyGraphDashboardView.hpp"
 
 #include <QComboBox>
-#include <array>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <array>
 
 #include "analysis/AccountGraphAnalyzer.hpp"
 #include "session/VaultSessionController.hpp"
@@ -59,7 +59,8 @@ protected:
         path.addRoundedRect(r, 12, 12);
         const QColor gold = PeliskTheme::bronzeGold();
         p.fillPath(path, highlighted_ ? PeliskTheme::withAlpha(gold, 0.18) : S::controlBackground(this));
-        p.setPen(QPen(highlighted_ ? gold : PeliskTheme::withAlpha(S::color(QStringLiteral("primary"), this), 0.2), 1));
+        p.setPen(QPen(
+            highlighted_ ? gold : PeliskTheme::withAlpha(S::color(QStringLiteral("primary"), this), 0.2), 1));
         p.drawPath(path);
     }
 
@@ -82,7 +83,9 @@ DependencyGraphDashboardView::DependencyGraphDashboardView(VaultSessionControlle
          QStringLiteral("dependencyGraphTitle"),
          S::text(QStringLiteral("Bản đồ Liên kết Tài khoản & Vùng Ảnh hưởng (Blast Radius)"), this),
          QStringLiteral("dependencyGraphSubtitle"),
-         S::text(QStringLiteral("Xem ngay: Nếu mất 1 Gmail, khóa 1 SIM, hoặc hết hạn 1 Thẻ thanh toán / VPS thì những tài sản nào sẽ bị tê liệt theo."), this)},
+         S::text(QStringLiteral("Xem ngay: Nếu mất 1 Gmail, khóa 1 SIM, hoặc hết hạn 1 Thẻ thanh toán / VPS "
+                                "thì những tài sản nào sẽ bị tê liệt theo."),
+                 this)},
         this);
 
     picker_ = new QComboBox(dashboard.page);
@@ -100,10 +103,11 @@ DependencyGraphDashboardView::DependencyGraphDashboardView(VaultSessionControlle
         }
     });
     dashboard.header->addWidget(picker_, 0, Qt::AlignVCenter);
-    body_ = S::dashboardBody(dashboard, QStringLiteral("dependencyGraphBody"), QStringLiteral("dependencyGraphScroll"),
-                             this);
+    body_ = S::dashboardBody(dashboard, QStringLiteral("dependencyGraphBody"),
+                             QStringLiteral("dependencyGraphScroll"), this);
 
-    connect(&session_, &VaultSessionController::summariesChanged, this, &DependencyGraphDashboardView::rebuild);
+    connect(&session_, &VaultSessionController::summariesChanged, this,
+            &DependencyGraphDashboardView::rebuild);
     rebuild();
 }
 
@@ -141,7 +145,8 @@ void DependencyGraphDashboardView::rebuild() {
             if (!name) name = qs(displayName(item.category));
             labels << (split < 0 || second < 0
                            ? S::format(QStringLiteral("%@ (%@)"), this, {qs(item.title), *name})
-                           : pattern.left(split) + qs(item.title) + pattern.mid(split + 2, second - split - 2) + *name +
+                           : pattern.left(split) + qs(item.title) +
+                                 pattern.mid(split + 2, second - split - 2) + *name +
                                  pattern.mid(second + 2));
             pickerIDs_.push_back(item.id);
             if (focusedRootID_ && item.id == *focusedRootID_) current = static_cast<int>(pickerIDs_.size());
@@ -156,8 +161,11 @@ void DependencyGraphDashboardView::rebuild() {
     if (!hotSpots.empty()) layout->addWidget(buildHotSpots(hotSpots, rootID, body_));
     if (!report) {
         layout->addWidget(new S::ContentUnavailable(
-            QStringLiteral("dependencyVaultEmpty"), QStringLiteral("tray"), S::text(QStringLiteral("Kho đang trống"), this),
-            S::text(QStringLiteral("Hãy thêm các tài khoản Gmail, Server, Hosting để xem Bản đồ Liên kết."), this), body_));
+            QStringLiteral("dependencyVaultEmpty"), QStringLiteral("tray"),
+            S::text(QStringLiteral("Kho đang trống"), this),
+            S::text(QStringLiteral("Hãy thêm các tài khoản Gmail, Server, Hosting để xem Bản đồ Liên kết."),
+                    this),
+            body_));
         return;
     }
     layout->addWidget(buildAnalysis(*report, body_));
@@ -170,7 +178,8 @@ QWidget* DependencyGraphDashboardView::buildHotSpots(const std::vector<Dependenc
     auto* v = new QVBoxLayout(strip);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
-    auto* heading = S::label(QStringLiteral("hotSpotHeading"), PeliskFonts::system(14, QFont::DemiBold), strip, true);
+    auto* heading =
+        S::label(QStringLiteral("hotSpotHeading"), PeliskFonts::system(14, QFont::DemiBold), strip, true);
     heading->setText(S::text(QStringLiteral("Các Điểm Gốc Trọng Yếu (Single Points of Failure)"), this));
     v->addWidget(heading);
 
@@ -188,7 +197,8 @@ QWidget* DependencyGraphDashboardView::buildHotSpots(const std::vector<Dependenc
         c->setSpacing(6);
         auto* top = new QHBoxLayout;
         top->setSpacing(6);
-        auto* symbol = new PeliskSymbolView(symbolOf(spot.rootItem.category), 14, S::color(QStringLiteral("primary"), this), card);
+        auto* symbol = new PeliskSymbolView(symbolOf(spot.rootItem.category), 14,
+                                            S::color(QStringLiteral("primary"), this), card);
         symbol->setObjectName(QStringLiteral("hotSpotSymbol"));
         transparentForClicks(symbol);
         top->addWidget(symbol);
@@ -199,8 +209,9 @@ QWidget* DependencyGraphDashboardView::buildHotSpots(const std::vector<Dependenc
         top->addStretch(1);
         c->addLayout(top);
         auto* impact = S::label(QStringLiteral("hotSpotImpact"), PeliskFonts::system(11), card);
-        impact->setText(S::format(QStringLiteral("Ảnh hưởng %lld dịch vụ (%lld trực tiếp)"), this,
-                                  {S::number(spot.totalBlastRadiusCount()), S::number(spot.directImpactCount())}));
+        impact->setText(
+            S::format(QStringLiteral("Ảnh hưởng %lld dịch vụ (%lld trực tiếp)"), this,
+                      {S::number(spot.totalBlastRadiusCount()), S::number(spot.directImpactCount())}));
         S::tint(impact, QStringLiteral("orange"));
         transparentForClicks(impact);
         c->addWidget(impact);
@@ -230,21 +241,26 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
     iconBox->setFixedSize(48, 48);
     auto* iconLayout = new QVBoxLayout(iconBox);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(S::symbol(QStringLiteral("categorySymbol"), symbolOf(root.category), 22, S::color(QStringLiteral("yellow")), iconBox),
+    iconLayout->addWidget(S::symbol(QStringLiteral("categorySymbol"), symbolOf(root.category), 22,
+                                    S::color(QStringLiteral("yellow")), iconBox),
                           0, Qt::AlignCenter);
     ch->addWidget(iconBox);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* rootTitle = S::label(QStringLiteral("dependencyRootTitle"), PeliskFonts::system(14, QFont::DemiBold), card, true);
+    auto* rootTitle =
+        S::label(QStringLiteral("dependencyRootTitle"), PeliskFonts::system(14, QFont::DemiBold), card, true);
     rootTitle->setText(S::format(QStringLiteral("TÀI KHOẢN GỐC ĐANG PHÂN TÍCH: %@"), this, {qs(root.title)}));
     texts->addWidget(rootTitle);
-    auto* rootSubtitle = S::label(QStringLiteral("dependencyRootSubtitle"), PeliskFonts::system(11), card, true);
+    auto* rootSubtitle =
+        S::label(QStringLiteral("dependencyRootSubtitle"), PeliskFonts::system(11), card, true);
     rootSubtitle->setText(root.subtitle.empty() ? qs(displayName(root.category)) : qs(root.subtitle));
     S::tint(rootSubtitle, QStringLiteral("secondary"));
     texts->addWidget(rootSubtitle);
     ch->addLayout(texts, 1);
-    auto* openRoot = S::button(QStringLiteral("dependencyOpenRootButton"), S::text(QStringLiteral("Mở chi tiết mục này"), this), card);
-    connect(openRoot, &QPushButton::clicked, this, [this, rootID] { SecurityCenterActions::openItem(session_, rootID); });
+    auto* openRoot = S::button(QStringLiteral("dependencyOpenRootButton"),
+                               S::text(QStringLiteral("Mở chi tiết mục này"), this), card);
+    connect(openRoot, &QPushButton::clicked, this,
+            [this, rootID] { SecurityCenterActions::openItem(session_, rootID); });
     ch->addWidget(openRoot);
     v->addWidget(card);
 
@@ -255,7 +271,8 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
         auto* b = new QVBoxLayout(box);
         b->setContentsMargins(14, 14, 14, 14);
         b->setSpacing(8);
-        auto* heading = S::label(QStringLiteral("upstreamHeading"), PeliskFonts::system(12.5, QFont::DemiBold), box);
+        auto* heading =
+            S::label(QStringLiteral("upstreamHeading"), PeliskFonts::system(12.5, QFont::DemiBold), box);
         heading->setText(S::text(QStringLiteral("Tài khoản này đang phụ thuộc vào:"), this));
         b->addWidget(heading);
         for (const UpstreamDependency& up : report.upstreamDependencies) {
@@ -265,15 +282,17 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
             auto* r = new QHBoxLayout(row);
             r->setContentsMargins(0, 0, 0, 0);
             r->setSpacing(6);
-            r->addWidget(S::symbol(QStringLiteral("upstreamSymbol"), QStringLiteral("arrow.turn.left.up"), 13, S::color(QStringLiteral("blue")), row));
+            r->addWidget(S::symbol(QStringLiteral("upstreamSymbol"), QStringLiteral("arrow.turn.left.up"), 13,
+                                   S::color(QStringLiteral("blue")), row));
             auto* relation = S::label(QStringLiteral("upstreamRelation"), PeliskFonts::system(11), row);
             relation->setText(qs(label(up.relation)) + QStringLiteral(":"));
             S::tint(relation, QStringLiteral("secondary"));
             r->addWidget(relation);
             auto* target = S::literalButton(QStringLiteral("upstreamTargetButton"), qs(up.target.title), row);
             target->setFlat(true);
-            target->setStyleSheet(QStringLiteral("QPushButton { color: rgb(0,112,230); border: none; background: transparent; padding: 0; }"
-                                                 "QPushButton:hover { text-decoration: underline; }"));
+            target->setStyleSheet(QStringLiteral(
+                "QPushButton { color: rgb(0,112,230); border: none; background: transparent; padding: 0; }"
+                "QPushButton:hover { text-decoration: underline; }"));
             const Uuid targetID = up.target.id;
             connect(target, &QPushButton::clicked, this, [this, targetID] { setFocusedRootID(targetID); });
             r->addWidget(target);
@@ -292,7 +311,11 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
         hv->addWidget(new S::ContentUnavailable(
             QStringLiteral("blastRadiusEmpty"), QStringLiteral("checkmark.shield"),
             S::format(QStringLiteral("Chưa có dịch vụ nào phụ thuộc vào \"%@\""), this, {qs(root.title)}),
-            S::text(QStringLiteral("Khi tạo hoặc sửa một mục (Hosting, Server, Mạng xã hội...), hãy gắn liên kết \"Đăng ký bằng / Thanh toán bằng / Trỏ DNS về\" để xây dựng bản đồ sinh thái tài khoản của bạn."), this),
+            S::text(
+                QStringLiteral(
+                    "Khi tạo hoặc sửa một mục (Hosting, Server, Mạng xã hội...), hãy gắn liên kết \"Đăng ký "
+                    "bằng / Thanh toán bằng / Trỏ DNS về\" để xây dựng bản đồ sinh thái tài khoản của bạn."),
+                this),
             holder));
         v->addWidget(holder);
         return area;
@@ -303,7 +326,8 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
     auto* lv = new QVBoxLayout(list);
     lv->setContentsMargins(0, 0, 0, 0);
     lv->setSpacing(10);
-    auto* heading = S::label(QStringLiteral("blastRadiusHeading"), PeliskFonts::system(14, QFont::DemiBold), list, true);
+    auto* heading =
+        S::label(QStringLiteral("blastRadiusHeading"), PeliskFonts::system(14, QFont::DemiBold), list, true);
     heading->setText(S::format(QStringLiteral("Sơ đồ Dây chuyền Bị Ảnh hưởng (%lld mục)"), this,
                                {S::number(report.totalBlastRadiusCount())}));
     lv->addWidget(heading);
@@ -324,38 +348,46 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
         auto* h = new QHBoxLayout(panel);
         h->setContentsMargins(12, 12, 12, 12);
         h->setSpacing(10);
-        auto* level = node.depth == 1
-                          ? new PeliskSymbolView(QStringLiteral("bolt.horizontal.circle.fill"), 15, S::color(QStringLiteral("orange")), panel)
-                          : new PeliskSymbolView(QStringLiteral("arrow.turn.down.right"), 15, S::color(QStringLiteral("red")), panel);
+        auto* level = node.depth == 1 ? new PeliskSymbolView(QStringLiteral("bolt.horizontal.circle.fill"),
+                                                             15, S::color(QStringLiteral("orange")), panel)
+                                      : new PeliskSymbolView(QStringLiteral("arrow.turn.down.right"), 15,
+                                                             S::color(QStringLiteral("red")), panel);
         level->setObjectName(QStringLiteral("blastLevelSymbol"));
-        level->setProperty(S::colorProperty, node.depth == 1 ? QStringLiteral("orange") : QStringLiteral("red"));
+        level->setProperty(S::colorProperty,
+                           node.depth == 1 ? QStringLiteral("orange") : QStringLiteral("red"));
         h->addWidget(level);
-        h->addWidget(S::symbol(QStringLiteral("categorySymbol"), symbolOf(node.item.category), 14, S::color(QStringLiteral("secondary"), this), panel));
+        h->addWidget(S::symbol(QStringLiteral("categorySymbol"), symbolOf(node.item.category), 14,
+                               S::color(QStringLiteral("secondary"), this), panel));
         auto* texts2 = new QVBoxLayout;
         texts2->setSpacing(2);
         auto* t = S::label(QStringLiteral("blastTitle"), PeliskFonts::system(13, QFont::DemiBold), panel);
         t->setText(qs(node.item.title));
         texts2->addWidget(t);
         auto* caption = S::label(QStringLiteral("blastCaption"), PeliskFonts::system(10.5), panel);
-        caption->setText(S::format(QStringLiteral("Tầng %lld · %@"), this, {S::number(node.depth), qs(label(node.viaRelation))}));
+        caption->setText(S::format(QStringLiteral("Tầng %lld · %@"), this,
+                                   {S::number(node.depth), qs(label(node.viaRelation))}));
         S::tint(caption, QStringLiteral("secondary"));
         texts2->addWidget(caption);
         h->addLayout(texts2, 1);
         if (ExpiryDays::isExpiringSoon(node.item, now, zone_)) {
-            auto* badge = S::label(QStringLiteral("blastExpiryBadge"), PeliskFonts::system(10.5, QFont::Bold), panel);
+            auto* badge =
+                S::label(QStringLiteral("blastExpiryBadge"), PeliskFonts::system(10.5, QFont::Bold), panel);
             badge->setText(S::text(QStringLiteral("Sắp hết hạn"), this));
             S::tint(badge, QStringLiteral("red"));
             const QColor red = S::color(QStringLiteral("red"));
-            badge->setStyleSheet(QStringLiteral("QLabel { color: rgb(%1,%2,%3); background: rgba(%1,%2,%3,46);"
-                                                    " border-radius: 8px; padding: 3px 8px; }")
-                                     .arg(red.red())
-                                     .arg(red.green())
-                                     .arg(red.blue()));
+            badge->setStyleSheet(
+                QStringLiteral("QLabel { color: rgb(%1,%2,%3); background: rgba(%1,%2,%3,46);"
+                               " border-radius: 8px; padding: 3px 8px; }")
+                    .arg(red.red())
+                    .arg(red.green())
+                    .arg(red.blue()));
             h->addWidget(badge);
         }
-        auto* open = S::button(QStringLiteral("blastOpenButton"), S::text(QStringLiteral("Xem"), this), panel);
+        auto* open =
+            S::button(QStringLiteral("blastOpenButton"), S::text(QStringLiteral("Xem"), this), panel);
         const Uuid id = node.item.id;
-        connect(open, &QPushButton::clicked, this, [this, id] { SecurityCenterActions::openItem(session_, id); });
+        connect(open, &QPushButton::clicked, this,
+                [this, id] { SecurityCenterActions::openItem(session_, id); });
         h->addWidget(open);
         lv->addWidget(row);
     }

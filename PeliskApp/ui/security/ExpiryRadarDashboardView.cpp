@@ -11,8 +11,8 @@
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/security/ExpiryDays.hpp"
-#include "ui/security/SecurityCenterStyle.hpp"
 #include "ui/security/SecurityCenterActions.hpp"
+#include "ui/security/SecurityCenterStyle.hpp"
 
 namespace pelisk {
 namespace {
@@ -26,9 +26,12 @@ struct Status {
 };
 
 Status statusFor(std::int64_t days, const QWidget* w) {
-    if (days < 0) return {QStringLiteral("red"), QStringLiteral("red"),
-                          S::format(QStringLiteral("Quá hạn %lld ngày!"), w, {S::number(-days)})};
-    if (days == 0) return {QStringLiteral("orange"), QStringLiteral("red"), S::text(QStringLiteral("Hết hạn hôm nay!"), w)};
+    if (days < 0)
+        return {QStringLiteral("red"), QStringLiteral("red"),
+                S::format(QStringLiteral("Quá hạn %lld ngày!"), w, {S::number(-days)})};
+    if (days == 0)
+        return {QStringLiteral("orange"), QStringLiteral("red"),
+                S::text(QStringLiteral("Hết hạn hôm nay!"), w)};
     const QString left = S::format(QStringLiteral("Còn %lld ngày"), w, {S::number(days)});
     if (days <= 7) return {QStringLiteral("orange"), QStringLiteral("red"), left};
     if (days <= 30) return {QStringLiteral("yellow"), QStringLiteral("orange"), left};
@@ -71,14 +74,19 @@ ExpiryRadarDashboardView::ExpiryRadarDashboardView(VaultSessionController& sessi
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(S::symbol(QStringLiteral("headerSymbol"), QStringLiteral("dot.radiowaves.left.and.right"), 20,
-                                             S::color(QStringLiteral("primary"), this), page));
-    auto* title = S::label(QStringLiteral("expiryRadarTitle"), PeliskFonts::system(20, QFont::Bold), page, true);
-    title->setText(S::text(QStringLiteral("Radar Canh hạn Hạ tầng (Hosting, VPS, Tên miền, SSL, API Token & Thẻ)"), this));
+    titleRow->addWidget(S::symbol(QStringLiteral("headerSymbol"),
+                                  QStringLiteral("dot.radiowaves.left.and.right"), 20,
+                                  S::color(QStringLiteral("primary"), this), page));
+    auto* title =
+        S::label(QStringLiteral("expiryRadarTitle"), PeliskFonts::system(20, QFont::Bold), page, true);
+    title->setText(S::text(
+        QStringLiteral("Radar Canh hạn Hạ tầng (Hosting, VPS, Tên miền, SSL, API Token & Thẻ)"), this));
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
     auto* subtitle = S::label(QStringLiteral("expiryRadarSubtitle"), PeliskFonts::system(12.5), page, true);
-    subtitle->setText(S::text(QStringLiteral("Chủ động nhắc trước hạn gia hạn để không bao giờ bị sập website, đứt kết nối API hay khóa dịch vụ bất ngờ."), this));
+    subtitle->setText(S::text(QStringLiteral("Chủ động nhắc trước hạn gia hạn để không bao giờ bị sập "
+                                             "website, đứt kết nối API hay khóa dịch vụ bất ngờ."),
+                              this));
     S::tint(subtitle, QStringLiteral("secondary"));
     column->addWidget(subtitle);
 
@@ -118,7 +126,9 @@ void ExpiryRadarDashboardView::rebuild() {
         v->addWidget(new S::ContentUnavailable(
             QStringLiteral("expiryRadarEmpty"), QStringLiteral("calendar.badge.checkmark"),
             S::text(QStringLiteral("Chưa có mục nào đặt Ngày hết hạn"), this),
-            S::text(QStringLiteral("Bật trường \"Ngày hết hạn / Gia hạn\" trong các mục Hosting, Server, API Key hoặc Thẻ ngân hàng để Radar tự động theo dõi."), this),
+            S::text(QStringLiteral("Bật trường \"Ngày hết hạn / Gia hạn\" trong các mục Hosting, Server, API "
+                                   "Key hoặc Thẻ ngân hàng để Radar tự động theo dõi."),
+                    this),
             holder));
         layout->addWidget(holder);
         return;
@@ -148,23 +158,27 @@ void ExpiryRadarDashboardView::rebuild() {
         texts->addWidget(title);
         auto* caption = S::label(QStringLiteral("expiryCaption"), PeliskFonts::system(11), row);
         // Without a subtitle the category stands alone, with no dangling separator.
-        caption->setText(item.subtitle.empty() ? QString::fromStdString(displayName(item.category))
-                                               : QString::fromStdString(displayName(item.category)) +
-                                                     QStringLiteral(" · ") + QString::fromStdString(item.subtitle));
+        caption->setText(item.subtitle.empty()
+                             ? QString::fromStdString(displayName(item.category))
+                             : QString::fromStdString(displayName(item.category)) + QStringLiteral(" · ") +
+                                   QString::fromStdString(item.subtitle));
         S::tint(caption, QStringLiteral("secondary"));
         texts->addWidget(caption);
         h->addLayout(texts, 1);
 
         auto* right = new QVBoxLayout;
         right->setSpacing(3);
-        auto* daysText = S::label(QStringLiteral("expiryDaysText"), PeliskFonts::system(12.5, QFont::Bold), row);
+        auto* daysText =
+            S::label(QStringLiteral("expiryDaysText"), PeliskFonts::system(12.5, QFont::Bold), row);
         daysText->setText(status.text);
         daysText->setAlignment(Qt::AlignRight);
         S::tint(daysText, status.textColor);
         right->addWidget(daysText);
         auto* date = S::label(QStringLiteral("expiryDate"), PeliskFonts::system(10.5), row);
         const QDate day =
-            QDateTime::fromMSecsSinceEpoch(item.expiresAt->millisecondsSince1970, zone_.isValid() ? zone_ : QTimeZone::systemTimeZone()).date();
+            QDateTime::fromMSecsSinceEpoch(item.expiresAt->millisecondsSince1970,
+                                           zone_.isValid() ? zone_ : QTimeZone::systemTimeZone())
+                .date();
         date->setText(locale().toString(day, QLocale::ShortFormat));
         date->setAlignment(Qt::AlignRight);
         S::tint(date, QStringLiteral("secondary"));
@@ -173,7 +187,8 @@ void ExpiryRadarDashboardView::rebuild() {
 
         auto* open = S::button(QStringLiteral("expiryOpenButton"), S::text(QStringLiteral("Mở"), this), row);
         const Uuid id = item.id;
-        connect(open, &QPushButton::clicked, this, [this, id] { SecurityCenterActions::openItem(session_, id); });
+        connect(open, &QPushButton::clicked, this,
+                [this, id] { SecurityCenterActions::openItem(session_, id); });
         h->addWidget(open);
         layout->addWidget(row);
     }

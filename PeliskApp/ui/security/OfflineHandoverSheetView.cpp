@@ -26,20 +26,25 @@ namespace S = SecurityCenterStyle;
 constexpr const char* kDefaultTitle = "Thông tin Bàn giao Hệ thống";
 
 void styleProminent(QPushButton* button, const QColor& tint) {
-    button->setStyleSheet(QStringLiteral("QPushButton#%1 { background: rgb(%2,%3,%4); color: black; border: none;"
-                                         " border-radius: 6px; padding: 5px 12px; font-weight: 600; }"
-                                         "QPushButton#%1:disabled { background: rgba(%2,%3,%4,110); }")
-                              .arg(button->objectName())
-                              .arg(tint.red())
-                              .arg(tint.green())
-                              .arg(tint.blue()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton#%1 { background: rgb(%2,%3,%4); color: black; border: none;"
+                       " border-radius: 6px; padding: 5px 12px; font-weight: 600; }"
+                       "QPushButton#%1:disabled { background: rgba(%2,%3,%4,110); }")
+            .arg(button->objectName())
+            .arg(tint.red())
+            .arg(tint.green())
+            .arg(tint.blue()));
 }
 
 }  // namespace
 
-OfflineHandoverSheetView::OfflineHandoverSheetView(VaultSessionController& session, std::vector<FullVaultItem> items,
+OfflineHandoverSheetView::OfflineHandoverSheetView(VaultSessionController& session,
+                                                   std::vector<FullVaultItem> items,
                                                    SaveChooser chooseSaveFile, QWidget* parent)
-    : QWidget(parent), session_(session), items_(std::make_shared<const HandoverItems>(std::move(items))), chooseSaveFile_(std::move(chooseSaveFile)) {
+    : QWidget(parent),
+      session_(session),
+      items_(std::make_shared<const HandoverItems>(std::move(items))),
+      chooseSaveFile_(std::move(chooseSaveFile)) {
     setObjectName(QStringLiteral("offlineHandoverSheet"));
     setFixedWidth(530);
     auto* column = new QVBoxLayout(this);
@@ -48,28 +53,35 @@ OfflineHandoverSheetView::OfflineHandoverSheetView(VaultSessionController& sessi
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(S::symbol(QStringLiteral("headerSymbol"), QStringLiteral("shippingbox.and.arrow.backward.fill"), 18,
-                                             S::color(QStringLiteral("primary"), this), this));
+    titleRow->addWidget(S::symbol(QStringLiteral("headerSymbol"),
+                                  QStringLiteral("shippingbox.and.arrow.backward.fill"), 18,
+                                  S::color(QStringLiteral("primary"), this), this));
     auto* title = S::label(QStringLiteral("handoverTitle"), PeliskFonts::system(17, QFont::Bold), this, true);
     title->setText(S::text(QStringLiteral("Đóng gói Thẻ Bàn giao Mật khẩu Offline (.html)"), this));
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
 
     auto* description = S::label(QStringLiteral("handoverDescription"), PeliskFonts::system(11), this, true);
-    description->setText(S::format(
-        QStringLiteral("Xuất %lld mục đã chọn thành 1 tệp HTML tự giải mã bằng AES-256-GCM ngay trên trình duyệt của khách hàng/đối tác (Windows, Mac, Điện thoại). Không cần cài app, không đi qua bất kỳ máy chủ nào."),
-        this, {S::number(static_cast<std::int64_t>(items_->items().size()))}));
+    description->setText(
+        S::format(QStringLiteral("Xuất %lld mục đã chọn thành 1 tệp HTML tự giải mã bằng AES-256-GCM ngay "
+                                 "trên trình duyệt của khách hàng/đối tác (Windows, Mac, Điện thoại). Không "
+                                 "cần cài app, không đi qua bất kỳ máy chủ nào."),
+                  this, {S::number(static_cast<std::int64_t>(items_->items().size()))}));
     S::tint(description, QStringLiteral("secondary"));
     column->addWidget(description);
 
     titleField_ = new QLineEdit(S::text(QString::fromUtf8(kDefaultTitle), this), this);
     titleField_->setObjectName(QStringLiteral("handoverTitleField"));
-    titleField_->setPlaceholderText(S::text(QStringLiteral("Tiêu đề thẻ bàn giao (VD: Bàn giao Hosting & Web khachhang.vn)"), this));
+    titleField_->setPlaceholderText(
+        S::text(QStringLiteral("Tiêu đề thẻ bàn giao (VD: Bàn giao Hosting & Web khachhang.vn)"), this));
     titleField_->setAccessibleName(titleField_->placeholderText());
     column->addWidget(titleField_);
 
     auto* note = S::label(QStringLiteral("handoverPrivacyNote"), PeliskFonts::system(11), this, true);
-    note->setText(S::text(QStringLiteral("Tệp .html này chỉ kín như mã PIN 6 số của nó: ai có cả tệp và PIN đều mở được. Hãy giữ tệp kín như giữ PIN và gửi PIN qua một kênh khác."), this));
+    note->setText(
+        S::text(QStringLiteral("Tệp .html này chỉ kín như mã PIN 6 số của nó: ai có cả tệp và PIN đều mở "
+                               "được. Hãy giữ tệp kín như giữ PIN và gửi PIN qua một kênh khác."),
+                this));
     S::tint(note, QStringLiteral("orange"));
     column->addWidget(note);
 
@@ -80,7 +92,8 @@ OfflineHandoverSheetView::OfflineHandoverSheetView(VaultSessionController& sessi
     auto* pv = new QVBoxLayout(panel);
     pv->setContentsMargins(14, 14, 14, 14);
     pv->setSpacing(10);
-    auto* caption = S::label(QStringLiteral("handoverPinCaption"), PeliskFonts::system(11, QFont::Bold), panel, true);
+    auto* caption =
+        S::label(QStringLiteral("handoverPinCaption"), PeliskFonts::system(11, QFont::Bold), panel, true);
     caption->setText(S::text(QStringLiteral("Mã PIN Giải mã (Gửi riêng mã này qua Zalo / SMS):"), this));
     pv->addWidget(caption);
     auto* pinRow = new QHBoxLayout;
@@ -96,7 +109,8 @@ OfflineHandoverSheetView::OfflineHandoverSheetView(VaultSessionController& sessi
     copyButton_->setFont(PeliskFonts::system(12, QFont::DemiBold));
     connect(copyButton_, &QPushButton::clicked, this, &OfflineHandoverSheetView::copyPIN);
     pinRow->addWidget(copyButton_);
-    auto* save = S::button(QStringLiteral("handoverSaveButton"), S::text(QStringLiteral("Lưu tệp .html..."), this), panel);
+    auto* save = S::button(QStringLiteral("handoverSaveButton"),
+                           S::text(QStringLiteral("Lưu tệp .html..."), this), panel);
     PeliskSymbols::apply(save, QStringLiteral("arrow.down.doc.fill"), 14, Qt::black);
     styleProminent(save, PeliskTheme::bronzeGold());
     connect(save, &QPushButton::clicked, this, &OfflineHandoverSheetView::saveHTML);
@@ -107,9 +121,11 @@ OfflineHandoverSheetView::OfflineHandoverSheetView(VaultSessionController& sessi
     auto* cr = new QHBoxLayout(confirmationRow_);
     cr->setContentsMargins(0, 2, 0, 0);
     cr->setSpacing(6);
-    cr->addWidget(S::symbol(QStringLiteral("confirmationSymbol"), QStringLiteral("checkmark.seal.fill"), 13, S::color(QStringLiteral("green")),
-                                       confirmationRow_), 0, Qt::AlignTop);
-    confirmation_ = S::label(QStringLiteral("handoverConfirmation"), PeliskFonts::system(11, QFont::Medium), confirmationRow_, true);
+    cr->addWidget(S::symbol(QStringLiteral("confirmationSymbol"), QStringLiteral("checkmark.seal.fill"), 13,
+                            S::color(QStringLiteral("green")), confirmationRow_),
+                  0, Qt::AlignTop);
+    confirmation_ = S::label(QStringLiteral("handoverConfirmation"), PeliskFonts::system(11, QFont::Medium),
+                             confirmationRow_, true);
     S::tint(confirmation_, QStringLiteral("green"));
     cr->addWidget(confirmation_, 1);
     pv->addWidget(confirmationRow_);
@@ -124,13 +140,15 @@ OfflineHandoverSheetView::OfflineHandoverSheetView(VaultSessionController& sessi
     column->addWidget(busy_);
 
     auto* bottom = new QHBoxLayout;
-    auto* close = S::button(QStringLiteral("handoverCloseButton"), S::text(QStringLiteral("Đóng"), this), this);
+    auto* close =
+        S::button(QStringLiteral("handoverCloseButton"), S::text(QStringLiteral("Đóng"), this), this);
     connect(close, &QPushButton::clicked, this, [this] {
         if (onClose_) onClose_();
     });
     bottom->addWidget(close);
     bottom->addStretch(1);
-    createButton_ = S::button(QStringLiteral("handoverCreateButton"), S::text(QStringLiteral("Tạo Gói Bàn giao Mã hóa"), this), this);
+    createButton_ = S::button(QStringLiteral("handoverCreateButton"),
+                              S::text(QStringLiteral("Tạo Gói Bàn giao Mã hóa"), this), this);
     styleProminent(createButton_, PeliskTheme::bronzeGold());
     connect(createButton_, &QPushButton::clicked, this, &OfflineHandoverSheetView::create);
     bottom->addWidget(createButton_);
@@ -151,65 +169,74 @@ void OfflineHandoverSheetView::create() {
     refresh();
     auto alive = alive_;
     // The title exactly as typed; the card gets its own default when empty.
-    session_.makeHandoverCard(titleField_->text().toStdString(), items_,
-                              [this, alive](std::optional<HandoverPackageResult> package, std::exception_ptr error) {
-                                  if (!*alive) {
-                                      if (package) secureWipe(package->unlockPIN);
-                                      return;
-                                  }
-                                  generating_ = false;
-                                  if (error) {
-                                      if (!isSuperseded(error)) errorMsg_ = QString::fromStdString(userFacingMessage(error));
-                                  } else {
-                                      package_ = std::move(package);
-                                  }
-                                  refresh();
-                              });
+    session_.makeHandoverCard(
+        titleField_->text().toStdString(), items_,
+        [this, alive](std::optional<HandoverPackageResult> package, std::exception_ptr error) {
+            if (!*alive) {
+                if (package) secureWipe(package->unlockPIN);
+                return;
+            }
+            generating_ = false;
+            if (error) {
+                if (!isSuperseded(error)) errorMsg_ = QString::fromStdString(userFacingMessage(error));
+            } else {
+                package_ = std::move(package);
+            }
+            refresh();
+        });
 }
 
 void OfflineHandoverSheetView::copyPIN() {
     if (!package_) return;
     session_.clipboard().copyConcealed(package_->unlockPIN, pinClipboardSeconds);
     didCopyPIN_ = true;
-    statusConfirmation_ = S::format(QStringLiteral("Đã sao chép mã PIN %@ vào bộ nhớ tạm (tự động xóa sau 45 giây)."), this,
-                                    {QString::fromStdString(package_->unlockPIN)});
+    statusConfirmation_ =
+        S::format(QStringLiteral("Đã sao chép mã PIN %@ vào bộ nhớ tạm (tự động xóa sau 45 giây)."), this,
+                  {QString::fromStdString(package_->unlockPIN)});
     // Each copy has its own timer; the first to run out ends the copied look.
-    copiedResets_.push_back(session_.clock().callAfter(std::chrono::milliseconds(copiedLookMilliseconds), [this] {
-        didCopyPIN_ = false;
-        refresh();
-    }));
+    copiedResets_.push_back(
+        session_.clock().callAfter(std::chrono::milliseconds(copiedLookMilliseconds), [this] {
+            didCopyPIN_ = false;
+            refresh();
+        }));
     refresh();
 }
 
 void OfflineHandoverSheetView::saveHTML() {
     if (!package_ || !chooseSaveFile_) return;
     auto alive = alive_;
-    chooseSaveFile_(this, QString::fromUtf8(proposedFileName), [this, alive](std::optional<std::filesystem::path> to) {
-        if (!*alive || !to || !package_) return;
-        const std::filesystem::path target = *to;
-        session_.saveHandoverCard(target, package_->htmlDocument, [this, alive, target](std::exception_ptr error) {
-            if (!*alive) return;
-            if (error) {
-                errorMsg_ = QString::fromStdString(userFacingMessage(error));
-            } else {
-                statusConfirmation_ = S::format(
-                    QStringLiteral("Đã lưu tệp bàn giao \"%@\" thành công! Đừng quên bấm 'Chép PIN' để gửi riêng cho người nhận."),
-                    this, {QString::fromStdString(target.filename().string())});
-            }
-            refresh();
+    chooseSaveFile_(
+        this, QString::fromUtf8(proposedFileName), [this, alive](std::optional<std::filesystem::path> to) {
+            if (!*alive || !to || !package_) return;
+            const std::filesystem::path target = *to;
+            session_.saveHandoverCard(
+                target, package_->htmlDocument, [this, alive, target](std::exception_ptr error) {
+                    if (!*alive) return;
+                    if (error) {
+                        errorMsg_ = QString::fromStdString(userFacingMessage(error));
+                    } else {
+                        statusConfirmation_ =
+                            S::format(QStringLiteral("Đã lưu tệp bàn giao \"%@\" thành công! Đừng quên bấm "
+                                                     "'Chép PIN' để gửi riêng cho người nhận."),
+                                      this, {QString::fromStdString(target.filename().string())});
+                    }
+                    refresh();
+                });
         });
-    });
 }
 
 void OfflineHandoverSheetView::refresh() {
     pinPanel_->setVisible(package_.has_value());
     if (package_) pin_->setText(QString::fromStdString(package_->unlockPIN));
-    copyButton_->setText(S::text(didCopyPIN_ ? QStringLiteral("Đã chép PIN!") : QStringLiteral("Chép PIN"), this));
+    copyButton_->setText(
+        S::text(didCopyPIN_ ? QStringLiteral("Đã chép PIN!") : QStringLiteral("Chép PIN"), this));
     copyButton_->setAccessibleName(copyButton_->text());
     copyButton_->setProperty("copied", didCopyPIN_);
-    PeliskSymbols::apply(copyButton_, didCopyPIN_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("doc.on.doc"),
-                         14, didCopyPIN_ ? S::color(QStringLiteral("green")) : S::color(QStringLiteral("primary"), this));
-    copyButton_->setStyleSheet(didCopyPIN_ ? QStringLiteral("QPushButton { color: rgb(40,160,70); }") : QString());
+    PeliskSymbols::apply(
+        copyButton_, didCopyPIN_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("doc.on.doc"), 14,
+        didCopyPIN_ ? S::color(QStringLiteral("green")) : S::color(QStringLiteral("primary"), this));
+    copyButton_->setStyleSheet(didCopyPIN_ ? QStringLiteral("QPushButton { color: rgb(40,160,70); }")
+                                           : QString());
     confirmationRow_->setVisible(statusConfirmation_.has_value());
     confirmation_->setText(statusConfirmation_.value_or(QString()));
     error_->setVisible(errorMsg_.has_value());

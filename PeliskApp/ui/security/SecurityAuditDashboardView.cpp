@@ -30,11 +30,15 @@ QString qs(const std::string& s) {
 SecurityAuditDashboardView::SecurityAuditDashboardView(VaultSessionController& session, QWidget* parent)
     : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("securityAuditDashboard"));
-    const S::DashboardPage dashboard = S::dashboardPage(
-        {QStringLiteral("securityAuditPage"), QStringLiteral("checkmark.shield.fill"), QStringLiteral("auditTitle"),
-         S::text(QStringLiteral("Kiểm toán Sức khỏe Bảo mật (100% Offline)"), this), QStringLiteral("auditSubtitle"),
-         S::text(QStringLiteral("Quét mật khẩu yếu, mật khẩu dùng trùng lặp giữa nhiều dịch vụ và tài khoản quan trọng chưa bật 2FA."), this)},
-        this);
+    const S::DashboardPage dashboard =
+        S::dashboardPage({QStringLiteral("securityAuditPage"), QStringLiteral("checkmark.shield.fill"),
+                          QStringLiteral("auditTitle"),
+                          S::text(QStringLiteral("Kiểm toán Sức khỏe Bảo mật (100% Offline)"), this),
+                          QStringLiteral("auditSubtitle"),
+                          S::text(QStringLiteral("Quét mật khẩu yếu, mật khẩu dùng trùng lặp giữa nhiều dịch "
+                                                 "vụ và tài khoản quan trọng chưa bật 2FA."),
+                                  this)},
+                         this);
     QWidget* const page = dashboard.page;
     QVBoxLayout* const column = dashboard.column;
 
@@ -44,11 +48,12 @@ SecurityAuditDashboardView::SecurityAuditDashboardView(VaultSessionController& s
     scanButton_->setFont(PeliskFonts::system(12.5, QFont::DemiBold));
     PeliskSymbols::apply(scanButton_, QStringLiteral("magnifyingglass"), 14, Qt::white);
     const QColor gold = PeliskTheme::bronzeDeep();
-    scanButton_->setStyleSheet(QStringLiteral("QPushButton#auditScanButton { background: rgb(%1,%2,%3); color: white;"
-                                              " border: none; border-radius: 6px; padding: 6px 14px; }")
-                                   .arg(gold.red())
-                                   .arg(gold.green())
-                                   .arg(gold.blue()));
+    scanButton_->setStyleSheet(
+        QStringLiteral("QPushButton#auditScanButton { background: rgb(%1,%2,%3); color: white;"
+                       " border: none; border-radius: 6px; padding: 6px 14px; }")
+            .arg(gold.red())
+            .arg(gold.green())
+            .arg(gold.blue()));
     connect(scanButton_, &QPushButton::clicked, this, &SecurityAuditDashboardView::runLocalAudit);
     dashboard.header->addWidget(scanButton_, 0, Qt::AlignVCenter);
 
@@ -65,13 +70,15 @@ SecurityAuditDashboardView::SecurityAuditDashboardView(VaultSessionController& s
     progressBar_->setTextVisible(false);
     progressBar_->setMaximumHeight(8);
     ph->addWidget(progressBar_, 1);
-    auto* stop = S::button(QStringLiteral("auditStopButton"), S::text(QStringLiteral("Dừng quét"), this), progress_);
+    auto* stop =
+        S::button(QStringLiteral("auditStopButton"), S::text(QStringLiteral("Dừng quét"), this), progress_);
     connect(stop, &QPushButton::clicked, this, &SecurityAuditDashboardView::stopScan);
     ph->addWidget(stop);
     progress_->hide();
     column->addWidget(progress_);
 
-    body_ = S::dashboardBody(dashboard, QStringLiteral("auditBody"), QStringLiteral("securityAuditScroll"), this);
+    body_ =
+        S::dashboardBody(dashboard, QStringLiteral("auditBody"), QStringLiteral("securityAuditScroll"), this);
     showResult();
 }
 
@@ -87,8 +94,8 @@ void SecurityAuditDashboardView::runLocalAudit() {
         [this](std::int64_t done, std::int64_t total) {
             progressBar_->setRange(0, static_cast<int>(std::min<std::int64_t>(total, 1 << 30)));
             progressBar_->setValue(static_cast<int>(std::min<std::int64_t>(done, 1 << 30)));
-            progressText_->setText(
-                S::format(QStringLiteral("Đang quét %lld / %lld mục…"), this, {S::number(done), S::number(total)}));
+            progressText_->setText(S::format(QStringLiteral("Đang quét %lld / %lld mục…"), this,
+                                             {S::number(done), S::number(total)}));
             progress_->show();
         },
         [this](std::optional<SecurityAuditResult> result, std::exception_ptr error) {
@@ -114,7 +121,8 @@ void SecurityAuditDashboardView::stopScan() {
 }
 
 QWidget* SecurityAuditDashboardView::auditStatCard(const QString& objectName, const QString& title,
-                                                   std::int64_t count, const QString& colorName, QWidget* parent) {
+                                                   std::int64_t count, const QString& colorName,
+                                                   QWidget* parent) {
     auto* tile = new S::RoundedPanel(objectName, 12, parent);
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* v = new QVBoxLayout(tile);
@@ -132,7 +140,8 @@ QWidget* SecurityAuditDashboardView::auditStatCard(const QString& objectName, co
 }
 
 void SecurityAuditDashboardView::showResult() {
-    scanButton_->setText(S::text(hasRunScan_ ? QStringLiteral("Quét lại Kho") : QStringLiteral("Bắt đầu Quét Bảo mật"), this));
+    scanButton_->setText(
+        S::text(hasRunScan_ ? QStringLiteral("Quét lại Kho") : QStringLiteral("Bắt đầu Quét Bảo mật"), this));
     scanButton_->setAccessibleName(scanButton_->text());
     auto* layout = body_->layout();
     S::clearLayout(layout);
@@ -145,7 +154,9 @@ void SecurityAuditDashboardView::showResult() {
         v->addWidget(new S::ContentUnavailable(
             QStringLiteral("auditPlaceholder"), QStringLiteral("lock.magnifyingglass"),
             S::text(QStringLiteral("Nhấn \"Bắt đầu Quét Bảo mật\" để kiểm tra toàn bộ kho"), this),
-            S::text(QStringLiteral("Vì Pelisk sử dụng cơ chế Giải mã lười (Lazy Decryption), mật khẩu không được giải mã sẵn trên RAM cho tới khi bạn yêu cầu kiểm toán."), this),
+            S::text(QStringLiteral("Vì Pelisk sử dụng cơ chế Giải mã lười (Lazy Decryption), mật khẩu không "
+                                   "được giải mã sẵn trên RAM cho tới khi bạn yêu cầu kiểm toán."),
+                    this),
             holder));
         layout->addWidget(holder);
         return;
@@ -159,12 +170,16 @@ void SecurityAuditDashboardView::showResult() {
     const auto colorFor = [](std::size_t n, const char* above) {
         return n > 0 ? QString::fromLatin1(above) : QStringLiteral("green");
     };
-    th->addWidget(auditStatCard(QStringLiteral("auditWeakTile"), S::text(QStringLiteral("Mật khẩu yếu"), this),
-                                static_cast<std::int64_t>(result_.weakItems.size()), colorFor(result_.weakItems.size(), "red"), tiles));
-    th->addWidget(auditStatCard(QStringLiteral("auditReusedTile"), S::text(QStringLiteral("Nhóm dùng trùng pass"), this),
+    th->addWidget(auditStatCard(QStringLiteral("auditWeakTile"),
+                                S::text(QStringLiteral("Mật khẩu yếu"), this),
+                                static_cast<std::int64_t>(result_.weakItems.size()),
+                                colorFor(result_.weakItems.size(), "red"), tiles));
+    th->addWidget(auditStatCard(QStringLiteral("auditReusedTile"),
+                                S::text(QStringLiteral("Nhóm dùng trùng pass"), this),
                                 static_cast<std::int64_t>(result_.reusedGroups.size()),
                                 colorFor(result_.reusedGroups.size(), "orange"), tiles));
-    th->addWidget(auditStatCard(QStringLiteral("auditMissing2FATile"), S::text(QStringLiteral("Chưa lưu mã 2FA"), this),
+    th->addWidget(auditStatCard(QStringLiteral("auditMissing2FATile"),
+                                S::text(QStringLiteral("Chưa lưu mã 2FA"), this),
                                 static_cast<std::int64_t>(result_.missing2FAItems.size()),
                                 colorFor(result_.missing2FAItems.size(), "yellow"), tiles));
     layout->addWidget(tiles);
@@ -175,16 +190,19 @@ void SecurityAuditDashboardView::showResult() {
         auto* v = new QVBoxLayout(section);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(8);
-        auto* heading = S::label(QStringLiteral("reusedHeading"), PeliskFonts::system(14, QFont::DemiBold), section, true);
-        heading->setText(S::text(QStringLiteral("Cảnh báo Mật khẩu Dùng Trùng Lặp (Nguy cơ lộ dây chuyền)"), this));
+        auto* heading = S::label(QStringLiteral("reusedHeading"), PeliskFonts::system(14, QFont::DemiBold),
+                                 section, true);
+        heading->setText(
+            S::text(QStringLiteral("Cảnh báo Mật khẩu Dùng Trùng Lặp (Nguy cơ lộ dây chuyền)"), this));
         v->addWidget(heading);
         for (const auto& group : result_.reusedGroups) {
             auto* row = new S::RoundedPanel(QStringLiteral("reusedGroupRow"), 10, section);
             row->setFill(PeliskTheme::withAlpha(S::color(QStringLiteral("orange")), 0.10));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(12, 12, 12, 12);
-            h->addWidget(S::symbol(QStringLiteral("reusedGroupSymbol"), QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"), 15,
-                                              S::color(QStringLiteral("orange")), row));
+            h->addWidget(S::symbol(QStringLiteral("reusedGroupSymbol"),
+                                   QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"), 15,
+                                   S::color(QStringLiteral("orange")), row));
             QStringList titles;
             for (const auto& s : group) titles << qs(s.title);
             auto* names = S::label(QStringLiteral("reusedGroupTitles"), PeliskFonts::system(12.5), row, true);
@@ -206,7 +224,8 @@ void SecurityAuditDashboardView::showResult() {
         auto* v = new QVBoxLayout(section);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(8);
-        auto* heading = S::label(QStringLiteral("weakHeading"), PeliskFonts::system(14, QFont::DemiBold), section, true);
+        auto* heading =
+            S::label(QStringLiteral("weakHeading"), PeliskFonts::system(14, QFont::DemiBold), section, true);
         heading->setText(S::text(QStringLiteral("Mật khẩu Yếu Cần Đổi Ngay"), this));
         v->addWidget(heading);
         for (const auto& finding : result_.weakItems) {
@@ -218,15 +237,18 @@ void SecurityAuditDashboardView::showResult() {
             t->setText(qs(finding.item.title));
             h->addWidget(t);
             auto* bits = S::label(QStringLiteral("weakEntropy"), PeliskFonts::system(11), row);
-            bits->setText(S::format(QStringLiteral("(%lld bits)"), this,
-                                    {S::number(static_cast<std::int64_t>(std::trunc(finding.assessment.entropyBits)))}));
+            bits->setText(S::format(
+                QStringLiteral("(%lld bits)"), this,
+                {S::number(static_cast<std::int64_t>(std::trunc(finding.assessment.entropyBits)))}));
             S::tint(bits, QStringLiteral("red"));
             h->addWidget(bits);
             h->addStretch(1);
-            auto* change = S::button(QStringLiteral("weakChangeButton"), S::text(QStringLiteral("Đổi ngay"), this), row);
+            auto* change =
+                S::button(QStringLiteral("weakChangeButton"), S::text(QStringLiteral("Đổi ngay"), this), row);
             const Uuid id = finding.item.id;
             VaultSessionController* session = &session_;
-            connect(change, &QPushButton::clicked, this, [session, id] { SecurityCenterActions::openItem(*session, id); });
+            connect(change, &QPushButton::clicked, this,
+                    [session, id] { SecurityCenterActions::openItem(*session, id); });
             h->addWidget(change);
             v->addWidget(row);
         }

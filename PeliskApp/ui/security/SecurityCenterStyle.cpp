@@ -73,7 +73,8 @@ QPushButton* literalButton(const QString& objectName, const QString& text, QWidg
     return b;
 }
 
-QWidget* symbol(const QString& objectName, const QString& name, qreal pixelSize, const QColor& color, QWidget* parent) {
+QWidget* symbol(const QString& objectName, const QString& name, qreal pixelSize, const QColor& color,
+                QWidget* parent) {
     auto* view = new PeliskSymbolView(name, pixelSize, color, parent);
     view->setObjectName(objectName);
     return view;
@@ -174,7 +175,9 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     int lineHeight = 0;
     for (QLayoutItem* item : items_) {
         // Never wider than the line, nor than the item allows.
-        const QSize hint = item->sizeHint().boundedTo(item->maximumSize()).boundedTo(QSize(std::max(rect.width(), 1), QWIDGETSIZE_MAX));
+        const QSize hint = item->sizeHint()
+                               .boundedTo(item->maximumSize())
+                               .boundedTo(QSize(std::max(rect.width(), 1), QWIDGETSIZE_MAX));
         if (x > rect.x() && x + hint.width() > rect.right() + 1) {
             x = rect.x();
             y += lineHeight + spacing_;
@@ -200,8 +203,8 @@ DashboardPage dashboardPage(const DashboardHeading& heading, QWidget* owner) {
     headings->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(symbol(QStringLiteral("headerSymbol"), heading.symbol, 20, color(QStringLiteral("primary"), owner),
-                               d.page));
+    titleRow->addWidget(symbol(QStringLiteral("headerSymbol"), heading.symbol, 20,
+                               color(QStringLiteral("primary"), owner), d.page));
     auto* title = label(heading.titleName, PeliskFonts::system(20, QFont::Bold), d.page, true);
     title->setText(heading.title);
     titleRow->addWidget(title, 1);
@@ -215,7 +218,8 @@ DashboardPage dashboardPage(const DashboardHeading& heading, QWidget* owner) {
     return d;
 }
 
-QWidget* dashboardBody(const DashboardPage& page, const QString& bodyName, const QString& scrollName, QWidget* owner) {
+QWidget* dashboardBody(const DashboardPage& page, const QString& bodyName, const QString& scrollName,
+                       QWidget* owner) {
     auto* body = new QWidget(page.page);
     body->setObjectName(bodyName);
     auto* bodyLayout = new QVBoxLayout(body);

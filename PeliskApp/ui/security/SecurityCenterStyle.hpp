@@ -5,8 +5,8 @@
 // with values put in after translation, rounded panels and the
 // content-unavailable placeholder.
 #include <QFrame>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -43,7 +43,8 @@ QPushButton* button(const QString& objectName, const QString& text, QWidget* par
 QPushButton* literalButton(const QString& objectName, const QString& text, QWidget* parent);
 
 // A named symbol view.
-QWidget* symbol(const QString& objectName, const QString& name, qreal pixelSize, const QColor& color, QWidget* parent);
+QWidget* symbol(const QString& objectName, const QString& name, qreal pixelSize, const QColor& color,
+                QWidget* parent);
 
 // A rounded rectangle with a fill and an optional 1-point border.
 class RoundedPanel : public QFrame {
@@ -74,8 +75,8 @@ QColor controlBackground(const QWidget* widget);
 // "<name>Description" inside a widget named `name`.
 class ContentUnavailable : public QWidget {
 public:
-    ContentUnavailable(const QString& name, const QString& symbol, const QString& title, const QString& description,
-                       QWidget* parent);
+    ContentUnavailable(const QString& name, const QString& symbol, const QString& title,
+                       const QString& description, QWidget* parent);
 };
 
 // Empties a layout. Its widgets leave the tree at once and are deleted
@@ -124,7 +125,8 @@ struct DashboardHeading {
 DashboardPage dashboardPage(const DashboardHeading& heading, QWidget* owner);
 // Ends the column with the body the dashboard rebuilds (a column of its own)
 // and puts the page into the owner in a vertical scroll area.
-QWidget* dashboardBody(const DashboardPage& page, const QString& bodyName, const QString& scrollName, QWidget* owner);
+QWidget* dashboardBody(const DashboardPage& page, const QString& bodyName, const QString& scrollName,
+                       QWidget* owner);
 
 // A vertical scroll area (bar shown when needed, never sideways) around content.
 QScrollArea* verticalScroller(const QString& objectName, QWidget* content, QWidget* parent);

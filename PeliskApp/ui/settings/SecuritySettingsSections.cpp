@@ -34,10 +34,11 @@ const char* const decoySavedMessage = "Đã kích hoạt Hầm Mồi nhử thàn
 QString prominentStyle(const QString& objectName) {
     const QColor gold = PeliskTheme::bronzeGold();
     const QColor light = PeliskTheme::bronzeLight();
-    return QStringLiteral("QPushButton#%1 { background: rgb(%2,%3,%4); color: black; border: none;"
-                          " border-radius: 6px; padding: 5px 12px; }"
-                          "QPushButton#%1:hover { background: rgb(%5,%6,%7); }"
-                          "QPushButton#%1:disabled { background: rgba(%2,%3,%4,90); color: #555; }")
+    return QStringLiteral(
+               "QPushButton#%1 { background: rgb(%2,%3,%4); color: black; border: none;"
+               " border-radius: 6px; padding: 5px 12px; }"
+               "QPushButton#%1:hover { background: rgb(%5,%6,%7); }"
+               "QPushButton#%1:disabled { background: rgba(%2,%3,%4,90); color: #555; }")
         .arg(objectName)
         .arg(gold.red())
         .arg(gold.green())
@@ -57,7 +58,9 @@ QPushButton* prominent(const QString& objectName, const QString& symbol, QWidget
     return button;
 }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -81,9 +84,8 @@ QWidget* SecuritySettingsSheetView::toggleRow(QCheckBox* toggle, const QString& 
     toggle->setParent(row);
     toggle->setCursor(Qt::PointingHandCursor);
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
-    texts_.push_back([this, toggle, titleKey] {
-        toggle->setAccessibleName(viewText(titleKey).remove(QLatin1Char('`')));
-    });
+    texts_.push_back(
+        [this, toggle, titleKey] { toggle->setAccessibleName(viewText(titleKey).remove(QLatin1Char('`'))); });
     return row;
 }
 
@@ -107,7 +109,8 @@ QWidget* SecuritySettingsSheetView::touchIDSection() {
     auto* badge = new QWidget(section);
     badge->setObjectName(QStringLiteral("touchIDBadge"));
     badge->setAttribute(Qt::WA_StyledBackground);
-    badge->setStyleSheet(QStringLiteral("QWidget#touchIDBadge { background: rgba(52,199,89,41); border-radius: 9px; }"));
+    badge->setStyleSheet(
+        QStringLiteral("QWidget#touchIDBadge { background: rgba(52,199,89,41); border-radius: 9px; }"));
     auto* badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(8, 2, 8, 2);
     badgeRow->setSpacing(4);
@@ -124,8 +127,9 @@ QWidget* SecuritySettingsSheetView::touchIDSection() {
     column->addLayout(titleRow);
 
     QLabel* explanation = textLabel(
-        QStringLiteral("Chìa khóa được cất trong chip bảo mật của máy tính. Nếu có người lén thêm vân tay mới vào "
-                       "máy, khóa này tự động hủy ngay."),
+        QStringLiteral(
+            "Chìa khóa được cất trong chip bảo mật của máy tính. Nếu có người lén thêm vân tay mới vào "
+            "máy, khóa này tự động hủy ngay."),
         false, section);
     explanation->setObjectName(QStringLiteral("touchIDExplanation"));
     explanation->setFont(PeliskFonts::system(11));
@@ -175,10 +179,12 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
 
     screenGuard_ = new QCheckBox;
     screenGuard_->setObjectName(QStringLiteral("screenGuardToggle"));
-    column->addWidget(toggleRow(screenGuard_, QStringLiteral("Chống quay lén / chụp trộm màn hình"),
-                                QStringLiteral("Khi bật, cửa sổ Pelisk sẽ tự ẩn/hiện màu đen nếu máy đang chia sẻ màn "
-                                               "hình qua Zoom, Google Meet, TeamViewer.")));
-    connect(screenGuard_, &QCheckBox::clicked, this, [this](bool on) { session_.setIsScreenCaptureBlocked(on); });
+    column->addWidget(
+        toggleRow(screenGuard_, QStringLiteral("Chống quay lén / chụp trộm màn hình"),
+                  QStringLiteral("Khi bật, cửa sổ Pelisk sẽ tự ẩn/hiện màu đen nếu máy đang chia sẻ màn "
+                                 "hình qua Zoom, Google Meet, TeamViewer.")));
+    connect(screenGuard_, &QCheckBox::clicked, this,
+            [this](bool on) { session_.setIsScreenCaptureBlocked(on); });
     column->addWidget(divider());
 
     auto* lockRow = new QWidget(section);
@@ -189,9 +195,10 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
     QLabel* lockTitle = textLabel(QStringLiteral("Tự động sập khóa khi rời máy"), false, lockRow);
     lockTitle->setObjectName(QStringLiteral("autoLockTitle"));
     lockTitle->setFont(PeliskFonts::system(12.5, QFont::Medium));
-    QLabel* lockDescription = textLabel(QStringLiteral("Ngoài ra kho luôn tự khóa ngay lập tức khi bạn gập nắp máy tính "
-                                                       "xách tay hoặc khóa màn hình."),
-                                        false, lockRow);
+    QLabel* lockDescription =
+        textLabel(QStringLiteral("Ngoài ra kho luôn tự khóa ngay lập tức khi bạn gập nắp máy tính "
+                                 "xách tay hoặc khóa màn hình."),
+                  false, lockRow);
     lockDescription->setObjectName(QStringLiteral("autoLockDescription"));
     lockDescription->setFont(PeliskFonts::system(11));
     SettingsSheetText::secondary(lockDescription);
@@ -219,19 +226,21 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
 
     purgeBio_ = new QCheckBox;
     purgeBio_->setObjectName(QStringLiteral("purgeBioToggle"));
-    column->addWidget(toggleRow(purgeBio_,
-                                QStringLiteral("Tự tắt mở khóa vân tay nếu bị nhập sai mật khẩu 3 lần liên tiếp"),
-                                QStringLiteral("Chống kẻ lạ mò mật khẩu trên máy của bạn.")));
-    connect(purgeBio_, &QCheckBox::clicked, this, [this](bool on) { session_.setPurgeTouchIDAfter3Failures(on); });
+    column->addWidget(toggleRow(
+        purgeBio_, QStringLiteral("Tự tắt mở khóa vân tay nếu bị nhập sai mật khẩu 3 lần liên tiếp"),
+        QStringLiteral("Chống kẻ lạ mò mật khẩu trên máy của bạn.")));
+    connect(purgeBio_, &QCheckBox::clicked, this,
+            [this](bool on) { session_.setPurgeTouchIDAfter3Failures(on); });
     return section;
 }
 
 QWidget* SecuritySettingsSheetView::bridgeSection() {
     cliSocket_ = new QCheckBox;
     cliSocket_->setObjectName(QStringLiteral("cliSocketToggle"));
-    QWidget* row = toggleRow(cliSocket_, QStringLiteral("Bật công cụ dòng lệnh Terminal `pelix`"),
-                             QStringLiteral("Chỉ bật nếu bạn là Developer muốn chạy `pelix run` để nạp biến .env vào "
-                                            "RAM. Người dùng thông thường nên để Tắt."));
+    QWidget* row =
+        toggleRow(cliSocket_, QStringLiteral("Bật công cụ dòng lệnh Terminal `pelix`"),
+                  QStringLiteral("Chỉ bật nếu bạn là Developer muốn chạy `pelix run` để nạp biến .env vào "
+                                 "RAM. Người dùng thông thường nên để Tắt."));
     connect(cliSocket_, &QCheckBox::clicked, this, [this](bool on) {
         session_.setIsCLISocketEnabled(on);
         // A server that failed to start has switched the setting off again.
@@ -248,16 +257,20 @@ QWidget* SecuritySettingsSheetView::recoverySection() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     QLabel* explanation = textLabel(
-        QStringLiteral("Vì Pelisk không lưu mật khẩu của bạn trên máy chủ để đảm bảo riêng tư tuyệt đối, nếu quên Master "
-                       "Password bạn sẽ dùng bộ 3 phiếu PDF này để mở lại kho:\n• Bạn cất 3 phiếu ở 3 nơi khác nhau (VD: "
-                       "tủ nhà, người thân, USB).\n• Kẻ gian lấy trộm được 1 phiếu lẻ sẽ KHÔNG đọc được bất kỳ dữ liệu "
-                       "nào.\n• Khi cần khôi phục, chỉ cần gom đủ 2 trong 3 phiếu là đặt lại được mật khẩu mới."),
+        QStringLiteral(
+            "Vì Pelisk không lưu mật khẩu của bạn trên máy chủ để đảm bảo riêng tư tuyệt đối, nếu quên "
+            "Master "
+            "Password bạn sẽ dùng bộ 3 phiếu PDF này để mở lại kho:\n• Bạn cất 3 phiếu ở 3 nơi khác nhau "
+            "(VD: "
+            "tủ nhà, người thân, USB).\n• Kẻ gian lấy trộm được 1 phiếu lẻ sẽ KHÔNG đọc được bất kỳ dữ liệu "
+            "nào.\n• Khi cần khôi phục, chỉ cần gom đủ 2 trong 3 phiếu là đặt lại được mật khẩu mới."),
         false, section);
     explanation->setObjectName(QStringLiteral("recoveryExplanation"));
     explanation->setFont(PeliskFonts::system(11));
     SettingsSheetText::secondary(explanation);
     column->addWidget(explanation);
-    recoveryButton_ = prominent(QStringLiteral("recoveryExportButton"), QStringLiteral("printer.fill"), section);
+    recoveryButton_ =
+        prominent(QStringLiteral("recoveryExportButton"), QStringLiteral("printer.fill"), section);
     texts_.push_back([this] {
         const QString text = viewText(QStringLiteral("Xuất Bộ 3 Phiếu PDF Cứu hộ..."));
         recoveryButton_->setText(PeliskViewText::shownLiterally(text));
@@ -306,7 +319,8 @@ void SecuritySettingsSheetView::exportRecoverySheets() {
                 }
                 std::vector<std::filesystem::path> written;
                 try {
-                    written = v->writeSheets_(*codes, v->session_.currentVaultURL().filename().string(), *folder);
+                    written =
+                        v->writeSheets_(*codes, v->session_.currentVaultURL().filename().string(), *folder);
                 } catch (...) {
                     finish(errorText(std::current_exception()));
                     return;
@@ -334,18 +348,21 @@ QWidget* SecuritySettingsSheetView::decoyExplanation() {
         {"1.circle.fill",
          QStringLiteral("Bình thường: Nhập **Master Password Thật** → Mở ra toàn bộ mật khẩu thật của bạn.")},
         {"2.circle.fill",
-         QStringLiteral("Khi bị ép kiểm tra: Nhập **Mật khẩu Mồi nhử** → App âm thầm xóa sạch khóa vân tay của kho "
-                        "thật và chỉ mở ra một kho phụ trống (bạn có thể lưu sẵn vài tài khoản đọc báo vô hại vào kho "
-                        "phụ đó).")},
+         QStringLiteral(
+             "Khi bị ép kiểm tra: Nhập **Mật khẩu Mồi nhử** → App âm thầm xóa sạch khóa vân tay của kho "
+             "thật và chỉ mở ra một kho phụ trống (bạn có thể lưu sẵn vài tài khoản đọc báo vô hại vào kho "
+             "phụ đó).")},
         {"3.circle.fill",
-         QStringLiteral("Người kiểm tra nhìn vào màn hình sẽ thấy app hoạt động hoàn toàn bình thường, không thể phát "
-                        "hiện sự tồn tại của kho thật.")},
+         QStringLiteral(
+             "Người kiểm tra nhìn vào màn hình sẽ thấy app hoạt động hoàn toàn bình thường, không thể phát "
+             "hiện sự tồn tại của kho thật.")},
     };
     int n = 0;
     for (const auto& [symbol, key] : steps) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        auto* icon = new PeliskSymbolView(QString::fromLatin1(symbol), 13, PeliskTheme::bronzeDeep(), section);
+        auto* icon =
+            new PeliskSymbolView(QString::fromLatin1(symbol), 13, PeliskTheme::bronzeDeep(), section);
         row->addWidget(icon, 0, Qt::AlignTop);
         QLabel* label = textLabel(key, true, section);
         label->setObjectName(QStringLiteral("decoyStep%1").arg(++n));
@@ -362,8 +379,9 @@ QWidget* SecuritySettingsSheetView::decoyForm() {
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    currentPass_ = new PeliskLabeledSecretField(QStringLiteral("Bước 1: Nhập Master Password Thật hiện tại để xác nhận"),
-                                                QStringLiteral("Master Password thật của bạn..."), section);
+    currentPass_ =
+        new PeliskLabeledSecretField(QStringLiteral("Bước 1: Nhập Master Password Thật hiện tại để xác nhận"),
+                                     QStringLiteral("Master Password thật của bạn..."), section);
     currentPass_->setObjectName(QStringLiteral("decoyCurrentPasswordField"));
     newDecoyPass_ = new PeliskLabeledSecretField(
         QStringLiteral("Bước 2: Đặt Mật khẩu Mồi nhử (Tối thiểu 6 ký tự, khác mật khẩu thật)"),
@@ -371,8 +389,10 @@ QWidget* SecuritySettingsSheetView::decoyForm() {
     newDecoyPass_->setObjectName(QStringLiteral("decoyNewPasswordField"));
     column->addWidget(currentPass_);
     column->addWidget(newDecoyPass_);
-    connect(currentPass_, &PeliskLabeledSecretField::edited, this, &SecuritySettingsSheetView::refreshDecoyButton);
-    connect(newDecoyPass_, &PeliskLabeledSecretField::edited, this, &SecuritySettingsSheetView::refreshDecoyButton);
+    connect(currentPass_, &PeliskLabeledSecretField::edited, this,
+            &SecuritySettingsSheetView::refreshDecoyButton);
+    connect(newDecoyPass_, &PeliskLabeledSecretField::edited, this,
+            &SecuritySettingsSheetView::refreshDecoyButton);
 
     // A vault opened with a key file needs it again to confirm the real password.
     auto* keyRow = new QHBoxLayout;
@@ -407,13 +427,15 @@ QWidget* SecuritySettingsSheetView::decoyForm() {
     });
 
     auto* saveRow = new QHBoxLayout;
-    saveDecoy_ = prominent(QStringLiteral("decoySaveButton"), QStringLiteral("checkmark.shield.fill"), section);
+    saveDecoy_ =
+        prominent(QStringLiteral("decoySaveButton"), QStringLiteral("checkmark.shield.fill"), section);
     texts_.push_back([this] {
         const QString text = viewText(QStringLiteral("Lưu Mật khẩu Mồi nhử"));
         saveDecoy_->setText(PeliskViewText::shownLiterally(text));
         saveDecoy_->setAccessibleName(text);
     });
-    decoyBusy_ = textLabel(QStringLiteral("Đang xác nhận mật khẩu và tạo khóa cho Hầm Mồi nhử..."), false, section);
+    decoyBusy_ =
+        textLabel(QStringLiteral("Đang xác nhận mật khẩu và tạo khóa cho Hầm Mồi nhử..."), false, section);
     decoyBusy_->setObjectName(QStringLiteral("decoyBusyLabel"));
     decoyBusy_->setFont(PeliskFonts::system(11));
     SettingsSheetText::secondary(decoyBusy_);
@@ -443,9 +465,8 @@ void SecuritySettingsSheetView::saveDecoyPassword() {
     QPointer<SecuritySettingsSheetView> self(this);
     std::string decoy = newDecoyPass_->text().toStdString();
     std::string current = currentPass_->text().toStdString();
-    const bool started = session_.configureDecoyPassword(
-        decoy, current, decoyKeyfile_,
-        [self](std::exception_ptr error) {
+    const bool started =
+        session_.configureDecoyPassword(decoy, current, decoyKeyfile_, [self](std::exception_ptr error) {
             SecuritySettingsSheetView* view = self.data();
             if (view == nullptr) return;
             view->savingDecoy_ = false;
@@ -476,7 +497,8 @@ void SecuritySettingsSheetView::refresh() {
     touchTitle_->setText(viewText(enrolled ? QStringLiteral("Đang bật mở nhanh bằng chip bảo mật TPM")
                                            : QStringLiteral("Chưa bật vân tay cho kho này")));
     touchBadge_->setVisible(enrolled);
-    const QString buttonText = viewText(enrolled ? QStringLiteral("Tắt vân tay") : QStringLiteral("Bật vân tay"));
+    const QString buttonText =
+        viewText(enrolled ? QStringLiteral("Tắt vân tay") : QStringLiteral("Bật vân tay"));
     touchButton_->setText(PeliskViewText::shownLiterally(buttonText));
     touchButton_->setAccessibleName(buttonText);
     touchButton_->setProperty("destructive", enrolled);
@@ -484,7 +506,8 @@ void SecuritySettingsSheetView::refresh() {
     if (enrolled != touchButton_->property("destructiveStyle").toBool()) {
         touchButton_->setProperty("destructiveStyle", enrolled);
         if (enrolled) {
-            touchButton_->setStyleSheet(QStringLiteral("QPushButton#touchIDToggleButton { color: rgb(215,38,30); }"));
+            touchButton_->setStyleSheet(
+                QStringLiteral("QPushButton#touchIDToggleButton { color: rgb(215,38,30); }"));
         } else {
             touchButton_->setStyleSheet(prominentStyle(touchButton_->objectName()));
         }
@@ -502,7 +525,8 @@ void SecuritySettingsSheetView::refresh() {
     while (autoLock_->count() > choiceCount) autoLock_->removeItem(choiceCount);
     int index = autoLock_->findData(minutes);
     if (index < 0) {
-        autoLock_->addItem(viewText(QStringLiteral("Sau %lld phút")).replace(QStringLiteral("%lld"), locale().toString(minutes)),
+        autoLock_->addItem(viewText(QStringLiteral("Sau %lld phút"))
+                               .replace(QStringLiteral("%lld"), locale().toString(minutes)),
                            minutes);
         index = autoLock_->count() - 1;
     }

@@ -50,12 +50,15 @@ private:
     std::function<QColor(const QWidget&)> border_;
 };
 
-QColor primaryText(const QWidget& w) { return w.palette().color(QPalette::WindowText); }
+QColor primaryText(const QWidget& w) {
+    return w.palette().color(QPalette::WindowText);
+}
 
 }  // namespace
 
 SecuritySettingsSheetView::SecuritySettingsSheetView(VaultSessionController& session,
-                                                     std::shared_ptr<SettingsFileChooser> files, QWidget* parent)
+                                                     std::shared_ptr<SettingsFileChooser> files,
+                                                     QWidget* parent)
     : QWidget(parent), session_(session), files_(files ? std::move(files) : makeQtSettingsFileChooser()) {
     setObjectName(QStringLiteral("securitySettingsSheet"));
     setFixedSize(620, 540);
@@ -70,8 +73,10 @@ SecuritySettingsSheetView::SecuritySettingsSheetView(VaultSessionController& ses
     tabs_->setDocumentMode(true);
     tabs_->addTab(buildSecurityTab(), QString());
     tabs_->addTab(buildDecoyTab(), QString());
-    tabs_->setTabIcon(0, PeliskSymbols::icon(QStringLiteral("shield.lefthalf.filled"), 14, PeliskTheme::bronzeGold()));
-    tabs_->setTabIcon(1, PeliskSymbols::icon(QStringLiteral("theatermasks.fill"), 14, PeliskTheme::bronzeGold()));
+    tabs_->setTabIcon(
+        0, PeliskSymbols::icon(QStringLiteral("shield.lefthalf.filled"), 14, PeliskTheme::bronzeGold()));
+    tabs_->setTabIcon(
+        1, PeliskSymbols::icon(QStringLiteral("theatermasks.fill"), 14, PeliskTheme::bronzeGold()));
     texts_.push_back([this] {
         tabs_->setTabText(0, PeliskViewText::shownLiterally(viewText(QStringLiteral("Bảo mật & Cứu hộ"))));
         tabs_->setTabText(1, PeliskViewText::shownLiterally(viewText(QStringLiteral("Hầm Mồi nhử"))));
@@ -104,7 +109,9 @@ SecuritySettingsSheetView::SecuritySettingsSheetView(VaultSessionController& ses
 
 SecuritySettingsSheetView::~SecuritySettingsSheetView() = default;
 
-QString SecuritySettingsSheetView::viewText(const QString& key) const { return PeliskViewText::lookup(key, this); }
+QString SecuritySettingsSheetView::viewText(const QString& key) const {
+    return PeliskViewText::lookup(key, this);
+}
 
 void SecuritySettingsSheetView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange) {
@@ -164,7 +171,8 @@ QWidget* SecuritySettingsSheetView::explainerHeader(const QString& icon, const Q
     return header;
 }
 
-QWidget* SecuritySettingsSheetView::sectionBox(const QString& objectName, const QString& title, QWidget* content) {
+QWidget* SecuritySettingsSheetView::sectionBox(const QString& objectName, const QString& title,
+                                               QWidget* content) {
     auto* box = new RoundedPanel(
         12, [](const QWidget& w) { return w.palette().color(QPalette::Base); },
         [](const QWidget& w) { return PeliskTheme::withAlpha(primaryText(w), 0.07); }, nullptr);
@@ -206,27 +214,32 @@ QWidget* scrollingTab(const QString& objectName, const std::vector<QWidget*>& ch
 QWidget* SecuritySettingsSheetView::buildSecurityTab() {
     return scrollingTab(
         QStringLiteral("securityTab"),
-        {explainerHeader(QStringLiteral("shield.lefthalf.filled.badge.checkmark"),
-                         QStringLiteral("Bảo vệ Tự động & Cứu hộ Khẩn cấp"),
-                         QStringLiteral("Tự động đóng két khi bạn rời máy, che mật khẩu khi đang họp chia sẻ màn hình "
-                                        "(Zoom/Meet), và tạo sẵn 3 tờ phiếu cứu hộ đề phòng trường hợp bạn quên sạch "
-                                        "Master Password.")),
-         sectionBox(QStringLiteral("touchIDBox"), QStringLiteral("1. Mở nhanh bằng Vân tay"), touchIDSection()),
+        {explainerHeader(
+             QStringLiteral("shield.lefthalf.filled.badge.checkmark"),
+             QStringLiteral("Bảo vệ Tự động & Cứu hộ Khẩn cấp"),
+             QStringLiteral("Tự động đóng két khi bạn rời máy, che mật khẩu khi đang họp chia sẻ màn hình "
+                            "(Zoom/Meet), và tạo sẵn 3 tờ phiếu cứu hộ đề phòng trường hợp bạn quên sạch "
+                            "Master Password.")),
+         sectionBox(QStringLiteral("touchIDBox"), QStringLiteral("1. Mở nhanh bằng Vân tay"),
+                    touchIDSection()),
          sectionBox(QStringLiteral("protectionBox"), QStringLiteral("2. Chống Nhìn trộm & Tự động Khóa Két"),
                     protectionSection()),
-         sectionBox(QStringLiteral("recoveryBox"), QStringLiteral("3. Di chúc số — Cứu hộ khi quên Master Password"),
-                    recoverySection()),
-         sectionBox(QStringLiteral("bridgeBox"), QStringLiteral("4. Dành riêng cho Lập trình viên (Tùy chọn)"),
-                    bridgeSection())});
+         sectionBox(QStringLiteral("recoveryBox"),
+                    QStringLiteral("3. Di chúc số — Cứu hộ khi quên Master Password"), recoverySection()),
+         sectionBox(QStringLiteral("bridgeBox"),
+                    QStringLiteral("4. Dành riêng cho Lập trình viên (Tùy chọn)"), bridgeSection())});
 }
 
 QWidget* SecuritySettingsSheetView::buildDecoyTab() {
     return scrollingTab(
         QStringLiteral("decoyTab"),
-        {explainerHeader(QStringLiteral("theatermasks.fill"), QStringLiteral("Hầm Mồi nhử — Mật khẩu Phụ khi bị ép mở máy"),
-                         QStringLiteral("Tính năng bảo vệ bạn trong tình huống nhạy cảm (như bị kiểm tra thiết bị hoặc "
-                                        "bị ai đó ép phải đọc mật khẩu mở app ngay trước mặt họ).")),
-         sectionBox(QStringLiteral("decoyHowItWorksBox"), QStringLiteral("Cách hoạt động thực tế"), decoyExplanation()),
+        {explainerHeader(
+             QStringLiteral("theatermasks.fill"),
+             QStringLiteral("Hầm Mồi nhử — Mật khẩu Phụ khi bị ép mở máy"),
+             QStringLiteral("Tính năng bảo vệ bạn trong tình huống nhạy cảm (như bị kiểm tra thiết bị hoặc "
+                            "bị ai đó ép phải đọc mật khẩu mở app ngay trước mặt họ).")),
+         sectionBox(QStringLiteral("decoyHowItWorksBox"), QStringLiteral("Cách hoạt động thực tế"),
+                    decoyExplanation()),
          sectionBox(QStringLiteral("decoyFormBox"), QStringLiteral("Thiết lập hoặc Đổi Mật khẩu Mồi nhử"),
                     decoyForm())});
 }

@@ -42,7 +42,8 @@ public:
     // Writes the sheets of one export into folder; returns the files written
     // or throws the error to show. The default is the PDF renderer.
     using SheetWriter = std::function<std::vector<std::filesystem::path>(
-        const RecoverySheetCodes& codes, const std::string& vaultFileName, const std::filesystem::path& folder)>;
+        const RecoverySheetCodes& codes, const std::string& vaultFileName,
+        const std::filesystem::path& folder)>;
 
     // files: the key-file and folder chooser; none gives the program's dialogs.
     explicit SecuritySettingsSheetView(VaultSessionController& session,

@@ -27,7 +27,8 @@ public:
     }
     void revealFiles(const std::vector<std::filesystem::path>& files) override {
         if (files.empty()) return;
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string())));
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string())));
     }
 
 private:
@@ -48,6 +49,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<SettingsFileChooser> makeQtSettingsFileChooser() { return std::make_shared<DialogChooser>(); }
+std::shared_ptr<SettingsFileChooser> makeQtSettingsFileChooser() {
+    return std::make_shared<DialogChooser>();
+}
 
 }  // namespace pelisk

@@ -33,9 +33,14 @@ namespace {
 
 constexpr int cardWidth = 492;
 
-QLocale localeOf(AppLanguage language) { return QLocale(QString::fromLatin1(language.locale().data(), static_cast<qsizetype>(language.locale().size()))); }
+QLocale localeOf(AppLanguage language) {
+    return QLocale(
+        QString::fromLatin1(language.locale().data(), static_cast<qsizetype>(language.locale().size())));
+}
 
-QString fromStd(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString fromStd(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // The dark scheme of the whole screen, whatever the desktop's.
 void darkScheme(QWidget* w) {
@@ -55,7 +60,9 @@ void darkScheme(QWidget* w) {
 // width is fixed, so that height is known); the scroll area scrolls instead.
 class ScrollColumn final : public QWidget {
 public:
-    QSize minimumSizeHint() const override { return layout() ? layout()->sizeHint() : QWidget::minimumSizeHint(); }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->sizeHint() : QWidget::minimumSizeHint();
+    }
 };
 
 // The card has a fixed width, but a column asks its height for the column's
@@ -78,9 +85,12 @@ QMenu* darkMenu(QWidget* parent, const QString& name) {
 
 QString UnlockAndSetupView::rawValue(ScreenMode mode) {
     switch (mode) {
-        case ScreenMode::unlock: return QStringLiteral("unlock");
-        case ScreenMode::createNew: return QStringLiteral("createNew");
-        case ScreenMode::shamirRecover: return QStringLiteral("shamirRecover");
+        case ScreenMode::unlock:
+            return QStringLiteral("unlock");
+        case ScreenMode::createNew:
+            return QStringLiteral("createNew");
+        case ScreenMode::shamirRecover:
+            return QStringLiteral("shamirRecover");
     }
     return {};
 }
@@ -148,9 +158,12 @@ UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, 
     layers->addLayout(corner, 0, 0, Qt::AlignTop);
 
     connect(&session_, &pelisk::VaultSessionController::stateChanged, this, &UnlockAndSetupView::refresh);
-    connect(&session_, &pelisk::VaultSessionController::recentVaultURLsChanged, this, &UnlockAndSetupView::rebuildVaultMenu);
-    connect(&session_, &pelisk::VaultSessionController::currentVaultURLChanged, this, &UnlockAndSetupView::rebuildVaultMenu);
-    connect(&session_, &pelisk::VaultSessionController::appLanguageChanged, this, &UnlockAndSetupView::followSessionLanguage);
+    connect(&session_, &pelisk::VaultSessionController::recentVaultURLsChanged, this,
+            &UnlockAndSetupView::rebuildVaultMenu);
+    connect(&session_, &pelisk::VaultSessionController::currentVaultURLChanged, this,
+            &UnlockAndSetupView::rebuildVaultMenu);
+    connect(&session_, &pelisk::VaultSessionController::appLanguageChanged, this,
+            &UnlockAndSetupView::followSessionLanguage);
 
     // A missing vault file (a removed stick) is looked for again every second.
     fileWatch_ = new QTimer(this);
@@ -167,9 +180,13 @@ UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, 
 
 UnlockAndSetupView::~UnlockAndSetupView() = default;
 
-void UnlockAndSetupView::setFilePicker(std::unique_ptr<UnlockFilePicker> picker) { picker_ = std::move(picker); }
+void UnlockAndSetupView::setFilePicker(std::unique_ptr<UnlockFilePicker> picker) {
+    picker_ = std::move(picker);
+}
 
-QString UnlockAndSetupView::text(const char* key) const { return PeliskViewText::lookup(QString::fromUtf8(key), this); }
+QString UnlockAndSetupView::text(const char* key) const {
+    return PeliskViewText::lookup(QString::fromUtf8(key), this);
+}
 
 // ---- hero, tabs, pill ----
 
@@ -195,7 +212,8 @@ QWidget* UnlockAndSetupView::brandHeroSection() {
     return hero;
 }
 
-GlassSegmentTab* UnlockAndSetupView::glassSegmentTab(const QString& title, const QString& icon, ScreenMode target) {
+GlassSegmentTab* UnlockAndSetupView::glassSegmentTab(const QString& title, const QString& icon,
+                                                     ScreenMode target) {
     auto* tab = new GlassSegmentTab(title, icon);
     tab->setObjectName(QStringLiteral("modeTab_") + rawValue(target));
     connect(tab, &QAbstractButton::clicked, this, [this, target] { selectMode(target); });
@@ -215,9 +233,14 @@ QWidget* UnlockAndSetupView::modeSwitcherAndVaultPill() {
     strip->setObjectName(QStringLiteral("modeTabs"));
     strip->box()->setContentsMargins(4, 4, 4, 4);
     strip->box()->setSpacing(4);
-    strip->box()->addWidget(glassSegmentTab(QStringLiteral("Mở khóa"), QStringLiteral("lock.open.fill"), ScreenMode::unlock), 1);
-    strip->box()->addWidget(glassSegmentTab(QStringLiteral("Tạo kho mới"), QStringLiteral("plus.shield.fill"), ScreenMode::createNew), 1);
-    strip->box()->addWidget(glassSegmentTab(QStringLiteral("Di chúc số"), QStringLiteral("lifepreserver.fill"), ScreenMode::shamirRecover), 1);
+    strip->box()->addWidget(
+        glassSegmentTab(QStringLiteral("Mở khóa"), QStringLiteral("lock.open.fill"), ScreenMode::unlock), 1);
+    strip->box()->addWidget(glassSegmentTab(QStringLiteral("Tạo kho mới"), QStringLiteral("plus.shield.fill"),
+                                            ScreenMode::createNew),
+                            1);
+    strip->box()->addWidget(glassSegmentTab(QStringLiteral("Di chúc số"),
+                                            QStringLiteral("lifepreserver.fill"), ScreenMode::shamirRecover),
+                            1);
     column->addWidget(strip);
 
     auto* pill = new GlassShapeFrame(14, white(0.045), white(0.1));
@@ -226,7 +249,8 @@ QWidget* UnlockAndSetupView::modeSwitcherAndVaultPill() {
     pill->box()->setSpacing(10);
     auto* drive = new GlassShapeFrame(-1, accentGold(0.14), Qt::transparent);
     drive->setFixedSize(28, 28);
-    auto* driveSymbol = new PeliskSymbolView(QStringLiteral("externaldrive.fill.badge.checkmark"), 14, accentGold());
+    auto* driveSymbol =
+        new PeliskSymbolView(QStringLiteral("externaldrive.fill.badge.checkmark"), 14, accentGold());
     driveSymbol->setObjectName(QStringLiteral("vaultPillSymbol"));
     drive->box()->addWidget(driveSymbol);
     pill->box()->addWidget(drive);
@@ -249,11 +273,13 @@ QWidget* UnlockAndSetupView::modeSwitcherAndVaultPill() {
     vaultMenuButton_->row()->setSpacing(4);
     vaultMenuTitle_ = plainLabel(11.5, QFont::DemiBold, white(0.88));
     vaultMenuButton_->row()->addWidget(vaultMenuTitle_);
-    vaultMenuButton_->row()->addWidget(new PeliskSymbolView(QStringLiteral("chevron.up.chevron.down"), 9, white(0.88)));
+    vaultMenuButton_->row()->addWidget(
+        new PeliskSymbolView(QStringLiteral("chevron.up.chevron.down"), 9, white(0.88)));
     vaultMenuButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     vaultMenu_ = darkMenu(this, QStringLiteral("vaultMenu"));
-    connect(vaultMenuButton_, &QAbstractButton::clicked, this,
-            [this] { vaultMenu_->popup(vaultMenuButton_->mapToGlobal(QPoint(0, vaultMenuButton_->height() + 4))); });
+    connect(vaultMenuButton_, &QAbstractButton::clicked, this, [this] {
+        vaultMenu_->popup(vaultMenuButton_->mapToGlobal(QPoint(0, vaultMenuButton_->height() + 4)));
+    });
     pill->box()->addWidget(vaultMenuButton_, 0, Qt::AlignVCenter);
     column->addWidget(pill);
     retranslators_.push_back([this] {
@@ -289,7 +315,8 @@ QWidget* UnlockAndSetupView::languageMenu() {
     languageButton_->setObjectName(QStringLiteral("languageMenuButton"));
     languageButton_->row()->setContentsMargins(12, 6, 12, 6);
     languageButton_->row()->setSpacing(5);
-    languageButton_->row()->addWidget(new PeliskSymbolView(QStringLiteral("globe"), 12, PeliskTheme::bronzeLight()));
+    languageButton_->row()->addWidget(
+        new PeliskSymbolView(QStringLiteral("globe"), 12, PeliskTheme::bronzeLight()));
     languageTitle_ = plainLabel(12, QFont::DemiBold, white(0.92));
     languageTitle_->setObjectName(QStringLiteral("languageMenuTitle"));
     languageButton_->row()->addWidget(languageTitle_);
@@ -352,7 +379,8 @@ QWidget* UnlockAndSetupView::errorBanner() {
     banner->setObjectName(QStringLiteral("errorBanner"));
     banner->box()->setContentsMargins(12, 12, 12, 12);
     banner->box()->setSpacing(10);
-    auto* symbol = new PeliskSymbolView(QStringLiteral("exclamationmark.shield.fill"), 14, PeliskTheme::rgb(1, 0.42, 0.42));
+    auto* symbol = new PeliskSymbolView(QStringLiteral("exclamationmark.shield.fill"), 14,
+                                        PeliskTheme::rgb(1, 0.42, 0.42));
     banner->box()->addWidget(symbol, 0, Qt::AlignTop);
     errorText_ = plainLabel(12.5, QFont::Medium, PeliskTheme::rgb(1, 0.82, 0.82));
     errorText_->setObjectName(QStringLiteral("errorBannerText"));
@@ -368,7 +396,8 @@ QWidget* UnlockAndSetupView::statusBanner() {
     banner->setObjectName(QStringLiteral("statusBanner"));
     banner->box()->setContentsMargins(12, 8, 12, 8);
     banner->box()->setSpacing(8);
-    banner->box()->addWidget(new PeliskSymbolView(QStringLiteral("info.circle.fill"), 13, PeliskTheme::rgb(0.97, 0.78, 0.25)));
+    banner->box()->addWidget(
+        new PeliskSymbolView(QStringLiteral("info.circle.fill"), 13, PeliskTheme::rgb(0.97, 0.78, 0.25)));
     statusText_ = plainLabel(12, QFont::Normal, white(0.82));
     statusText_->setObjectName(QStringLiteral("statusBannerText"));
     statusText_->setWordWrap(true);
@@ -400,8 +429,9 @@ void UnlockAndSetupView::chooseModeByFilePresence() {
 }
 
 QString UnlockAndSetupView::vaultFileMissingText() const {
-    return text("Không tìm thấy tệp kho. Tệp có thể đã bị di chuyển, xóa, hoặc nằm trên ổ USB đã rút ra; "
-                "Pelisk sẽ tự nhận ra khi tệp xuất hiện trở lại.");
+    return text(
+        "Không tìm thấy tệp kho. Tệp có thể đã bị di chuyển, xóa, hoặc nằm trên ổ USB đã rút ra; "
+        "Pelisk sẽ tự nhận ra khi tệp xuất hiện trở lại.");
 }
 
 void UnlockAndSetupView::watchVaultFile() {
@@ -428,13 +458,15 @@ void UnlockAndSetupView::chooseExistingVaultFile() {
 
 void UnlockAndSetupView::chooseNewVaultLocation() {
     QPointer<UnlockAndSetupView> self(this);
-    picker_->chooseFileToSave(
-        this, text("Chọn nơi lưu tệp .pxvault mới (có thể lưu thẳng vào thư mục iCloud Drive / Dropbox để tự đồng bộ)"),
-        QStringLiteral("MyVault.pxvault"),
-        [self](std::optional<std::filesystem::path> url) {
-            // Nothing is written here: the create form makes the vault at this path.
-            if (UnlockAndSetupView* v = self.data(); v && url) v->adoptPickedVault(*url, ScreenMode::createNew);
-        });
+    picker_->chooseFileToSave(this,
+                              text("Chọn nơi lưu tệp .pxvault mới (có thể lưu thẳng vào thư mục iCloud Drive "
+                                   "/ Dropbox để tự đồng bộ)"),
+                              QStringLiteral("MyVault.pxvault"),
+                              [self](std::optional<std::filesystem::path> url) {
+                                  // Nothing is written here: the create form makes the vault at this path.
+                                  if (UnlockAndSetupView* v = self.data(); v && url)
+                                      v->adoptPickedVault(*url, ScreenMode::createNew);
+                              });
 }
 
 void UnlockAndSetupView::adoptPickedVault(const std::filesystem::path& url, ScreenMode mode) {
@@ -469,8 +501,9 @@ void UnlockAndSetupView::refresh() {
         tab->setVisible(target == ScreenMode::createNew || present || missing);
         tab->setSelected(mode_ == target);
     }
-    subtitle_->setText(mode_ == ScreenMode::createNew ? text("Khởi tạo két sắt mật mã riêng tư trên máy tính của bạn")
-                                                      : text("Mở khóa két sắt tài sản số Zero-Knowledge"));
+    subtitle_->setText(mode_ == ScreenMode::createNew
+                           ? text("Khởi tạo két sắt mật mã riêng tư trên máy tính của bạn")
+                           : text("Mở khóa két sắt tài sản số Zero-Knowledge"));
     const auto& url = session_.currentVaultURL();
     vaultFileName_->setText(qStringFromPath(url.filename()));
     vaultFolder_->setText(qStringFromPath(url.parent_path()));
@@ -491,7 +524,8 @@ void UnlockAndSetupView::refresh() {
     errorText_->setText(error.value_or(QString()));
     const auto& status = session_.statusBannerMessage();
     statusBanner_->setVisible(status.has_value());
-    statusText_->setText(status ? PeliskViewText::lookupMessage(QString::fromStdString(*status), this) : QString());
+    statusText_->setText(status ? PeliskViewText::lookupMessage(QString::fromStdString(*status), this)
+                                : QString());
     // One line while it fits, so the capsule is as wide as its text.
     statusText_->setWordWrap(statusText_->fontMetrics().horizontalAdvance(statusText_->text()) >
                              statusText_->maximumWidth());

@@ -79,7 +79,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-
     // screen frame
     QWidget* brandHeroSection();
     QWidget* modeSwitcherAndVaultPill();

@@ -23,9 +23,15 @@ namespace pelisk {
 
 namespace UnlockLook {
 
-QColor white(qreal alpha) { return PeliskTheme::rgb(1, 1, 1, alpha); }
-QColor black(qreal alpha) { return PeliskTheme::rgb(0, 0, 0, alpha); }
-QColor accentGold(qreal alpha) { return PeliskTheme::rgb(0.96, 0.76, 0.22, alpha); }
+QColor white(qreal alpha) {
+    return PeliskTheme::rgb(1, 1, 1, alpha);
+}
+QColor black(qreal alpha) {
+    return PeliskTheme::rgb(0, 0, 0, alpha);
+}
+QColor accentGold(qreal alpha) {
+    return PeliskTheme::rgb(0.96, 0.76, 0.22, alpha);
+}
 
 void setTextColor(QWidget* w, const QColor& color) {
     QPalette pal = w->palette();
@@ -59,7 +65,9 @@ std::string secretUtf8(const QString& text) {
 
 using namespace UnlockLook;
 
-PlainLabel::PlainLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+PlainLabel::PlainLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
 
 QSize PlainLabel::sizeHint() const {
     QSize hint = QLabel::sizeHint();
@@ -118,7 +126,9 @@ void GlassShapeFrame::setColors(const QColor& fill, const QColor& border) {
     update();
 }
 
-void GlassShapeFrame::paintEvent(QPaintEvent*) { paintShape(this, radius_, fill_, border_); }
+void GlassShapeFrame::paintEvent(QPaintEvent*) {
+    paintShape(this, radius_, fill_, border_);
+}
 
 GlassShapeButton::GlassShapeButton(qreal radius, QColor fill, QColor border, QWidget* parent)
     : QAbstractButton(parent), radius_(radius), fill_(fill), border_(border), row_(new QHBoxLayout(this)) {
@@ -240,7 +250,9 @@ void GlassToggleRow::resizeEvent(QResizeEvent* event) {
     if (minimumHeight() != needed) setMinimumHeight(needed);
 }
 
-QString GlassToggleRow::checkSymbol() const { return check_->symbolName(); }
+QString GlassToggleRow::checkSymbol() const {
+    return check_->symbolName();
+}
 
 void GlassToggleRow::retranslate() {
     title_->setText(PeliskViewText::lookup(titleKey_, this));
@@ -312,26 +324,38 @@ LiquidStrengthBar::LiquidStrengthBar(QWidget* parent)
 
 int LiquidStrengthBar::litSegments(pelisk::PasswordStrengthTier tier) {
     switch (tier) {
-        case pelisk::PasswordStrengthTier::weak: return 1;
-        case pelisk::PasswordStrengthTier::fair: return 2;
-        case pelisk::PasswordStrengthTier::strong: return 3;
-        case pelisk::PasswordStrengthTier::fortress: return 4;
+        case pelisk::PasswordStrengthTier::weak:
+            return 1;
+        case pelisk::PasswordStrengthTier::fair:
+            return 2;
+        case pelisk::PasswordStrengthTier::strong:
+            return 3;
+        case pelisk::PasswordStrengthTier::fortress:
+            return 4;
     }
     return 1;
 }
 
 QColor LiquidStrengthBar::tierColor(pelisk::PasswordStrengthTier tier) {
     switch (tier) {
-        case pelisk::PasswordStrengthTier::weak: return PeliskTheme::rgb(1.0, 0.38, 0.38);
-        case pelisk::PasswordStrengthTier::fair: return PeliskTheme::rgb(0.98, 0.68, 0.20);
-        case pelisk::PasswordStrengthTier::strong: return PeliskTheme::rgb(0.25, 0.88, 0.55);
-        case pelisk::PasswordStrengthTier::fortress: return PeliskTheme::rgb(0.98, 0.80, 0.26);
+        case pelisk::PasswordStrengthTier::weak:
+            return PeliskTheme::rgb(1.0, 0.38, 0.38);
+        case pelisk::PasswordStrengthTier::fair:
+            return PeliskTheme::rgb(0.98, 0.68, 0.20);
+        case pelisk::PasswordStrengthTier::strong:
+            return PeliskTheme::rgb(0.25, 0.88, 0.55);
+        case pelisk::PasswordStrengthTier::fortress:
+            return PeliskTheme::rgb(0.98, 0.80, 0.26);
     }
     return PeliskTheme::rgb(1.0, 0.38, 0.38);
 }
 
-int LiquidStrengthBar::litSegments() const { return litSegments(assessment_.tier); }
-QColor LiquidStrengthBar::tierColor() const { return tierColor(assessment_.tier); }
+int LiquidStrengthBar::litSegments() const {
+    return litSegments(assessment_.tier);
+}
+QColor LiquidStrengthBar::tierColor() const {
+    return tierColor(assessment_.tier);
+}
 
 void LiquidStrengthBar::setPassword(const QString& password) {
     std::string utf8 = secretUtf8(password);
@@ -347,8 +371,9 @@ void LiquidStrengthBar::changeEvent(QEvent* event) {
 
 void LiquidStrengthBar::updateTexts() {
     const auto& raw = pelisk::JsonEnumTraits<pelisk::PasswordStrengthTier>::rawValues;
-    const QString tierName = QString::fromUtf8(raw[static_cast<std::size_t>(assessment_.tier)].data(),
-                                               static_cast<qsizetype>(raw[static_cast<std::size_t>(assessment_.tier)].size()));
+    const QString tierName =
+        QString::fromUtf8(raw[static_cast<std::size_t>(assessment_.tier)].data(),
+                          static_cast<qsizetype>(raw[static_cast<std::size_t>(assessment_.tier)].size()));
     tierText_->setText(PeliskViewText::lookup(QStringLiteral("Độ mạnh mật khẩu: %1"), this)
                            .arg(PeliskViewText::lookup(tierName, this)));
     setTextColor(tierText_, tierColor());
@@ -385,7 +410,9 @@ QSize ElidedPathLabel::sizeHint() const {
     return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
 }
 
-QSize ElidedPathLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+QSize ElidedPathLabel::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
 
 void ElidedPathLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -396,7 +423,9 @@ void ElidedPathLabel::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------
 
-BrandEmblem::BrandEmblem(QWidget* parent) : QWidget(parent) { setFixedSize(112, 112); }
+BrandEmblem::BrandEmblem(QWidget* parent) : QWidget(parent) {
+    setFixedSize(112, 112);
+}
 
 QString BrandEmblem::symbolName() const {
     return QApplication::windowIcon().isNull() ? QStringLiteral("lock.shield.fill") : QString();
@@ -413,14 +442,16 @@ void BrandEmblem::paintEvent(QPaintEvent*) {
     p.fillPath(GlassPainting::continuousRoundedRect(area, 24), glow);
     const QIcon icon = QApplication::windowIcon();
     if (icon.isNull()) {
-        const QPixmap pm = PeliskSymbols::pixmap(QStringLiteral("lock.shield.fill"), 50, accentGold(), devicePixelRatioF());
+        const QPixmap pm =
+            PeliskSymbols::pixmap(QStringLiteral("lock.shield.fill"), 50, accentGold(), devicePixelRatioF());
         p.drawPixmap(QPointF(area.center().x() - 25, area.center().y() - 25), pm);
         return;
     }
     const QRectF image(area.center().x() - 43, area.center().y() - 43, 86, 86);
     const QPainterPath shape = GlassPainting::continuousRoundedRect(image, 20);
     for (int k = 4; k >= 1; --k) {
-        p.fillPath(GlassPainting::continuousRoundedRect(image.translated(0, 8).adjusted(-k * 3, -k * 3, k * 3, k * 3), 20 + k * 3),
+        p.fillPath(GlassPainting::continuousRoundedRect(
+                       image.translated(0, 8).adjusted(-k * 3, -k * 3, k * 3, k * 3), 20 + k * 3),
                    black(0.45 / 6));
     }
     p.save();
@@ -442,7 +473,8 @@ void GradientTitleLabel::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     const QFontMetricsF fm(font());
     const QRectF box(rect());
-    QLinearGradient g(QPointF(0, box.center().y() - fm.height() / 2), QPointF(0, box.center().y() + fm.height() / 2));
+    QLinearGradient g(QPointF(0, box.center().y() - fm.height() / 2),
+                      QPointF(0, box.center().y() + fm.height() / 2));
     g.setColorAt(0, white(1));
     g.setColorAt(1, white(0.84));
     p.setPen(QPen(QBrush(g), 1));

@@ -58,7 +58,8 @@ class GlassShapeFrame : public QWidget {
     Q_OBJECT
 
 public:
-    GlassShapeFrame(qreal radius, QColor fill, QColor border, QWidget* parent = nullptr, bool vertical = false);
+    GlassShapeFrame(qreal radius, QColor fill, QColor border, QWidget* parent = nullptr,
+                    bool vertical = false);
     QBoxLayout* box() const { return box_; }
     void setColors(const QColor& fill, const QColor& border);
 
@@ -127,7 +128,8 @@ class GlassToggleRow : public GlassShapeButton {
     Q_OBJECT
 
 public:
-    GlassToggleRow(const QString& titleKey, const QString& subtitleKey, const QString& icon, QWidget* parent = nullptr);
+    GlassToggleRow(const QString& titleKey, const QString& subtitleKey, const QString& icon,
+                   QWidget* parent = nullptr);
     QString checkSymbol() const;
     void retranslate();
 

@@ -95,7 +95,8 @@ UnlockAndSetupView::KeyfileRow* UnlockAndSetupView::keyfileGlassPillRow(bool wit
 
 namespace {
 
-void showKeyfile(const UnlockAndSetupView::KeyfileRow& row, const std::optional<fs::path>& keyfile, bool createMode) {
+void showKeyfile(const UnlockAndSetupView::KeyfileRow& row, const std::optional<fs::path>& keyfile,
+                 bool createMode) {
     row.hint->setVisible(!keyfile);
     row.name->setVisible(keyfile.has_value());
     row.name->setText(keyfile ? qStringFromPath(keyfile->filename()) : QString());
@@ -120,8 +121,7 @@ void UnlockAndSetupView::generateNewKeyfile() {
     QPointer<UnlockAndSetupView> self(this);
     picker_->chooseFileToSave(
         this, text("Lưu tệp chìa khóa .pxkey (khuyên lưu vào USB riêng biệt với tệp .pxvault)"),
-        QStringLiteral("Pelisk_Hardware.pxkey"),
-        [self](std::optional<fs::path> url) {
+        QStringLiteral("Pelisk_Hardware.pxkey"), [self](std::optional<fs::path> url) {
             UnlockAndSetupView* v = self.data();
             if (v == nullptr || !url || v->session_.isUnlocked()) return;
             v->writeNewKeyfile(*url);
@@ -147,12 +147,14 @@ QWidget* UnlockAndSetupView::unlockGlassForm() {
     auto* column = formColumn(form, 14);
 
     const QColor amber = PeliskTheme::rgb(0.96, 0.75, 0.20);
-    touchIDCard_ = new GlassShapeButton(14, PeliskTheme::withAlpha(amber, 0.14), PeliskTheme::withAlpha(amber, 0.42));
+    touchIDCard_ =
+        new GlassShapeButton(14, PeliskTheme::withAlpha(amber, 0.14), PeliskTheme::withAlpha(amber, 0.42));
     touchIDCard_->setObjectName(QStringLiteral("touchIDCardButton"));
     touchIDCard_->setProperty(PeliskSymbols::symbolProperty, QStringLiteral("touchid"));
     touchIDCard_->row()->setContentsMargins(14, 11, 14, 11);
     touchIDCard_->row()->setSpacing(10);
-    touchIDCard_->row()->addWidget(new PeliskSymbolView(QStringLiteral("touchid"), 20, PeliskTheme::rgb(0.98, 0.78, 0.24)));
+    touchIDCard_->row()->addWidget(
+        new PeliskSymbolView(QStringLiteral("touchid"), 20, PeliskTheme::rgb(0.98, 0.78, 0.24)));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     QLabel* touchTitle = plainLabel(13.5, QFont::Bold, white(1));
@@ -160,12 +162,14 @@ QWidget* UnlockAndSetupView::unlockGlassForm() {
     texts->addWidget(touchTitle);
     texts->addWidget(touchSubtitle);
     touchIDCard_->row()->addLayout(texts, 1);
-    touchIDCard_->row()->addWidget(new PeliskSymbolView(QStringLiteral("arrow.right.circle.fill"), 16, white(0.75)));
+    touchIDCard_->row()->addWidget(
+        new PeliskSymbolView(QStringLiteral("arrow.right.circle.fill"), 16, white(0.75)));
     connect(touchIDCard_, &QAbstractButton::clicked, this, &UnlockAndSetupView::triggerTouchID);
     column->addWidget(touchIDCard_);
 
-    unlockPassword_ = new LiquidGlassPasswordField(QStringLiteral("Nhập Master Password..."), QStringLiteral("key.fill"),
-                                                   std::nullopt, [this] { triggerPasswordUnlock(); });
+    unlockPassword_ =
+        new LiquidGlassPasswordField(QStringLiteral("Nhập Master Password..."), QStringLiteral("key.fill"),
+                                     std::nullopt, [this] { triggerPasswordUnlock(); });
     unlockPassword_->setObjectName(QStringLiteral("unlockPasswordField"));
     connect(unlockPassword_, &LiquidGlassPasswordField::edited, this, [this] {
         session_.prepareForUnlock();  // the derivation's memory is faulted in while the user types
@@ -182,8 +186,9 @@ QWidget* UnlockAndSetupView::unlockGlassForm() {
     unlockKeyfileRow_->widget->setObjectName(QStringLiteral("unlockKeyfileRow"));
     column->addWidget(unlockKeyfileRow_->widget);
 
-    unlockButton_ = new LiquidGlassPrimaryButton(QStringLiteral("Mở khóa Kho Bảo mật"), QStringLiteral("lock.open.fill"),
-                                                 true, [this] { triggerPasswordUnlock(); });
+    unlockButton_ =
+        new LiquidGlassPrimaryButton(QStringLiteral("Mở khóa Kho Bảo mật"), QStringLiteral("lock.open.fill"),
+                                     true, [this] { triggerPasswordUnlock(); });
     unlockButton_->setObjectName(QStringLiteral("unlockButton"));
     column->addWidget(unlockButton_);
 
@@ -205,13 +210,17 @@ void UnlockAndSetupView::refreshUnlockForm() {
     attachKeyfile_->setVisible(!keyfileURL_);
     unlockKeyfileRow_->widget->setVisible(keyfileURL_.has_value());
     showKeyfile(*unlockKeyfileRow_, keyfileURL_, false);
-    unlockButton_->setTitle(isBusy_ ? QStringLiteral("Đang giải mã Argon2id...") : QStringLiteral("Mở khóa Kho Bảo mật"));
+    unlockButton_->setTitle(isBusy_ ? QStringLiteral("Đang giải mã Argon2id...")
+                                    : QStringLiteral("Mở khóa Kho Bảo mật"));
     unlockButton_->setDisabled(busy || unlockPassword_->text().isEmpty());
 }
 
-bool UnlockAndSetupView::canSubmit() const { return !isBusy_ && !session_.isUnlockInProgress(); }
+bool UnlockAndSetupView::canSubmit() const {
+    return !isBusy_ && !session_.isUnlockInProgress();
+}
 
-void UnlockAndSetupView::finishAttempt(const std::exception_ptr& error, const std::function<void()>& onSuccess) {
+void UnlockAndSetupView::finishAttempt(const std::exception_ptr& error,
+                                       const std::function<void()>& onSuccess) {
     // A request the session dropped (the vault was locked or switched) shows nothing.
     if (error && !pelisk::isSuperseded(error))
         localError_ = QString::fromStdString(pelisk::errorText(error));
@@ -273,10 +282,12 @@ QWidget* UnlockAndSetupView::createVaultGlassForm() {
     };
     QLabel* masterCaption = nullptr;
     auto* master = section(masterCaption);
-    masterPassword_ = new LiquidGlassPasswordField(QStringLiteral("Nhập mật khẩu chủ (tối thiểu 8 ký tự, bấm 👁 để xem)"),
-                                                   QStringLiteral("key.fill"));
+    masterPassword_ = new LiquidGlassPasswordField(
+        QStringLiteral("Nhập mật khẩu chủ (tối thiểu 8 ký tự, bấm 👁 để xem)"),
+        QStringLiteral("key.fill"));
     masterPassword_->setObjectName(QStringLiteral("masterPasswordField"));
-    connect(masterPassword_, &LiquidGlassPasswordField::edited, this, [this] { syncPassword(masterPassword_); });
+    connect(masterPassword_, &LiquidGlassPasswordField::edited, this,
+            [this] { syncPassword(masterPassword_); });
     master->addWidget(masterPassword_);
     strengthBar_ = new LiquidStrengthBar;
     strengthBar_->setObjectName(QStringLiteral("strengthBar"));
@@ -285,18 +296,20 @@ QWidget* UnlockAndSetupView::createVaultGlassForm() {
 
     QLabel* confirmCaption = nullptr;
     auto* confirm = section(confirmCaption);
-    confirmPassword_ = new LiquidGlassPasswordField(QStringLiteral("Nhập lại chính xác Master Password"),
-                                                    QStringLiteral("checkmark.shield.fill"), std::nullopt, [this] {
-                                                        if (canCreate()) triggerCreateVault();
-                                                    });
+    confirmPassword_ =
+        new LiquidGlassPasswordField(QStringLiteral("Nhập lại chính xác Master Password"),
+                                     QStringLiteral("checkmark.shield.fill"), std::nullopt, [this] {
+                                         if (canCreate()) triggerCreateVault();
+                                     });
     confirmPassword_->setObjectName(QStringLiteral("confirmPasswordField"));
     connect(confirmPassword_, &LiquidGlassPasswordField::edited, this, &UnlockAndSetupView::refresh);
     confirm->addWidget(confirmPassword_);
     column->addLayout(confirm);
 
-    touchIDToggle_ = new GlassToggleRow(QStringLiteral("Mở nhanh bằng vân tay cho những lần sau"),
-                                        QStringLiteral("Khóa bọc trong chip phần cứng, tự hủy nếu có vân tay lạ thêm vào máy tính"),
-                                        QStringLiteral("touchid"));
+    touchIDToggle_ = new GlassToggleRow(
+        QStringLiteral("Mở nhanh bằng vân tay cho những lần sau"),
+        QStringLiteral("Khóa bọc trong chip phần cứng, tự hủy nếu có vân tay lạ thêm vào máy tính"),
+        QStringLiteral("touchid"));
     touchIDToggle_->setObjectName(QStringLiteral("touchIDToggle"));
     touchIDToggle_->setChecked(true);
     column->addWidget(touchIDToggle_);
@@ -328,9 +341,10 @@ QWidget* UnlockAndSetupView::createVaultGlassForm() {
     createKeyfileRow_ = keyfileGlassPillRow(true);
     createKeyfileRow_->widget->setObjectName(QStringLiteral("createKeyfileRow"));
     advancedBox_->box()->addWidget(createKeyfileRow_->widget);
-    decoyToggle_ = new GlassToggleRow(QStringLiteral("Kích hoạt Hầm Mồi nhử (Decoy Password)"),
-                                      QStringLiteral("Nhập mật khẩu phụ khi bị ép kiểm tra sẽ mở ra kho mồi nhử vô hại"),
-                                      QStringLiteral("theatermasks.fill"));
+    decoyToggle_ =
+        new GlassToggleRow(QStringLiteral("Kích hoạt Hầm Mồi nhử (Decoy Password)"),
+                           QStringLiteral("Nhập mật khẩu phụ khi bị ép kiểm tra sẽ mở ra kho mồi nhử vô hại"),
+                           QStringLiteral("theatermasks.fill"));
     decoyToggle_->setObjectName(QStringLiteral("decoyToggle"));
     connect(decoyToggle_, &QAbstractButton::toggled, this, &UnlockAndSetupView::refresh);
     advancedBox_->box()->addWidget(decoyToggle_);
@@ -379,23 +393,26 @@ QWidget* UnlockAndSetupView::createVaultGlassForm() {
     replaceQuestion_->box()->addLayout(answers);
     column->addWidget(replaceQuestion_);
 
-    createButton_ = new LiquidGlassPrimaryButton(QStringLiteral("Tạo Kho Bảo mật Pelisk"), QStringLiteral("sparkles"), true,
-                                                 [this] { triggerCreateVault(); });
+    createButton_ =
+        new LiquidGlassPrimaryButton(QStringLiteral("Tạo Kho Bảo mật Pelisk"), QStringLiteral("sparkles"),
+                                     true, [this] { triggerCreateVault(); });
     createButton_->setObjectName(QStringLiteral("createVaultButton"));
     column->addWidget(createButton_);
 
-    retranslators_.push_back([this, masterCaption, confirmCaption, advancedTitle, cancelReplace, confirmReplace] {
-        masterCaption->setText(text("Mật khẩu Chủ (Master Password)"));
-        confirmCaption->setText(text("Xác nhận lại Mật khẩu Chủ"));
-        advancedTitle->setText(text("Tùy chọn bảo mật nâng cao (Keyfile USB & Hầm Mồi nhử)"));
-        advancedButton_->setAccessibleName(advancedTitle->text());
-        touchIDToggle_->retranslate();
-        touchIDNote_->setText(text(
-            "Khóa trong TPM không cần mật khẩu: mọi chương trình chạy dưới tài khoản của bạn và dùng được TPM đều mở được kho mà không cần vân tay."));
-        decoyToggle_->retranslate();
-        cancelReplace->retranslate();
-        confirmReplace->retranslate();
-    });
+    retranslators_.push_back(
+        [this, masterCaption, confirmCaption, advancedTitle, cancelReplace, confirmReplace] {
+            masterCaption->setText(text("Mật khẩu Chủ (Master Password)"));
+            confirmCaption->setText(text("Xác nhận lại Mật khẩu Chủ"));
+            advancedTitle->setText(text("Tùy chọn bảo mật nâng cao (Keyfile USB & Hầm Mồi nhử)"));
+            advancedButton_->setAccessibleName(advancedTitle->text());
+            touchIDToggle_->retranslate();
+            touchIDNote_->setText(
+                text("Khóa trong TPM không cần mật khẩu: mọi chương trình chạy dưới tài khoản của bạn và "
+                     "dùng được TPM đều mở được kho mà không cần vân tay."));
+            decoyToggle_->retranslate();
+            cancelReplace->retranslate();
+            confirmReplace->retranslate();
+        });
     createForm_ = form;
     return form;
 }
@@ -415,7 +432,8 @@ void UnlockAndSetupView::refreshCreateForm() {
     else if (confirmation == password)
         confirmPassword_->setTrailingBadge({{QStringLiteral("Đã khớp"), PeliskTheme::rgb(0.25, 0.9, 0.55)}});
     else
-        confirmPassword_->setTrailingBadge({{QStringLiteral("Chưa khớp"), PeliskTheme::rgb(1.0, 0.45, 0.45)}});
+        confirmPassword_->setTrailingBadge(
+            {{QStringLiteral("Chưa khớp"), PeliskTheme::rgb(1.0, 0.45, 0.45)}});
     touchIDToggle_->setVisible(biometricsAvailable_);
     touchIDNote_->setVisible(biometricsAvailable_);
     advancedSymbol_->setSymbol(showAdvancedCreationOptions_ ? QStringLiteral("chevron.down.circle.fill")
@@ -424,12 +442,13 @@ void UnlockAndSetupView::refreshCreateForm() {
     showKeyfile(*createKeyfileRow_, keyfileURL_, mode_ == ScreenMode::createNew);
     decoyPassword_->setVisible(decoyToggle_->isChecked());
 
-    if (replaceQuestionFor_ && *replaceQuestionFor_ != session_.currentVaultURL()) replaceQuestionFor_.reset();
+    if (replaceQuestionFor_ && *replaceQuestionFor_ != session_.currentVaultURL())
+        replaceQuestionFor_.reset();
     replaceQuestion_->setVisible(replaceQuestionFor_.has_value());
     if (replaceQuestionFor_)
-        replaceQuestionText_->setText(
-            text("Đã có một tệp tại %1. Tạo kho mới sẽ thay thế tệp này, mọi mục trong kho cũ sẽ mất vĩnh viễn.")
-                .arg(qStringFromPath(*replaceQuestionFor_)));
+        replaceQuestionText_->setText(text("Đã có một tệp tại %1. Tạo kho mới sẽ thay thế tệp này, mọi mục "
+                                           "trong kho cũ sẽ mất vĩnh viễn.")
+                                          .arg(qStringFromPath(*replaceQuestionFor_)));
     createButton_->setTitle(isBusy_ ? QStringLiteral("Đang rèn khóa Argon2id (128 MB RAM)...")
                                     : QStringLiteral("Tạo Kho Bảo mật Pelisk"));
     createButton_->setDisabled(isBusy_ || session_.isUnlockInProgress() || !canCreate());
@@ -478,12 +497,15 @@ QWidget* UnlockAndSetupView::shamirRecoveryGlassForm() {
     intro->setObjectName(QStringLiteral("recoveryIntro"));
     intro->setWordWrap(true);
     column->addWidget(intro);
-    shareToken1_ = new LiquidGlassTextField(QStringLiteral("Mã Phiếu cứu hộ thứ 1 (PLX1-...)"), QStringLiteral("1.circle.fill"), true);
+    shareToken1_ = new LiquidGlassTextField(QStringLiteral("Mã Phiếu cứu hộ thứ 1 (PLX1-...)"),
+                                            QStringLiteral("1.circle.fill"), true);
     shareToken1_->setObjectName(QStringLiteral("shareToken1Field"));
-    shareToken2_ = new LiquidGlassTextField(QStringLiteral("Mã Phiếu cứu hộ thứ 2 (PLX1-...)"), QStringLiteral("2.circle.fill"), true);
+    shareToken2_ = new LiquidGlassTextField(QStringLiteral("Mã Phiếu cứu hộ thứ 2 (PLX1-...)"),
+                                            QStringLiteral("2.circle.fill"), true);
     shareToken2_->setObjectName(QStringLiteral("shareToken2Field"));
-    recoveryPassword_ = new LiquidGlassPasswordField(QStringLiteral("Đặt Master Password mới (tối thiểu 8 ký tự)"),
-                                                     QStringLiteral("key.radiowaves.forward.fill"));
+    recoveryPassword_ =
+        new LiquidGlassPasswordField(QStringLiteral("Đặt Master Password mới (tối thiểu 8 ký tự)"),
+                                     QStringLiteral("key.radiowaves.forward.fill"));
     recoveryPassword_->setObjectName(QStringLiteral("recoveryPasswordField"));
     for (auto* field : {shareToken1_, shareToken2_}) {
         connect(field, &LiquidGlassTextField::edited, this, &UnlockAndSetupView::refresh);
@@ -497,8 +519,9 @@ QWidget* UnlockAndSetupView::shamirRecoveryGlassForm() {
     recoverButton_->setObjectName(QStringLiteral("recoverButton"));
     column->addWidget(recoverButton_);
     retranslators_.push_back([this, intro] {
-        intro->setText(text("Nhập mã từ bất kỳ 2 trong 3 phiếu PDF Di chúc số của bạn để tái tạo khóa gốc và đặt Master "
-                            "Password mới:"));
+        intro->setText(
+            text("Nhập mã từ bất kỳ 2 trong 3 phiếu PDF Di chúc số của bạn để tái tạo khóa gốc và đặt Master "
+                 "Password mới:"));
     });
     recoveryForm_ = form;
     return form;
@@ -524,17 +547,17 @@ void UnlockAndSetupView::triggerShamirRecovery() {
     setBusy(true);
     // The session decodes, recombines, rewrites the slot and unlocks; its
     // failures reach the banner through the alert.
-    const bool started = session_.recoverWithShares(
-        std::move(codes), secretUtf8(recoveryPassword_->text()), keyfileURL_, [self](std::exception_ptr error) {
-            UnlockAndSetupView* v = self.data();
-            if (v == nullptr) return;
-            if (!error) {
-                v->shareToken1_->setText({});
-                v->shareToken2_->setText({});
-                v->recoveryPassword_->setText({});
-            }
-            v->setBusy(false);
-        });
+    const bool started = session_.recoverWithShares(std::move(codes), secretUtf8(recoveryPassword_->text()),
+                                                    keyfileURL_, [self](std::exception_ptr error) {
+                                                        UnlockAndSetupView* v = self.data();
+                                                        if (v == nullptr) return;
+                                                        if (!error) {
+                                                            v->shareToken1_->setText({});
+                                                            v->shareToken2_->setText({});
+                                                            v->recoveryPassword_->setText({});
+                                                        }
+                                                        v->setBusy(false);
+                                                    });
     if (!started) setBusy(false);
 }
 

@@ -4,7 +4,9 @@
 
 namespace pelisk {
 
-std::unique_ptr<VaultFilePicker> makeQtVaultFilePicker() { return std::make_unique<pelisk::DialogFileChooser>(); }
+std::unique_ptr<VaultFilePicker> makeQtVaultFilePicker() {
+    return std::make_unique<pelisk::DialogFileChooser>();
+}
 
 namespace VaultCopyTransfers {
 

@@ -1,7 +1,6 @@
 #include "ui/workspace/VaultWorkspaceView.hpp"
 
 #include <QDialog>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/PeliskError.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
@@ -209,8 +209,9 @@ void VaultWorkspaceView::refresh() {
     refreshDetailColumn();
     const auto& message = session_.statusBannerMessage();
     const std::optional<QString> shown =
-        message ? std::optional<QString>(PeliskViewText::lookupMessage(QString::fromStdString(*message), this))
-                : std::nullopt;
+        message
+            ? std::optional<QString>(PeliskViewText::lookupMessage(QString::fromStdString(*message), this))
+            : std::nullopt;
     if (toast_->message() != shown) toast_->setMessage(shown);
     refreshCountdown();
     refreshSheets();
@@ -305,7 +306,8 @@ void VaultWorkspaceView::refreshCountdown() {
     const pelisk::ConcealedClipboard* clipboard = clipboard_.data();
     const int seconds = clipboard ? clipboard->countdownSeconds() : 0;
     if (seconds >= 1) {
-        countdownText_->setText(WorkspaceText::counted(QStringLiteral("Clipboard ẩn tự xóa sau %llds"), this, seconds));
+        countdownText_->setText(
+            WorkspaceText::counted(QStringLiteral("Clipboard ẩn tự xóa sau %llds"), this, seconds));
         countdown_->adjustSize();
         countdown_->show();
         countdown_->raise();
@@ -320,7 +322,8 @@ void VaultWorkspaceView::placeCountdown() {
     countdown_->adjustSize();
     // Above the toast's resting place (it may still be sliding in).
     const int toastHeight = toastShown ? toast_->height() + 6 : 0;
-    const int top = body_->height() - PeliskFloatingToastOverlay::topMargin - toastHeight - countdown_->height();
+    const int top =
+        body_->height() - PeliskFloatingToastOverlay::topMargin - toastHeight - countdown_->height();
     countdown_->move(body_->width() - 18 - countdown_->width(), top);
 }
 
@@ -413,8 +416,9 @@ void VaultWorkspaceView::refreshSheets() {
         box->setWindowModality(Qt::WindowModal);
         box->setIcon(QMessageBox::Warning);
         box->setTextFormat(Qt::PlainText);
-        box->setText(WorkspaceText::counted(QStringLiteral("Dọn sạch vĩnh viễn tất cả %lld mục trong Thùng rác?"), this,
-                                            static_cast<std::int64_t>(session_.trashedSummaries().size())));
+        box->setText(
+            WorkspaceText::counted(QStringLiteral("Dọn sạch vĩnh viễn tất cả %lld mục trong Thùng rác?"),
+                                   this, static_cast<std::int64_t>(session_.trashedSummaries().size())));
         box->setWindowTitle(box->text());
         QPushButton* erase = box->addButton(WorkspaceText::text(QStringLiteral("Xóa sạch vĩnh viễn"), this),
                                             QMessageBox::DestructiveRole);

@@ -49,7 +49,8 @@ class VaultWorkspaceView final : public QWidget {
     Q_OBJECT
 
 public:
-    using AutoTypeHandler = std::function<void(const pelisk::VaultItemSummary&, const pelisk::VaultItemSecret&)>;
+    using AutoTypeHandler =
+        std::function<void(const pelisk::VaultItemSummary&, const pelisk::VaultItemSecret&)>;
 
     VaultWorkspaceView(pelisk::VaultSessionController& session, AutoTypeHandler onTriggerAutoType,
                        std::function<void()> onOpenQuickSpotlight, QWidget* parent = nullptr);

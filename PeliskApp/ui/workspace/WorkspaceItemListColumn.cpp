@@ -18,9 +18,9 @@
 #include "session/VaultSessionController.hpp"
 #include "text/Unicode.hpp"
 #include "ui/PeliskFonts.hpp"
-#include "ui/PeliskViewText.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
+#include "ui/PeliskViewText.hpp"
 #include "ui/workspace/WorkspaceItemListModel.hpp"
 #include "ui/workspace/WorkspaceItemRowDelegate.hpp"
 #include "ui/workspace/WorkspaceRescueView.hpp"
@@ -48,10 +48,13 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-QString symbolText(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString symbolText(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 bool offersPrivateWindow(VaultItemCategory c) {
-    return c == VaultItemCategory::login || c == VaultItemCategory::socialMedia || c == VaultItemCategory::hosting;
+    return c == VaultItemCategory::login || c == VaultItemCategory::socialMedia ||
+           c == VaultItemCategory::hosting;
 }
 
 }  // namespace
@@ -60,7 +63,8 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController&
                                                  QWidget* parent)
     : QWidget(parent), session_(session), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("itemListColumn"));
-    searchBar_ = new WorkspaceSearchBar(session_, [this] { submitSearch(); }, this);
+    searchBar_ = new WorkspaceSearchBar(
+        session_, [this] { submitSearch(); }, this);
 
     trashHeader_ = new QWidget(this);
     trashHeader_->setObjectName(QStringLiteral("trashHeader"));
@@ -73,7 +77,8 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController&
     emptyTrashButton_ = new QPushButton(trashHeader_);
     emptyTrashButton_->setObjectName(QStringLiteral("emptyTrashButton"));
     emptyTrashButton_->setFont(PeliskFonts::system(11));
-    emptyTrashButton_->setStyleSheet(QStringLiteral("QPushButton#emptyTrashButton { color: rgb(215,58,50); padding: 2px 8px; }"));
+    emptyTrashButton_->setStyleSheet(
+        QStringLiteral("QPushButton#emptyTrashButton { color: rgb(215,58,50); padding: 2px 8px; }"));
     connect(emptyTrashButton_, &QPushButton::clicked, this, [this] {
         if (actions_.confirmEmptyTrash) actions_.confirmEmptyTrash();
     });
@@ -195,14 +200,19 @@ void WorkspaceItemListColumn::refresh() {
     } else {
         const auto category = session_.activeSidebarCategory();
         if (inTrash) {
-            emptyInfo_->set(WorkspaceText::text(QStringLiteral("Thùng rác đang trống"), this), QStringLiteral("trash"),
-                            WorkspaceText::text(QStringLiteral("Các mục bạn xóa sẽ nằm tạm tại đây trước khi xóa vĩnh viễn."), this));
+            emptyInfo_->set(
+                WorkspaceText::text(QStringLiteral("Thùng rác đang trống"), this), QStringLiteral("trash"),
+                WorkspaceText::text(
+                    QStringLiteral("Các mục bạn xóa sẽ nằm tạm tại đây trước khi xóa vĩnh viễn."), this));
         } else {
             emptyInfo_->set(
                 WorkspaceText::text(QStringLiteral("Chưa có mục nào trong nhóm này"), this),
-                category ? symbolText(pelisk::sfSymbolName(*category)) : QStringLiteral("plus.square.on.square"),
+                category ? symbolText(pelisk::sfSymbolName(*category))
+                         : QStringLiteral("plus.square.on.square"),
                 WorkspaceText::text(
-                    QStringLiteral("Bấm nút bên dưới để tạo mới hoặc chuyển toàn bộ mật khẩu từ Apple Passwords sang."), this));
+                    QStringLiteral(
+                        "Bấm nút bên dưới để tạo mới hoặc chuyển toàn bộ mật khẩu từ Apple Passwords sang."),
+                    this));
         }
         emptyNewItem_->setVisible(!inTrash);
         emptyImport_->setVisible(!inTrash);
@@ -294,21 +304,22 @@ QMenu* WorkspaceItemListColumn::buildContextMenu(const VaultItemSummary& summary
     };
     const Uuid id = summary.id;
     if (summary.isTrashed) {
-        connect(add(menu, QStringLiteral("restoreFromTrashAction"), t("Khôi phục từ Thùng rác")), &QAction::triggered,
-                this, [this, id] { reporting([&] { session_.restoreFromTrash(id); }); });
+        connect(add(menu, QStringLiteral("restoreFromTrashAction"), t("Khôi phục từ Thùng rác")),
+                &QAction::triggered, this, [this, id] { reporting([&] { session_.restoreFromTrash(id); }); });
         menu->addSeparator();
-        connect(add(menu, QStringLiteral("deletePermanentlyAction"), t("Xóa vĩnh viễn")), &QAction::triggered, this,
-                [this, id] { reporting([&] { session_.trashOrDelete(id); }); });
+        connect(add(menu, QStringLiteral("deletePermanentlyAction"), t("Xóa vĩnh viễn")), &QAction::triggered,
+                this, [this, id] { reporting([&] { session_.trashOrDelete(id); }); });
         return menu;
     }
     if (const auto meta = pelisk::SmartLoginResolver::quickRowActionMeta(summary)) {
         connect(add(menu, QStringLiteral("oneClickAction"),
-                    WorkspaceText::format(QStringLiteral("1-Click %@"), this, {QString::fromStdString(meta->title)}),
+                    WorkspaceText::format(QStringLiteral("1-Click %@"), this,
+                                          {QString::fromStdString(meta->title)}),
                     QString::fromStdString(meta->icon)),
                 &QAction::triggered, this, [this, id] { triggerOneClick(id, false); });
         if (offersPrivateWindow(summary.category)) {
-            connect(add(menu, QStringLiteral("privateWindowAction"), t("Đăng nhập Cửa sổ Ẩn danh (Đa tài khoản)"),
-                        QStringLiteral("eyeglasses")),
+            connect(add(menu, QStringLiteral("privateWindowAction"),
+                        t("Đăng nhập Cửa sổ Ẩn danh (Đa tài khoản)"), QStringLiteral("eyeglasses")),
                     &QAction::triggered, this, [this, id] { triggerOneClick(id, true); });
             const auto* coordinator = session_.oneClickLogin();
             const auto browsers = coordinator ? coordinator->installedBrowsers()
@@ -318,25 +329,29 @@ QMenu* WorkspaceItemListColumn::buildContextMenu(const VaultItemSummary& summary
                 sub->setObjectName(QStringLiteral("otherBrowserMenu"));
                 for (const auto& b : browsers) {
                     connect(add(sub, QStringLiteral("openWith_") + QString::fromStdString(b.id),
-                                WorkspaceText::format(QStringLiteral("Mở bằng %@"), this, {QString::fromStdString(b.name)})),
-                            &QAction::triggered, this, [this, id, bid = b.id] { triggerOneClick(id, false, bid); });
+                                WorkspaceText::format(QStringLiteral("Mở bằng %@"), this,
+                                                      {QString::fromStdString(b.name)})),
+                            &QAction::triggered, this,
+                            [this, id, bid = b.id] { triggerOneClick(id, false, bid); });
                 }
             }
         }
         menu->addSeparator();
     }
-    connect(add(menu, QStringLiteral("toggleFavoriteAction"), summary.isFavorite ? t("Bỏ Yêu thích") : t("Đánh dấu Yêu thích")),
+    connect(add(menu, QStringLiteral("toggleFavoriteAction"),
+                summary.isFavorite ? t("Bỏ Yêu thích") : t("Đánh dấu Yêu thích")),
             &QAction::triggered, this, [this, id] { reporting([&] { session_.toggleFavorite(id); }); });
     menu->addSeparator();
-    connect(add(menu, QStringLiteral("moveToTrashAction"), t("Chuyển vào Thùng rác")), &QAction::triggered, this,
-            [this, id] { reporting([&] { session_.trashOrDelete(id); }); });
+    connect(add(menu, QStringLiteral("moveToTrashAction"), t("Chuyển vào Thùng rác")), &QAction::triggered,
+            this, [this, id] { reporting([&] { session_.trashOrDelete(id); }); });
     return menu;
 }
 
 bool WorkspaceItemListColumn::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && key->modifiers() == Qt::NoModifier) {
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
+            key->modifiers() == Qt::NoModifier) {
             if (const auto id = session_.selectedItemID()) {
                 const Uuid target = *id;
                 reporting([&] { session_.trashOrDelete(target); });

@@ -46,7 +46,8 @@ public:
         std::function<void()> showImportWizard;
     };
 
-    WorkspaceItemListColumn(pelisk::VaultSessionController& session, Actions actions, QWidget* parent = nullptr);
+    WorkspaceItemListColumn(pelisk::VaultSessionController& session, Actions actions,
+                            QWidget* parent = nullptr);
     ~WorkspaceItemListColumn() override;
 
     WorkspaceSearchBar* searchBar() const { return searchBar_; }

@@ -78,7 +78,9 @@ bool sameVersion(const VaultItemSummary& a, const VaultItemSummary& b) {
            a.primaryURL == b.primaryURL;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 }  // namespace
 
@@ -92,7 +94,8 @@ const WorkspaceItemListModel::Derived& WorkspaceItemListModel::derivedAt(std::ui
     if (made) {
         const VaultItemSummary& summary = (*list_)[position];
         it->second.badge = pelisk::ItemDisplayFormatter::quickBadge(summary);
-        if (it->second.badge && summary.title.find(*it->second.badge) != std::string::npos) it->second.badge.reset();
+        if (it->second.badge && summary.title.find(*it->second.badge) != std::string::npos)
+            it->second.badge.reset();
         it->second.oneClick = pelisk::SmartLoginResolver::quickRowActionMeta(summary);
     }
     return it->second;
@@ -170,7 +173,9 @@ void WorkspaceItemListModel::setItems(const pelisk::FilteredSummaries& list, pel
     // 2. Rows that stay but changed places: one layout change moves them all.
     {
         auto& kept = rows_->compact();
-        const auto byWanted = [this](std::uint32_t a, std::uint32_t b) { return wantedIndex_[a] < wantedIndex_[b]; };
+        const auto byWanted = [this](std::uint32_t a, std::uint32_t b) {
+            return wantedIndex_[a] < wantedIndex_[b];
+        };
         if (!std::is_sorted(kept.begin(), kept.end(), byWanted)) {
             const QList<QPersistentModelIndex> parents;
             emit layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
@@ -180,11 +185,13 @@ void WorkspaceItemListModel::setItems(const pelisk::FilteredSummaries& list, pel
             for (const auto& index : before) positions.push_back(kept[static_cast<std::size_t>(index.row())]);
             std::sort(kept.begin(), kept.end(), byWanted);
             // rowOfPosition_ serves as scratch here; it is rebuilt below.
-            for (std::size_t i = 0; i < kept.size(); ++i) rowOfPosition_[kept[i]] = static_cast<std::int32_t>(i);
+            for (std::size_t i = 0; i < kept.size(); ++i)
+                rowOfPosition_[kept[i]] = static_cast<std::int32_t>(i);
             QModelIndexList after;
             after.reserve(before.size());
             for (qsizetype i = 0; i < before.size(); ++i)
-                after.push_back(index(rowOfPosition_[positions[static_cast<std::size_t>(i)]], before[i].column()));
+                after.push_back(
+                    index(rowOfPosition_[positions[static_cast<std::size_t>(i)]], before[i].column()));
             changePersistentIndexList(before, after);
             emit layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
         }
@@ -225,7 +232,8 @@ void WorkspaceItemListModel::setItems(const pelisk::FilteredSummaries& list, pel
     flushChanged();
 
     for (const std::uint32_t position : wanted) wantedIndex_[position] = -1;
-    for (std::size_t r = 0; r < rows_->size(); ++r) rowOfPosition_[rows_->at(r)] = static_cast<std::int32_t>(r);
+    for (std::size_t r = 0; r < rows_->size(); ++r)
+        rowOfPosition_[rows_->at(r)] = static_cast<std::int32_t>(r);
 }
 
 int WorkspaceItemListModel::rowCount(const QModelIndex& parent) const {
@@ -255,7 +263,8 @@ QModelIndex WorkspaceItemListModel::indexOf(const Uuid& id) const {
 }
 
 Qt::ItemFlags WorkspaceItemListModel::flags(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return Qt::NoItemFlags;
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 

@@ -11,8 +11,8 @@
 // keystroke copies no summary. Within one version an update costs O(n) in
 // integers; a new version maps the rows over by id once.
 #include <QAbstractListModel>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -34,14 +34,14 @@ public:
         ItemIDRole = Qt::UserRole + 1,  // QString, the id
         SubtitleLineRole,               // subtitle, else the category's name
         CategorySymbolRole,
-        BadgeRole,                      // shown badge text, or empty
+        BadgeRole,  // shown badge text, or empty
         FavoriteRole,
         StepUpRole,
         TrashedRole,
         ExpiringSoonRole,
-        OneClickTitleRole,              // empty without a one-click action
+        OneClickTitleRole,  // empty without a one-click action
         OneClickSymbolRole,
-        TrashSymbolRole,                // "trash" or "trash.slash"
+        TrashSymbolRole,  // "trash" or "trash.slash"
     };
 
     explicit WorkspaceItemListModel(QObject* parent = nullptr);

@@ -1,6 +1,5 @@
 #include "ui/workspace/WorkspaceItemRowDelegate.hpp"
 
-#include <algorithm>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
@@ -9,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
 
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -22,9 +22,15 @@ using Model = WorkspaceItemListModel;
 
 namespace {
 
-QFont titleFont() { return PeliskFonts::system(13.5, QFont::DemiBold); }
-QFont badgeFont() { return PeliskFonts::monospaced(10.5, QFont::Bold); }
-QFont subtitleFont() { return PeliskFonts::system(11.5); }
+QFont titleFont() {
+    return PeliskFonts::system(13.5, QFont::DemiBold);
+}
+QFont badgeFont() {
+    return PeliskFonts::monospaced(10.5, QFont::Bold);
+}
+QFont subtitleFont() {
+    return PeliskFonts::system(11.5);
+}
 
 std::optional<pelisk::Uuid> idOf(const QModelIndex& index) {
     return pelisk::Uuid::parse(index.data(Model::ItemIDRole).toString().toStdString());
@@ -34,7 +40,8 @@ std::optional<pelisk::Uuid> idOf(const QModelIndex& index) {
 
 WorkspaceItemRowDelegate::WorkspaceItemRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-WorkspaceItemRowDelegate::Geometry WorkspaceItemRowDelegate::layout(const QRect& rect, const QModelIndex& index,
+WorkspaceItemRowDelegate::Geometry WorkspaceItemRowDelegate::layout(const QRect& rect,
+                                                                    const QModelIndex& index,
                                                                     const QWidget*) {
     Geometry g;
     const QRect inner = rect.adjusted(10, 4, -10, -4);
@@ -71,8 +78,8 @@ WorkspaceItemRowDelegate::Geometry WorkspaceItemRowDelegate::layout(const QRect&
     if (favorite) marks += 6 + 11;
     if (stepUp) marks += 6 + 11;
     const int titleNatural = tm.horizontalAdvance(index.data(Qt::DisplayRole).toString());
-    const int titleWidth = std::min(titleNatural, std::max({0, avail - marks - (badgeWidth ? 6 + badgeWidth : 0),
-                                                            (avail - marks) / 2}));
+    const int titleWidth = std::min(
+        titleNatural, std::max({0, avail - marks - (badgeWidth ? 6 + badgeWidth : 0), (avail - marks) / 2}));
     if (badgeWidth) {
         badgeWidth = std::min(badgeWidth, avail - marks - titleWidth - 6);
         if (badgeWidth < bm.horizontalAdvance(QStringLiteral("…")) + 24) badgeWidth = 0;
@@ -96,7 +103,8 @@ QSize WorkspaceItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, con
     return {option.rect.width() > 0 ? option.rect.width() : 300, rowHeight};
 }
 
-void WorkspaceItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void WorkspaceItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
     opt.text.clear();
@@ -120,8 +128,10 @@ void WorkspaceItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     QPainterPath tile;
     tile.addRoundedRect(QRectF(g.tile), 7, 7);
     p->fillPath(tile, PeliskTheme::withAlpha(gold, 0.12));
-    const QPixmap symbol = PeliskSymbols::pixmap(index.data(Model::CategorySymbolRole).toString(), 16, gold, dpr);
-    p->drawPixmap(QRectF(g.tile.center().x() - 7.5, g.tile.center().y() - 7.5, 16, 16), symbol, symbol.rect());
+    const QPixmap symbol =
+        PeliskSymbols::pixmap(index.data(Model::CategorySymbolRole).toString(), 16, gold, dpr);
+    p->drawPixmap(QRectF(g.tile.center().x() - 7.5, g.tile.center().y() - 7.5, 16, 16), symbol,
+                  symbol.rect());
 
     // Title, badge, marks, second line; vault texts drawn as given.
     p->setFont(titleFont());
@@ -135,9 +145,10 @@ void WorkspaceItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
         p->fillPath(capsule, PeliskTheme::withAlpha(gold, 0.16));
         p->setFont(badgeFont());
         p->setPen(gold);
-        p->drawText(g.badge, Qt::AlignCenter | Qt::TextSingleLine,
-                    QFontMetrics(badgeFont()).elidedText(index.data(Model::BadgeRole).toString(), Qt::ElideRight,
-                                                         g.badge.width() - 10));
+        p->drawText(
+            g.badge, Qt::AlignCenter | Qt::TextSingleLine,
+            QFontMetrics(badgeFont())
+                .elidedText(index.data(Model::BadgeRole).toString(), Qt::ElideRight, g.badge.width() - 10));
     }
     if (!g.favorite.isEmpty()) {
         const QPixmap star = PeliskSymbols::pixmap(QStringLiteral("star.fill"), 11, gold, dpr);
@@ -150,8 +161,9 @@ void WorkspaceItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     p->setFont(subtitleFont());
     p->setPen(secondary);
     const QFontMetrics sm(subtitleFont());
-    p->drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                sm.elidedText(index.data(Model::SubtitleLineRole).toString(), Qt::ElideRight, g.subtitle.width()));
+    p->drawText(
+        g.subtitle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        sm.elidedText(index.data(Model::SubtitleLineRole).toString(), Qt::ElideRight, g.subtitle.width()));
 
     if (!g.expiryDot.isEmpty()) {
         p->setPen(Qt::NoPen);
@@ -162,13 +174,17 @@ void WorkspaceItemRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
         QPainterPath button;
         button.addRoundedRect(QRectF(g.oneClick), 6, 6);
         p->fillPath(button, PeliskTheme::withAlpha(gold, 0.13));
-        const QPixmap icon = PeliskSymbols::pixmap(index.data(Model::OneClickSymbolRole).toString(), 13, gold, dpr);
-        p->drawPixmap(QRectF(g.oneClick.center().x() - 6, g.oneClick.center().y() - 6, 13, 13), icon, icon.rect());
+        const QPixmap icon =
+            PeliskSymbols::pixmap(index.data(Model::OneClickSymbolRole).toString(), 13, gold, dpr);
+        p->drawPixmap(QRectF(g.oneClick.center().x() - 6, g.oneClick.center().y() - 6, 13, 13), icon,
+                      icon.rect());
     }
     QColor trashColor = secondary;
     trashColor.setAlphaF(0.6f * 0.75f);
-    const QPixmap trash = PeliskSymbols::pixmap(index.data(Model::TrashSymbolRole).toString(), 12, trashColor, dpr);
-    p->drawPixmap(QRectF(g.trash.center().x() - 5.5, g.trash.center().y() - 5.5, 12, 12), trash, trash.rect());
+    const QPixmap trash =
+        PeliskSymbols::pixmap(index.data(Model::TrashSymbolRole).toString(), 12, trashColor, dpr);
+    p->drawPixmap(QRectF(g.trash.center().x() - 5.5, g.trash.center().y() - 5.5, 12, 12), trash,
+                  trash.rect());
     p->restore();
 }
 
@@ -207,8 +223,9 @@ bool WorkspaceItemRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* v
         tip = WorkspaceText::format(QStringLiteral("1-Click %@"), view,
                                     {index.data(Model::OneClickTitleRole).toString()});
     } else if (g.trash.contains(event->pos())) {
-        tip = WorkspaceText::text(index.data(Model::TrashedRole).toBool() ? QStringLiteral("Xóa vĩnh viễn mục này")
-                                                                          : QStringLiteral("Chuyển vào Thùng rác"),
+        tip = WorkspaceText::text(index.data(Model::TrashedRole).toBool()
+                                      ? QStringLiteral("Xóa vĩnh viễn mục này")
+                                      : QStringLiteral("Chuyển vào Thùng rác"),
                                   view);
     } else if (!g.expiryDot.isEmpty() && g.expiryDot.contains(event->pos())) {
         tip = WorkspaceText::text(QStringLiteral("Sắp đến hạn gia hạn!"), view);

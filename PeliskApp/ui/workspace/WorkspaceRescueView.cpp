@@ -19,16 +19,19 @@ WorkspaceRescueView::WorkspaceRescueView(pelisk::VaultSessionController& session
     auto* symbol = new PeliskSymbolView(QStringLiteral("magnifyingglass.circle"), 40,
                                         PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.75), this);
     symbol->setObjectName(QStringLiteral("rescueSymbol"));
-    heading_ = WorkspaceStyle::wrappedLabel(QStringLiteral("rescueHeading"), PeliskFonts::system(13, QFont::DemiBold), this);
+    heading_ = WorkspaceStyle::wrappedLabel(QStringLiteral("rescueHeading"),
+                                            PeliskFonts::system(13, QFont::DemiBold), this);
     heading_->setContentsMargins(16, 0, 16, 0);
     hint_ = WorkspaceStyle::wrappedLabel(QStringLiteral("rescueHint"), PeliskFonts::system(11), this);
     hint_->setContentsMargins(20, 0, 20, 0);
     WorkspaceStyle::secondary(hint_);
-    matches_ = WorkspaceStyle::wrappedLabel(QStringLiteral("rescueMatchesText"), PeliskFonts::system(11), this);
+    matches_ =
+        WorkspaceStyle::wrappedLabel(QStringLiteral("rescueMatchesText"), PeliskFonts::system(11), this);
     matches_->setTextFormat(Qt::RichText);  // the bold marks; every other character is escaped
     matches_->setContentsMargins(20, 0, 20, 0);
     WorkspaceStyle::secondary(matches_);
-    jump_ = WorkspaceStyle::prominentButton(QStringLiteral("rescueJumpButton"), QStringLiteral("tray.full.fill"), this);
+    jump_ = WorkspaceStyle::prominentButton(QStringLiteral("rescueJumpButton"),
+                                            QStringLiteral("tray.full.fill"), this);
     clear_ = WorkspaceStyle::linkButton(QStringLiteral("rescueClearButton"), this);
     connect(jump_, &QPushButton::clicked, this, [this] { session_.switchToAllKeepingSearchQuery(); });
     connect(clear_, &QPushButton::clicked, this, [this] { session_.setSearchQuery(std::string()); });
@@ -56,12 +59,16 @@ void WorkspaceRescueView::refresh() {
     matches_->setVisible(count > 0);
     jump_->setVisible(count > 0);
     hint_->setText(WorkspaceText::text(
-        QStringLiteral("Hỗ trợ gõ tiếng Việt không dấu, viết tắt chữ cái đầu, tên miền, tài khoản hoặc đuôi IP."), this));
+        QStringLiteral(
+            "Hỗ trợ gõ tiếng Việt không dấu, viết tắt chữ cái đầu, tên miền, tài khoản hoặc đuôi IP."),
+        this));
     if (count > 0) {
         matches_->setText(WorkspaceText::boldMarkedHtml(WorkspaceText::counted(
-            QStringLiteral("Tuy nhiên có **%lld kết quả khớp** đang nằm ở các danh mục khác trong kho của bạn:"), this,
-            count)));
-        jump_->setText(WorkspaceText::counted(QStringLiteral("Xem ngay %lld kết quả ở Toàn bộ kho →"), this, count));
+            QStringLiteral(
+                "Tuy nhiên có **%lld kết quả khớp** đang nằm ở các danh mục khác trong kho của bạn:"),
+            this, count)));
+        jump_->setText(
+            WorkspaceText::counted(QStringLiteral("Xem ngay %lld kết quả ở Toàn bộ kho →"), this, count));
         jump_->setAccessibleName(jump_->text());
     }
     clear_->setText(WorkspaceText::text(QStringLiteral("Xóa từ khóa tìm kiếm (Esc)"), this));

@@ -4,17 +4,17 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/import/ApplePasswordsImportWizardSheet.hpp"
 #include "ui/item/ItemDetailAndEditorView.hpp"
-#include "ui/settings/SecuritySettingsSheetView.hpp"
-#include "session/VaultSessionController.hpp"
 #include "ui/security/DependencyGraphDashboardView.hpp"
 #include "ui/security/ExpiryRadarDashboardView.hpp"
 #include "ui/security/OfflineHandoverSheetView.hpp"
 #include "ui/security/SecurityAuditDashboardView.hpp"
+#include "ui/settings/SecuritySettingsSheetView.hpp"
 #include "ui/workspace/VaultCopyTransfers.hpp"
 #include "ui/workspace/WorkspaceText.hpp"
 
@@ -25,7 +25,8 @@ namespace {
 
 // The hand-over sheet in a window-modal dialog of its own, shown without a
 // nested loop; it closes when the vault locks.
-void openHandoverSheet(pelisk::VaultSessionController& session, const pelisk::FullVaultItem& item, QWidget* from) {
+void openHandoverSheet(pelisk::VaultSessionController& session, const pelisk::FullVaultItem& item,
+                       QWidget* from) {
     auto* dialog = new QDialog(from->window());
     dialog->setObjectName(QStringLiteral("offlineHandoverDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -34,14 +35,16 @@ void openHandoverSheet(pelisk::VaultSessionController& session, const pelisk::Fu
     std::shared_ptr<VaultFilePicker> picker = makeQtVaultFilePicker();
     auto* sheet = new pelisk::OfflineHandoverSheetView(
         session, {item},
-        [picker](QWidget* parent, const QString& proposedName, pelisk::OfflineHandoverSheetView::ChosenPath done) {
+        [picker](QWidget* parent, const QString& proposedName,
+                 pelisk::OfflineHandoverSheetView::ChosenPath done) {
             picker->chooseFileToSave(parent, QString(), proposedName, std::move(done));
         },
         dialog);
     sheet->setOnClose([dialog] { dialog->close(); });
-    QObject::connect(&session, &pelisk::VaultSessionController::isUnlockedChanged, dialog, [dialog, &session] {
-        if (!session.isUnlocked()) dialog->close();
-    });
+    QObject::connect(&session, &pelisk::VaultSessionController::isUnlockedChanged, dialog,
+                     [dialog, &session] {
+                         if (!session.isUnlocked()) dialog->close();
+                     });
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -39,14 +39,15 @@ protected:
         QPainterPath path;
         path.addRoundedRect(r, 8, 8);
         p.fillPath(path, palette().color(QPalette::Base));
-        QColor rim = focused ? PeliskTheme::bronzeGold() : PeliskTheme::withAlpha(palette().color(QPalette::Text), 0.14);
+        QColor rim = focused ? PeliskTheme::bronzeGold()
+                             : PeliskTheme::withAlpha(palette().color(QPalette::Text), 0.14);
         p.setPen(QPen(rim, w));
         p.drawPath(path);
     }
 };
 
-WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session, std::function<void()> onSubmit,
-                                       QWidget* parent)
+WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session,
+                                       std::function<void()> onSubmit, QWidget* parent)
     : QWidget(parent), session_(session), onSubmit_(std::move(onSubmit)) {
     setObjectName(QStringLiteral("categorySearchBar"));
     box_ = new FieldBox(this);
@@ -86,17 +87,19 @@ WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session, 
     sort_->setAutoRaise(true);
     sort_->setFixedSize(26, 26);
     PeliskSymbols::apply(sort_, QStringLiteral("arrow.up.arrow.down"), 12, PeliskTheme::bronzeGold());
-    sort_->setStyleSheet(QStringLiteral("QToolButton#sortMenuButton { border-radius: 7px; background: rgba(%1, %2, %3, 31); }"
-                                        "QToolButton#sortMenuButton::menu-indicator { image: none; }")
-                             .arg(PeliskTheme::bronzeGold().red())
-                             .arg(PeliskTheme::bronzeGold().green())
-                             .arg(PeliskTheme::bronzeGold().blue()));
+    sort_->setStyleSheet(
+        QStringLiteral("QToolButton#sortMenuButton { border-radius: 7px; background: rgba(%1, %2, %3, 31); }"
+                       "QToolButton#sortMenuButton::menu-indicator { image: none; }")
+            .arg(PeliskTheme::bronzeGold().red())
+            .arg(PeliskTheme::bronzeGold().green())
+            .arg(PeliskTheme::bronzeGold().blue()));
     sortMenu_ = new QMenu(sort_);
     sortMenu_->setObjectName(QStringLiteral("sortMenu"));
     for (const VaultSortOrder order : pelisk::allCases<VaultSortOrder>()) {
         auto* action = sortMenu_->addAction(QString());
-        action->setObjectName(QStringLiteral("sortOrder_") + QString::fromUtf8(pelisk::rawValue(order).data(),
-                                                                               static_cast<qsizetype>(pelisk::rawValue(order).size())));
+        action->setObjectName(QStringLiteral("sortOrder_") +
+                              QString::fromUtf8(pelisk::rawValue(order).data(),
+                                                static_cast<qsizetype>(pelisk::rawValue(order).size())));
         connect(action, &QAction::triggered, this, [this, order] { session_.setSortOrder(order); });
     }
     sort_->setMenu(sortMenu_);
@@ -107,7 +110,8 @@ WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session, 
     layout->addWidget(box_, 1);
     layout->addWidget(sort_);
 
-    connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { session_.setSearchQuery(text.toStdString()); });
+    connect(field_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { session_.setSearchQuery(text.toStdString()); });
     connect(field_, &QLineEdit::returnPressed, this, [this] {
         if (onSubmit_) onSubmit_();
     });
@@ -129,7 +133,8 @@ QString WorkspaceSearchBar::placeholderText(std::int64_t totalCount) const {
         return WorkspaceText::format(QStringLiteral("Tìm trong Yêu thích (%lld)... Ctrl+F"), this, {total});
     if (f.kind() == SidebarFilter::Kind::trash)
         return WorkspaceText::format(QStringLiteral("Tìm trong Thùng rác (%lld)... Ctrl+F"), this, {total});
-    return WorkspaceText::format(QStringLiteral("Tìm nhanh không dấu, domain, đuôi IP (%lld)... Ctrl+F"), this, {total});
+    return WorkspaceText::format(QStringLiteral("Tìm nhanh không dấu, domain, đuôi IP (%lld)... Ctrl+F"),
+                                 this, {total});
 }
 
 void WorkspaceSearchBar::refresh(std::int64_t matchCount, std::int64_t totalCount, bool isFiltering) {
@@ -141,13 +146,16 @@ void WorkspaceSearchBar::refresh(std::int64_t matchCount, std::int64_t totalCoun
     counter_->setVisible(isFiltering);
     clear_->setVisible(isFiltering);
     if (isFiltering) {
-        counter_->setText(WorkspaceText::format(QStringLiteral("%lld/%lld"), this,
-                                                {WorkspaceText::number(matchCount), WorkspaceText::number(totalCount)}));
+        counter_->setText(
+            WorkspaceText::format(QStringLiteral("%lld/%lld"), this,
+                                  {WorkspaceText::number(matchCount), WorkspaceText::number(totalCount)}));
         const QColor gold = PeliskTheme::bronzeGold();
-        counter_->setStyleSheet(QStringLiteral("QLabel { color: rgb(%1,%2,%3); background: rgba(%1,%2,%3,41); border-radius: 7px; }")
-                                    .arg(gold.red())
-                                    .arg(gold.green())
-                                    .arg(gold.blue()));
+        counter_->setStyleSheet(
+            QStringLiteral(
+                "QLabel { color: rgb(%1,%2,%3); background: rgba(%1,%2,%3,41); border-radius: 7px; }")
+                .arg(gold.red())
+                .arg(gold.green())
+                .arg(gold.blue()));
     }
     const QString clearHelp = WorkspaceText::text(QStringLiteral("Xóa từ khóa tìm kiếm (Esc)"), this);
     clear_->setToolTip(clearHelp);
@@ -169,10 +177,11 @@ void WorkspaceSearchBar::refreshSortMenu() {
     const auto actions = sortMenu_->actions();
     for (std::size_t i = 0; i < orders.size(); ++i) {
         QAction* action = actions[static_cast<qsizetype>(i)];
-        const QString symbol = orders[i] == current
-                                   ? QStringLiteral("checkmark")
-                                   : QString::fromUtf8(pelisk::sfSymbolName(orders[i]).data(),
-                                                       static_cast<qsizetype>(pelisk::sfSymbolName(orders[i]).size()));
+        const QString symbol =
+            orders[i] == current
+                ? QStringLiteral("checkmark")
+                : QString::fromUtf8(pelisk::sfSymbolName(orders[i]).data(),
+                                    static_cast<qsizetype>(pelisk::sfSymbolName(orders[i]).size()));
         action->setText(QString::fromStdString(pelisk::displayName(orders[i])));
         if (action->property(PeliskSymbols::symbolProperty).toString() != symbol) {
             action->setIcon(PeliskSymbols::icon(symbol, 14, palette().color(QPalette::Text)));
@@ -188,7 +197,8 @@ void WorkspaceSearchBar::focusField() {
 void WorkspaceSearchBar::leaveField() {
     field_->clearFocus();
     // The focus goes on to the list, so keys keep reaching the workspace.
-    if (QWidget* next = parentWidget() ? parentWidget()->findChild<QWidget*>(QStringLiteral("itemList")) : nullptr)
+    if (QWidget* next =
+            parentWidget() ? parentWidget()->findChild<QWidget*>(QStringLiteral("itemList")) : nullptr)
         next->setFocus(Qt::OtherFocusReason);
 }
 
@@ -201,13 +211,15 @@ bool WorkspaceSearchBar::eventFilter(QObject* watched, QEvent* event) {
                 leaveField();
             return true;
         }
-        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             event->accept();  // Esc belongs to the field, not to a dialog or shortcut
             return true;
         }
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             box_->focused = event->type() == QEvent::FocusIn;
-            symbol_->setColor(box_->focused || filtering_ ? PeliskTheme::bronzeGold() : PeliskTheme::rgb(0.55, 0.55, 0.58));
+            symbol_->setColor(box_->focused || filtering_ ? PeliskTheme::bronzeGold()
+                                                          : PeliskTheme::rgb(0.55, 0.55, 0.58));
             box_->update();
         }
     }

@@ -36,7 +36,8 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         if (index.data(WorkspaceSidebar::HeaderRole).toBool()) {
-            p->setPen(PeliskTheme::readableOn(pal.color(QPalette::WindowText), pal.color(QPalette::Window), 0.55));
+            p->setPen(
+                PeliskTheme::readableOn(pal.color(QPalette::WindowText), pal.color(QPalette::Window), 0.55));
             p->setFont(PeliskFonts::system(11, QFont::Bold));
             p->drawText(r.adjusted(12, 8, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                         index.data(Qt::DisplayRole).toString());
@@ -75,9 +76,11 @@ public:
                 p->drawText(capsule, Qt::AlignCenter, count);
                 right -= w + 6;
             } else {
-                p->setPen(PeliskTheme::readableOn(pal.color(QPalette::WindowText), pal.color(QPalette::Window), 0.5));
+                p->setPen(PeliskTheme::readableOn(pal.color(QPalette::WindowText),
+                                                  pal.color(QPalette::Window), 0.5));
                 const int w = fm.horizontalAdvance(count);
-                p->drawText(QRect(right - w, r.top(), w, r.height()), Qt::AlignVCenter | Qt::AlignRight, count);
+                p->drawText(QRect(right - w, r.top(), w, r.height()), Qt::AlignVCenter | Qt::AlignRight,
+                            count);
                 right -= w + 6;
             }
         }
@@ -123,7 +126,9 @@ QListWidgetItem* WorkspaceSidebar::rowFor(const SidebarFilter& filter) const {
 
 void WorkspaceSidebar::refresh() {
     auto t = [this](const char* key) { return WorkspaceText::text(QString::fromUtf8(key), this); };
-    auto n = [this](std::int64_t v) { return WorkspaceText::format(QStringLiteral("%lld"), this, {WorkspaceText::number(v)}); };
+    auto n = [this](std::int64_t v) {
+        return WorkspaceText::format(QStringLiteral("%lld"), this, {WorkspaceText::number(v)});
+    };
 
     // One pass for the category, all-items and trash counts.
     std::array<std::int64_t, 12> perCategory{};
@@ -154,21 +159,25 @@ void WorkspaceSidebar::refresh() {
     row(SidebarFilter::favorites(), t("Yêu thích"), QStringLiteral("star.fill"));
     row(SidebarFilter::expiryRadar(), t("Radar Canh hạn"), QStringLiteral("dot.radiowaves.left.and.right"),
         expiring > 0 ? n(expiring) : QString(), true);
-    row(SidebarFilter::dependencyGraph(), t("Bản đồ Liên kết"), QStringLiteral("point.3.connected.trianglepath.dotted"));
+    row(SidebarFilter::dependencyGraph(), t("Bản đồ Liên kết"),
+        QStringLiteral("point.3.connected.trianglepath.dotted"));
     row(SidebarFilter::securityAudit(), t("Kiểm toán Bảo mật"), QStringLiteral("checkmark.shield.fill"));
     header(t("Danh mục Chuyên biệt"));
     for (const VaultItemCategory c : pelisk::allCases<VaultItemCategory>()) {
         const auto count = perCategory[static_cast<std::size_t>(c)];
         row(SidebarFilter::category(c), QString::fromStdString(pelisk::displayName(c)),
-            QString::fromUtf8(pelisk::sfSymbolName(c).data(), static_cast<qsizetype>(pelisk::sfSymbolName(c).size())),
+            QString::fromUtf8(pelisk::sfSymbolName(c).data(),
+                              static_cast<qsizetype>(pelisk::sfSymbolName(c).size())),
             count >= 1 ? n(count) : QString());
     }
     if (!folders.empty()) {
         header(t("Thư mục"));
-        for (const auto& f : folders) row(SidebarFilter::folder(f), QString::fromStdString(f), QStringLiteral("folder.fill"));
+        for (const auto& f : folders)
+            row(SidebarFilter::folder(f), QString::fromStdString(f), QStringLiteral("folder.fill"));
     }
     header(QString());
-    row(SidebarFilter::trash(), t("Thùng rác"), QStringLiteral("trash"), trashed > 0 ? n(trashed) : QString());
+    row(SidebarFilter::trash(), t("Thùng rác"), QStringLiteral("trash"),
+        trashed > 0 ? n(trashed) : QString());
 
     syncing_ = true;
     if (rows != shown_) {
@@ -183,7 +192,9 @@ void WorkspaceSidebar::refresh() {
                 item->setData(SymbolRole, entry.symbol);
                 item->setData(CountRole, entry.count);
                 item->setData(BadgeRole, entry.badge);
-                item->setData(Qt::AccessibleTextRole, entry.count.isEmpty() ? entry.title : entry.title + QLatin1Char(' ') + entry.count);
+                item->setData(Qt::AccessibleTextRole, entry.count.isEmpty()
+                                                          ? entry.title
+                                                          : entry.title + QLatin1Char(' ') + entry.count);
             }
             list_->addItem(item);
         }

@@ -34,16 +34,17 @@ QPushButton* prominentButton(const QString& objectName, const QString& symbol, Q
     button->setCursor(Qt::PointingHandCursor);
     PeliskSymbols::apply(button, symbol, 14, Qt::black);
     const QColor gold = PeliskTheme::bronzeGold();
-    button->setStyleSheet(QStringLiteral("QPushButton#%1 { background: rgb(%2,%3,%4); color: black; border: none;"
-                                         " border-radius: 6px; padding: 5px 12px; }"
-                                         "QPushButton#%1:hover { background: rgb(%5,%6,%7); }")
-                              .arg(objectName)
-                              .arg(gold.red())
-                              .arg(gold.green())
-                              .arg(gold.blue())
-                              .arg(PeliskTheme::bronzeLight().red())
-                              .arg(PeliskTheme::bronzeLight().green())
-                              .arg(PeliskTheme::bronzeLight().blue()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton#%1 { background: rgb(%2,%3,%4); color: black; border: none;"
+                       " border-radius: 6px; padding: 5px 12px; }"
+                       "QPushButton#%1:hover { background: rgb(%5,%6,%7); }")
+            .arg(objectName)
+            .arg(gold.red())
+            .arg(gold.green())
+            .arg(gold.blue())
+            .arg(PeliskTheme::bronzeLight().red())
+            .arg(PeliskTheme::bronzeLight().green())
+            .arg(PeliskTheme::bronzeLight().blue()));
     return button;
 }
 
@@ -54,12 +55,13 @@ QPushButton* linkButton(const QString& objectName, QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(PeliskFonts::system(11));
     const QColor gold = PeliskTheme::bronzeDeep();
-    button->setStyleSheet(QStringLiteral("QPushButton#%1 { color: rgb(%2,%3,%4); border: none; background: transparent; }"
-                                         "QPushButton#%1:hover { text-decoration: underline; }")
-                              .arg(objectName)
-                              .arg(gold.red())
-                              .arg(gold.green())
-                              .arg(gold.blue()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton#%1 { color: rgb(%2,%3,%4); border: none; background: transparent; }"
+                       "QPushButton#%1:hover { text-decoration: underline; }")
+            .arg(objectName)
+            .arg(gold.red())
+            .arg(gold.green())
+            .arg(gold.blue()));
     return button;
 }
 

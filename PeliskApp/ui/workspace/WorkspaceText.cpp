@@ -6,7 +6,9 @@ namespace pelisk {
 
 namespace WorkspaceText {
 
-QString text(const QString& key, const QWidget* widget) { return PeliskViewText::lookup(key, widget); }
+QString text(const QString& key, const QWidget* widget) {
+    return PeliskViewText::lookup(key, widget);
+}
 
 QString format(const QString& key, const QWidget* widget, const QStringList& arguments) {
     return fill(text(key, widget), arguments);
@@ -20,7 +22,9 @@ QString fill(const QString& pattern, const QStringList& arguments) {
     return PeliskViewText::fill(pattern, arguments);
 }
 
-QString number(std::int64_t n) { return QString::number(static_cast<qlonglong>(n)); }
+QString number(std::int64_t n) {
+    return QString::number(static_cast<qlonglong>(n));
+}
 
 QString boldMarkedHtml(const QString& sentence) {
     QString out;

@@ -19,11 +19,14 @@ using pelisk::VaultItemCategory;
 
 namespace {
 
-QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString fromView(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 }  // namespace
 
-WorkspaceToolbar::WorkspaceToolbar(pelisk::VaultSessionController& session, Commands commands, QWidget* parent)
+WorkspaceToolbar::WorkspaceToolbar(pelisk::VaultSessionController& session, Commands commands,
+                                   QWidget* parent)
     : QToolBar(parent), session_(session), commands_(std::move(commands)) {
     setObjectName(QStringLiteral("workspaceToolbar"));
     setMovable(false);
@@ -55,7 +58,8 @@ WorkspaceToolbar::WorkspaceToolbar(pelisk::VaultSessionController& session, Comm
         if (commands_.openQuickSpotlight) commands_.openQuickSpotlight();
     });
 
-    importExport_ = button(QStringLiteral("importExportButton"), QStringLiteral("arrow.up.arrow.down.square"));
+    importExport_ =
+        button(QStringLiteral("importExportButton"), QStringLiteral("arrow.up.arrow.down.square"));
     importExportMenu_ = new QMenu(importExport_);
     importExportMenu_->setObjectName(QStringLiteral("importExportMenu"));
     auto entry = [this](const char* name, std::function<void()> run) {
@@ -142,7 +146,8 @@ void WorkspaceToolbar::refresh() {
         QAction* a = newActions[static_cast<qsizetype>(i)];
         a->setText(QString::fromStdString(pelisk::displayName(categories[i])));
         if (a->icon().isNull())
-            a->setIcon(PeliskSymbols::icon(fromView(pelisk::sfSymbolName(categories[i])), 14, PeliskTheme::bronzeGold()));
+            a->setIcon(PeliskSymbols::icon(fromView(pelisk::sfSymbolName(categories[i])), 14,
+                                           PeliskTheme::bronzeGold()));
     }
 
     set(quickAutoType_, t("Tự gõ nhanh"), t("Mở bảng tự gõ mật khẩu không qua Clipboard (Ctrl+Shift+\\)"));

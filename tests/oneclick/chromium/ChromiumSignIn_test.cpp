@@ -55,7 +55,8 @@ public:
 // What another program reads from the clipboard now.
 std::optional<QByteArray> clipboardText() {
     QProcess p;
-    p.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    p.start(QStringLiteral("xclip"),
+            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     if (!spinUntil([&] { return p.state() == QProcess::NotRunning; }, 10000)) {
         p.kill();
         p.waitForFinished();
@@ -83,15 +84,16 @@ protected:
                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
                        QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=sign-in.test"),
-                       QStringLiteral("-keyout"), QString::fromStdString(key.string()), QStringLiteral("-out"),
-                       QString::fromStdString(cert.string())});
+                       QStringLiteral("-keyout"), QString::fromStdString(key.string()),
+                       QStringLiteral("-out"), QString::fromStdString(cert.string())});
         openssl.waitForFinished(60000);
         server->log = work->path() / "pages.log";
         server->process.start(QStringLiteral("python3"),
                               {QStringLiteral(PELISK_SOURCE_DIR "/tests/oneclick/chromium/sign_in_pages.py"),
                                QString::fromStdString(cert.string()), QString::fromStdString(key.string()),
                                QString::fromStdString(server->log.string())});
-        spinUntil([] { return server->process.canReadLine() || server->process.state() == QProcess::NotRunning; });
+        spinUntil(
+            [] { return server->process.canReadLine() || server->process.state() == QProcess::NotRunning; });
         server->port = server->process.readLine().trimmed().toInt();
     }
     static void TearDownTestSuite() {
@@ -102,7 +104,8 @@ protected:
     }
 
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty()) GTEST_SKIP() << "no chromium";
+        if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
+            GTEST_SKIP() << "no chromium";
         ASSERT_GT(server->port, 0) << "the page server did not start";
         PLXLocalizer::shared().setLanguage(AppLanguage::Case::vi, false);
         std::ofstream(server->log, std::ios::trunc);
@@ -111,7 +114,8 @@ protected:
         VaultSessionServices services = makeServices();
         services.clock = std::make_shared<SystemSessionClock>();
         services.clipboard = x11Clipboard;
-        services.makeOneClickLogin = [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
+        services.makeOneClickLogin =
+            [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
             OneClickLoginCoordinator::Services parts;
             parts.terminal = &terminal;
             parts.wifi = &wifi;
@@ -204,7 +208,8 @@ protected:
         for (const QByteArray& line : file.readAll().split('\n')) {
             if (line.isEmpty()) continue;
             const QJsonObject entry = QJsonDocument::fromJson(line).object();
-            if (entry.value("method").toString() == method && (path.isEmpty() || entry.value("path").toString() == path))
+            if (entry.value("method").toString() == method &&
+                (path.isEmpty() || entry.value("path").toString() == path))
                 out.push_back(entry);
         }
         return out;
@@ -214,7 +219,8 @@ protected:
     PillPhase::Kind kind() const { return coordinator->pillPhase().kind; }
     void expectNothingTyped() {
         EXPECT_FALSE(typer.isTyping());
-        EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/typed")).empty()) << "a key reached the page";
+        EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/typed")).empty())
+            << "a key reached the page";
         EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/submit")).empty());
     }
 
@@ -224,8 +230,8 @@ protected:
     FakeTerminalLauncher terminal;
     FakeWiFiJoiner wifi;
     std::vector<QProcess*> browsers;
-    LinuxBrowserCatalog catalog{[this](const std::string& p, const std::vector<std::string>& a) { launch(p, a); },
-                                false};
+    LinuxBrowserCatalog catalog{
+        [this](const std::string& p, const std::vector<std::string>& a) { launch(p, a); }, false};
     AtspiBrowserInspector inspector{&LinuxBrowserCatalog::browserIDForExecutable};
     SafeUnicodeTyper typer{std::make_unique<X11Keyboard>()};
     std::shared_ptr<X11ConcealedClipboard> x11Clipboard = std::make_shared<X11ConcealedClipboard>();
@@ -263,7 +269,8 @@ TEST_F(ChromiumSignInTest, LookAlikeSiteShowsTheBlockAndGetsNoKey) {
     // comes first then.
     const std::string block =
         "Chặn chống giả mạo: Trang đang mở (evil.test) không khớp với tên miền gốc (example.test)!";
-    ASSERT_TRUE(spinUntil([&] { return coordinator->pillPhase() == PillPhase::blockedWarning(block); }, kDeadlineMs))
+    ASSERT_TRUE(
+        spinUntil([&] { return coordinator->pillPhase() == PillPhase::blockedWarning(block); }, kDeadlineMs))
         << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
     EXPECT_TRUE(pageServed(QStringLiteral("/login")));
     expectNothingTyped();
@@ -274,7 +281,8 @@ TEST_F(ChromiumSignInTest, OtherTenantOfAHostingDomainGetsNoKey) {
     signIn(login("https://a.github.io/to-b", "alice", "S3cret!x"));
     const std::string block =
         "Chặn chống giả mạo: Trang đang mở (b.github.io) không khớp với tên miền gốc (a.github.io)!";
-    ASSERT_TRUE(spinUntil([&] { return coordinator->pillPhase() == PillPhase::blockedWarning(block); }, kDeadlineMs))
+    ASSERT_TRUE(
+        spinUntil([&] { return coordinator->pillPhase() == PillPhase::blockedWarning(block); }, kDeadlineMs))
         << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
     expectNothingTyped();
 }
@@ -283,20 +291,22 @@ TEST_F(ChromiumSignInTest, FieldOfAPageWithoutAnAddressGetsNoKeyAndAWarning) {
     setAccessibility(true);
     signIn(login("https://example.test/framed", "alice", "S3cret!x"));
     ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::blockedWarning; }, kDeadlineMs));
-    EXPECT_EQ(coordinator->pillPhase().text,
-              "Không đọc được địa chỉ trang nên không tự động gõ. Hãy kiểm tra trang rồi bấm nút điền bên phải.");
+    EXPECT_EQ(
+        coordinator->pillPhase().text,
+        "Không đọc được địa chỉ trang nên không tự động gõ. Hãy kiểm tra trang rồi bấm nút điền bên phải.");
     // The frame's field has the focus, and the radar's next looks type nothing.
     ASSERT_TRUE(spinUntil([] { return !arrived(QStringLiteral("POST"), QStringLiteral("/focused")).empty(); },
                           kDeadlineMs));
-    EXPECT_FALSE(spinUntil([&] { return typer.isTyping() || kind() != PillPhase::Kind::blockedWarning; }, 1500));
+    EXPECT_FALSE(
+        spinUntil([&] { return typer.isTyping() || kind() != PillPhase::Kind::blockedWarning; }, 1500));
     expectNothingTyped();
 }
 
 TEST_F(ChromiumSignInTest, TwoStepSignInSendsTheUserNameThenThePasswordOnTheNextPage) {
     setAccessibility(true);
     signIn(login("https://accounts.google.com/signin", "alice@gmail.com", "S3cret!x"));
-    ASSERT_TRUE(spinUntil([] { return !arrived(QStringLiteral("POST"), QStringLiteral("/challenge")).empty(); },
-                          kDeadlineMs))
+    ASSERT_TRUE(spinUntil(
+        [] { return !arrived(QStringLiteral("POST"), QStringLiteral("/challenge")).empty(); }, kDeadlineMs))
         << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
     const auto first = arrived(QStringLiteral("POST"), QStringLiteral("/signin"));
     ASSERT_EQ(first.size(), 1u);
@@ -313,9 +323,10 @@ TEST_F(ChromiumSignInTest, WithAccessibilityOffTheButtonCopiesForTwentySecondsAn
     ASSERT_TRUE(spinUntil([] { return pageServed(QStringLiteral("/login")); }, kDeadlineMs));
     EXPECT_FALSE(coordinator->isAutoWatchEnabled());
     coordinator->performPillFillStep(FillStepKind::fullOneStepUserTabPassEnter);
-    EXPECT_EQ(coordinator->pillPhase().text,
-              "Đã chép ẩn Tài khoản (bấm Ctrl+V để dán ngay) — Bấm 'Cấp lại Trợ năng' bên phải để bật tự gõ 100% "
-              "cho bản cập nhật mới này.");
+    EXPECT_EQ(
+        coordinator->pillPhase().text,
+        "Đã chép ẩn Tài khoản (bấm Ctrl+V để dán ngay) — Bấm 'Cấp lại Trợ năng' bên phải để bật tự gõ 100% "
+        "cho bản cập nhật mới này.");
     EXPECT_EQ(x11Clipboard->lastLifetime, 20);
     EXPECT_EQ(clipboardText(), QByteArray("alice"));
     for (int second = 0; second < 19; ++second) x11Clipboard->seconds->fire();

@@ -12,8 +12,8 @@
 #include "platform/autolock/AutoLockMonitor.hpp"
 #include "platform/autolock/DBusSessionEventSource.hpp"
 #include "platform/autolock/X11SystemIdleSource.hpp"
-#include "support/FakeContinuousTimer.hpp"
 #include "support/DBusMock.hpp"
+#include "support/FakeContinuousTimer.hpp"
 
 namespace pelisk {
 namespace {
@@ -209,7 +209,6 @@ TEST(X11SystemIdleSourceTest, NoDisplayMeansUnknown) {
     EXPECT_FALSE(source.isDisplayAsleep().has_value());
 }
 
-
 // logind that comes up after the program (or restarts): its owner is followed,
 // so the delay is taken and the session's Lock is heard from the new owner.
 TEST(AutoLockLateLogind, LogindStartedAfterTheMonitorIsFollowed) {
@@ -232,7 +231,8 @@ TEST(AutoLockLateLogind, LogindStartedAfterTheMonitorIsFollowed) {
         // misses it, and logind's SessionNew brings it.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return source.holdsSleepDelay() && !source.sessionPath().isEmpty(); }, 10000));
-        logind.call(source.sessionPath(), QStringLiteral("Lock"), {}, QStringLiteral("org.freedesktop.login1.Session"));
+        logind.call(source.sessionPath(), QStringLiteral("Lock"), {},
+                    QStringLiteral("org.freedesktop.login1.Session"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return locked == start + 1; }, 10000));
     }
 }

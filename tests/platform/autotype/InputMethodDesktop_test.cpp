@@ -114,8 +114,9 @@ class TelexEngine : public ::testing::TestWithParam<const char*> {};
 TEST_P(TelexEngine, TypedTextArrivesExactlyAndTheEngineComesBack) {
     const QString engine = QString::fromLatin1(GetParam());
     ASSERT_TRUE(ibus({QStringLiteral("list-engine")}).contains(engine)) << "engine not installed";
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("de"),
-                                                               QStringLiteral("-variant"), QStringLiteral("nodeadkeys")}),
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QStringLiteral("de"), QStringLiteral("-variant"),
+                                 QStringLiteral("nodeadkeys")}),
               0);
     const QString german = QStringLiteral("layout: de; variant: nodeadkeys");
     ASSERT_EQ(keyboardLayout(), german);

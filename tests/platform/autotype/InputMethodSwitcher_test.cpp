@@ -23,13 +23,15 @@ public:
               const QString& layoutQuery = QStringLiteral("rules: evdev\\nmodel: pc105\\nlayout: de\\n"
                                                           "variant:    nodeadkeys\\noptions: ctrl:nocaps\\n"))
         : oldPath_(qgetenv("PATH")) {
-        write(QStringLiteral("setxkbmap"), layoutQuery.isEmpty()
-                                               ? QStringLiteral("exit 1\n")
-                                               : QStringLiteral("[ \"$1\" = -query ] && printf '%1'\n").arg(layoutQuery));
+        write(QStringLiteral("setxkbmap"),
+              layoutQuery.isEmpty()
+                  ? QStringLiteral("exit 1\n")
+                  : QStringLiteral("[ \"$1\" = -query ] && printf '%1'\n").arg(layoutQuery));
         if (!ibusEngine.isEmpty())
             write(QStringLiteral("ibus"), QStringLiteral("[ \"$#\" -eq 1 ] && echo '%1'\n").arg(ibusEngine));
         if (!fcitxState.isEmpty())
-            write(QStringLiteral("fcitx5-remote"), QStringLiteral("[ \"$#\" -eq 0 ] && echo '%1'\n").arg(fcitxState));
+            write(QStringLiteral("fcitx5-remote"),
+                  QStringLiteral("[ \"$#\" -eq 0 ] && echo '%1'\n").arg(fcitxState));
         // Only the stand-ins and the shell's own tools.
         qputenv("PATH", (dir_.path() + QStringLiteral(":/usr/bin:/bin")).toUtf8());
     }
@@ -94,8 +96,8 @@ TEST(InputMethodSwitcher, LayoutIsLeftAloneWhenItCannotBeRead) {
     EXPECT_TRUE(switcher.hasSwitched());
     switcher.restore([&] { restored = true; });
     ASSERT_TRUE(testing::spinUntil([&] { return restored; }));
-    EXPECT_EQ(tools.calls(),
-              (QStringList{"ibus engine", "setxkbmap -query", "ibus engine xkb:us::eng", "ibus engine Bamboo"}));
+    EXPECT_EQ(tools.calls(), (QStringList{"ibus engine", "setxkbmap -query", "ibus engine xkb:us::eng",
+                                          "ibus engine Bamboo"}));
 }
 
 TEST(InputMethodSwitcher, GoingAwaySwitchedStillRestoresEngineThenLayout) {
@@ -106,8 +108,8 @@ TEST(InputMethodSwitcher, GoingAwaySwitchedStillRestoresEngineThenLayout) {
         switcher.switchToPlain([&] { switched = true; });
         ASSERT_TRUE(testing::spinUntil([&] { return switched; }));
     }
-    const QStringList expected{"ibus engine", "setxkbmap -query", "ibus engine xkb:us::eng", "ibus engine Bamboo",
-                               "setxkbmap -layout de -variant nodeadkeys"};
+    const QStringList expected{"ibus engine", "setxkbmap -query", "ibus engine xkb:us::eng",
+                               "ibus engine Bamboo", "setxkbmap -layout de -variant nodeadkeys"};
     EXPECT_TRUE(testing::spinUntil([&] { return tools.calls().size() >= expected.size(); }));
     EXPECT_EQ(tools.calls(), expected);
 }

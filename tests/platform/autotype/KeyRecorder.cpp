@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     XSelectInput(d, w, KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
     XMapWindow(d, w);
     XIM im = XOpenIM(d, nullptr, nullptr, nullptr);
-    XIC ic = im != nullptr ? XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w,
-                                       XNFocusWindow, w, nullptr)
+    XIC ic = im != nullptr ? XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                                       w, XNFocusWindow, w, nullptr)
                            : nullptr;
     bool ready = false;
     for (;;) {
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 }

@@ -138,8 +138,8 @@ TEST(SafeUnicodeTyperDesktop, FocusMovingToAnotherWindowStopsTyping) {
         XSync(d, False);
     });
     TypingRun run;
-    typeAndWait(typer, run, target.pid(), {Step::typeText("abcdefghijklmnopqrstuvwxyz"),
-                                           Step::pressKey(SafeUnicodeTyper::kReturn)});
+    typeAndWait(typer, run, target.pid(),
+                {Step::typeText("abcdefghijklmnopqrstuvwxyz"), Step::pressKey(SafeUnicodeTyper::kReturn)});
     XCloseDisplay(d);
     EXPECT_EQ(*run.outcome, Outcome::focusLost);
     ASSERT_TRUE(testing::spinUntil([&] { return target.text().size() >= 3; }, 5000));
@@ -152,8 +152,9 @@ TEST(SafeUnicodeTyperDesktop, FocusMovingToAnotherWindowStopsTyping) {
 TEST(SafeUnicodeTyperDesktop, HeldShiftChangesNothing) {
     Recorder target(QStringLiteral("Shift"));
     bringToFront(target);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}),
+        0);
     SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
     TypingRun run;
     typeAndWait(typer, run, target.pid(), {Step::typeText("ab1;A")});
@@ -166,7 +167,9 @@ TEST(SafeUnicodeTyperDesktop, HeldShiftChangesNothing) {
 TEST(SafeUnicodeTyperDesktop, CapsLockChangesNothingAndStaysOn) {
     Recorder target(QStringLiteral("Caps"));
     bringToFront(target);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")}), 0);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")}),
+        0);
     auto capsOn = [] {
         Display* d = XOpenDisplay(nullptr);
         XkbStateRec state{};

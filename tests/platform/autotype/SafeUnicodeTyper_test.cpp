@@ -117,11 +117,12 @@ TEST(SafeUnicodeTyper, NoTargetTypesNothing) {
 
 TEST(SafeUnicodeTyper, EveryKeyIsCheckedReleasedAndPressedInPairs) {
     Harness h;
-    EXPECT_EQ(h.run(4242, {Step::typeText("aA"), Step::pressKey(SafeUnicodeTyper::kTab)}), Outcome::completed);
+    EXPECT_EQ(h.run(4242, {Step::typeText("aA"), Step::pressKey(SafeUnicodeTyper::kTab)}),
+              Outcome::completed);
     h.keyboard->keymap[SafeUnicodeTyper::kTab] = {23, false};
     // Tab is not in this fake keymap at first: it went through the spare code.
-    const std::vector<std::string> expected{"release", "down", "up", "release", "down", "up",
-                                            "release", "remap", "release", "down", "up", "restore"};
+    const std::vector<std::string> expected{"release", "down",  "up",      "release", "down", "up",
+                                            "release", "remap", "release", "down",    "up",   "restore"};
     EXPECT_EQ(h.keyboard->calls, expected);
     ASSERT_EQ(h.keyboard->events.size(), 6u);
     EXPECT_FALSE(h.keyboard->events[0].shift);

@@ -10,21 +10,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "biometric/BiometricTestSupport.hpp"
 #include "crypto/PLXCryptoError.hpp"
 #include "json/Base64.hpp"
 #include "platform/biometric/BiometricHardwareVault.hpp"
 #include "platform/biometric/TouchIDEnvelope.hpp"
 #include "platform/biometric/fprintd/FprintdFingerprintReader.hpp"
 #include "platform/biometric/tpm/TpmHardwareKeyStore.hpp"
-#include "biometric/BiometricTestSupport.hpp"
 #include "support/TempDir.hpp"
 
 namespace pelisk {
 namespace {
 
 using testing::ScriptedDevicePassword;
-using testing::slurp;
 using testing::ScriptedFingerprintReader;
+using testing::slurp;
 using testing::Swtpm;
 using testing::TempDir;
 using testing::waitUntil;
@@ -69,10 +69,11 @@ public:
     std::pair<SecureBytesRef, std::exception_ptr> unlock(const fs::path& vaultPath) {
         bool finished = false;
         std::pair<SecureBytesRef, std::exception_ptr> result;
-        vault_->unlockWithTouchID(vaultPath, "Mở kho", nullptr, [&](SecureBytesRef key, std::exception_ptr e) {
-            result = {key, e};
-            finished = true;
-        });
+        vault_->unlockWithTouchID(vaultPath, "Mở kho", nullptr,
+                                  [&](SecureBytesRef key, std::exception_ptr e) {
+                                      result = {key, e};
+                                      finished = true;
+                                  });
         EXPECT_TRUE(waitUntil([&] { return finished; }));
         return result;
     }
@@ -117,9 +118,12 @@ TEST_F(BiometricVaultTest, EnrolThenUnlockGivesTheSameKeyAndTheEnvelopeHasItsSha
     const auto json = nlohmann::ordered_json::parse(slurp(file));
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"seKeyRepresentation", "ephemeralPublicKeyX963", "hkdfSalt", "nonce",
-                                              "ciphertextAndTag", "enrolledAt", "enrolledFingersDigest"}));
-    const auto length = [&](const char* key) { return base64Decode(json[key].get<std::string>()).value().size(); };
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"seKeyRepresentation", "ephemeralPublicKeyX963", "hkdfSalt", "nonce",
+                                        "ciphertextAndTag", "enrolledAt", "enrolledFingersDigest"}));
+    const auto length = [&](const char* key) {
+        return base64Decode(json[key].get<std::string>()).value().size();
+    };
     EXPECT_EQ(length("ephemeralPublicKeyX963"), 65u);
     EXPECT_EQ(base64Decode(json["ephemeralPublicKeyX963"].get<std::string>()).value()[0], 0x04);
     EXPECT_EQ(length("hkdfSalt"), 16u);
@@ -159,7 +163,8 @@ TEST_F(BiometricVaultTest, EnvelopesThatNoLongerOpenArePurgedWithTheInvalidatedE
          }},
         {"envelope copied under another vault's name",
          [](BiometricVaultTest& t, const fs::path& file) {
-             fs::copy_file(t.envelopeFile(t.temp_ / "Work.pxvault"), file, fs::copy_options::overwrite_existing);
+             fs::copy_file(t.envelopeFile(t.temp_ / "Work.pxvault"), file,
+                           fs::copy_options::overwrite_existing);
          }},
         {"unwrapped by another machine's TPM",
          [](BiometricVaultTest& t, const fs::path&) {
@@ -195,21 +200,26 @@ TEST_F(BiometricVaultTest, FailuresThatSayNothingAboutTheEnvelopeLeaveItInPlace)
         BiometricAuthError expected;
     };
     const std::vector<Case> cases = {
-        {"cancelled prompt", {FingerprintOutcome::Kind::cancelled, "Đã hủy", {}},
+        {"cancelled prompt",
+         {FingerprintOutcome::Kind::cancelled, "Đã hủy", {}},
          BiometricAuthError::userCancelledOrFailed("Đã hủy")},
-        {"no match", {FingerprintOutcome::Kind::failed, "Vân tay không khớp.", {}},
+        {"no match",
+         {FingerprintOutcome::Kind::failed, "Vân tay không khớp.", {}},
          BiometricAuthError::userCancelledOrFailed("Vân tay không khớp.")},
-        {"failure without text", {FingerprintOutcome::Kind::failed, {}, {}},
+        {"failure without text",
+         {FingerprintOutcome::Kind::failed, {}, {}},
          BiometricAuthError::userCancelledOrFailed("Đã hủy")},
-        {"no reader", {FingerprintOutcome::Kind::unavailable, {}, {}},
+        {"no reader",
+         {FingerprintOutcome::Kind::unavailable, {}, {}},
          BiometricAuthError::biometricsUnavailable("Cảm biến vân tay đang tắt hoặc gập nắp máy.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reader_->next = c.outcome;
         for (int operation = 0; operation < 2; ++operation) {
-            std::exception_ptr error = operation == 0 ? unlock(vaultPath_).second
-                                                      : enrol(SecureBytes::fromData(Bytes(32, 1)), vaultPath_);
+            std::exception_ptr error = operation == 0
+                                           ? unlock(vaultPath_).second
+                                           : enrol(SecureBytes::fromData(Bytes(32, 1)), vaultPath_);
             BiometricAuthError holder = BiometricAuthError::notEnrolledForVault();
             ASSERT_NE(testing::errorAs(error, holder), nullptr) << testing::messageOf(error);
             EXPECT_EQ(holder, c.expected);
@@ -247,7 +257,8 @@ TEST_F(BiometricVaultTest, FailuresThatSayNothingAboutTheEnvelopeLeaveItInPlace)
     struct RefusingKeys final : HardwareKeyStore {
         bool isAvailable() override { return true; }
         HardwareKeyPair createKey() override {
-            throw HardwareKeyFailure(HardwareKeyFailure::Case::refused, "TPM từ chối tạo khóa (mã 0x00000101).");
+            throw HardwareKeyFailure(HardwareKeyFailure::Case::refused,
+                                     "TPM từ chối tạo khóa (mã 0x00000101).");
         }
         SecureBytesRef sharedSecret(ByteView, ByteView) override {
             throw HardwareKeyFailure(HardwareKeyFailure::Case::unreachable, "busy");
@@ -262,7 +273,8 @@ TEST_F(BiometricVaultTest, FailuresThatSayNothingAboutTheEnvelopeLeaveItInPlace)
         vault_ = std::make_unique<BiometricHardwareVault>(std::move(b));
         BiometricAuthError refused = BiometricAuthError::notEnrolledForVault();
         ASSERT_NE(testing::errorAs(enrol(SecureBytes::fromData(Bytes(32, 1)), vaultPath_), refused), nullptr);
-        EXPECT_EQ(refused, BiometricAuthError::biometricsUnavailable("TPM từ chối tạo khóa (mã 0x00000101)."));
+        EXPECT_EQ(refused,
+                  BiometricAuthError::biometricsUnavailable("TPM từ chối tạo khóa (mã 0x00000101)."));
         EXPECT_EQ(caseOf(unlock(vaultPath_).second), BiometricAuthError::Case::secureEnclaveUnavailable)
             << "a TPM failing mid-way is not the envelope's fault";
         EXPECT_EQ(slurp(file), enrolled);
@@ -296,9 +308,8 @@ TEST_F(BiometricVaultTest, CompletionsForAGoneContextAreDropped) {
     ASSERT_EQ(enrol(SecureBytes::fromData(keyBytes_), vaultPath_), nullptr);
     auto context = std::make_unique<QObject>();
     bool called = false;
-    vault_->unlockWithTouchID(vaultPath_, "Mở kho", context.get(), [&](SecureBytesRef, std::exception_ptr) {
-        called = true;
-    });
+    vault_->unlockWithTouchID(vaultPath_, "Mở kho", context.get(),
+                              [&](SecureBytesRef, std::exception_ptr) { called = true; });
     context.reset();
     // A second unlock started later runs the same steps behind the first.
     auto [key, error] = unlock(vaultPath_);
@@ -319,16 +330,31 @@ TEST_F(BiometricVaultTest, StepUpUsesTheFingerWhenUsableElseTheDevicePassword) {
     };
     const std::vector<Case> cases = {
         {"finger matches", true, {FingerprintOutcome::Kind::matched, {}, "d"}, {false, "x"}, "", true},
-        {"finger does not match: no password fallback", true,
-         {FingerprintOutcome::Kind::failed, "Vân tay không khớp.", {}}, {true, {}},
-         "Xác thực vân tay không thành công: Vân tay không khớp.", true},
-        {"finger prompt cancelled", true, {FingerprintOutcome::Kind::cancelled, "Đã hủy", {}}, {true, {}},
-         "Xác thực vân tay không thành công: Đã hủy", true},
+        {"finger does not match: no password fallback",
+         true,
+         {FingerprintOutcome::Kind::failed, "Vân tay không khớp.", {}},
+         {true, {}},
+         "Xác thực vân tay không thành công: Vân tay không khớp.",
+         true},
+        {"finger prompt cancelled",
+         true,
+         {FingerprintOutcome::Kind::cancelled, "Đã hủy", {}},
+         {true, {}},
+         "Xác thực vân tay không thành công: Đã hủy",
+         true},
         {"no finger: right password", false, {}, {true, {}}, "", false},
-        {"no finger: wrong password", false, {}, {false, "Mật khẩu không đúng."},
-         "Xác thực vân tay không thành công: Mật khẩu không đúng.", false},
-        {"no finger: password dialog cancelled without text", false, {}, {false, {}},
-         "Xác thực vân tay không thành công: Đã hủy", false},
+        {"no finger: wrong password",
+         false,
+         {},
+         {false, "Mật khẩu không đúng."},
+         "Xác thực vân tay không thành công: Mật khẩu không đúng.",
+         false},
+        {"no finger: password dialog cancelled without text",
+         false,
+         {},
+         {false, {}},
+         "Xác thực vân tay không thành công: Đã hủy",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,9 +393,11 @@ TEST(BiometricAuthErrorTest, Messages) {
         {BiometricAuthError::biometricsUnavailable("x"), "Vân tay hiện không khả dụng: x"},
         {BiometricAuthError::userCancelledOrFailed("Đã hủy"), "Xác thực vân tay không thành công: Đã hủy"},
         {BiometricAuthError::keychainFailure(-36), "Lỗi lưu trữ khóa phần cứng (mã -36)."},
-        {BiometricAuthError::secureEnclaveUnavailable(), "Máy tính này không có chip bảo mật phần cứng TPM 2.0."},
+        {BiometricAuthError::secureEnclaveUnavailable(),
+         "Máy tính này không có chip bảo mật phần cứng TPM 2.0."},
         {BiometricAuthError::biometricSetChangedOrInvalidated(),
-         "Khóa phần cứng trong chip bảo mật TPM đã bị vô hiệu hóa (do danh sách vân tay trên máy tính thay đổi "
+         "Khóa phần cứng trong chip bảo mật TPM đã bị vô hiệu hóa (do danh sách vân tay trên máy tính thay "
+         "đổi "
          "hoặc dữ liệu khóa bị can thiệp). Vui lòng nhập Master Password gốc."},
         {BiometricAuthError::notEnrolledForVault(), "Kho này chưa bật mở nhanh bằng vân tay."},
     };
@@ -381,7 +409,8 @@ TEST(BiometricAuthErrorTest, Messages) {
 TEST(BiometricWithoutBus, StepUpFallsBackToTheDevicePasswordWhenNoBusIsReachable) {
     TempDir temp;
     QDBusConnection nobus = QDBusConnection::connectToBus(
-        QStringLiteral("unix:path=") + QString::fromStdString((temp / "no-bus").string()), QStringLiteral("pelisk-nobus"));
+        QStringLiteral("unix:path=") + QString::fromStdString((temp / "no-bus").string()),
+        QStringLiteral("pelisk-nobus"));
     ASSERT_FALSE(nobus.isConnected());
     auto reader = std::make_shared<FprintdFingerprintReader>(nobus);
 

@@ -97,8 +97,16 @@ public:
             const std::string server = "type=tcp,port=" + std::to_string(port_) + ",bindaddr=127.0.0.1";
             const std::string ctrl = "type=tcp,port=" + std::to_string(port_ + 1) + ",bindaddr=127.0.0.1";
             const std::string state = "dir=" + state_.string();
-            std::vector<std::string> args = {"swtpm",   "socket", "--tpm2", "--tpmstate", state,
-                                             "--server", server,   "--ctrl", ctrl,         "--flags",
+            std::vector<std::string> args = {"swtpm",
+                                             "socket",
+                                             "--tpm2",
+                                             "--tpmstate",
+                                             state,
+                                             "--server",
+                                             server,
+                                             "--ctrl",
+                                             ctrl,
+                                             "--flags",
                                              "not-need-init,startup-clear"};
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());

@@ -62,7 +62,8 @@ bool available(FprintdFingerprintReader& reader) {
 }
 
 const QStringList oneFinger = {QStringLiteral("right-index-finger")};
-const QStringList fullCheck = {"ListEnrolledFingers()", "Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"};
+const QStringList fullCheck = {"ListEnrolledFingers()", "Claim()", "VerifyStart(any)", "VerifyStop()",
+                               "Release()"};
 
 TEST(FprintdReaderTest, VerifyResultsAndTheCallsAroundThem) {
     FprintdFingerprintReader reader(QDBusConnection::systemBus());
@@ -79,12 +80,19 @@ TEST(FprintdReaderTest, VerifyResultsAndTheCallsAroundThem) {
     };
     const std::vector<Case> cases = {
         {"match", {"verify-match:1"}, FingerprintOutcome::Kind::matched, ""},
-        {"retry, then match", {"verify-retry-scan:0", "verify-finger-not-centered:0", "verify-match:1"},
-         FingerprintOutcome::Kind::matched, ""},
+        {"retry, then match",
+         {"verify-retry-scan:0", "verify-finger-not-centered:0", "verify-match:1"},
+         FingerprintOutcome::Kind::matched,
+         ""},
         {"no match", {"verify-no-match:1"}, FingerprintOutcome::Kind::failed, "Vân tay không khớp."},
-        {"reader unplugged", {"verify-disconnected:1"}, FingerprintOutcome::Kind::failed,
+        {"reader unplugged",
+         {"verify-disconnected:1"},
+         FingerprintOutcome::Kind::failed,
          "Đầu đọc vân tay đã bị ngắt kết nối."},
-        {"unknown error", {"verify-unknown-error:1"}, FingerprintOutcome::Kind::failed, "Lỗi đầu đọc vân tay."},
+        {"unknown error",
+         {"verify-unknown-error:1"},
+         FingerprintOutcome::Kind::failed,
+         "Lỗi đầu đọc vân tay."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,9 +101,9 @@ TEST(FprintdReaderTest, VerifyResultsAndTheCallsAroundThem) {
         const FingerprintOutcome outcome = verify(reader, "Mở kho");
         EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_EQ(outcome.text, c.text);
-        EXPECT_EQ(outcome.enrolledSetDigest,
-                  c.kind == FingerprintOutcome::Kind::matched ? FprintdFingerprintReader::digestOfFingers(oneFinger)
-                                                              : std::string());
+        EXPECT_EQ(outcome.enrolledSetDigest, c.kind == FingerprintOutcome::Kind::matched
+                                                 ? FprintdFingerprintReader::digestOfFingers(oneFinger)
+                                                 : std::string());
         EXPECT_EQ(mock.log().mid(before.size()), fullCheck);
     }
 
@@ -127,9 +135,13 @@ TEST(FprintdReaderTest, VerifyResultsAndTheCallsAroundThem) {
                               withdrawn = std::move(o);
                               finished = true;
                           });
-    ASSERT_TRUE(waitUntil([&] { return mock.log().mid(beforeWithdrawal.size()).contains("VerifyStart(any)"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return mock.log().mid(beforeWithdrawal.size()).contains("VerifyStart(any)"); }));
     ASSERT_NE(visiblePrompt(), nullptr);
-    EXPECT_EQ(visiblePrompt()->findChild<QWidget*>(QStringLiteral("approvalItemTitle"))->property("text").toString(),
+    EXPECT_EQ(visiblePrompt()
+                  ->findChild<QWidget*>(QStringLiteral("approvalItemTitle"))
+                  ->property("text")
+                  .toString(),
               QStringLiteral("Ngân hàng ACB"));
     withdrawal.reset();
     ASSERT_TRUE(waitUntil([&] { return finished; }));
@@ -152,10 +164,18 @@ TEST(FprintdReaderTest, ReaderThatCannotBeUsed) {
     };
     const std::vector<Case> cases = {
         {"no device", oneFinger, {}, false, "Không tìm thấy đầu đọc vân tay.", {}},
-        {"no enrolled finger", {}, {}, true, "Chưa có vân tay nào được đăng ký trên máy tính này.",
+        {"no enrolled finger",
+         {},
+         {},
+         true,
+         "Chưa có vân tay nào được đăng ký trên máy tính này.",
          {"ListEnrolledFingers()"}},
-        {"claimed by another program", oneFinger, "AlreadyInUse", true,
-         "Đầu đọc vân tay đang được chương trình khác sử dụng.", {"ListEnrolledFingers()", "Claim()"}},
+        {"claimed by another program",
+         oneFinger,
+         "AlreadyInUse",
+         true,
+         "Đầu đọc vân tay đang được chương trình khác sử dụng.",
+         {"ListEnrolledFingers()", "Claim()"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +214,8 @@ TEST(FprintdReaderTest, VaultWithTheReaderAndATpm) {
     };
     const auto unlock = [&] {
         return run([&](auto done) {
-            vault.unlockWithTouchID(vaultPath, "Mở kho", nullptr, [done](SecureBytesRef, std::exception_ptr e) { done(e); });
+            vault.unlockWithTouchID(vaultPath, "Mở kho", nullptr,
+                                    [done](SecureBytesRef, std::exception_ptr e) { done(e); });
         });
     };
     const auto stepUp = [&] {
@@ -202,7 +223,9 @@ TEST(FprintdReaderTest, VaultWithTheReaderAndATpm) {
     };
 
     mock.configure(oneFinger, {"verify-match:1"});
-    EXPECT_EQ(run([&](auto done) { vault.enrollTouchID(SecureBytes::fromData(Bytes(32, 5)), vaultPath, "Bật", nullptr, done); }),
+    EXPECT_EQ(run([&](auto done) {
+                  vault.enrollTouchID(SecureBytes::fromData(Bytes(32, 5)), vaultPath, "Bật", nullptr, done);
+              }),
               "");
     EXPECT_EQ(unlock(), "");
     EXPECT_EQ(stepUp(), "");

@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,8 @@ TEST_F(PamTest, CheckAcceptsOnlyTheRightPassword) {
         const auto result = PamPasswordCheck::check(service, c.user, *SecureBytes::fromUtf8(c.password));
         EXPECT_EQ(result.kind, c.kind) << result.text;
     }
-    EXPECT_EQ(PamPasswordCheck::check(service, user_, *SecureBytes::fromUtf8("sai")).text, "Mật khẩu không đúng.");
+    EXPECT_EQ(PamPasswordCheck::check(service, user_, *SecureBytes::fromUtf8("sai")).text,
+              "Mật khẩu không đúng.");
 }
 
 TEST_F(PamTest, DialogAllowsThreeTriesAndCancel) {
@@ -144,14 +145,14 @@ TEST_F(PamTest, StepUpFallsBackToTheDevicePasswordWithoutAFinger) {
         d->findChild<QLineEdit*>("devicePasswordField")->setText(QString::fromStdString(password));
         d->findChild<QPushButton*>("devicePasswordConfirmButton")->click();
         if (!expected.empty()) {
-            ASSERT_TRUE(waitUntil([&] { return d->findChild<QLineEdit*>("devicePasswordField")->isEnabled(); }));
+            ASSERT_TRUE(
+                waitUntil([&] { return d->findChild<QLineEdit*>("devicePasswordField")->isEnabled(); }));
             d->reject();
         }
         ASSERT_TRUE(waitUntil([&] { return finished; }));
         EXPECT_EQ(message, expected.empty() ? "" : "Xác thực vân tay không thành công: " + expected);
     }
 }
-
 
 // The approval of a command-line request whose executable was named to make
 // the prompt read as a request for another item, or to push it off the
@@ -176,8 +177,9 @@ TEST_F(PamTest, ApprovalPromptNamesTheRealItemAndFitsTheScreen) {
         EXPECT_FALSE(d.findChild<QLabel*>("approvalRequesterNote")->text().isEmpty());
         EXPECT_LE(d.width(), std::min(560, screen.width()));
         EXPECT_LE(d.height(), screen.height());
-        EXPECT_TRUE(screen.contains(d.findChild<QPushButton*>("devicePasswordConfirmButton")
-                                        ->mapTo(&d, QPoint(0, 0)) + screen.topLeft()));
+        EXPECT_TRUE(screen.contains(
+            d.findChild<QPushButton*>("devicePasswordConfirmButton")->mapTo(&d, QPoint(0, 0)) +
+            screen.topLeft()));
     }
 }
 

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <optional>
 
+#include "biometric/BiometricTestSupport.hpp"
 #include "platform/biometric/BiometricAuthError.hpp"
 #include "platform/biometric/TouchIDEnvelope.hpp"
-#include "biometric/BiometricTestSupport.hpp"
 #include "support/TempDir.hpp"
 
 namespace pelisk {
@@ -40,11 +40,12 @@ TouchIDEnvelope sample() {
 TEST(TouchIDEnvelopeTest, IdentifierIsTheDigestOfTheNormalisedPath) {
     // printf %s /home/u/Personal.pxvault | sha256sum
     const std::string expected = "911d5553fc6b5852b155a9dfca1dec8fd614869b1aec39932f15d5a280aa6548";
-    for (const char* same : {"/home/u/Personal.pxvault", "/home/u/./Personal.pxvault", "/home//u/Personal.pxvault",
-                             "/home/x/../u/Personal.pxvault"}) {
+    for (const char* same : {"/home/u/Personal.pxvault", "/home/u/./Personal.pxvault",
+                             "/home//u/Personal.pxvault", "/home/x/../u/Personal.pxvault"}) {
         EXPECT_EQ(vaultIdentifier(same), expected) << same;
     }
-    for (const char* other : {"/home/u/personal.pxvault", "/home/u/Personal.pxvault.bak", "/home/Personal.pxvault"}) {
+    for (const char* other :
+         {"/home/u/personal.pxvault", "/home/u/Personal.pxvault.bak", "/home/Personal.pxvault"}) {
         EXPECT_NE(vaultIdentifier(other), expected) << other;
     }
 }
@@ -67,13 +68,15 @@ TEST(TouchIDEnvelopeTest, WrittenFileIsPrivateFromCreationAndReadsBack) {
     EXPECT_EQ(back->enrolledAt, sample().enrolledAt);
 
     // Without the extra key it still reads; a missing required key does not.
-    std::ofstream(file, std::ios::trunc) << R"({"seKeyRepresentation":"AQ==","ephemeralPublicKeyX963":"AQ==",)"
-                                            R"("hkdfSalt":"AQ==","nonce":"AQ==","ciphertextAndTag":"AQ==",)"
-                                            R"("enrolledAt":0,"unknown":true})";
+    std::ofstream(file, std::ios::trunc)
+        << R"({"seKeyRepresentation":"AQ==","ephemeralPublicKeyX963":"AQ==",)"
+           R"("hkdfSalt":"AQ==","nonce":"AQ==","ciphertextAndTag":"AQ==",)"
+           R"("enrolledAt":0,"unknown":true})";
     EXPECT_TRUE(read(file));
-    std::ofstream(file, std::ios::trunc) << R"({"seKeyRepresentation":"AQ==","ephemeralPublicKeyX963":"AQ==",)"
-                                            R"("hkdfSalt":"AQ==","nonce":"AQ==","ciphertextAndTag":"A!==",)"
-                                            R"("enrolledAt":0})";
+    std::ofstream(file, std::ios::trunc)
+        << R"({"seKeyRepresentation":"AQ==","ephemeralPublicKeyX963":"AQ==",)"
+           R"("hkdfSalt":"AQ==","nonce":"AQ==","ciphertextAndTag":"A!==",)"
+           R"("enrolledAt":0})";
     EXPECT_FALSE(read(file)) << "bad Base64";
     fs::remove(file);
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
@@ -106,7 +109,8 @@ std::optional<std::uint64_t> firstPhysicalByte(const fs::path& file) {
 
 TEST(TouchIDEnvelopeTest, PurgeOverwritesTheWholeFileWhereItLiesThenRemoves) {
     TempDir temp;
-    for (const std::size_t size : {std::size_t{0}, std::size_t{300}, std::size_t{65536}, std::size_t{200000}}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{300}, std::size_t{65536}, std::size_t{200000}}) {
         SCOPED_TRACE(size);
         const fs::path file = temp / "e.sep", witness = temp / "witness";
         std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(size, 'A');

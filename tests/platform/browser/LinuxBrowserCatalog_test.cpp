@@ -22,7 +22,8 @@ class CatalogTest : public ::testing::Test {
 protected:
     CatalogTest() {
         ::setenv("XDG_DATA_HOME", (dir.path() / "home").c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", ((dir.path() / "sys").string() + ":" + (dir.path() / "usr").string()).c_str(), 1);
+        ::setenv("XDG_DATA_DIRS",
+                 ((dir.path() / "sys").string() + ":" + (dir.path() / "usr").string()).c_str(), 1);
     }
     ~CatalogTest() override {
         ::unsetenv("XDG_DATA_HOME");
@@ -67,10 +68,11 @@ TEST_F(CatalogTest, InstalledBrowsersComeInTableOrderFromTheFirstDataFolderHoldi
 }
 
 TEST_F(CatalogTest, OpeningPicksTheBrowserAndItsSwitches) {
-    const InstalledBrowserTarget chromium{"chromium", "Chromium", "chromium.desktop", "/a/chromium.desktop",
+    const InstalledBrowserTarget chromium{"chromium",          "Chromium",
+                                          "chromium.desktop",  "/a/chromium.desktop",
                                           "/usr/bin/chromium", Engine::chromium};
-    const InstalledBrowserTarget firefox{"firefox", "Firefox", "firefox.desktop", "/a/firefox.desktop",
-                                         "/usr/bin/firefox", Engine::firefox};
+    const InstalledBrowserTarget firefox{
+        "firefox", "Firefox", "firefox.desktop", "/a/firefox.desktop", "/usr/bin/firefox", Engine::firefox};
     const std::string url = "https://example.test/login";
     struct Case {
         std::optional<InstalledBrowserTarget> preferred;
@@ -81,17 +83,29 @@ TEST_F(CatalogTest, OpeningPicksTheBrowserAndItsSwitches) {
         std::optional<std::string> answer;
     };
     const Case cases[] = {
-        {chromium, false, std::nullopt, "/usr/bin/chromium", {"--force-renderer-accessibility", url},
+        {chromium,
+         false,
+         std::nullopt,
+         "/usr/bin/chromium",
+         {"--force-renderer-accessibility", url},
          "chromium.desktop"},
-        {chromium, true, std::nullopt, "/usr/bin/chromium", {"--force-renderer-accessibility", "--incognito", url},
+        {chromium,
+         true,
+         std::nullopt,
+         "/usr/bin/chromium",
+         {"--force-renderer-accessibility", "--incognito", url},
          "chromium.desktop"},
         {firefox, true, std::nullopt, "/usr/bin/firefox", {"-private-window", url}, "firefox.desktop"},
         {firefox, false, std::nullopt, "/usr/bin/firefox", {url}, "firefox.desktop"},
         // The default browser, when it is in the table, is started itself.
         {std::nullopt, false, "firefox.desktop", "/usr/bin/firefox", {url}, "firefox.desktop"},
         // Private window without a choice and an unknown default: the first installed.
-        {std::nullopt, true, "other.desktop", "/usr/bin/chromium",
-         {"--force-renderer-accessibility", "--incognito", url}, "chromium.desktop"},
+        {std::nullopt,
+         true,
+         "other.desktop",
+         "/usr/bin/chromium",
+         {"--force-renderer-accessibility", "--incognito", url},
+         "chromium.desktop"},
         {std::nullopt, false, "other.desktop", "xdg-open", {url}, "other.desktop"},
         {std::nullopt, false, std::nullopt, "xdg-open", {url}, std::nullopt},
     };
@@ -109,8 +123,8 @@ TEST_F(CatalogTest, OpeningPicksTheBrowserAndItsSwitches) {
 }
 
 TEST_F(CatalogTest, OnlyWebAddressesReachACommandLine) {
-    const InstalledBrowserTarget chromium{"chromium", "Chromium", "chromium.desktop", "/a", "/usr/bin/chromium",
-                                          Engine::chromium};
+    const InstalledBrowserTarget chromium{"chromium", "Chromium",          "chromium.desktop",
+                                          "/a",       "/usr/bin/chromium", Engine::chromium};
     for (const char* url : {"--user-data-dir=/tmp/x", "-private-window", "file:///etc/passwd", "javascript:x",
                             "https://", ""}) {
         open(url, chromium, false, {chromium});
@@ -123,7 +137,8 @@ TEST_F(CatalogTest, OnlyWebAddressesReachACommandLine) {
 
 TEST(LinuxBrowserTable, RunningExecutablesNameTheirBrowser) {
     EXPECT_EQ(LinuxBrowserCatalog::browserIDForExecutable("/usr/lib/chromium/chromium"), "chromium.desktop");
-    EXPECT_EQ(LinuxBrowserCatalog::browserIDForExecutable("/opt/google/chrome/chrome"), "google-chrome.desktop");
+    EXPECT_EQ(LinuxBrowserCatalog::browserIDForExecutable("/opt/google/chrome/chrome"),
+              "google-chrome.desktop");
     EXPECT_EQ(LinuxBrowserCatalog::browserIDForExecutable("/usr/lib/firefox-esr/firefox-esr"),
               "firefox.desktop");
     EXPECT_EQ(LinuxBrowserCatalog::browserIDForExecutable("/usr/lib/chromium/chromium (deleted)"),

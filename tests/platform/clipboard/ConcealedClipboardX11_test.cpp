@@ -148,7 +148,8 @@ public:
 private:
     xcb_atom_t atom() const {
         static constexpr char name[] = "CLIPBOARD_MANAGER";
-        auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr);
+        auto* reply = xcb_intern_atom_reply(connection_,
+                                            xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr);
         const xcb_atom_t a = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
         return a;

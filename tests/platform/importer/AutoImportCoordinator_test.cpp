@@ -45,7 +45,9 @@ TEST_F(ImporterTest, CopiedChromeExportIsImportedAndShreddedWithinASecond) {
     const fs::path source = dir.path() / "Chrome Passwords.csv";
     writeText(source, chromeExport());
     const fs::path target = downloads / "Chrome Passwords.csv";
-    ASSERT_EQ(QProcess::execute("cp", {QString::fromStdString(source.string()), QString::fromStdString(target.string())}), 0);
+    ASSERT_EQ(QProcess::execute(
+                  "cp", {QString::fromStdString(source.string()), QString::fromStdString(target.string())}),
+              0);
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(spinUntilDone(1000));
@@ -88,7 +90,8 @@ TEST_F(ImporterTest, OnlyANewCompleteFreshDirectExportIsTaken) {
     ASSERT_EQ(c.state().kind, Case::completed) << c.state().message;
     EXPECT_EQ(c.state().report.insertedNewCount, 3);
     EXPECT_FALSE(fs::exists(dir.path() / "home" / "Desktop" / "X.CSV"));
-    for (const char* kept : {"Existing.csv", "tiny.csv", "sub/Nested.csv", ".hidden.csv", "notes.txt", "Old.csv"}) {
+    for (const char* kept :
+         {"Existing.csv", "tiny.csv", "sub/Nested.csv", ".hidden.csv", "notes.txt", "Old.csv"}) {
         EXPECT_TRUE(fs::exists(downloads / kept)) << kept;
     }
     EXPECT_EQ(openInotifyDescriptors(), armedDescriptors - 1);
@@ -102,8 +105,9 @@ TEST_F(ImporterTest, AWriterThatPausesMidFileIsImportedWhole) {
         std::string first = "name,url,username,password,note\n";
         std::string second;
         for (int i = 0; i < 10; ++i) {
-            (i < 5 ? first : second) += "site" + std::to_string(i) + ".example,https://site" + std::to_string(i) +
-                                        ".example/,user" + std::to_string(i) + ",pw-" + std::to_string(i) + ",\n";
+            (i < 5 ? first : second) += "site" + std::to_string(i) + ".example,https://site" +
+                                        std::to_string(i) + ".example/,user" + std::to_string(i) + ",pw-" +
+                                        std::to_string(i) + ",\n";
         }
         (void)!::write(fd, first.data(), first.size());
         std::this_thread::sleep_for(std::chrono::seconds(1));  // the writer's own pause
@@ -120,8 +124,9 @@ TEST_F(ImporterTest, AWriterThatPausesMidFileIsImportedWhole) {
 TEST_F(ImporterTest, ALargeExportIsJudgedByItsFirstRowsAndImportedWhole) {
     std::string csv = "name,url,username,password,note\n";
     for (int i = 0; i < 1500; ++i) {
-        csv += "site" + std::to_string(i) + ".example,https://site" + std::to_string(i) + ".example/login,user" +
-               std::to_string(i) + "@mail.example,pw-" + std::to_string(i) + "-long-enough-password,a note\n";
+        csv += "site" + std::to_string(i) + ".example,https://site" + std::to_string(i) +
+               ".example/login,user" + std::to_string(i) + "@mail.example,pw-" + std::to_string(i) +
+               "-long-enough-password,a note\n";
     }
     ASSERT_GT(csv.size(), 128u * 1024u);
     auto& c = makeCoordinator();

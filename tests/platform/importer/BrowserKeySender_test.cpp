@@ -36,7 +36,8 @@ protected:
         window.resize(400, 200);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(pelisk::testing::spinUntil([] { return X11BrowserKeySender::activeWindowPid() == ::getpid(); }));
+        ASSERT_TRUE(
+            pelisk::testing::spinUntil([] { return X11BrowserKeySender::activeWindowPid() == ::getpid(); }));
     }
     bool typeOffThread(std::int64_t pid, const std::string& address, const std::atomic<bool>& cancelled) {
         auto result = QtConcurrent::run([&] { return sender.typeAddress(pid, address, cancelled); });
@@ -55,7 +56,8 @@ TEST_F(Keys, TheLaunchedBrowsersWindowGetsNewTabAddressAndReturnInOrder) {
     std::atomic<bool> cancelled{false};
     EXPECT_TRUE(typeOffThread(::getpid(), "chrome://password-manager/settings", cancelled));
     ASSERT_FALSE(window.keys.empty());
-    EXPECT_EQ(window.keys.front(), std::make_pair(int(Qt::Key_T), Qt::KeyboardModifiers(Qt::ControlModifier)));
+    EXPECT_EQ(window.keys.front(),
+              std::make_pair(int(Qt::Key_T), Qt::KeyboardModifiers(Qt::ControlModifier)));
     EXPECT_EQ(window.keys.back().first, int(Qt::Key_Return));
     EXPECT_EQ(window.text, QStringLiteral("chrome://password-manager/settings"));
 }

@@ -75,9 +75,10 @@ TEST(ExportFile, TenMebibyteShredUnderStrace) {
     dir.write("Chrome Passwords.csv", std::string(length, 'p'));
     const fs::path log = dir / "trace.log";
     QProcess probe;
-    probe.start(strace, {"-f", "-o", QString::fromStdString(log.string()), "-e",
-                         "trace=openat,open,creat,write,pwrite64,truncate,ftruncate,unlinkat,unlink", PELISK_SHRED_PROBE,
-                         QString::fromStdString((dir / "Chrome Passwords.csv").string())});
+    probe.start(strace,
+                {"-f", "-o", QString::fromStdString(log.string()), "-e",
+                 "trace=openat,open,creat,write,pwrite64,truncate,ftruncate,unlinkat,unlink",
+                 PELISK_SHRED_PROBE, QString::fromStdString((dir / "Chrome Passwords.csv").string())});
     ASSERT_TRUE(probe.waitForFinished(60000));
     if (probe.exitCode() != 0 && readAll(log).find("Operation not permitted") != std::string::npos) {
         GTEST_SKIP() << "ptrace is not allowed here";
@@ -103,7 +104,8 @@ TEST(ExportFile, TenMebibyteShredUnderStrace) {
         } else if (std::regex_search(line, m, writeLine) && std::stoi(m[1].str()) == fd) {
             EXPECT_FALSE(unlinkedAfterWrites) << "written after the unlink: " << line;
             written += std::stoull(m[2].str());
-        } else if (line.find("unlinkat(") != std::string::npos && line.find("Chrome Passwords.csv") != std::string::npos) {
+        } else if (line.find("unlinkat(") != std::string::npos &&
+                   line.find("Chrome Passwords.csv") != std::string::npos) {
             EXPECT_EQ(written, length);
             unlinkedAfterWrites = true;
         }

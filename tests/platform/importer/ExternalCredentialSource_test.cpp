@@ -15,9 +15,9 @@ using Kind = ExternalCredentialSource::Kind;
 
 void writeEntry(const fs::path& folder, const std::string& id, const std::string& exec) {
     fs::create_directories(folder);
-    std::ofstream(folder / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nName=" << id
-                                              << "\nIcon=" << id << "\nExec=" << exec
-                                              << "\n[Desktop Action new-window]\nExec=/bin/false --other\n";
+    std::ofstream(folder / (id + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=" << id << "\nIcon=" << id << "\nExec=" << exec
+        << "\n[Desktop Action new-window]\nExec=/bin/false --other\n";
 }
 
 std::vector<std::string> idsOf(const std::vector<ExternalCredentialSource>& sources) {
@@ -42,7 +42,8 @@ TEST_F(Sources, ExactlyTheStubbedEntriesAppearInCatalogueOrder) {
 
     writeEntry(dir / "opt/applications", "firefox-esr", "/usr/lib/firefox-esr/firefox-esr %u");
     writeEntry(dir / "usr/applications", "chromium", "/usr/bin/chromium %U");
-    writeEntry(dir / "home/.local/share/applications", "google-chrome", "/opt/google/chrome/google-chrome %U");
+    writeEntry(dir / "home/.local/share/applications", "google-chrome",
+               "/opt/google/chrome/google-chrome %U");
     // Not where the desktop looks, and not a catalogued program.
     writeEntry(dir / "elsewhere/applications", "brave-browser", "/usr/bin/brave");
     writeEntry(dir / "usr/applications", "gedit", "/usr/bin/gedit");
@@ -80,12 +81,14 @@ TEST(SourceRecords, CommandLinesAndKinds) {
         {"", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ExternalCredentialSources::commandOfDesktopEntry(std::string("[Desktop Entry]\nExec=") + c.exec),
-                  c.words)
+        EXPECT_EQ(
+            ExternalCredentialSources::commandOfDesktopEntry(std::string("[Desktop Entry]\nExec=") + c.exec),
+            c.words)
             << c.exec;
     }
     // Only the main group's Exec counts.
-    EXPECT_TRUE(ExternalCredentialSources::commandOfDesktopEntry("[Desktop Action x]\nExec=/bin/x\n").empty());
+    EXPECT_TRUE(
+        ExternalCredentialSources::commandOfDesktopEntry("[Desktop Action x]\nExec=/bin/x\n").empty());
 
     for (Kind k : {Kind::applePasswords, Kind::chromiumBrowser, Kind::firefoxBrowser}) {
         EXPECT_EQ(credentialSourceKindFromRawValue(rawValue(k)), k);

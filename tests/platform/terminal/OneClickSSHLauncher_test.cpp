@@ -9,9 +9,9 @@
 #include <regex>
 #include <sstream>
 
-#include "support/FakeContinuousTimer.hpp"
 #include "platform/terminal/OneClickSSHError.hpp"
 #include "platform/terminal/SSHConnectionScript.hpp"
+#include "support/FakeContinuousTimer.hpp"
 #include "support/TempDir.hpp"
 
 namespace pelisk {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/FakeContinuousTimer.hpp"
 #include "platform/terminal/OneClickSSHLauncher.hpp"
 #include "platform/terminal/SshAddKeyAgent.hpp"
+#include "support/FakeContinuousTimer.hpp"
 #include "support/TempDir.hpp"
 
 namespace pelisk {

@@ -35,7 +35,8 @@ TEST(SearchCacheSecrets, ClearWipesEveryEntry) {
     const std::string marker = "Zyxwaltitlemark";
     const auto items = vaultOf(marker, 50);
     SmartVaultSearch::SearchCache cache;
-    ASSERT_EQ(SmartVaultSearch::filterAndSort(cache, items, "title", VaultSortOrder::alphabeticalAZ).size(), 50u);
+    ASSERT_EQ(SmartVaultSearch::filterAndSort(cache, items, "title", VaultSortOrder::alphabeticalAZ).size(),
+              50u);
     ASSERT_EQ(cache.entryCount(), 50u);
 
     FreedBlockRecorder recorder;

@@ -19,7 +19,9 @@ const std::string kOld = "Old-password-Hx7-long";
 const std::string kNew = "Nw5short";
 const std::string kRemote = "Remote-password-Kq2-long";
 
-std::string historyPassword(int i) { return "hist-" + std::to_string(100 + i) + "-secret-pw"; }
+std::string historyPassword(int i) {
+    return "hist-" + std::to_string(100 + i) + "-secret-pw";
+}
 
 VaultItemSecret secretWith(const std::string& password) {
     VaultItemSecret s = testSecret(password);

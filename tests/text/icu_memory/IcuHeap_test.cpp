@@ -75,7 +75,8 @@ std::string utf16Bytes(std::string_view utf8) {
         char32_t c = static_cast<unsigned char>(utf8[i]);
         std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
         c = length == 1 ? c : length == 2 ? (c & 0x1F) : (c & 0x0F);
-        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
+        for (std::size_t k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
         i += length;
         out.push_back(static_cast<char>(c & 0xFF));
         out.push_back(static_cast<char>(c >> 8));

@@ -4,8 +4,8 @@
 // recording client, and typing cut short by a focus change says so.
 #include <gtest/gtest.h>
 
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -95,16 +95,16 @@ TEST_F(GhostAutoTypeDesktopTest, HotKeyTogglesThePanelNamingTheWindowInFront) {
     EXPECT_TRUE(panelTitle().contains(QStringLiteral("Trình soạn thảo"))) << panelTitle().toStdString();
     EXPECT_EQ(controller->previousTarget()->pid, editor.pid());
     // With the NumLock variant too.
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock"), QStringLiteral("ctrl+shift+backslash"),
-                         QStringLiteral("Num_Lock")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock"),
+                         QStringLiteral("ctrl+shift+backslash"), QStringLiteral("Num_Lock")}));
     ASSERT_TRUE(pumpUntil([&] { return !panelShown(); }));
     EXPECT_EQ(controller->previousTarget()->pid, editor.pid()) << "hiding keeps the target";
 }
 
 TEST_F(GhostAutoTypeDesktopTest, ChordHeldByAnotherClientGivesTheNotice) {
     Display* other = XOpenDisplay(nullptr);
-    XGrabKey(other, XKeysymToKeycode(other, XK_backslash), ControlMask | ShiftMask, DefaultRootWindow(other), True,
-             GrabModeAsync, GrabModeAsync);
+    XGrabKey(other, XKeysymToKeycode(other, XK_backslash), ControlMask | ShiftMask, DefaultRootWindow(other),
+             True, GrabModeAsync, GrabModeAsync);
     XSync(other, False);
     controller = std::make_unique<GhostAutoTypeController>(*session);
     EXPECT_FALSE(controller->isHotKeyGrabbed());
@@ -122,7 +122,8 @@ TEST_F(GhostAutoTypeDesktopTest, EachModeTypesExactlyItsKeys) {
         const char* expected;
     };
     const Case cases[] = {
-        {"an.nguyễn", "Mật khẩu ư #1", AutoTypeSequenceMode::usernameTabPasswordEnter, "an.nguyễn\tMật khẩu ư #1\r"},
+        {"an.nguyễn", "Mật khẩu ư #1", AutoTypeSequenceMode::usernameTabPasswordEnter,
+         "an.nguyễn\tMật khẩu ư #1\r"},
         {"an", "", AutoTypeSequenceMode::usernameTabPasswordEnter, "an\t"},  // no Return without a password
         {"", "pw", AutoTypeSequenceMode::usernameTabPasswordEnter, "pw\r"},
         {"an", "pw ơ", AutoTypeSequenceMode::passwordOnly, "pw ơ"},
@@ -204,8 +205,9 @@ TEST_F(GhostAutoTypeDesktopTest, InputMethodStepsAsideWhileTypingAndComesBack) {
     controller->performGhostType(makeSummary("x"), makeSecret("aa"), AutoTypeSequenceMode::passwordOnly);
     auto calls = [&] {
         QFile f(log);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                           : QStringList();
+        return f.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
     };
     EXPECT_TRUE(pumpUntil([&] { return calls().size() == 3; }));
     qputenv("PATH", path);

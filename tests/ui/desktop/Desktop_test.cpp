@@ -62,8 +62,10 @@ TEST_F(DesktopTest, FocusGoesToTheFirstFieldAfterUnlockAndAfterLock) {
     ASSERT_TRUE(spinUntil([&] { return shown("vaultWorkspaceView") != nullptr; }));
     ASSERT_TRUE(spinUntil([&] {
         auto* field = qobject_cast<QLineEdit*>(focused());
-        return field && window->findChild<QWidget*>(QStringLiteral("vaultWorkspaceView"))->isAncestorOf(field);
-    })) << "focus on " << (focused() ? focused()->objectName().toStdString() : std::string("nothing"));
+        return field &&
+               window->findChild<QWidget*>(QStringLiteral("vaultWorkspaceView"))->isAncestorOf(field);
+    })) << "focus on "
+        << (focused() ? focused()->objectName().toStdString() : std::string("nothing"));
     EXPECT_TRUE(focused()->hasFocus());
     EXPECT_TRUE(window->isActiveWindow()) << "still the active window, so the cursor shows";
     EXPECT_EQ(window->winId(), native) << "the window is not recreated when its chrome changes";
@@ -72,7 +74,8 @@ TEST_F(DesktopTest, FocusGoesToTheFirstFieldAfterUnlockAndAfterLock) {
     ASSERT_TRUE(spinUntil([&] {
         QWidget* field = shown("unlockPasswordField");
         return field && focused() && field->isAncestorOf(focused());
-    })) << "focus on " << (focused() ? focused()->objectName().toStdString() : std::string("nothing"));
+    })) << "focus on "
+        << (focused() ? focused()->objectName().toStdString() : std::string("nothing"));
     EXPECT_TRUE(window->isActiveWindow());
     EXPECT_EQ(window->winId(), native);
 }
@@ -97,7 +100,10 @@ TEST_F(DesktopTest, FiftySavesWhileAScreenReaderWalksTheWindow) {
         }
     } stopLauncher{launcher};
     ASSERT_TRUE(spinUntil([] {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
+        return QDBusConnection::sessionBus()
+            .interface()
+            ->isServiceRegistered(QStringLiteral("org.a11y.Bus"))
+            .value();
     })) << "the accessibility bus is up";
 
     QProcess walker;
@@ -116,7 +122,8 @@ TEST_F(DesktopTest, FiftySavesWhileAScreenReaderWalksTheWindow) {
         ASSERT_NE(title, nullptr);
         title->input()->setText(QStringLiteral("Mục %1").arg(i));
         shown<QPushButton>("saveButton")->click();
-        ASSERT_TRUE(spinUntil([&] { return shown("itemDetailPage") != nullptr && !shown("itemEditorForm"); }));
+        ASSERT_TRUE(
+            spinUntil([&] { return shown("itemDetailPage") != nullptr && !shown("itemEditorForm"); }));
     }
     EXPECT_EQ(session->summaries().size(), 51u);
 

@@ -259,13 +259,14 @@ TEST_F(CardsTest, AFocusedFieldKeepsFocusAndTextOverTwentyTypedCharacters) {
     }
 }
 
-
 // Tab goes through each card's inputs in the order they are shown.
 TEST_F(CardsTest, TabOrderFollowsTheCardsLayout) {
     const std::pair<VaultItemCategory, std::vector<const char*>> cases[] = {
-        {VaultItemCategory::apiEnv, {"apiProjectSlugField", "apiProviderField", "apiEnvironmentField", "apiSecretKeyField"}},
+        {VaultItemCategory::apiEnv,
+         {"apiProjectSlugField", "apiProviderField", "apiEnvironmentField", "apiSecretKeyField"}},
         {VaultItemCategory::bankCard,
-         {"bankNameField", "bankCardholderField", "bankCardNumberField", "bankExpiryField", "bankCvvField", "bankPinField"}},
+         {"bankNameField", "bankCardholderField", "bankCardNumberField", "bankExpiryField", "bankCvvField",
+          "bankPinField"}},
         {VaultItemCategory::cryptoWallet, {"walletNameField", "walletAddressField", "walletSeedWordsField"}},
         {VaultItemCategory::identityDoc,
          {"identityTypeField", "identityFullNameField", "identityNumberField", "identityIssueDateField",

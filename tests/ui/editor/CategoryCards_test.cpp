@@ -20,35 +20,64 @@ const Uuid usedCodeID = Uuid::random();
 
 VaultCategoryDetails filled(VaultItemCategory c) {
     switch (c) {
-        case VaultItemCategory::login: return LoginDetails{"alice@example.com", {"https://a.example", "https://b.example"}};
+        case VaultItemCategory::login:
+            return LoginDetails{"alice@example.com", {"https://a.example", "https://b.example"}};
         case VaultItemCategory::hosting:
-            return HostingDetails{"AZDIGI", "DirectAdmin", "panel-an", "203.0.113.9", {"ns1.dns.example", "ns2.dns.example"},
-                                  "ftp.example.vn", 2121, "ftp-an", "ftp-secret"};
+            return HostingDetails{"AZDIGI",
+                                  "DirectAdmin",
+                                  "panel-an",
+                                  "203.0.113.9",
+                                  {"ns1.dns.example", "ns2.dns.example"},
+                                  "ftp.example.vn",
+                                  2121,
+                                  "ftp-an",
+                                  "ftp-secret"};
         case VaultItemCategory::serverSSH:
-            return ServerSSHDetails{"198.51.100.7", 2222, "deploy", "sudo-secret", "-----BEGIN KEY-----\nAAAA\n-----END KEY-----\n",
-                                    "key-passphrase", "SHA256:abcdef", "jump@10.0.0.1:22"};
+            return ServerSSHDetails{"198.51.100.7",
+                                    2222,
+                                    "deploy",
+                                    "sudo-secret",
+                                    "-----BEGIN KEY-----\nAAAA\n-----END KEY-----\n",
+                                    "key-passphrase",
+                                    "SHA256:abcdef",
+                                    "jump@10.0.0.1:22"};
         case VaultItemCategory::database:
-            return DatabaseDetails{DatabaseEngine::mysql, "db.example", 3307, "shop", "root", "verify-full", "replica.example"};
+            return DatabaseDetails{DatabaseEngine::mysql, "db.example",     3307, "shop", "root",
+                                   "verify-full",         "replica.example"};
         case VaultItemCategory::socialMedia:
-            return SocialMediaDetails{"Google", "@an.nguyen", "an@example.com", "an.backup@example.com", "0901234567",
+            return SocialMediaDetails{"Google",
+                                      "@an.nguyen",
+                                      "an@example.com",
+                                      "an.backup@example.com",
+                                      "0901234567",
                                       {BackupCodeItem{usedCodeID, "1111-2222", true, usedAt},
                                        BackupCodeItem{Uuid::random(), "3333-4444", false, std::nullopt}},
-                                      "Tên trường cấp 1?", "Đăng nhập bằng Apple"};
+                                      "Tên trường cấp 1?",
+                                      "Đăng nhập bằng Apple"};
         case VaultItemCategory::apiEnv:
-            return ApiEnvDetails{"Stripe", "staging", "pk_live_123", "sk_live_456", "whsec_789", "charges:write",
+            return ApiEnvDetails{"Stripe",
+                                 "staging",
+                                 "pk_live_123",
+                                 "sk_live_456",
+                                 "whsec_789",
+                                 "charges:write",
                                  {EnvVarPair{Uuid::random(), "DATABASE_URL", "postgres://db", true},
                                   EnvVarPair{Uuid::random(), "DEBUG", "0", false}}};
         case VaultItemCategory::bankCard:
-            return BankCardDetails{"NGUYEN VAN AN", "4111 1111 1111 1111", "09/29", "123", "654321", "Techcombank"};
+            return BankCardDetails{"NGUYEN VAN AN", "4111 1111 1111 1111", "09/29", "123",
+                                   "654321",        "Techcombank"};
         case VaultItemCategory::cryptoWallet:
-            return CryptoWalletDetails{"Ledger", "0xAbC123", {"abandon", "ability", "able"}, "từ thứ 25", "0xdeadbeef\r\n"};
+            return CryptoWalletDetails{
+                "Ledger", "0xAbC123", {"abandon", "ability", "able"}, "từ thứ 25", "0xdeadbeef\r\n"};
         case VaultItemCategory::identityDoc:
-            return IdentityDocDetails{"Hộ chiếu", "Nguyễn Văn An", "C1234567", "01/02/2020", "Cục Quản lý XNC",
-                                      "12 Lý Thái Tổ, Hà Nội"};
-        case VaultItemCategory::wifi: return WifiDetails{"Nhà", "WPA2", true, "http://192.168.1.1", "router-secret"};
+            return IdentityDocDetails{"Hộ chiếu",   "Nguyễn Văn An",   "C1234567",
+                                      "01/02/2020", "Cục Quản lý XNC", "12 Lý Thái Tổ, Hà Nội"};
+        case VaultItemCategory::wifi:
+            return WifiDetails{"Nhà", "WPA2", true, "http://192.168.1.1", "router-secret"};
         case VaultItemCategory::softwareLicense:
             return SoftwareLicenseDetails{"Photoshop", "2025", "AAAA-BBBB", "an@example.com", 3, "Adobe"};
-        default: return VaultCategoryDetails::empty(c);
+        default:
+            return VaultCategoryDetails::empty(c);
     }
 }
 
@@ -102,37 +131,56 @@ INSTANTIATE_TEST_SUITE_P(
     Categories, CardEditTest,
     ::testing::Values(
         CardEdit{"login", VaultItemCategory::login, "loginUsernameField", QStringLiteral("bob@example.com"),
-                 [](VaultCategoryDetails& d) { std::get<LoginDetails>(d.payload()).username = "bob@example.com"; }},
-        CardEdit{"hosting", VaultItemCategory::hosting, "hostingFtpPasswordField", QStringLiteral("ftp-mới"),
-                 [](VaultCategoryDetails& d) { std::get<HostingDetails>(d.payload()).ftpPassword = "ftp-mới"; }},
-        CardEdit{"hostingAddress", VaultItemCategory::hosting, "hostingServerIPField", QStringLiteral(" host name "),
-                 [](VaultCategoryDetails& d) { std::get<HostingDetails>(d.payload()).serverIP = " host name "; }},
+                 [](VaultCategoryDetails& d) {
+                     std::get<LoginDetails>(d.payload()).username = "bob@example.com";
+                 }},
+        CardEdit{
+            "hosting", VaultItemCategory::hosting, "hostingFtpPasswordField", QStringLiteral("ftp-mới"),
+            [](VaultCategoryDetails& d) { std::get<HostingDetails>(d.payload()).ftpPassword = "ftp-mới"; }},
+        CardEdit{
+            "hostingAddress", VaultItemCategory::hosting, "hostingServerIPField",
+            QStringLiteral(" host name "),
+            [](VaultCategoryDetails& d) { std::get<HostingDetails>(d.payload()).serverIP = " host name "; }},
         CardEdit{"ssh", VaultItemCategory::serverSSH, "sshJumpHostField", QString(),
                  [](VaultCategoryDetails& d) { std::get<ServerSSHDetails>(d.payload()).jumpHost.clear(); }},
         CardEdit{"sshPort", VaultItemCategory::serverSSH, "sshPortField", QStringLiteral("70000"),
                  [](VaultCategoryDetails& d) { std::get<ServerSSHDetails>(d.payload()).port = 70000; }},
-        CardEdit{"database", VaultItemCategory::database, "databaseNameField", QStringLiteral("shop_v2"),
-                 [](VaultCategoryDetails& d) { std::get<DatabaseDetails>(d.payload()).databaseName = "shop_v2"; }},
+        CardEdit{
+            "database", VaultItemCategory::database, "databaseNameField", QStringLiteral("shop_v2"),
+            [](VaultCategoryDetails& d) { std::get<DatabaseDetails>(d.payload()).databaseName = "shop_v2"; }},
         CardEdit{"databasePort", VaultItemCategory::database, "databasePortField", QStringLiteral("0"),
                  [](VaultCategoryDetails& d) { std::get<DatabaseDetails>(d.payload()).port = 0; }},
         CardEdit{"social", VaultItemCategory::socialMedia, "socialHandleField", QStringLiteral("@an.moi"),
-                 [](VaultCategoryDetails& d) { std::get<SocialMediaDetails>(d.payload()).handleOrUsername = "@an.moi"; }},
+                 [](VaultCategoryDetails& d) {
+                     std::get<SocialMediaDetails>(d.payload()).handleOrUsername = "@an.moi";
+                 }},
         CardEdit{"api", VaultItemCategory::apiEnv, "apiProviderField", QStringLiteral("Resend"),
                  [](VaultCategoryDetails& d) { std::get<ApiEnvDetails>(d.payload()).provider = "Resend"; }},
-        CardEdit{"apiVariable", VaultItemCategory::apiEnv, "envVarValueField", QStringLiteral("postgres://new"),
-                 [](VaultCategoryDetails& d) { std::get<ApiEnvDetails>(d.payload()).envVars[0].value = "postgres://new"; }},
+        CardEdit{"apiVariable", VaultItemCategory::apiEnv, "envVarValueField",
+                 QStringLiteral("postgres://new"),
+                 [](VaultCategoryDetails& d) {
+                     std::get<ApiEnvDetails>(d.payload()).envVars[0].value = "postgres://new";
+                 }},
         CardEdit{"bankCard", VaultItemCategory::bankCard, "bankExpiryField", QStringLiteral("13/99"),
-                 [](VaultCategoryDetails& d) { std::get<BankCardDetails>(d.payload()).expiryMonthYear = "13/99"; }},
+                 [](VaultCategoryDetails& d) {
+                     std::get<BankCardDetails>(d.payload()).expiryMonthYear = "13/99";
+                 }},
         CardEdit{"bankCardCvv", VaultItemCategory::bankCard, "bankCvvField", QStringLiteral("12a45"),
                  [](VaultCategoryDetails& d) { std::get<BankCardDetails>(d.payload()).cvv = "12a45"; }},
-        CardEdit{"cryptoWallet", VaultItemCategory::cryptoWallet, "walletSeedWordsField", QStringLiteral(" Zoo, zebra\n"),
-                 [](VaultCategoryDetails& d) { std::get<CryptoWalletDetails>(d.payload()).seedWords = {"Zoo,", "zebra"}; }},
-        CardEdit{"identityDoc", VaultItemCategory::identityDoc, "identityIssueDateField", QStringLiteral("1/2/20"),
-                 [](VaultCategoryDetails& d) { std::get<IdentityDocDetails>(d.payload()).issueDate = "1/2/20"; }},
+        CardEdit{"cryptoWallet", VaultItemCategory::cryptoWallet, "walletSeedWordsField",
+                 QStringLiteral(" Zoo, zebra\n"),
+                 [](VaultCategoryDetails& d) {
+                     std::get<CryptoWalletDetails>(d.payload()).seedWords = {"Zoo,", "zebra"};
+                 }},
+        CardEdit{
+            "identityDoc", VaultItemCategory::identityDoc, "identityIssueDateField", QStringLiteral("1/2/20"),
+            [](VaultCategoryDetails& d) { std::get<IdentityDocDetails>(d.payload()).issueDate = "1/2/20"; }},
         CardEdit{"wifi", VaultItemCategory::wifi, "wifiSecurityField", QStringLiteral("nopass"),
                  [](VaultCategoryDetails& d) { std::get<WifiDetails>(d.payload()).securityType = "nopass"; }},
         CardEdit{"softwareLicense", VaultItemCategory::softwareLicense, "licenseKeyField", QString(),
-                 [](VaultCategoryDetails& d) { std::get<SoftwareLicenseDetails>(d.payload()).licenseKey.clear(); }}),
+                 [](VaultCategoryDetails& d) {
+                     std::get<SoftwareLicenseDetails>(d.payload()).licenseKey.clear();
+                 }}),
     [](const ::testing::TestParamInfo<CardEdit>& p) { return std::string(p.param.name); });
 
 TEST_F(EditorTest, NewItemsShowTheDefaultsOfTheirEmptyRecord) {
@@ -175,7 +223,8 @@ QByteArray sha256(const std::string& s) {
 TEST_F(EditorTest, PrivateKeysAreStoredByteForByte) {
     // CRLF line ends, a no-break space and a trailing line break.
     const std::string pem =
-        "-----BEGIN OPENSSH PRIVATE KEY-----\r\nb3BlbnNzaC1r\xC2\xA0ZXktdjE\r\n-----END OPENSSH PRIVATE KEY-----\r\n";
+        "-----BEGIN OPENSSH PRIVATE KEY-----\r\nb3BlbnNzaC1r\xC2\xA0ZXktdjE\r\n-----END OPENSSH PRIVATE "
+        "KEY-----\r\n";
     VaultItemSecret secret;
     secret.details = ServerSSHDetails{"h", 22, "root", "", pem, "", "", ""};
     const Uuid id = storeItem(makeSummary("VPS", VaultItemCategory::serverSSH), secret);
@@ -184,7 +233,10 @@ TEST_F(EditorTest, PrivateKeysAreStoredByteForByte) {
     editStored(id);
     type("sshHostField", QStringLiteral("h2"));
     save();
-    EXPECT_EQ(sha256(std::get<ServerSSHDetails>(storeOf(*session).decryptSecret(id).details.payload()).privateKeyPEM), sha256(pem));
+    EXPECT_EQ(
+        sha256(
+            std::get<ServerSSHDetails>(storeOf(*session).decryptSecret(id).details.payload()).privateKeyPEM),
+        sha256(pem));
 
     // Edited inside the key: the rest keeps its CRLFs.
     editStored(id);
@@ -196,7 +248,8 @@ TEST_F(EditorTest, PrivateKeysAreStoredByteForByte) {
     key->insertPlainText(QStringLiteral("X"));
     save();
     EXPECT_EQ(std::get<ServerSSHDetails>(storeOf(*session).decryptSecret(id).details.payload()).privateKeyPEM,
-              "-----BEGIN OPENSSH PRIVATE KEY-----\r\nXb3BlbnNzaC1r\xC2\xA0ZXktdjE\r\n-----END OPENSSH PRIVATE KEY-----\r\n");
+              "-----BEGIN OPENSSH PRIVATE KEY-----\r\nXb3BlbnNzaC1r\xC2\xA0ZXktdjE\r\n-----END OPENSSH "
+              "PRIVATE KEY-----\r\n");
 
     // Pasted into a new item's empty field.
     createNew(VaultItemCategory::serverSSH);

@@ -27,7 +27,7 @@ TEST(EditorTextRules, TagsAreSplitAtCommasTrimmedOfBlanksAndKeepOrderAndDuplicat
         {"", {}},
         {" , ,  ,", {}},
         {"\tA b\t,C", {"A b", "C"}},
-        {"x\n, y", {"x\n", "y"}},                  // line breaks are not trimmed
+        {"x\n, y", {"x\n", "y"}},                   // line breaks are not trimmed
         {"\xC2\xA0nbsp\xC2\xA0,z", {"nbsp", "z"}},  // a no-break space is a blank
     };
     for (const auto& c : cases) EXPECT_EQ(splitTags(c.text), c.tags) << c.text;
@@ -83,7 +83,8 @@ TEST(EditorTextRules, BackupCodesKeepTheIdentityOfUnchangedCodes) {
 }
 
 TEST(EditorTextRules, SeedWordsSplitAtWhiteSpaceOnly) {
-    EXPECT_EQ(parseWordList(QStringLiteral("alpha  beta\ngamma")), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(parseWordList(QStringLiteral("alpha  beta\ngamma")),
+              (std::vector<std::string>{"alpha", "beta", "gamma"}));
     EXPECT_EQ(parseWordList(QStringLiteral("alpha,beta")), (std::vector<std::string>{"alpha,beta"}));
     EXPECT_TRUE(parseWordList(QStringLiteral(" \t\r\n")).empty());
     EXPECT_EQ(wordListText({"alpha", "beta", "gamma"}), QStringLiteral("alpha beta gamma"));

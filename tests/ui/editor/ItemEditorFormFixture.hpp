@@ -30,8 +30,9 @@ protected:
     }
 
     ItemEditorForm& editStored(const Uuid& id) {
-        form = std::make_unique<ItemEditorForm>(*session, storeOf(*session).summary(id),
-                                                storeOf(*session).decryptSecret(id), ItemEditorForm::Mode::edit);
+        form =
+            std::make_unique<ItemEditorForm>(*session, storeOf(*session).summary(id),
+                                             storeOf(*session).decryptSecret(id), ItemEditorForm::Mode::edit);
         return show();
     }
 

@@ -30,7 +30,8 @@ VaultItemSecret loginSecret(const std::string& user = "an@example.com") {
 
 TEST_F(EditorTest, CreateModeShowsItsHeadingAndCancelDropsTheDraft) {
     createNew(VaultItemCategory::login);
-    EXPECT_EQ(child<QLabel>("editorHeading")->text(), QStringLiteral("Thêm mới: ") + QString::fromStdString(displayName(VaultItemCategory::login)));
+    EXPECT_EQ(child<QLabel>("editorHeading")->text(),
+              QStringLiteral("Thêm mới: ") + QString::fromStdString(displayName(VaultItemCategory::login)));
     EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("deleteButton")), nullptr);
     EXPECT_EQ(child<PeliskSymbolView>("categoryBadge")->symbolName(), QStringLiteral("globe"));
     EXPECT_EQ(child<PeliskLabeledField>("titleField")->input()->placeholderText(),
@@ -44,7 +45,8 @@ TEST_F(EditorTest, CreateModeShowsItsHeadingAndCancelDropsTheDraft) {
 TEST_F(EditorTest, EditModeOffersDeleteAndLeavesTheStoredItemOnCancel) {
     const Uuid id = storeItem(makeSummary("Gmail"), loginSecret());
     editStored(id);
-    EXPECT_EQ(child<QLabel>("editorHeading")->text(), QStringLiteral("Chỉnh sửa: ") + QString::fromStdString(displayName(VaultItemCategory::login)));
+    EXPECT_EQ(child<QLabel>("editorHeading")->text(),
+              QStringLiteral("Chỉnh sửa: ") + QString::fromStdString(displayName(VaultItemCategory::login)));
     QSignalSpy deleting(form.get(), &ItemEditorForm::deleteRequested);
     QSignalSpy cancelled(form.get(), &ItemEditorForm::cancelled);
     child<QAbstractButton>("deleteButton")->click();
@@ -120,12 +122,18 @@ TEST_F(EditorTest, SectionsFollowTheCategoryAndTheCardTheDetailsCase) {
         VaultItemCategory category;
         bool password, totp, url;
     } cases[] = {
-        {VaultItemCategory::login, true, true, true},         {VaultItemCategory::hosting, true, true, true},
-        {VaultItemCategory::serverSSH, true, true, false},    {VaultItemCategory::database, true, false, false},
-        {VaultItemCategory::socialMedia, true, true, false},  {VaultItemCategory::apiEnv, true, false, false},
-        {VaultItemCategory::bankCard, true, false, false},    {VaultItemCategory::cryptoWallet, true, false, false},
-        {VaultItemCategory::identityDoc, false, false, false}, {VaultItemCategory::wifi, true, false, false},
-        {VaultItemCategory::softwareLicense, true, false, true}, {VaultItemCategory::secureNote, false, false, false},
+        {VaultItemCategory::login, true, true, true},
+        {VaultItemCategory::hosting, true, true, true},
+        {VaultItemCategory::serverSSH, true, true, false},
+        {VaultItemCategory::database, true, false, false},
+        {VaultItemCategory::socialMedia, true, true, false},
+        {VaultItemCategory::apiEnv, true, false, false},
+        {VaultItemCategory::bankCard, true, false, false},
+        {VaultItemCategory::cryptoWallet, true, false, false},
+        {VaultItemCategory::identityDoc, false, false, false},
+        {VaultItemCategory::wifi, true, false, false},
+        {VaultItemCategory::softwareLicense, true, false, true},
+        {VaultItemCategory::secureNote, false, false, false},
     };
     createNew(VaultItemCategory::login);
     for (const auto& c : cases) {
@@ -191,10 +199,14 @@ TEST_F(EditorTest, GeneratedPasswordsKeepTheirShapeOverManyPresses) {
         strong->click();
         const std::string pw = form->draft().secret().password;
         ASSERT_EQ(pw.size(), 20u) << pw;
-        EXPECT_TRUE(std::any_of(pw.begin(), pw.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); }));
-        EXPECT_TRUE(std::any_of(pw.begin(), pw.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); }));
-        EXPECT_TRUE(std::any_of(pw.begin(), pw.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
-        EXPECT_TRUE(std::any_of(pw.begin(), pw.end(), [](char c) { return std::ispunct(static_cast<unsigned char>(c)); }));
+        EXPECT_TRUE(std::any_of(pw.begin(), pw.end(),
+                                [](char c) { return std::islower(static_cast<unsigned char>(c)); }));
+        EXPECT_TRUE(std::any_of(pw.begin(), pw.end(),
+                                [](char c) { return std::isupper(static_cast<unsigned char>(c)); }));
+        EXPECT_TRUE(std::any_of(pw.begin(), pw.end(),
+                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
+        EXPECT_TRUE(std::any_of(pw.begin(), pw.end(),
+                                [](char c) { return std::ispunct(static_cast<unsigned char>(c)); }));
         EXPECT_EQ(pw.find_first_of(lookAlikes), std::string::npos) << pw;
         EXPECT_EQ(child<PeliskLabeledSecretField>("passwordField")->text(), QString::fromStdString(pw));
         seen.insert(pw);
@@ -207,7 +219,8 @@ TEST_F(EditorTest, GeneratedPasswordsKeepTheirShapeOverManyPresses) {
         EXPECT_LE(number, 99);
         for (qsizetype w = 0; w < 4; ++w) {
             const auto& words = PasswordGenerator::passphraseWords();
-            EXPECT_NE(std::find(words.begin(), words.end(), parts[w].toStdString()), words.end()) << parts[w].toStdString();
+            EXPECT_NE(std::find(words.begin(), words.end(), parts[w].toStdString()), words.end())
+                << parts[w].toStdString();
         }
     }
     EXPECT_GT(seen.size(), 195u);
@@ -251,7 +264,8 @@ TEST_F(EditorTest, TheExpirySwitchDecidesTheDateButNeverTheReminderDays) {
 // A day picked in the calendar keeps the time of day in the picker's zone,
 // also across a change of summer time, so whole-day counts do not shift.
 TEST_F(EditorTest, PickedDaysKeepTheTimeOfDay) {
-    const QTimeZone zones[] = {QTimeZone("Asia/Ho_Chi_Minh"), QTimeZone("Europe/Berlin"), QTimeZone("America/New_York")};
+    const QTimeZone zones[] = {QTimeZone("Asia/Ho_Chi_Minh"), QTimeZone("Europe/Berlin"),
+                               QTimeZone("America/New_York")};
     for (const QTimeZone& zone : zones) {
         ASSERT_TRUE(zone.isValid());
         const Uuid id = storeItem(makeSummary("Tên miền"), loginSecret());
@@ -300,9 +314,10 @@ TEST_F(EditorTest, LinksAreAppendedPerChoiceAndRemovedOneByOne) {
         EXPECT_EQ(sub->title(), QString::fromStdString(label(DependencyRelationKind::registeredWithEmail)));
         emit sub->aboutToShow();
         ASSERT_EQ(sub->actions().size(), 1);  // never the item itself
-        EXPECT_EQ(sub->actions()[0]->text(),
-                  QStringLiteral("Mail && Lịch (") +
-                      QString::fromStdString(displayName(VaultItemCategory::login)).replace(u'&', QStringLiteral("&&")) + u')');
+        EXPECT_EQ(sub->actions()[0]->text(), QStringLiteral("Mail && Lịch (") +
+                                                 QString::fromStdString(displayName(VaultItemCategory::login))
+                                                     .replace(u'&', QStringLiteral("&&")) +
+                                                 u')');
         sub->actions()[0]->trigger();
     };
     pick();
@@ -314,16 +329,21 @@ TEST_F(EditorTest, LinksAreAppendedPerChoiceAndRemovedOneByOne) {
     EXPECT_EQ(links[0].targetItemID, mail);
     EXPECT_EQ(links[1].relation, DependencyRelationKind::registeredWithEmail);
     EXPECT_TRUE(links[1].note.empty());
-    auto rows = child("linkRows")->findChildren<QWidget*>(QStringLiteral("linkRow"), Qt::FindDirectChildrenOnly);
+    auto rows =
+        child("linkRows")->findChildren<QWidget*>(QStringLiteral("linkRow"), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("linkTarget"))->text(), QStringLiteral("Mail & Lịch"));
+    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("linkTarget"))->text(),
+              QStringLiteral("Mail & Lịch"));
     EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("linkTarget"))->textFormat(), Qt::PlainText);
 
     rows[0]->findChild<QAbstractButton*>(QStringLiteral("linkRemoveButton"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(form->draft().summary().links.size(), 1u);
     EXPECT_EQ(form->draft().summary().links[0].id, links[1].id);
-    EXPECT_EQ(child("linkRows")->findChildren<QWidget*>(QStringLiteral("linkRow"), Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_EQ(child("linkRows")
+                  ->findChildren<QWidget*>(QStringLiteral("linkRow"), Qt::FindDirectChildrenOnly)
+                  .size(),
+              1);
     save();
     EXPECT_EQ(storeOf(*session).summary(id).links, std::vector<AccountDependencyLink>{links[1]});
 
@@ -331,7 +351,8 @@ TEST_F(EditorTest, LinksAreAppendedPerChoiceAndRemovedOneByOne) {
     storeOf(*session).permanentlyDelete(mail);
     session->reloadSummaries();
     editStored(id);
-    EXPECT_EQ(child("linkRows")->findChild<QLabel*>(QStringLiteral("linkTarget"))->text(), QStringLiteral("Mục đã xóa"));
+    EXPECT_EQ(child("linkRows")->findChild<QLabel*>(QStringLiteral("linkTarget"))->text(),
+              QStringLiteral("Mục đã xóa"));
 }
 
 TEST_F(EditorTest, AFocusedFieldIsNotRewrittenUnderTheCursor) {
@@ -361,7 +382,8 @@ TEST_F(EditorTest, AFailedSaveKeepsEveryTypedValueAndShowsTheAlert) {
     save();
 
     EXPECT_EQ(saved.count(), 0);
-    EXPECT_EQ(session->errorAlertMessage(), std::optional<std::string>(PXVaultError::vaultLocked().errorDescription()));
+    EXPECT_EQ(session->errorAlertMessage(),
+              std::optional<std::string>(PXVaultError::vaultLocked().errorDescription()));
     EXPECT_EQ(shownText("titleField"), QStringLiteral("Gmail mới"));
     EXPECT_EQ(shownText("tagsField"), QStringLiteral("a, b"));
     EXPECT_EQ(shownText("loginUsernameField"), QStringLiteral("moi@example.com"));
@@ -380,11 +402,13 @@ TEST_F(EditorTest, EveryControlHasANameAndNoSecretInItsAccessibleName) {
     for (QWidget* w : form->findChildren<QWidget*>()) {
         if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
             qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QDateEdit*>(w)) {
-            if (w->parentWidget() && qobject_cast<QAbstractSpinBox*>(w->parentWidget())) continue;  // the date edit's own line
+            if (w->parentWidget() && qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+                continue;  // the date edit's own line
             if (qobject_cast<QComboBox*>(w->parentWidget())) continue;
             EXPECT_FALSE(w->objectName().isEmpty()) << w->metaObject()->className();
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
-            EXPECT_FALSE(w->accessibleName().contains(QStringLiteral("bí-mật"))) << w->objectName().toStdString();
+            EXPECT_FALSE(w->accessibleName().contains(QStringLiteral("bí-mật")))
+                << w->objectName().toStdString();
             EXPECT_FALSE(w->toolTip().contains(QStringLiteral("bí-mật"))) << w->objectName().toStdString();
         }
     }
@@ -401,7 +425,8 @@ namespace {
 // button is the bronze main action.
 TEST_F(EditorTest, PickerAndFieldBoxesLineUpAndSaveIsTheBronzeAction) {
     createNew(VaultItemCategory::login);
-    EXPECT_EQ(child<QAbstractButton>("saveButton")->property(PeliskButtonStyle::property).toString(), "prominent");
+    EXPECT_EQ(child<QAbstractButton>("saveButton")->property(PeliskButtonStyle::property).toString(),
+              "prominent");
     auto* picker = child<QComboBox>("categoryPicker");
     auto* title = child<PeliskLabeledField>("titleField");
     for (int width : {900, 640, 520}) {

@@ -49,15 +49,17 @@ ExternalCredentialSource source(const std::string& id, ExternalCredentialSource:
     s.id = id;
     s.name = id;
     s.kind = kind;
-    if (kind != ExternalCredentialSource::Kind::applePasswords) s.internalPasswordURL = "chrome://password-manager/settings";
+    if (kind != ExternalCredentialSource::Kind::applePasswords)
+        s.internalPasswordURL = "chrome://password-manager/settings";
     s.command = {"/bin/true"};
     return s;
 }
 
 TEST_F(ImportWizard, ReopeningShowsThePickerWithTheShredBoxChecked) {
     using K = ExternalCredentialSource::Kind;
-    const std::vector<ExternalCredentialSource> sources{source("tool", K::applePasswords), source("a", K::chromiumBrowser),
-                                                        source("b", K::chromiumBrowser), source("c", K::firefoxBrowser)};
+    const std::vector<ExternalCredentialSource> sources{
+        source("tool", K::applePasswords), source("a", K::chromiumBrowser), source("b", K::chromiumBrowser),
+        source("c", K::firefoxBrowser)};
     {
         auto sheet = makeSheet(sources);
         ASSERT_NE(find<QWidget>(*sheet, "importSourcePicker"), nullptr);
@@ -69,7 +71,8 @@ TEST_F(ImportWizard, ReopeningShowsThePickerWithTheShredBoxChecked) {
         ASSERT_EQ(sheet->coordinator().state().kind, Case::listening);
         QApplication::processEvents();
         EXPECT_NE(find<QWidget>(*sheet, "importRadarScreen"), nullptr);
-        EXPECT_EQ(find<QPushButton>(*sheet, "importRetriggerButton")->text(), QStringLiteral("Kích hoạt lại b"));
+        EXPECT_EQ(find<QPushButton>(*sheet, "importRetriggerButton")->text(),
+                  QStringLiteral("Kích hoạt lại b"));
     }
     auto again = makeSheet(sources);
     ASSERT_NE(find<QWidget>(*again, "importSourcePicker"), nullptr);
@@ -119,8 +122,9 @@ TEST_F(ImportWizard, SummaryTilesSentenceAndCategoryGrid) {
     unchanged.skippedDuplicateCount = 7;
     sheet->coordinator().presentStateForPreview(AutoImportCoordinator::RadarState::completed(unchanged));
     QApplication::processEvents();
-    EXPECT_EQ(texts(*sheet, "importSummaryHeadline"),
-              QStringList{QStringLiteral("Toàn bộ 7 mục trong tệp đều đã có sẵn bản mới nhất trong két Pelisk.")});
+    EXPECT_EQ(
+        texts(*sheet, "importSummaryHeadline"),
+        QStringList{QStringLiteral("Toàn bộ 7 mục trong tệp đều đã có sẵn bản mới nhất trong két Pelisk.")});
     EXPECT_EQ(texts(*sheet, "importTileValue"), (QStringList{"0", "0", "7"}));
     EXPECT_EQ(find<QWidget>(*sheet, "importCategoryBlock"), nullptr);
     EXPECT_EQ(find<QWidget>(*sheet, "importNoticeLinks"), nullptr);
@@ -131,11 +135,13 @@ TEST_F(ImportWizard, SummaryTilesSentenceAndCategoryGrid) {
     wide.updatedExistingCount = 3;
     wide.insertedNewCount = 17;
     wide.autoLinkedDependenciesCount = 2;
-    for (int c = 0; c < 10; ++c) wide.categoryBreakdown.push_back({static_cast<VaultItemCategory>(c), 10 - c});
+    for (int c = 0; c < 10; ++c)
+        wide.categoryBreakdown.push_back({static_cast<VaultItemCategory>(c), 10 - c});
     sheet->coordinator().presentStateForPreview(AutoImportCoordinator::RadarState::completed(wide));
     QApplication::processEvents();
-    EXPECT_EQ(texts(*sheet, "importSummaryHeadline"),
-              QStringList{QStringLiteral("Đã xử lý tổng cộng 20 mục bằng bộ nhận diện Heuristic ngoại tuyến.")});
+    EXPECT_EQ(
+        texts(*sheet, "importSummaryHeadline"),
+        QStringList{QStringLiteral("Đã xử lý tổng cộng 20 mục bằng bộ nhận diện Heuristic ngoại tuyến.")});
     const auto cells = sheet->findChildren<QWidget*>(QStringLiteral("importCategoryCell"));
     ASSERT_EQ(cells.size(), 10);
     std::map<int, QStringList> rows;

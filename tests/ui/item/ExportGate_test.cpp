@@ -75,11 +75,13 @@ TEST_F(ExportGateTest, WrongPasswordKeepsTheSheetWithItsLineAndAnEmptyField) {
     // The line is shown in the gate's language; the session's text stays the key.
     auto* line = gate->findChild<QLabel*>(QStringLiteral("exportGateError"));
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->text(), QStringLiteral("Master Password của Kho không chính xác! Từ chối trích xuất dữ liệu."));
+    EXPECT_EQ(line->text(),
+              QStringLiteral("Master Password của Kho không chính xác! Từ chối trích xuất dữ liệu."));
     gate->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     type(QStringLiteral("vẫn sai"));
     confirm();
-    EXPECT_EQ(line->text(), QStringLiteral("The vault's Master Password is not correct! The export is refused."));
+    EXPECT_EQ(line->text(),
+              QStringLiteral("The vault's Master Password is not correct! The export is refused."));
     EXPECT_TRUE(line->isVisibleTo(gate));
 }
 

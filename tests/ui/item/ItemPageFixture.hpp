@@ -17,13 +17,13 @@
 #include <memory>
 
 #include "i18n/PLXLocalizer.hpp"
-#include "support/SessionFakes.hpp"
 #include "session/SessionFixture.hpp"
-#include "support/FakeFileChooser.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
+#include "support/FakeFileChooser.hpp"
+#include "support/SessionFakes.hpp"
 #include "support/TempDir.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/item/ItemDetailAndEditorView.hpp"

@@ -1,9 +1,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -36,7 +36,8 @@ TEST_F(ItemPageTest, RootSwitchFollowsDraftEditingStepUpSecretAndDecryptionFailu
         Mode expected;
     };
     const std::vector<Case> cases = {
-        {"create", false, [](ItemPageTest& t, auto&) { t.session->beginNewItemDraft(VaultItemCategory::wifi); }, Mode::editor},
+        {"create", false,
+         [](ItemPageTest& t, auto&) { t.session->beginNewItemDraft(VaultItemCategory::wifi); }, Mode::editor},
         {"editing", false,
          [](ItemPageTest& t, auto& ids) {
              t.select(ids[0]);
@@ -127,7 +128,8 @@ TEST_F(ItemPageTest, ExpiryBannerCountsDaysAndColours) {
         EXPECT_EQ(text(QStringLiteral("itemExpiryBannerText")), QString::fromUtf8(cases[i].text));
         const auto* banner = view->findChild<QWidget*>(QStringLiteral("itemExpiryBanner"));
         ASSERT_NE(banner, nullptr);
-        EXPECT_EQ(banner->property("accentColor").toString() == PeliskTheme::bronzeGold().name(), cases[i].gold);
+        EXPECT_EQ(banner->property("accentColor").toString() == PeliskTheme::bronzeGold().name(),
+                  cases[i].gold);
     }
 }
 
@@ -173,8 +175,8 @@ TEST_F(ItemPageTest, RevealMasksFollowTheToggleAndCopiesAreAlwaysTheRealValue) {
     const auto ids = open({item});
     makeView();
     select(ids[0]);
-    EXPECT_EQ(text(QStringLiteral("connectionURIValue")), QStringLiteral("postgresql://:") + bullets8 +
-                                                             QStringLiteral("@db:5432/app"));
+    EXPECT_EQ(text(QStringLiteral("connectionURIValue")),
+              QStringLiteral("postgresql://:") + bullets8 + QStringLiteral("@db:5432/app"));
     EXPECT_EQ(text(QStringLiteral("detailRow0Value")), QStringLiteral("db:5432 / app"));
     EXPECT_EQ(text(QStringLiteral("passwordValue")), QString(16, QChar(0x2022)));
     click(QStringLiteral("connectionURICopyButton"));
@@ -205,12 +207,9 @@ TEST_F(ItemPageTest, CommandsForPastingQuoteUnsafeValues) {
         const char* value;
         const char* quoted;
     };
-    const Case cases[] = {{"shop", "shop"},
-                          {"root@10.0.0.1", "root@10.0.0.1"},
-                          {"my shop", "'my shop'"},
-                          {"a;rm -rf ~", "'a;rm -rf ~'"},
-                          {"it's", "'it'\\''s'"},
-                          {"", "''"}};
+    const Case cases[] = {{"shop", "shop"},         {"root@10.0.0.1", "root@10.0.0.1"},
+                          {"my shop", "'my shop'"}, {"a;rm -rf ~", "'a;rm -rf ~'"},
+                          {"it's", "'it'\\''s'"},   {"", "''"}};
     for (const auto& c : cases) EXPECT_EQ(ItemDetailPage::shellQuoted(c.value), c.quoted) << c.value;
 
     ServerSSHDetails ssh;
@@ -227,7 +226,8 @@ TEST_F(ItemPageTest, CommandsForPastingQuoteUnsafeValues) {
     const auto ids = open({server, env});
     makeView();
     select(ids[0]);
-    EXPECT_EQ(text(QStringLiteral("detailRow1Value")), QStringLiteral("ssh -J bastion -p 2222 'de v@10.0.0.5'"));
+    EXPECT_EQ(text(QStringLiteral("detailRow1Value")),
+              QStringLiteral("ssh -J bastion -p 2222 'de v@10.0.0.5'"));
     select(ids[1]);
     EXPECT_EQ(text(QStringLiteral("detailRow0Value")), QStringLiteral("Stripe [PROD]"));
     EXPECT_EQ(text(QStringLiteral("detailRow1Value")),
@@ -355,7 +355,8 @@ TEST_F(ItemPageTest, AttachmentRoundTripsPrivatelyAndADamagedChunkWritesNothing)
     ASSERT_EQ(::stat(saved.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    sql(vaultFile, "UPDATE vault_attachments SET chunk_ct = zeroblob(length(chunk_ct)) WHERE chunk_index = 3;");
+    sql(vaultFile,
+        "UPDATE vault_attachments SET chunk_ct = zeroblob(length(chunk_ct)) WHERE chunk_index = 3;");
     const auto damaged = dir.path() / "out" / "damaged.pem";
     files->answers.push_back(damaged);
     session->setStatusBannerMessage(std::nullopt);
@@ -377,12 +378,14 @@ TEST_F(ItemPageTest, AttachmentTransferShowsItsProgressOnItsItemsPageUntilTheSes
     const std::int64_t size = std::int64_t{3} << 20;
     Bytes payload(static_cast<std::size_t>(size));
     for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
-    const auto stored = storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", payload);
+    const auto stored =
+        storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", payload);
     session->reloadSummaries();
     const auto source = dir.path() / "cert.pem";
     {
         std::ofstream out(source, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
+        out.write(reinterpret_cast<const char*>(payload.data()),
+                  static_cast<std::streamsize>(payload.size()));
     }
     makeView();
 
@@ -395,7 +398,8 @@ TEST_F(ItemPageTest, AttachmentTransferShowsItsProgressOnItsItemsPageUntilTheSes
     const std::vector<Case> cases = {
         {"adding", [&] { view->attachFile(source); }, QStringLiteral("Đang mã hóa tệp đính kèm cert.pem…"),
          "Đã mã hóa tệp đính kèm \"cert.pem\""},
-        {"saving", [&] { view->saveAttachmentTo(ids[0], stored.id, session->sessionEpoch(), dir.path() / "copy.pem"); },
+        {"saving",
+         [&] { view->saveAttachmentTo(ids[0], stored.id, session->sessionEpoch(), dir.path() / "copy.pem"); },
          QStringLiteral("Đang giải mã tệp ra copy.pem…"), "Đã giải mã tệp ra \"copy.pem\""},
     };
     for (const auto& c : cases) {
@@ -408,7 +412,8 @@ TEST_F(ItemPageTest, AttachmentTransferShowsItsProgressOnItsItemsPageUntilTheSes
         // The worker is held, so the transfer waits at its start.
         std::promise<void> release;
         auto held = release.get_future().share();
-        ASSERT_TRUE(runStoreDerivationOf(*session, [held](PXVaultStore&) { held.wait(); }, [](std::exception_ptr) {}));
+        ASSERT_TRUE(runStoreDerivationOf(
+            *session, [held](PXVaultStore&) { held.wait(); }, [](std::exception_ptr) {}));
         session->setStatusBannerMessage(std::nullopt);
         c.start();
         auto* bar = view->findChild<QProgressBar*>(QStringLiteral("attachmentProgress"));
@@ -451,7 +456,8 @@ TEST_F(ItemPageTest, AttachmentTransferShowsItsProgressOnItsItemsPageUntilTheSes
 
 TEST_F(ItemPageTest, AFailedRemovalIsAnAlertNotASuccessToast) {
     const auto ids = open({makeItem("Máy chủ", VaultItemCategory::login, LoginDetails{"an", {}})});
-    const auto meta = storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
+    const auto meta =
+        storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
     session->reloadSummaries();
     makeView();
     select(ids[0]);
@@ -465,7 +471,8 @@ TEST_F(ItemPageTest, AFailedRemovalIsAnAlertNotASuccessToast) {
 TEST_F(ItemPageTest, SavingAnAttachmentAfterTheVaultLockedWritesNothing) {
     auto item = makeItem("Máy chủ", VaultItemCategory::login, LoginDetails{"an", {}});
     const auto ids = open({item});
-    const auto meta = storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
+    const auto meta =
+        storeOf(*session).addAttachment(ids[0], "key.pem", "application/octet-stream", asBytes("KEY"));
     session->reloadSummaries();
     makeView();
     select(ids[0]);
@@ -504,10 +511,11 @@ TEST_F(ItemPageTest, ChangeOfItemMasksAndClosesTheEditorButKeepsHistoryOpen) {
 
 TEST_F(ItemPageTest, EveryCategoryBuildsItsSectionAndTrashedItemsOnlyRestoreOrDelete) {
     std::vector<Item> items;
-    for (auto category : {VaultItemCategory::login, VaultItemCategory::hosting, VaultItemCategory::serverSSH,
-                          VaultItemCategory::database, VaultItemCategory::socialMedia, VaultItemCategory::apiEnv,
-                          VaultItemCategory::bankCard, VaultItemCategory::cryptoWallet, VaultItemCategory::identityDoc,
-                          VaultItemCategory::wifi, VaultItemCategory::softwareLicense, VaultItemCategory::secureNote}) {
+    for (auto category :
+         {VaultItemCategory::login, VaultItemCategory::hosting, VaultItemCategory::serverSSH,
+          VaultItemCategory::database, VaultItemCategory::socialMedia, VaultItemCategory::apiEnv,
+          VaultItemCategory::bankCard, VaultItemCategory::cryptoWallet, VaultItemCategory::identityDoc,
+          VaultItemCategory::wifi, VaultItemCategory::softwareLicense, VaultItemCategory::secureNote}) {
         items.push_back(makeItem("Mục", category, VaultCategoryDetails::empty(category)));
     }
     items.back().summary.isTrashed = true;
@@ -597,7 +605,8 @@ TEST_F(ItemPageTest, SeedWordsAndCardSecretsRevealAndCopyWithoutAPassword) {
     makeView();
 
     select(ids[0]);
-    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("passwordRow")), nullptr) << "no password on this item";
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("passwordRow")), nullptr)
+        << "no password on this item";
     const QString hidden = QStringLiteral("1. ") + QString(5, QChar(0x2022));
     EXPECT_EQ(text(QStringLiteral("seedWord0")), hidden);
     click(QStringLiteral("seedWordsReveal"));
@@ -654,7 +663,8 @@ TEST_F(ItemPageTest, MainActionsAreBronzeAndEveryButtonHasRoomBesideItsLabel) {
     };
     auto roomy = [&] {
         for (auto* button : view->findChildren<QPushButton*>()) {
-            if (!button->property(PeliskButtonStyle::property).isValid() || button->text().isEmpty()) continue;
+            if (!button->property(PeliskButtonStyle::property).isValid() || button->text().isEmpty())
+                continue;
             SCOPED_TRACE(button->objectName().toStdString());
             const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
             const int label = button->fontMetrics().horizontalAdvance(button->text());

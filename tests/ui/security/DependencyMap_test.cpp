@@ -24,8 +24,8 @@ protected:
     QString id(const VaultEntry& e) { return QString::fromStdString(e.summary.id.uuidString()); }
     void choose(const VaultEntry& e) {
         auto* picker = one<QComboBox>(view.get(), "dependencyRootPicker");
-        const int index = picker->findText(QString::fromStdString(e.summary.title + " (" +
-                                                                  displayName(e.summary.category) + ")"));
+        const int index = picker->findText(
+            QString::fromStdString(e.summary.title + " (" + displayName(e.summary.category) + ")"));
         ASSERT_GE(index, 0);
         picker->setCurrentIndex(index);
         emit picker->activated(index);
@@ -144,8 +144,8 @@ TEST_F(DependencyMapTest, EightHotSpotsAtMostByCountThenTitle) {
     makeView();
     std::vector<QString> titles;
     for (auto* card : all(view.get(), "hotSpotCard")) titles.push_back(textIn(card, "hotSpotTitle"));
-    EXPECT_EQ(titles, (std::vector<QString>{"root j", "root i", "root h", "root g", "root f", "root e", "root d",
-                                            "root c"}));
+    EXPECT_EQ(titles, (std::vector<QString>{"root j", "root i", "root h", "root g", "root f", "root e",
+                                            "root d", "root c"}));
 }
 
 TEST_F(DependencyMapTest, OpenActionsLeaveForAllItemsAndSelectTheItem) {
@@ -194,7 +194,8 @@ TEST_F(DependencyMapTest, EmptyVaultAndVaultWithoutLinks) {
     EXPECT_TRUE(all(view.get(), "hotSpotStrip").empty());
     EXPECT_EQ(textIn(view.get(), "dependencyRootTitle"), "TÀI KHOẢN GỐC ĐANG PHÂN TÍCH: Ghi chú");
     // An empty subtitle shows the category's name.
-    EXPECT_EQ(textIn(view.get(), "dependencyRootSubtitle"), QString::fromStdString(displayName(VaultItemCategory::secureNote)));
+    EXPECT_EQ(textIn(view.get(), "dependencyRootSubtitle"),
+              QString::fromStdString(displayName(VaultItemCategory::secureNote)));
     EXPECT_EQ(textIn(view.get(), "blastRadiusEmptyTitle"), "Chưa có dịch vụ nào phụ thuộc vào \"Ghi chú\"");
 }
 

@@ -57,7 +57,8 @@ TEST_F(ExpiryRadarTest, DaysTextsAndColoursAtTheirBoundariesAcrossSummerTime) {
         {"30 days, spring", spring, at(2026, 4, 27, 12), 30, "Còn 30 ngày", "yellow", "orange"},
         {"31 days, spring", spring, at(2026, 4, 28, 12), 31, "Còn 31 ngày", "green", "primary"},
         // One real hour ahead, across the change itself: still ahead, so 1.
-        {"+1 h over the change", beforeChange, beforeChange.addingSeconds(3600), 1, "Còn 1 ngày", "orange", "red"},
+        {"+1 h over the change", beforeChange, beforeChange.addingSeconds(3600), 1, "Còn 1 ngày", "orange",
+         "red"},
         {"passed 2 days ago", autumn, at(2026, 10, 22, 12), -2, "Quá hạn 2 ngày!", "red", "red"},
     };
     std::vector<VaultEntry> items;

@@ -128,7 +128,8 @@ TEST_F(HandoverSheetTest, SavedCardIsPrivateHoldsNoSecretAndOpensOnlyWithItsPIN)
 
     save(file);
     EXPECT_EQ(textIn(sheet.get(), "handoverConfirmation"),
-              "Đã lưu tệp bàn giao \"BanGiao.html\" thành công! Đừng quên bấm 'Chép PIN' để gửi riêng cho người nhận.");
+              "Đã lưu tệp bàn giao \"BanGiao.html\" thành công! Đừng quên bấm 'Chép PIN' để gửi riêng cho "
+              "người nhận.");
     one<QPushButton>(sheet.get(), "handoverCopyPinButton")->click();  // another confirmation first
     save(file);  // saving again replaces the file and names it again
     EXPECT_TRUE(textIn(sheet.get(), "handoverConfirmation").contains("\"BanGiao.html\""));
@@ -142,23 +143,29 @@ TEST_F(HandoverSheetTest, SavedCardIsPrivateHoldsNoSecretAndOpensOnlyWithItsPIN)
     EXPECT_EQ(html.find(kSecretPassword), std::string::npos);
     EXPECT_EQ(html.find("Hosting khách hàng"), std::string::npos);
 
-    if (!HeadlessChromium::installed()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+    if (!HeadlessChromium::installed())
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
     HeadlessChromium browser(dir.path() / "profile");
     ASSERT_TRUE(browser.ok()) << browser.error();
     ASSERT_TRUE(browser.open("file://" + file.string())) << browser.error();
     const auto tryPIN = [&](const std::string& p) {
         return browser
-            .evaluate("(async function () {\n"
-                      "  const box = document.getElementById('contentBox');\n"
-                      "  const error = document.getElementById('errMsg');\n"
-                      "  error.style.display = 'none';\n"
-                      "  document.getElementById('pinInput').value = " + nlohmann::json(p).dump() + ";\n"
-                      "  document.getElementById('unlockBtn').click();\n"
-                      "  for (let i = 0; i < 3000 && box.style.display !== 'block' && error.style.display !== 'block'; i++)\n"
-                      "    await new Promise(function (r) { setTimeout(r, 20); });\n"
-                      "  box.querySelectorAll('button').forEach(function (b) { if (b.textContent === 'Hiện') b.click(); });\n"
-                      "  return box.innerText;\n"
-                      "})()")
+            .evaluate(
+                "(async function () {\n"
+                "  const box = document.getElementById('contentBox');\n"
+                "  const error = document.getElementById('errMsg');\n"
+                "  error.style.display = 'none';\n"
+                "  document.getElementById('pinInput').value = " +
+                nlohmann::json(p).dump() +
+                ";\n"
+                "  document.getElementById('unlockBtn').click();\n"
+                "  for (let i = 0; i < 3000 && box.style.display !== 'block' && error.style.display !== "
+                "'block'; i++)\n"
+                "    await new Promise(function (r) { setTimeout(r, 20); });\n"
+                "  box.querySelectorAll('button').forEach(function (b) { if (b.textContent === 'Hiện') "
+                "b.click(); });\n"
+                "  return box.innerText;\n"
+                "})()")
             .value_or("<no answer>");
     };
     std::string wrong = pin().toStdString();

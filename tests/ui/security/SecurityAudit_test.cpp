@@ -31,7 +31,8 @@ protected:
     Tile tile(const char* name) {
         auto* t = one(view.get(), name);
         if (!t) return {};
-        return {textIn(t, "auditTileCount"), colorOf(t->findChild<QLabel*>(QStringLiteral("auditTileCount")))};
+        return {textIn(t, "auditTileCount"),
+                colorOf(t->findChild<QLabel*>(QStringLiteral("auditTileCount")))};
     }
     std::unique_ptr<SecurityAuditDashboardView> view;
 };
@@ -40,14 +41,16 @@ TEST_F(AuditDashboardTest, BeforeTheFirstScanOnlyThePlaceholder) {
     openVault({entry("A")});
     makeView();
     EXPECT_EQ(one<QPushButton>(view.get(), "auditScanButton")->text(), "Bắt đầu Quét Bảo mật");
-    EXPECT_EQ(textIn(view.get(), "auditPlaceholderTitle"), "Nhấn \"Bắt đầu Quét Bảo mật\" để kiểm tra toàn bộ kho");
+    EXPECT_EQ(textIn(view.get(), "auditPlaceholderTitle"),
+              "Nhấn \"Bắt đầu Quét Bảo mật\" để kiểm tra toàn bộ kho");
     EXPECT_TRUE(all(view.get(), "auditWeakTile").empty());
     EXPECT_FALSE(stepUp->pending);  // showing the dashboard starts nothing
 }
 
 TEST_F(AuditDashboardTest, FindingsShowAsTilesGroupsAndWeakRows) {
     auto weak = entry("Weak login", VaultItemCategory::login, "abc");
-    openVault({entry("Mail", VaultItemCategory::login, kShared), entry("Shop", VaultItemCategory::socialMedia, kShared),
+    openVault({entry("Mail", VaultItemCategory::login, kShared),
+               entry("Shop", VaultItemCategory::socialMedia, kShared),
                entry("Panel", VaultItemCategory::hosting, kShared), weak,
                entry("No seed 1", VaultItemCategory::login, "Qm4!zT8#pW2@xL6$", std::nullopt),
                entry("No seed 2", VaultItemCategory::hosting, "Hy5$kR9!mN3@vB7#", "")});
@@ -69,7 +72,8 @@ TEST_F(AuditDashboardTest, FindingsShowAsTilesGroupsAndWeakRows) {
     // Inside a group, the session's list order.
     QStringList order;
     for (const auto& s : session->activeNonTrashedSummaries()) {
-        if (s.title == "Mail" || s.title == "Shop" || s.title == "Panel") order << QString::fromStdString(s.title);
+        if (s.title == "Mail" || s.title == "Shop" || s.title == "Panel")
+            order << QString::fromStdString(s.title);
     }
     EXPECT_EQ(textIn(groups[0], "reusedGroupTitles"), order.join(QStringLiteral("  \u00B7  ")));
     EXPECT_EQ(textIn(groups[0], "reusedGroupCount"), "3 tài khoản chung pass");

@@ -20,7 +20,8 @@ struct VaultEntry {
 };
 
 inline VaultEntry entry(const std::string& title, VaultItemCategory category = VaultItemCategory::login,
-                        const std::string& password = "Vn7#qLx2!Rt9@Kp4$Wz8", std::optional<std::string> totp = "SEED") {
+                        const std::string& password = "Vn7#qLx2!Rt9@Kp4$Wz8",
+                        std::optional<std::string> totp = "SEED") {
     VaultEntry e{makeSummary(title, category), makeSecret(password)};
     e.secret.totpSecret = std::move(totp);
     return e;
@@ -72,8 +73,12 @@ protected:
         auto* l = root->findChild<QLabel*>(QString::fromUtf8(name));
         return l ? l->text() : QStringLiteral("<missing %1>").arg(QString::fromUtf8(name));
     }
-    static QString colorOf(QWidget* w) { return w ? w->property(SecurityCenterStyle::colorProperty).toString() : QString(); }
-    static QString symbolOf(QWidget* w) { return w ? w->property(PeliskSymbols::symbolProperty).toString() : QString(); }
+    static QString colorOf(QWidget* w) {
+        return w ? w->property(SecurityCenterStyle::colorProperty).toString() : QString();
+    }
+    static QString symbolOf(QWidget* w) {
+        return w ? w->property(PeliskSymbols::symbolProperty).toString() : QString();
+    }
     // Lets widgets made by a rebuild show (a layout shows them on the next turn).
     static void settle() {
         QApplication::processEvents();

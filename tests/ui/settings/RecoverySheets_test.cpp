@@ -31,7 +31,9 @@ ToolRun run(const char* program, const QStringList& args) {
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
 }
 
-QString path(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+QString path(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string());
+}
 
 std::string fileBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -49,14 +51,16 @@ mode_t modeOf(const std::filesystem::path& p) {
 
 std::vector<std::string> listing(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 // The code as printed in the code box (the PDF's text inside that box).
 QString printedCode(const std::filesystem::path& pdf) {
-    const ToolRun text = run(PDFTOTEXT_PATH, {"-x", "56", "-y", "538", "-W", "483", "-H", "74", path(pdf), "-"});
+    const ToolRun text =
+        run(PDFTOTEXT_PATH, {"-x", "56", "-y", "538", "-W", "483", "-H", "74", path(pdf), "-"});
     EXPECT_EQ(text.status, 0);
     return QString(text.out).remove(QRegularExpression(QStringLiteral("\\s")));
 }
@@ -107,8 +111,9 @@ TEST_F(RecoverySheetTest, ThreeOnePageA4SheetsWithEmbeddedFontsTheirTextsAndASca
     EXPECT_FALSE(sheet->isError());
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(folder.parent_path()), 0700u);
-    EXPECT_EQ(listing(folder), (std::vector<std::string>{"Pelisk_PhieuCuuHo_1_tren_3.pdf", "Pelisk_PhieuCuuHo_2_tren_3.pdf",
-                                                         "Pelisk_PhieuCuuHo_3_tren_3.pdf"}))
+    EXPECT_EQ(listing(folder),
+              (std::vector<std::string>{"Pelisk_PhieuCuuHo_1_tren_3.pdf", "Pelisk_PhieuCuuHo_2_tren_3.pdf",
+                                        "Pelisk_PhieuCuuHo_3_tren_3.pdf"}))
         << "no temporary file is left";
     EXPECT_EQ(chooser->revealed.size(), 3u);
 
@@ -119,8 +124,10 @@ TEST_F(RecoverySheetTest, ThreeOnePageA4SheetsWithEmbeddedFontsTheirTextsAndASca
         EXPECT_EQ(modeOf(pdf), 0600u);
 
         const ToolRun info = run(PDFINFO_PATH, {path(pdf)});
-        EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.out.toStdString();
-        EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842 pts \\(A4\\)"))))
+        EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+            << info.out.toStdString();
+        EXPECT_TRUE(
+            info.out.contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842 pts \\(A4\\)"))))
             << info.out.toStdString();
 
         const ToolRun fonts = run(PDFFONTS_PATH, {path(pdf)});
@@ -174,7 +181,8 @@ TEST_F(RecoverySheetTest, AnyTwoScannedCodesTypedIntoTheRecoveryFormResetTheMast
         view.show();
         view.findChild<QAbstractButton*>(QStringLiteral("modeTab_shamirRecover"))->click();
         const auto field = [&](const char* name) {
-            return view.findChild<QWidget*>(QLatin1String(name))->findChild<QLineEdit*>(QStringLiteral("input"));
+            return view.findChild<QWidget*>(QLatin1String(name))
+                ->findChild<QLineEdit*>(QStringLiteral("input"));
         };
         field("shareToken1Field")->setText(codes[static_cast<std::size_t>(pair.first)]);
         field("shareToken2Field")->setText(codes[static_cast<std::size_t>(pair.second)]);
@@ -197,7 +205,8 @@ TEST_F(RecoverySheetTest, AReadOnlyOldSheetStopsTheExportAndLeavesTheFolderAsItW
     std::filesystem::create_directories(folder);
     const auto old = sheetFile(folder, 2);
     std::ofstream(old) << "an older sheet";
-    std::filesystem::permissions(old, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    std::filesystem::permissions(old,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     chooser->answers.push_back(folder);
     exportSheets();
     EXPECT_TRUE(sheet->isError());
@@ -214,7 +223,8 @@ TEST_F(RecoverySheetTest, ASecondExportReplacesTheWholeEarlierSet) {
     const auto folder = dir.path() / "sheets";
     const auto first = exportAndScan(folder);
     const auto second = exportAndScan(folder);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(first[i], second[i]) << "sheet " << i + 1 << " is of the new split";
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(first[i], second[i]) << "sheet " << i + 1 << " is of the new split";
     EXPECT_EQ(listing(folder).size(), 3u);
 }
 
@@ -258,14 +268,17 @@ TEST_F(RecoverySheetTest, CancellingTheFolderChooserKeepsTheEarlierStatus) {
 std::unique_ptr<RecoverySheetCodes> threeCodes() {
     auto codes = std::make_unique<RecoverySheetCodes>();
     for (int i = 1; i <= 3; ++i)
-        codes->sheets.push_back({i, 2, 3, "PLX1-" + std::to_string(i) + "OF3T2-0000-1111-2222-3333-ABCDEF01"});
+        codes->sheets.push_back(
+            {i, 2, 3, "PLX1-" + std::to_string(i) + "OF3T2-0000-1111-2222-3333-ABCDEF01"});
     return codes;
 }
 
 TEST(RecoverySheetRenderer, AnEmptySetMakesTheFolderPrivateAndWritesNothing) {
     TempDir dir;
     const auto folder = dir.path() / "a" / "b";
-    EXPECT_TRUE(QRCodeAndPDFRenderer::exportEmergencyRecoveryPDFs(RecoverySheetCodes{}, "Personal.pxvault", folder).empty());
+    EXPECT_TRUE(
+        QRCodeAndPDFRenderer::exportEmergencyRecoveryPDFs(RecoverySheetCodes{}, "Personal.pxvault", folder)
+            .empty());
     EXPECT_EQ(modeOf(dir.path() / "a"), 0700u);
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_TRUE(listing(folder).empty());
@@ -279,7 +292,9 @@ TEST(RecoverySheetRenderer, WhatStandsInTheWayOfASheetStopsTheWholeSet) {
     const Case cases[] = {
         {"a folder of the sheet's name", [](const auto& sheet) { std::filesystem::create_directory(sheet); }},
         {"a link of the sheet's name",
-         [](const auto& sheet) { std::filesystem::create_symlink(sheet.parent_path() / "elsewhere.pdf", sheet); }},
+         [](const auto& sheet) {
+             std::filesystem::create_symlink(sheet.parent_path() / "elsewhere.pdf", sheet);
+         }},
         {"a read-only old sheet",
          [](const auto& sheet) {
              std::ofstream(sheet) << "old";
@@ -308,10 +323,12 @@ TEST(RecoverySheetRenderer, AFolderThatCannotBeMadeIsReported) {
     TempDir dir;
     std::ofstream(dir.path() / "file") << "x";
     try {
-        QRCodeAndPDFRenderer::exportEmergencyRecoveryPDFs(*threeCodes(), "Personal.pxvault", dir.path() / "file" / "sub");
+        QRCodeAndPDFRenderer::exportEmergencyRecoveryPDFs(*threeCodes(), "Personal.pxvault",
+                                                          dir.path() / "file" / "sub");
         ADD_FAILURE() << "no error";
     } catch (const RecoverySheetError& e) {
-        EXPECT_EQ(e.errorDescription().rfind("Không xuất được bộ phiếu cứu hộ: ", 0), 0u) << e.errorDescription();
+        EXPECT_EQ(e.errorDescription().rfind("Không xuất được bộ phiếu cứu hộ: ", 0), 0u)
+            << e.errorDescription();
     }
 }
 

@@ -49,8 +49,8 @@ TEST_F(SettingsSheetTest, TouchIDSectionEnrolsReportsAFailureInRedAndRemovesWith
     unlockedWith({makeSummary("GitHub")});
     openSheet();
     const auto expectForm = [&](bool enrolled) {
-        EXPECT_EQ(text("touchIDStatusTitle"), enrolled ? "Đang bật mở nhanh bằng chip bảo mật TPM"
-                                                       : "Chưa bật vân tay cho kho này");
+        EXPECT_EQ(text("touchIDStatusTitle"),
+                  enrolled ? "Đang bật mở nhanh bằng chip bảo mật TPM" : "Chưa bật vân tay cho kho này");
         EXPECT_EQ(child<QWidget>("touchIDBadge")->isVisible(), enrolled);
         EXPECT_EQ(text("touchIDToggleButton"), enrolled ? "Tắt vân tay" : "Bật vân tay");
     };
@@ -125,7 +125,8 @@ TEST_F(SettingsSheetTest, SwitchesWriteTheirSettingsAndFollowTheSession) {
     };
     const Case cases[] = {
         {"screenGuardToggle", SettingsKeys::screenGuard, [&] { return session->isScreenCaptureBlocked(); }},
-        {"purgeBioToggle", SettingsKeys::purgeBioOnFail, [&] { return session->purgeTouchIDAfter3Failures(); }},
+        {"purgeBioToggle", SettingsKeys::purgeBioOnFail,
+         [&] { return session->purgeTouchIDAfter3Failures(); }},
         {"cliSocketToggle", SettingsKeys::cliSocketEnabled, [&] { return session->isCLISocketEnabled(); }},
     };
     for (const auto& c : cases) {

@@ -40,7 +40,8 @@ TEST_F(UnlockScreenTest, CreateButtonCountsGraphemesAndNeedsAnExactMatch) {
         EXPECT_FALSE(button->isEnabled()) << c.name << ": confirmation differs";
     }
     // The badge follows both fields; the strength meter only while there is a password.
-    auto* badge = view->findChild<QWidget*>("confirmPasswordField")->findChild<QLabel*>(QStringLiteral("badge"));
+    auto* badge =
+        view->findChild<QWidget*>("confirmPasswordField")->findChild<QLabel*>(QStringLiteral("badge"));
     type("masterPasswordField", QStringLiteral("abcdefgh"));
     type("confirmPasswordField", QString());
     EXPECT_FALSE(badge->isVisibleTo(view.get()));
@@ -88,7 +89,8 @@ TEST_F(UnlockScreenTest, CreatesTheVaultWithDecoyAndEmptiesTheFields) {
     type("decoyPasswordField", q("mồi-nhử-khác"));
     click("createVaultButton");
     EXPECT_FALSE(shown("errorBanner"));
-    EXPECT_EQ(child<LiquidGlassPrimaryButton>("createVaultButton")->titleKey(), q("Đang rèn khóa Argon2id (128 MB RAM)..."));
+    EXPECT_EQ(child<LiquidGlassPrimaryButton>("createVaultButton")->titleKey(),
+              q("Đang rèn khóa Argon2id (128 MB RAM)..."));
     // The Touch ID wish reaches the session, which enrols after creating.
     ASSERT_TRUE(pumpUntil([this] { return bool(touchID->pendingEnrol); }));
     EXPECT_TRUE(view->isBusy());
@@ -183,7 +185,8 @@ TEST_F(UnlockScreenTest, KeyFileVaultUnlocksWithTheChosenFile) {
     writeFileAtomically(key, Bytes(64, 9), 0600);
     vaultFile = dir.path() / "vaults" / "Key.pxvault";
     const Bytes keyBytes(64, 9);
-    PXVaultStore::createNewVault(vaultFile, kPassword, ByteView(keyBytes), std::nullopt, Argon2idParams::interactiveTest());
+    PXVaultStore::createNewVault(vaultFile, kPassword, ByteView(keyBytes), std::nullopt,
+                                 Argon2idParams::interactiveTest());
     settings->setString(SettingsKeys::activeVaultPath, vaultFile.string());
     session = makeSession();
     makeView();
@@ -237,7 +240,8 @@ TEST_F(RecoveryTest, TwoCodesInLowerCaseWithSpacesOpenTheVaultWithTheNewPassword
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(session->isUnlocked()) << errorBanner().toStdString();
     EXPECT_EQ(session->summaries().size(), 1u);
-    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Khôi phục kho mật khẩu thành công bằng 2 phiếu Di chúc số!"));
+    EXPECT_EQ(session->statusBannerMessage(),
+              std::optional<std::string>("Khôi phục kho mật khẩu thành công bằng 2 phiếu Di chúc số!"));
     for (const char* field : {"shareToken1Field", "shareToken2Field", "recoveryPasswordField"})
         EXPECT_TRUE(input(field)->text().isEmpty()) << field;
     session->lockNow(std::nullopt);

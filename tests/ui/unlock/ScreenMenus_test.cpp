@@ -36,11 +36,13 @@ TEST_F(UnlockScreenTest, VaultMenuSwitchesFilesAndPicksTheModeByPresence) {
     EXPECT_EQ(view->mode(), Mode::createNew);
     EXPECT_FALSE(shown("modeTab_unlock"));
     EXPECT_EQ(labelText("vaultFileName"), q("MyVault.pxvault"));
-    EXPECT_EQ(child<ElidedPathLabel>("vaultFolderPath")->text(), QString::fromStdString(fresh.parent_path().string()));
+    EXPECT_EQ(child<ElidedPathLabel>("vaultFolderPath")->text(),
+              QString::fromStdString(fresh.parent_path().string()));
     EXPECT_EQ(input("unlockPasswordField")->text(), q("đang-gõ")) << "typed text survives a switch";
 
     // The recent list, newest first: back to the vault, unlock mode.
-    EXPECT_EQ(action(view.get(), "vaultMenu", "recentVaultAction", 0)->text(), q("MyVault.pxvault — Dropbox"));
+    EXPECT_EQ(action(view.get(), "vaultMenu", "recentVaultAction", 0)->text(),
+              q("MyVault.pxvault — Dropbox"));
     action(view.get(), "vaultMenu", "recentVaultAction", 1)->trigger();
     EXPECT_EQ(session->currentVaultURL(), vaultFile);
     EXPECT_EQ(view->mode(), Mode::unlock);
@@ -64,13 +66,15 @@ TEST_F(UnlockScreenTest, LanguageMenuSwitchesTheSessionAndTheScreensTexts) {
     startWithVault({});
     makeView();
     EXPECT_EQ(labelText("languageMenuTitle"), q("VI · Tiếng Việt"));
-    EXPECT_EQ(action(view.get(), "languageMenu", "languageAction_vi")->property("symbolName").toString(), q("checkmark"));
+    EXPECT_EQ(action(view.get(), "languageMenu", "languageAction_vi")->property("symbolName").toString(),
+              q("checkmark"));
     auto* button = child<LiquidGlassPrimaryButton>("unlockButton");
     EXPECT_EQ(button->text(), q("Mở khóa Kho Bảo mật"));
     action(view.get(), "languageMenu", "languageAction_en")->trigger();
     EXPECT_EQ(session->appLanguage(), AppLanguage(AppLanguage::Case::en));
     EXPECT_EQ(labelText("languageMenuTitle"), q("EN · English"));
-    EXPECT_EQ(action(view.get(), "languageMenu", "languageAction_en")->property("symbolName").toString(), q("checkmark"));
+    EXPECT_EQ(action(view.get(), "languageMenu", "languageAction_en")->property("symbolName").toString(),
+              q("checkmark"));
     EXPECT_TRUE(action(view.get(), "languageMenu", "languageAction_vi")->property("symbolName").isNull());
     EXPECT_EQ(button->text(), q("Unlock Vault"));
     EXPECT_EQ(child<QAbstractButton>("modeTab_createNew")->accessibleName(), q("New Vault"));

@@ -26,7 +26,8 @@ TEST_F(UnlockScreenTest, ExistingVaultOpensInUnlockModeWithAllTabs) {
     startWithVault({});
     makeView();
     EXPECT_EQ(view->mode(), Mode::unlock);
-    for (const char* tab : {"modeTab_unlock", "modeTab_createNew", "modeTab_shamirRecover"}) EXPECT_TRUE(shown(tab)) << tab;
+    for (const char* tab : {"modeTab_unlock", "modeTab_createNew", "modeTab_shamirRecover"})
+        EXPECT_TRUE(shown(tab)) << tab;
     EXPECT_EQ(labelText("brandSubtitle"), q("Mở khóa két sắt tài sản số Zero-Knowledge"));
     EXPECT_FALSE(shown("touchIDCardButton"));
     EXPECT_FALSE(child<QAbstractButton>("unlockButton")->isEnabled()) << "empty password";

@@ -9,12 +9,12 @@
 #include <fstream>
 
 #include "session/SessionFixture.hpp"
+#include "store/AtomicFile.hpp"
 #include "support/FakeFileChooser.hpp"
 #include "ui/LiquidGlassFields.hpp"
 #include "ui/LiquidGlassPrimaryButton.hpp"
 #include "ui/unlock/UnlockAndSetupView.hpp"
 #include "ui/unlock/UnlockControls.hpp"
-#include "store/AtomicFile.hpp"
 
 namespace pelisk::testing {
 
@@ -91,6 +91,8 @@ protected:
     std::deque<FakeFilePicker::Request> pickerRequests;
 };
 
-inline QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+inline QString q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 }  // namespace pelisk::testing

@@ -46,11 +46,11 @@ TEST_F(ItemListModelTest, TransitionsNeverReset) {
         std::vector<int> order;
         int inserts, removals, layouts;  // signals this step emits
     } steps[] = {
-        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, 0, 0},   // first fill: one run
-        {{0, 2, 4, 6, 8}, 0, 5, 0},                  // a keystroke narrows: five runs leave
-        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 5, 0, 0},  // the text cleared
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, 0, 0},          // first fill: one run
+        {{0, 2, 4, 6, 8}, 0, 5, 0},                         // a keystroke narrows: five runs leave
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 5, 0, 0},          // the text cleared
         {{10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, 0, 0},  // a reload above
-        {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, 0, 1, 1},  // another sort order
+        {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, 0, 1, 1},          // another sort order
         {{}, 0, 1, 0},
         {{3}, 1, 0, 0},
         {{3, 3, 5}, 1, 0, 0},  // an id lists once

@@ -100,7 +100,9 @@ TEST_F(WorkspaceTest, ReturnRunsTheSelectedOrFirstMatchOneClick) {
 TEST_F(WorkspaceTest, SortMenuMarksTheCurrentOrder) {
     openFixtureVault();
     auto* menu = child<QToolButton>("sortMenuButton")->menu();
-    auto symbolOf = [&](const char* name) { return menu->findChild<QAction*>(name)->property("symbolName").toString(); };
+    auto symbolOf = [&](const char* name) {
+        return menu->findChild<QAction*>(name)->property("symbolName").toString();
+    };
     EXPECT_EQ(symbolOf("sortOrder_recent"), "checkmark");
     EXPECT_EQ(symbolOf("sortOrder_az"), "textformat.abc");
     menu->findChild<QAction*>("sortOrder_az")->trigger();
@@ -119,7 +121,8 @@ TEST_F(WorkspaceTest, DeleteMovesToTrashThenDeletesForGood) {
     QTest::keyClick(list(), Qt::Key_Delete);
     settle();
     EXPECT_TRUE(session->summaries().size() == 6);
-    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã chuyển \"Prod DB\" vào Thùng rác"));
+    EXPECT_EQ(session->statusBannerMessage(),
+              std::optional<std::string>("Đã chuyển \"Prod DB\" vào Thùng rác"));
     EXPECT_EQ(model()->rowOf(f.db), -1);
     // The session picks the first item afterwards, and the list shows it.
     ASSERT_TRUE(session->selectedItemID());
@@ -163,12 +166,14 @@ TEST_F(WorkspaceTest, RowPartsAndButtons) {
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, g.oneClick.center());
     ASSERT_EQ(oneClickCalls->size(), 1u);
     EXPECT_EQ(oneClickCalls->back().title, "Cafe Wi-Fi");
-    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, QPoint(g.expiryDot.isEmpty() ? g.oneClick.left() - 20 : 0, rect.center().y()));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                      QPoint(g.expiryDot.isEmpty() ? g.oneClick.left() - 20 : 0, rect.center().y()));
     settle();
     EXPECT_EQ(session->selectedItemID(), std::optional<Uuid>(f.wifi));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, g.trash.center());
     settle();
-    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã chuyển \"Cafe Wi-Fi\" vào Thùng rác"));
+    EXPECT_EQ(session->statusBannerMessage(),
+              std::optional<std::string>("Đã chuyển \"Cafe Wi-Fi\" vào Thùng rác"));
 
     session->setSelectedFilter(SidebarFilter::trash());
     settle();
@@ -192,7 +197,9 @@ TEST_F(WorkspaceTest, ContextMenusByItemKind) {
             if (s.id != id) continue;
             std::unique_ptr<QMenu> menu(view->itemListColumn()->buildContextMenu(s, nullptr));
             for (auto* a : menu->actions())
-                out << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
+                out << (a->isSeparator() ? QStringLiteral("-")
+                        : a->menu()      ? a->menu()->objectName()
+                                         : a->objectName());
         }
         return out;
     };
@@ -200,7 +207,9 @@ TEST_F(WorkspaceTest, ContextMenusByItemKind) {
         Uuid id;
         QStringList entries;
     } cases[] = {
-        {f.github, {"oneClickAction", "privateWindowAction", "otherBrowserMenu", "-", "toggleFavoriteAction", "-", "moveToTrashAction"}},
+        {f.github,
+         {"oneClickAction", "privateWindowAction", "otherBrowserMenu", "-", "toggleFavoriteAction", "-",
+          "moveToTrashAction"}},
         {f.wifi, {"oneClickAction", "-", "toggleFavoriteAction", "-", "moveToTrashAction"}},
         {f.note, {"toggleFavoriteAction", "-", "moveToTrashAction"}},
         {f.passport, {"toggleFavoriteAction", "-", "moveToTrashAction"}},
@@ -237,7 +246,8 @@ TEST_F(WorkspaceTest, RescueViewJumpsToAllKeepingTheQuery) {
     EXPECT_EQ(child<QLabel>("rescueHeading")->text(), "Không tìm thấy \"prod\" trong nhóm này");
     auto* matches = child<QLabel>("rescueMatchesText");
     EXPECT_TRUE(matches->isVisibleTo(view.get()));
-    EXPECT_EQ(matches->text(), "Tuy nhiên có <b>1 kết quả khớp</b> đang nằm ở các danh mục khác trong kho của bạn:");
+    EXPECT_EQ(matches->text(),
+              "Tuy nhiên có <b>1 kết quả khớp</b> đang nằm ở các danh mục khác trong kho của bạn:");
     auto* jump = child<QPushButton>("rescueJumpButton");
     EXPECT_EQ(jump->text(), "Xem ngay 1 kết quả ở Toàn bộ kho →");
     QTest::mouseClick(jump, Qt::LeftButton);
@@ -298,7 +308,8 @@ TEST_F(WorkspaceTest, SelectionSurvivesAReloadThatInsertsAbove) {
     const int before = kept.row();
 
     // Another copy of the vault gets items that sort above the selection.
-    for (int i = 0; i < 5; ++i) storeOf(*session).saveItem(makeSummary("Mục 0" + std::to_string(i)), makeSecret("x"));
+    for (int i = 0; i < 5; ++i)
+        storeOf(*session).saveItem(makeSummary("Mục 0" + std::to_string(i)), makeSecret("x"));
     session->reloadSummaries();
     settle();
     EXPECT_EQ(session->selectedItemID(), std::optional<Uuid>(chosen));

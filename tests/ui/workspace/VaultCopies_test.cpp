@@ -39,7 +39,8 @@ TEST_F(VaultCopiesTest, BackupIsTheVaultByteForByteMode600AndOpens) {
     trigger("encryptedBackupAction");
     EXPECT_EQ(pickerMessages->back().toStdString(), VaultCopyTransfers::backupPanelMessage);
     EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
-    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã lưu bản sao mã hóa AES-256-GCM an toàn!"));
+    EXPECT_EQ(session->statusBannerMessage(),
+              std::optional<std::string>("Đã lưu bản sao mã hóa AES-256-GCM an toàn!"));
     EXPECT_EQ(bytesOf(backup), bytesOf(vaultFile));
     struct stat st {};
     ASSERT_EQ(::stat(backup.c_str(), &st), 0);
@@ -93,14 +94,16 @@ TEST_F(VaultCopiesTest, MergingACopyAfterOneEditReportsOne) {
     trigger("mergeVaultAction");
     EXPECT_EQ(pickerMessages->back().toStdString(), VaultCopyTransfers::mergePanelMessage);
     EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
-    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã đồng bộ gộp 1 thay đổi thành công!"));
+    EXPECT_EQ(session->statusBannerMessage(),
+              std::optional<std::string>("Đã đồng bộ gộp 1 thay đổi thành công!"));
     EXPECT_NE(model()->rowOf(f.wifi), -1);
     EXPECT_EQ(model()->index(model()->rowOf(f.wifi)).data().toString(), "Cafe Wi-Fi tầng 2");
 
     // Again: nothing new.
     pickerAnswers->push_back(copy);
     trigger("mergeVaultAction");
-    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã đồng bộ gộp 0 thay đổi thành công!"));
+    EXPECT_EQ(session->statusBannerMessage(),
+              std::optional<std::string>("Đã đồng bộ gộp 0 thay đổi thành công!"));
 }
 
 TEST_F(VaultCopiesTest, MergingAnotherVaultShowsTheStoreError) {

@@ -48,7 +48,8 @@ TEST_F(WorkspaceTest, ItemPageOpensTheHandoverSheetForItsItem) {
     ASSERT_NE(dialog, nullptr);
     auto* sheet = dialog->findChild<OfflineHandoverSheetView*>();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->findChild<QLabel*>(QStringLiteral("handoverDescription"))->text().startsWith("Xuất 1 mục"));
+    EXPECT_TRUE(
+        sheet->findChild<QLabel*>(QStringLiteral("handoverDescription"))->text().startsWith("Xuất 1 mục"));
     // A lock closes it.
     bool closed = false;
     QObject::connect(dialog, &QDialog::finished, [&closed] { closed = true; });

@@ -15,8 +15,8 @@
 #include "analysis/SmartLoginResolver.hpp"
 #include "platform/clipboard/ClipboardBackend.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
-#include "support/FakeContinuousTimer.hpp"
 #include "session/SessionFixture.hpp"
+#include "support/FakeContinuousTimer.hpp"
 #include "support/FakeFileChooser.hpp"
 #include "ui/PeliskFloatingToastOverlay.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -53,7 +53,6 @@ public:
 private:
     std::vector<InstalledBrowserTarget> browsers_;
 };
-
 
 class WorkspaceTest : public SessionTest {
 protected:

@@ -28,7 +28,8 @@ FullVaultItem filledItem(VaultItemCategory category) {
     switch (category) {
         case VaultItemCategory::login:
             item.summary.title = "GitHub Enterprise account of the operations team";
-            item.summary.primaryURL = "https://github.example.com/organizations/operations/login?return_to=/settings";
+            item.summary.primaryURL =
+                "https://github.example.com/organizations/operations/login?return_to=/settings";
             item.secret.details.as<LoginDetails>()->username = "operations-team-shared-login@example.com";
             item.secret.totpSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
             item.secret.customFields.push_back(
@@ -54,7 +55,8 @@ FullVaultItem filledItem(VaultItemCategory category) {
             api->publicKey = "pk_live_51H8cXbK2nYtq9PvLmZx0aBcDeFgHiJkLmNoPqRsTuVwXyZ";
             api->secretKey = "sk_live_51H8cXbK2nYtq9PvLmZx0aBcDeFgHiJkLmNoPqRsTuVwXyZ";
             api->webhookSecret = "whsec_abcdefghijklmnopqrstuvwxyz0123456789";
-            api->envVars.push_back({Uuid::random(), "STRIPE_WEBHOOK_ENDPOINT_SECRET_FOR_CHECKOUT", "whsec_x", true});
+            api->envVars.push_back(
+                {Uuid::random(), "STRIPE_WEBHOOK_ENDPOINT_SECRET_FOR_CHECKOUT", "whsec_x", true});
             break;
         }
         default:
@@ -93,8 +95,8 @@ protected:
                 clipped = inWindow.left() < area.left() || inWindow.right() > area.right();
             }
             if (clipped)
-                out.push_back(w->objectName().toStdString() + " at x " + std::to_string(inWindow.left()) + ".." +
-                              std::to_string(inWindow.right()));
+                out.push_back(w->objectName().toStdString() + " at x " + std::to_string(inWindow.left()) +
+                              ".." + std::to_string(inWindow.right()));
         }
         for (QScrollBar* bar : view->findChildren<QScrollBar*>()) {
             if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(view.get()) && bar->maximum() > 0)
@@ -152,7 +154,8 @@ TEST_F(WorkspaceLayoutTest, PageAndEditorFitSidewaysAtEverySize) {
                 QWidget* button = shown(name);
                 ASSERT_NE(button, nullptr) << name;
                 EXPECT_GE(button->mapTo(view.get(), QPoint(0, 0)).y(), 0) << name;
-                EXPECT_TRUE(view->rect().contains(QRect(button->mapTo(view.get(), QPoint(0, 0)), button->size())))
+                EXPECT_TRUE(
+                    view->rect().contains(QRect(button->mapTo(view.get(), QPoint(0, 0)), button->size())))
                     << name;
             }
             shown<QPushButton>("cancelButton")->click();
@@ -165,8 +168,8 @@ TEST_F(WorkspaceLayoutTest, ToastAndCountdownStayClearOfEditAndTrash) {
     openWith(filledItem(VaultItemCategory::login));
     for (const QSize& size : {QSize(960, 640), QSize(1440, 900)}) {
         resizeTo(size);
-        session->showToast("Đã chép ẩn mật khẩu (tự xóa sau 15s) — một thông báo dài đủ để xuống dòng ở cửa sổ hẹp",
-                           60);
+        session->showToast(
+            "Đã chép ẩn mật khẩu (tự xóa sau 15s) — một thông báo dài đủ để xuống dòng ở cửa sổ hẹp", 60);
         countdownClipboard.copyConcealed("secret", 15);
         settle();
         auto* toast = child<PeliskFloatingToastOverlay>("workspaceToast");
@@ -179,7 +182,8 @@ TEST_F(WorkspaceLayoutTest, ToastAndCountdownStayClearOfEditAndTrash) {
             const QRect at(button->mapTo(view.get(), QPoint(0, 0)), button->size());
             for (QWidget* floating : {static_cast<QWidget*>(toast), countdown}) {
                 const QRect over(floating->mapTo(view.get(), QPoint(0, 0)), floating->size());
-                EXPECT_FALSE(over.intersects(at)) << floating->objectName().toStdString() << " covers " << name;
+                EXPECT_FALSE(over.intersects(at))
+                    << floating->objectName().toStdString() << " covers " << name;
             }
         }
         countdownClipboard.clearImmediately();

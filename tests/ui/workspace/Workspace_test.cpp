@@ -46,9 +46,11 @@ TEST_F(WorkspaceTest, SidebarListsSectionsCountsBadgeAndTrash) {
         {SidebarFilter::folder("Work"), ""},
         {SidebarFilter::trash(), "1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(rowCount(sidebar, c.filter), c.count) << rowCount(sidebar, c.filter).toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(rowCount(sidebar, c.filter), c.count) << rowCount(sidebar, c.filter).toStdString();
     EXPECT_TRUE(sidebar->rowFor(SidebarFilter::expiryRadar())->data(WorkspaceSidebar::BadgeRole).toBool());
-    EXPECT_EQ(sidebar->rowFor(SidebarFilter::folder("Work"))->data(WorkspaceSidebar::SymbolRole), "folder.fill");
+    EXPECT_EQ(sidebar->rowFor(SidebarFilter::folder("Work"))->data(WorkspaceSidebar::SymbolRole),
+              "folder.fill");
 
     // Choosing a row is the session's filter; a dashboard takes the content column.
     list->setCurrentItem(sidebar->rowFor(SidebarFilter::securityAudit()));
@@ -132,7 +134,8 @@ TEST_F(WorkspaceTest, ShortcutsWinOverTheSameKeysOfTheWindowMenu) {
     innerList->setFocus();
     QTest::keyClick(innerList, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(inner->itemListColumn()->searchBar()->field()->hasFocus());
-    QTest::keyClick(inner->itemListColumn()->searchBar()->field(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(inner->itemListColumn()->searchBar()->field(), Qt::Key_L,
+                    Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(session->isUnlocked());
     EXPECT_EQ(menuLocks, 0);
     EXPECT_EQ(menuSearches, 0);
@@ -196,7 +199,8 @@ TEST_F(WorkspaceTest, ToolbarCommandsAndLanguageMenu) {
     for (auto* d : view->findChildren<QDialog*>(QStringLiteral("securitySettingsDialog")))
         if (d->isVisible()) sheet = d;
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->currentWidget()->objectName(), "decoyTab");
+    EXPECT_EQ(sheet->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->currentWidget()->objectName(),
+              "decoyTab");
     sheet->reject();
     settle();
     EXPECT_FALSE(session->isSettingsSheetPresented());
@@ -285,7 +289,8 @@ TEST_F(WorkspaceTest, ToastAndClipboardCountdown) {
     settle();
     EXPECT_TRUE(view->toast()->isShowingToast());
     EXPECT_TRUE(view->toast()->isBottomAnchored());
-    EXPECT_LT(capsule->geometry().bottom(), body->height() - 12 - view->toast()->height());  // right above the toast
+    EXPECT_LT(capsule->geometry().bottom(),
+              body->height() - 12 - view->toast()->height());  // right above the toast
     QTest::mouseClick(view->toast()->findChild<QToolButton*>("toastCloseButton"), Qt::LeftButton);
     settle();
     EXPECT_EQ(session->statusBannerMessage(), std::nullopt);

@@ -10,13 +10,16 @@
 namespace pelisk {
 
 namespace {
-QString tr8(const char* vietnamese) { return QString::fromStdString(translateText(vietnamese)); }
+QString tr8(const char* vietnamese) {
+    return QString::fromStdString(translateText(vietnamese));
+}
 }  // namespace
 
 FingerprintPromptDialog::FingerprintPromptDialog(const QString& reason, QWidget* parent)
     : FingerprintPromptDialog(ApprovalPrompt{reason.toStdString(), {}, {}}, parent) {}
 
-FingerprintPromptDialog::FingerprintPromptDialog(const ApprovalPrompt& prompt, QWidget* parent) : QDialog(parent) {
+FingerprintPromptDialog::FingerprintPromptDialog(const ApprovalPrompt& prompt, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("fingerprintPrompt"));
     setWindowTitle(tr8("Xác thực vân tay"));
     auto* layout = new QVBoxLayout(this);
@@ -44,6 +47,8 @@ FingerprintPromptDialog::FingerprintPromptDialog(const ApprovalPrompt& prompt, Q
     ApprovalPromptFields::capToScreen(this);
 }
 
-void FingerprintPromptDialog::setStatus(const QString& text) { status_->setText(text); }
+void FingerprintPromptDialog::setStatus(const QString& text) {
+    status_->setText(text);
+}
 
 }  // namespace pelisk

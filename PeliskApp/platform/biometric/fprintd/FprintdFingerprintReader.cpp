@@ -22,7 +22,9 @@ const QString managerPath = QStringLiteral("/net/reactivated/Fprint/Manager");
 const QString managerInterface = QStringLiteral("net.reactivated.Fprint.Manager");
 const QString deviceInterface = QStringLiteral("net.reactivated.Fprint.Device");
 
-std::string text(const char* vietnamese) { return translateText(vietnamese); }
+std::string text(const char* vietnamese) {
+    return translateText(vietnamese);
+}
 
 // The reader's D-Bus errors in the user's words.
 std::string errorText(const QDBusMessage& reply) {
@@ -82,8 +84,8 @@ void callAsync(QDBusConnection& bus, QObject* owner, const QString& path, const 
     if (!bus.isConnected()) {
         const QDBusMessage failure = message.createErrorReply(
             QDBusError::Disconnected, QStringLiteral("No connection to the system bus"));
-        QMetaObject::invokeMethod(owner, [failure, onReply = std::move(onReply)] { onReply(failure); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [failure, onReply = std::move(onReply)] { onReply(failure); }, Qt::QueuedConnection);
         return;
     }
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, callTimeoutMs), owner);
@@ -95,7 +97,9 @@ void callAsync(QDBusConnection& bus, QObject* owner, const QString& path, const 
                      });
 }
 
-bool isError(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
+bool isError(const QDBusMessage& reply) {
+    return reply.type() != QDBusMessage::ReplyMessage;
+}
 
 // The default device and its enrolled fingers, or why not.
 struct DeviceLookup {
@@ -121,7 +125,8 @@ void lookUpDevice(QDBusConnection& bus, QObject* owner, std::function<void(Devic
                                     lookup.fingers = list.arguments().first().toStringList();
                                 }
                                 if (lookup.failure.empty() && lookup.fingers.isEmpty()) {
-                                    lookup.failure = text("Chưa có vân tay nào được đăng ký trên máy tính này.");
+                                    lookup.failure =
+                                        text("Chưa có vân tay nào được đăng ký trên máy tính này.");
                                 }
                                 done(lookup);
                             });
@@ -155,7 +160,8 @@ public:
         lookUpDevice(bus_, this, [this](const DeviceLookup& lookup) {
             --pending_;
             if (finished_) return tearDown();
-            if (!lookup.failure.empty()) return finish({FingerprintOutcome::Kind::unavailable, lookup.failure, {}});
+            if (!lookup.failure.empty())
+                return finish({FingerprintOutcome::Kind::unavailable, lookup.failure, {}});
             devicePath_ = lookup.path;
             digest_ = FprintdFingerprintReader::digestOfFingers(lookup.fingers);
             claim();
@@ -265,10 +271,12 @@ std::string FprintdFingerprintReader::digestOfFingers(QStringList fingers) {
 }
 
 void FprintdFingerprintReader::checkAvailability(std::function<void(bool usable)> done) {
-    lookUpDevice(bus_, this, [done = std::move(done)](const DeviceLookup& lookup) { done(lookup.failure.empty()); });
+    lookUpDevice(bus_, this,
+                 [done = std::move(done)](const DeviceLookup& lookup) { done(lookup.failure.empty()); });
 }
 
-void FprintdFingerprintReader::verify(const std::string& reason, std::function<void(FingerprintOutcome)> done) {
+void FprintdFingerprintReader::verify(const std::string& reason,
+                                      std::function<void(FingerprintOutcome)> done) {
     verifyApproval(ApprovalPrompt{reason, {}, {}}, nullptr, std::move(done));
 }
 

@@ -7,13 +7,15 @@
 #include <QVBoxLayout>
 
 #include "base/Translate.hpp"
-#include "platform/biometric/ApprovalPromptFields.hpp"
 #include "native/plx_native.h"
+#include "platform/biometric/ApprovalPromptFields.hpp"
 
 namespace pelisk {
 
 namespace {
-QString tr8(const char* vietnamese) { return QString::fromStdString(translateText(vietnamese)); }
+QString tr8(const char* vietnamese) {
+    return QString::fromStdString(translateText(vietnamese));
+}
 
 QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -27,15 +29,17 @@ QLabel* plainLabel(const QString& text, const char* name, QWidget* parent) {
 DevicePasswordDialog::DevicePasswordDialog(const QString& reason, const QString& userName, QWidget* parent)
     : DevicePasswordDialog(ApprovalPrompt{reason.toStdString(), {}, {}}, userName, parent) {}
 
-DevicePasswordDialog::DevicePasswordDialog(const ApprovalPrompt& prompt, const QString& userName, QWidget* parent)
+DevicePasswordDialog::DevicePasswordDialog(const ApprovalPrompt& prompt, const QString& userName,
+                                           QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("devicePasswordDialog"));
     setWindowTitle(tr8("Xác thực bằng mật khẩu thiết bị"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(plainLabel(tr8(prompt.reason.c_str()), "devicePasswordReason", this));
     ApprovalPromptFields::add(layout, this, prompt);
-    layout->addWidget(plainLabel(tr8("Nhập mật khẩu đăng nhập của tài khoản %1 trên máy tính này.").arg(userName),
-                                 "devicePasswordPrompt", this));
+    layout->addWidget(
+        plainLabel(tr8("Nhập mật khẩu đăng nhập của tài khoản %1 trên máy tính này.").arg(userName),
+                   "devicePasswordPrompt", this));
 
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("devicePasswordField"));
@@ -74,12 +78,12 @@ void DevicePasswordDialog::submit() {
     QString text = field_->text();
     if (text.isEmpty()) return;
     QByteArray utf8 = text.toUtf8();
-    SecureBytesRef password =
-        SecureBytes::fromBytes(ByteView(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
-                                        static_cast<std::size_t>(utf8.size())));
+    SecureBytesRef password = SecureBytes::fromBytes(ByteView(
+        reinterpret_cast<const std::uint8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
     plx_secure_zero(utf8.data(), static_cast<std::size_t>(utf8.size()));
     // text shares its buffer with the field's own copy: zero it in place.
-    plx_secure_zero(const_cast<QChar*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    plx_secure_zero(const_cast<QChar*>(text.constData()),
+                    static_cast<std::size_t>(text.size()) * sizeof(QChar));
     field_->clear();
     submit_(std::move(password));
 }

@@ -25,7 +25,9 @@ public:
     // For a command-line request: its item and requester in fields of their own.
     DevicePasswordDialog(const ApprovalPrompt& prompt, const QString& userName, QWidget* parent = nullptr);
 
-    void setSubmitHandler(std::function<void(SecureBytesRef password)> handler) { submit_ = std::move(handler); }
+    void setSubmitHandler(std::function<void(SecureBytesRef password)> handler) {
+        submit_ = std::move(handler);
+    }
     // While the system checks: inputs disabled, a waiting line shown.
     void setBusy(bool busy);
     void showError(const QString& text);

@@ -13,14 +13,17 @@ namespace pelisk {
 PamDevicePasswordAuthenticator::PamDevicePasswordAuthenticator(std::string service, QObject* parent)
     : QObject(parent), service_(std::move(service)) {}
 
-PamDevicePasswordAuthenticator::~PamDevicePasswordAuthenticator() { pool_.waitForDone(); }
+PamDevicePasswordAuthenticator::~PamDevicePasswordAuthenticator() {
+    pool_.waitForDone();
+}
 
 void PamDevicePasswordAuthenticator::authenticate(const std::string& reason,
                                                   std::function<void(DevicePasswordOutcome)> done) {
     authenticateApproval(ApprovalPrompt{reason, {}, {}}, nullptr, std::move(done));
 }
 
-void PamDevicePasswordAuthenticator::authenticateApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
+void PamDevicePasswordAuthenticator::authenticateApproval(const ApprovalPrompt& prompt,
+                                                          const QObject* withdrawOn,
                                                           std::function<void(DevicePasswordOutcome)> done) {
     const std::string user = PamPasswordCheck::currentUserName();
     auto* dialog = new DevicePasswordDialog(prompt, QString::fromStdString(user));
@@ -36,28 +39,29 @@ void PamDevicePasswordAuthenticator::authenticateApproval(const ApprovalPrompt& 
         dialog->close();
         call(std::move(outcome));
     };
-    connect(dialog, &QDialog::rejected, dialog, [finish] { finish({false, BiometricAuthError::cancelledText}); });
+    connect(dialog, &QDialog::rejected, dialog, [finish] {
+        finish({false, BiometricAuthError::cancelledText});
+    });
     if (withdrawOn != nullptr) {
-        connect(withdrawOn, &QObject::destroyed, dialog,
-                [finish] { finish({false, BiometricAuthError::cancelledText}); });
+        connect(withdrawOn, &QObject::destroyed, dialog, [finish] {
+            finish({false, BiometricAuthError::cancelledText});
+        });
     }
     dialog->setSubmitHandler([this, dialog, user, tries, finish](SecureBytesRef password) {
         dialog->setBusy(true);
-        QtConcurrent::run(&pool_,
-                          [service = service_, user, password] {
-                              auto result = PamPasswordCheck::check(service, user, *password);
-                              password->wipe();
-                              return result;
-                          })
-            .then(dialog, [dialog, tries, finish](const PamPasswordCheck::Result& result) {
-                if (result.kind == PamPasswordCheck::Result::Kind::passed) return finish({true, {}});
-                if (result.kind == PamPasswordCheck::Result::Kind::wrongPassword && ++*tries < maxTries) {
-                    dialog->setBusy(false);
-                    dialog->showError(QString::fromStdString(result.text));
-                    return;
-                }
-                finish({false, result.text});
-            });
+        QtConcurrent::run(&pool_, [service = service_, user, password] {
+            auto result = PamPasswordCheck::check(service, user, *password);
+            password->wipe();
+            return result;
+        }).then(dialog, [dialog, tries, finish](const PamPasswordCheck::Result& result) {
+            if (result.kind == PamPasswordCheck::Result::Kind::passed) return finish({true, {}});
+            if (result.kind == PamPasswordCheck::Result::Kind::wrongPassword && ++*tries < maxTries) {
+                dialog->setBusy(false);
+                dialog->showError(QString::fromStdString(result.text));
+                return;
+            }
+            finish({false, result.text});
+        });
     });
     dialog->show();
 }

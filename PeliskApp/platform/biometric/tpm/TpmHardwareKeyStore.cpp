@@ -112,8 +112,8 @@ public:
     void ping() {
         EsysFree<TPMS_CAPABILITY_DATA> data;
         TPMI_YES_NO more = TPM2_NO;
-        TSS2_RC rc = Esys_GetCapability(esys_, ESYS_TR_NONE, ESYS_TR_NONE, ESYS_TR_NONE, TPM2_CAP_TPM_PROPERTIES,
-                                        TPM2_PT_MANUFACTURER, 1, &more, &data.p);
+        TSS2_RC rc = Esys_GetCapability(esys_, ESYS_TR_NONE, ESYS_TR_NONE, ESYS_TR_NONE,
+                                        TPM2_CAP_TPM_PROPERTIES, TPM2_PT_MANUFACTURER, 1, &more, &data.p);
         if (rc != TSS2_RC_SUCCESS) throw unreachable(rc);
     }
 
@@ -143,7 +143,8 @@ private:
 
 void appendCoordinate(Bytes& out, const TPM2B_ECC_PARAMETER& c) {
     if (c.size > coordinateLength) {
-        throw HardwareKeyFailure(HardwareKeyFailure::Case::refused, "Khóa TPM có điểm công khai không hợp lệ.");
+        throw HardwareKeyFailure(HardwareKeyFailure::Case::refused,
+                                 "Khóa TPM có điểm công khai không hợp lệ.");
     }
     out.insert(out.end(), coordinateLength - c.size, 0);
     out.insert(out.end(), c.buffer, c.buffer + c.size);
@@ -180,18 +181,19 @@ HardwareKeyPair TpmHardwareKeyStore::createKey() {
     const TPM2B_PUBLIC templ = p256Template(false);
     CreationArguments a;
     EsysFree<TPM2B_PRIVATE> outPrivate;
-    TSS2_RC rc = Esys_Create(session.esys(), primary, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &a.sensitive,
-                             &templ, &a.outside, &a.pcrs, &outPrivate.p, &a.outPublic.p, &a.creationData.p,
-                             &a.creationHash.p, &a.ticket.p);
+    TSS2_RC rc = Esys_Create(session.esys(), primary, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE,
+                             &a.sensitive, &templ, &a.outside, &a.pcrs, &outPrivate.p, &a.outPublic.p,
+                             &a.creationData.p, &a.creationHash.p, &a.ticket.p);
     if (rc != TSS2_RC_SUCCESS) throw failureOf(rc, "TPM từ chối tạo khóa");
 
     HardwareKeyPair pair;
     pair.representation.resize(sizeof(TPM2B_PUBLIC) + sizeof(TPM2B_PRIVATE));
     size_t offset = 0;
-    rc = Tss2_MU_TPM2B_PUBLIC_Marshal(a.outPublic.p, pair.representation.data(), pair.representation.size(), &offset);
+    rc = Tss2_MU_TPM2B_PUBLIC_Marshal(a.outPublic.p, pair.representation.data(), pair.representation.size(),
+                                      &offset);
     if (rc == TSS2_RC_SUCCESS) {
-        rc = Tss2_MU_TPM2B_PRIVATE_Marshal(outPrivate.p, pair.representation.data(), pair.representation.size(),
-                                           &offset);
+        rc = Tss2_MU_TPM2B_PRIVATE_Marshal(outPrivate.p, pair.representation.data(),
+                                           pair.representation.size(), &offset);
     }
     if (rc != TSS2_RC_SUCCESS) throw unreachable(rc);
     pair.representation.resize(offset);
