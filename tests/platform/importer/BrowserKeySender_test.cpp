@@ -42,8 +42,6 @@ protected:
     bool typeOffThread(std::int64_t pid, const std::string& address, const std::atomic<bool>& cancelled) {
         auto result = QtConcurrent::run([&] { return sender.typeAddress(pid, address, cancelled); });
         EXPECT_TRUE(pelisk::testing::spinUntil([&] { return result.isFinished(); }));
-        // Let the last events arrive.
-        pelisk::testing::spinUntil([] { return false; }, 200);
         return result.result();
     }
 
@@ -55,7 +53,9 @@ TEST_F(Keys, TheLaunchedBrowsersWindowGetsNewTabAddressAndReturnInOrder) {
     ASSERT_TRUE(sender.isAvailable());
     std::atomic<bool> cancelled{false};
     EXPECT_TRUE(typeOffThread(::getpid(), "chrome://password-manager/settings", cancelled));
-    ASSERT_FALSE(window.keys.empty());
+    // The keys arrive through the X server, after the sender returned.
+    ASSERT_TRUE(pelisk::testing::spinUntil(
+        [&] { return !window.keys.empty() && window.keys.back().first == int(Qt::Key_Return); }, 10000));
     EXPECT_EQ(window.keys.front(),
               std::make_pair(int(Qt::Key_T), Qt::KeyboardModifiers(Qt::ControlModifier)));
     EXPECT_EQ(window.keys.back().first, int(Qt::Key_Return));
@@ -67,6 +67,8 @@ TEST_F(Keys, AWindowOfAnotherProcessOrACancelledBridgeGetsNoKeys) {
     EXPECT_FALSE(typeOffThread(::getpid() + 100000, "about:logins", cancelled));
     cancelled = true;
     EXPECT_FALSE(typeOffThread(::getpid(), "about:logins", cancelled));
+    // Give a stray key every chance to arrive before saying none did.
+    pelisk::testing::spinUntil([] { return false; }, 300);
     EXPECT_TRUE(window.keys.empty());
 }
 
