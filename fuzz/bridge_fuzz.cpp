@@ -8,6 +8,7 @@
 
 #include "FuzzSupport.hpp"
 #include "bridge/PelixUnixSocketTransport.hpp"
+#include "json/Json.hpp"
 
 using namespace pelisk;
 
