@@ -18,12 +18,22 @@
 
 namespace PeliskGallery {
 
+// The store's clock for a scene's saves: a second later at each save, from a
+// minute before `base`, so the list's order by date is the order of saving
+// and never rests on how fast the machine saved.
+inline void stepStoreClock(pelisk::PXVaultStore& store, pelisk::Date base) {
+    store.setClock([base, saves = std::int64_t{0}]() mutable {
+        return pelisk::Date::fromMilliseconds(base.millisecondsSince1970 - 60'000 + 1'000 * ++saves);
+    });
+}
+
 // A new vault file holding the items, light key derivation unless told.
 inline void writeFixtureVault(
     const std::filesystem::path& file, const std::string& password,
     const std::vector<pelisk::FullVaultItem>& items = {},
     const pelisk::Argon2idParams& params = pelisk::Argon2idParams::interactiveTest()) {
     auto store = pelisk::PXVaultStore::createNewVault(file, password, std::nullopt, std::nullopt, params);
+    stepStoreClock(*store, pelisk::Date::fromSeconds(fixedNowSeconds));
     for (const auto& item : items) store->saveItem(item.summary, item.secret);
 }
 

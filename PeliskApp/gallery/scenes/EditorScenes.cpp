@@ -44,6 +44,7 @@ FixtureVault openFixtureVault(const PeliskGallery::Fixture& f, QObject* owner) {
     {
         auto store = PXVaultStore::createNewVault(file, "gallery", std::nullopt, std::nullopt,
                                                   Argon2idParams::interactiveTest());
+        PeliskGallery::stepStoreClock(*store, Date::fromSeconds(PeliskGallery::fixedNowSeconds));
         VaultItemSecret secret;
         secret.details = VaultCategoryDetails::empty(VaultItemCategory::socialMedia);
         out.mail =

@@ -176,6 +176,7 @@ QWidget* itemScene(const PeliskGallery::Fixture& f, VaultItemCategory category,
     {
         auto store = PXVaultStore::createNewVault(file, scenePassword, std::nullopt, std::nullopt,
                                                   Argon2idParams::interactiveTest());
+        PeliskGallery::stepStoreClock(*store, Date::fromSeconds(PeliskGallery::fixedNowSeconds));
         item.summary = store->saveItem(item.summary, item.secret);
         if (category == VaultItemCategory::login)
             store->addAttachment(item.summary.id, "github-recovery-codes.txt", "application/octet-stream",

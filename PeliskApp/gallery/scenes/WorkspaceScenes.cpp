@@ -65,7 +65,11 @@ private:
     static void fill(const std::filesystem::path& file, const PeliskGallery::Fixture& f) {
         auto store = PXVaultStore::createNewVault(file, "gallery-mật-khẩu", std::nullopt, std::nullopt,
                                                   Argon2idParams::interactiveTest());
+        PeliskGallery::stepStoreClock(*store, Date::fromSeconds(PeliskGallery::fixedNowSeconds));
         const Date now = Date::fromSeconds(PeliskGallery::fixedNowSeconds);
+        // Each item a second newer than the one before, so the list's order
+        // by date never rests on the random ids.
+        std::int64_t made = 0;
         auto item = [&](const char* vi, const char* en, VaultItemCategory c, std::string subtitle) {
             VaultItemSummary s;
             s.id = Uuid::random();
@@ -73,8 +77,8 @@ private:
             s.title = f.text(vi, en).toStdString();
             s.subtitle = std::move(subtitle);
             s.revision = 1;
-            s.createdAt = now;
-            s.updatedAt = now;
+            s.createdAt = Date::fromMilliseconds(now.millisecondsSince1970 - 60'000 + 1'000 * ++made);
+            s.updatedAt = s.createdAt;
             return s;
         };
         VaultItemSecret secret;
