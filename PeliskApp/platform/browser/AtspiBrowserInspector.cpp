@@ -4,11 +4,13 @@
 
 #include "platform/browser/AtspiBrowserInspector.hpp"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QPointer>
 #include <map>
 #include <set>
 #include <thread>
@@ -268,9 +270,14 @@ struct AtspiBrowserInspector::Worker {
     std::set<gint> askedForFocus;
 };
 
+AtspiBrowserInspector::Worker& AtspiBrowserInspector::sharedWorker() {
+    static Worker* const worker = new Worker();
+    return *worker;
+}
+
 AtspiBrowserInspector::AtspiBrowserInspector(Identify identify, QObject* parent)
     : QObject(parent),
-      worker_(std::make_unique<Worker>()),
+      worker_(&sharedWorker()),
       identify_(std::move(identify)),
       frontmost_(std::make_unique<X11ActiveWindow>()) {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -297,7 +304,7 @@ void AtspiBrowserInspector::storeEnabled(bool enabled) {
     enabled_ = enabled;
     // Listen for focus as soon as the bus is on, so that a field focused
     // before the first look is known then.
-    if (enabled) worker_->post([w = worker_.get()] { w->ensureStarted(); });
+    if (enabled) worker_->post([w = worker_] { w->ensureStarted(); });
     emit accessibilityEnabledChanged(enabled);
 }
 
@@ -337,13 +344,18 @@ void AtspiBrowserInspector::inspectFrontmost(const std::optional<std::string>& e
     BrowserFieldSnapshot snapshot;
     snapshot.browserId = *id;
     snapshot.pid = front->pid;
-    // The worker ends before this object does, so `this` outlives the post.
-    worker_->post(
-        [w = worker_.get(), self = this, snapshot = std::move(snapshot), done = std::move(done)]() mutable {
-            BrowserFieldSnapshot seen = w->inspect(std::move(snapshot));
-            QMetaObject::invokeMethod(
-                self, [done = std::move(done), seen = std::move(seen)] { done(seen); }, Qt::QueuedConnection);
-        });
+    // The worker outlives this object: the answer is applied on the GUI
+    // thread only while this inspector still exists.
+    worker_->post([w = worker_, self = QPointer<AtspiBrowserInspector>(this), snapshot = std::move(snapshot),
+                   done = std::move(done)]() mutable {
+        BrowserFieldSnapshot seen = w->inspect(std::move(snapshot));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done = std::move(done), seen = std::move(seen)] {
+                if (self) done(seen);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace pelisk

@@ -43,7 +43,10 @@ private:
     void storeEnabled(bool enabled);
 
     struct Worker;
-    std::unique_ptr<Worker> worker_;
+    // libatspi is one connection per process, bound to one main context, so
+    // every inspector shares one worker that lives until the process ends.
+    static Worker& sharedWorker();
+    Worker* worker_;
     Identify identify_;
     std::unique_ptr<X11ActiveWindow> frontmost_;
     bool enabled_ = false;
