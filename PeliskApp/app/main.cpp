@@ -13,7 +13,7 @@
 #include "platform/autotype/SafeUnicodeTyper.hpp"
 #include "platform/autotype/X11Keyboard.hpp"
 #include "platform/biometric/BiometricHardwareVault.hpp"
-#include "platform/browser/AtspiBrowserInspector.hpp"
+#include "platform/browser/AtspiBrowserReader.hpp"
 #include "platform/browser/LinuxBrowserCatalog.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
 #include "platform/desktop/SingleInstanceGuard.hpp"
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     OneClickSSHLauncher sshLauncher(keyAgent, terminal, clipboard);
     NetworkManagerWiFiJoiner wifi;
     LinuxBrowserCatalog browsers;
-    AtspiBrowserInspector browserInspector(&LinuxBrowserCatalog::browserIDForExecutable);
+    AtspiBrowserReader browserInspector(&LinuxBrowserCatalog::browserIDForExecutable);
     SafeUnicodeTyper webSignInTyper(std::make_unique<X11Keyboard>());
 
     PeliskAppDelegate::Parts parts;

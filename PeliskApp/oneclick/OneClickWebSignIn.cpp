@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "crypto/ScopedWipe.hpp"
-#include "crypto/TOTPGenerator.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "oneclick/OneClickLoginCoordinator.hpp"
 #include "platform/autotype/SafeUnicodeTyper.hpp"
@@ -84,10 +83,9 @@ std::vector<std::string> providerHostsFor(const VaultItemSummary& summary,
     for (const AccountDependencyLink& link : summary.links) {
         if (link.relation != DependencyRelationKind::oauthLoginVia) continue;
         const auto& all = session.summaries();
-        const auto found = std::find_if(all.begin(), all.end(),
-                                        [&](const VaultItemSummary& s) { return s.id == link.targetItemID; });
-        if (found == all.end() || !found->primaryURL) continue;
-        const VaultItemSummary* provider = &*found;
+        const auto provider = std::find_if(
+            all.begin(), all.end(), [&](const VaultItemSummary& s) { return s.id == link.targetItemID; });
+        if (provider == all.end() || !provider->primaryURL) continue;
         const std::string host = hostOf(*provider->primaryURL);
         const std::string site = pslRegistrableDomain(host);
         if (site.empty()) continue;
@@ -104,9 +102,8 @@ std::vector<std::string> providerHostsFor(const VaultItemSummary& summary,
 
 std::string pausedText() {
     return PLXLocalizer::tr(
-        "Đã tạm dừng gõ: Cửa sổ đang chọn không phải trình duyệt! Hãy bấm vào ô nhập trên trình duyệt rồi "
-        "thử "
-        "lại.");
+        "Đã tạm dừng gõ: Cửa sổ đang chọn không phải trình duyệt! "
+        "Hãy bấm vào ô nhập trên trình duyệt rồi thử lại.");
 }
 
 }  // namespace
@@ -364,6 +361,12 @@ void OneClickLoginCoordinator::fillStepInspected(FillStepKind kind, bool fromRad
     const auto pause = [](milliseconds ms) {
         return Step::wait(std::chrono::duration_cast<std::chrono::microseconds>(ms));
     };
+    // A value, a short pause, then Return: how every step ends.
+    const auto typeThenReturn = [&](const std::string& value) {
+        steps.push_back(Step::typeText(value));
+        steps.push_back(pause(kBeforeReturn));
+        steps.push_back(Step::pressKey(SafeUnicodeTyper::kReturn));
+    };
     switch (kind) {
         case FillStepKind::fullOneStepUserTabPassEnter:
             typingText = "Đang điền Tài khoản & Mật khẩu...";
@@ -374,11 +377,7 @@ void OneClickLoginCoordinator::fillStepInspected(FillStepKind kind, bool fromRad
                 steps.push_back(Step::pressKey(SafeUnicodeTyper::kTab));
                 steps.push_back(pause(kAfterTab));
             }
-            if (!secret.password.empty()) {
-                steps.push_back(Step::typeText(secret.password));
-                steps.push_back(pause(kBeforeReturn));
-                steps.push_back(Step::pressKey(SafeUnicodeTyper::kReturn));
-            }
+            if (!secret.password.empty()) typeThenReturn(secret.password);
             break;
         case FillStepKind::usernameEnterForTwoStep:
             if (username.empty()) {
@@ -387,28 +386,21 @@ void OneClickLoginCoordinator::fillStepInspected(FillStepKind kind, bool fromRad
             }
             typingText = "Đang điền Email / Tài khoản (Bước 1/2)...";
             steps.push_back(pause(kBeforeTyping));
-            steps.push_back(Step::typeText(username));
-            steps.push_back(pause(kBeforeReturn));
-            steps.push_back(Step::pressKey(SafeUnicodeTyper::kReturn));
+            typeThenReturn(username);
             break;
         case FillStepKind::passwordEnterOnly:
             if (secret.password.empty()) return endFillStep(fromRadar);
             typingText = "Đang điền Mật khẩu...";
             steps.push_back(pause(kBeforeTyping));
-            steps.push_back(Step::typeText(secret.password));
-            steps.push_back(pause(kBeforeReturn));
-            steps.push_back(Step::pressKey(SafeUnicodeTyper::kReturn));
+            typeThenReturn(secret.password);
             break;
         case FillStepKind::totpEnterOnly: {
-            std::optional<std::string> code =
-                activeSecret_->totpSecret ? currentLiveTOTPCode() : std::nullopt;
+            std::optional<std::string> code = currentLiveTOTPCode();
             if (!code) return endFillStep(fromRadar);
             ScopedWipe wipeCode(*code);
             typingText = "Đang điền mã 2FA 6 số...";
             steps.push_back(pause(kBeforeTypingCode));
-            steps.push_back(Step::typeText(*code));
-            steps.push_back(pause(kBeforeReturn));
-            steps.push_back(Step::pressKey(SafeUnicodeTyper::kReturn));
+            typeThenReturn(*code);
             break;
         }
     }

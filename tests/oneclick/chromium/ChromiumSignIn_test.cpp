@@ -20,7 +20,7 @@
 #include "oneclick/OneClickLoginCoordinator.hpp"
 #include "platform/autotype/SafeUnicodeTyper.hpp"
 #include "platform/autotype/X11Keyboard.hpp"
-#include "platform/browser/AtspiBrowserInspector.hpp"
+#include "platform/browser/AtspiBrowserReader.hpp"
 #include "platform/browser/LinuxBrowserCatalog.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
 #include "platform/clipboard/QtClipboardBackend.hpp"
@@ -232,7 +232,7 @@ protected:
     std::vector<QProcess*> browsers;
     LinuxBrowserCatalog catalog{
         [this](const std::string& p, const std::vector<std::string>& a) { launch(p, a); }, false};
-    AtspiBrowserInspector inspector{&LinuxBrowserCatalog::browserIDForExecutable};
+    AtspiBrowserReader inspector{&LinuxBrowserCatalog::browserIDForExecutable};
     SafeUnicodeTyper typer{std::make_unique<X11Keyboard>()};
     std::shared_ptr<X11ConcealedClipboard> x11Clipboard = std::make_shared<X11ConcealedClipboard>();
     OneClickLoginCoordinator* coordinator = nullptr;

@@ -2,7 +2,7 @@
 // break GLib's declarations.
 #include <atspi/atspi.h>
 
-#include "platform/browser/AtspiBrowserInspector.hpp"
+#include "platform/browser/AtspiBrowserReader.hpp"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -50,7 +50,7 @@ void dropError(GError*& error) {
 
 }  // namespace
 
-struct AtspiBrowserInspector::Worker {
+struct AtspiBrowserReader::Worker {
     Worker() {
         context = g_main_context_new();
         loop = g_main_loop_new(context, FALSE);
@@ -270,12 +270,12 @@ struct AtspiBrowserInspector::Worker {
     std::set<gint> askedForFocus;
 };
 
-AtspiBrowserInspector::Worker& AtspiBrowserInspector::sharedWorker() {
+AtspiBrowserReader::Worker& AtspiBrowserReader::sharedWorker() {
     static Worker* const worker = new Worker();
     return *worker;
 }
 
-AtspiBrowserInspector::AtspiBrowserInspector(Identify identify, QObject* parent)
+AtspiBrowserReader::AtspiBrowserReader(Identify identify, QObject* parent)
     : QObject(parent),
       worker_(&sharedWorker()),
       identify_(std::move(identify)),
@@ -286,9 +286,9 @@ AtspiBrowserInspector::AtspiBrowserInspector(Identify identify, QObject* parent)
     readStatus();
 }
 
-AtspiBrowserInspector::~AtspiBrowserInspector() = default;
+AtspiBrowserReader::~AtspiBrowserReader() = default;
 
-void AtspiBrowserInspector::readStatus() {
+void AtspiBrowserReader::readStatus() {
     QDBusMessage get = QDBusMessage::createMethodCall(kBusName, kBusPath, kProperties, QStringLiteral("Get"));
     get << kStatus << kIsEnabled;
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, 2000), this);
@@ -299,7 +299,7 @@ void AtspiBrowserInspector::readStatus() {
     });
 }
 
-void AtspiBrowserInspector::storeEnabled(bool enabled) {
+void AtspiBrowserReader::storeEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
     // Listen for focus as soon as the bus is on, so that a field focused
@@ -308,8 +308,8 @@ void AtspiBrowserInspector::storeEnabled(bool enabled) {
     emit accessibilityEnabledChanged(enabled);
 }
 
-void AtspiBrowserInspector::statusChanged(const QString& interfaceName, const QVariantMap& changed,
-                                          const QStringList& invalidated) {
+void AtspiBrowserReader::statusChanged(const QString& interfaceName, const QVariantMap& changed,
+                                       const QStringList& invalidated) {
     if (interfaceName != kStatus) return;
     if (auto it = changed.find(kIsEnabled); it != changed.end())
         storeEnabled(it->toBool());
@@ -317,7 +317,7 @@ void AtspiBrowserInspector::statusChanged(const QString& interfaceName, const QV
         readStatus();
 }
 
-void AtspiBrowserInspector::requestAccessibility() {
+void AtspiBrowserReader::requestAccessibility() {
     QDBusMessage set = QDBusMessage::createMethodCall(kBusName, kBusPath, kProperties, QStringLiteral("Set"));
     set << kStatus << kIsEnabled << QVariant::fromValue(QDBusVariant(true));
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(set, 2000), this);
@@ -327,8 +327,8 @@ void AtspiBrowserInspector::requestAccessibility() {
     });
 }
 
-void AtspiBrowserInspector::inspectFrontmost(const std::optional<std::string>& expectedBrowserId,
-                                             std::function<void(std::optional<BrowserFieldSnapshot>)> done) {
+void AtspiBrowserReader::inspectFrontmost(const std::optional<std::string>& expectedBrowserId,
+                                          std::function<void(std::optional<BrowserFieldSnapshot>)> done) {
     // The window manager's hints are read here, on the X connection of this
     // thread; only the accessibility calls go to the worker. Any browser of
     // the table is accepted, the one that was opened or another.
@@ -346,7 +346,7 @@ void AtspiBrowserInspector::inspectFrontmost(const std::optional<std::string>& e
     snapshot.pid = front->pid;
     // The worker outlives this object: the answer is applied on the GUI
     // thread only while this inspector still exists.
-    worker_->post([w = worker_, self = QPointer<AtspiBrowserInspector>(this), snapshot = std::move(snapshot),
+    worker_->post([w = worker_, self = QPointer<AtspiBrowserReader>(this), snapshot = std::move(snapshot),
                    done = std::move(done)]() mutable {
         BrowserFieldSnapshot seen = w->inspect(std::move(snapshot));
         QMetaObject::invokeMethod(

@@ -17,14 +17,14 @@ namespace pelisk {
 
 class X11ActiveWindow;
 
-class AtspiBrowserInspector final : public QObject, public BrowserInspector {
+class AtspiBrowserReader final : public QObject, public BrowserInspector {
     Q_OBJECT
 public:
     // The browser whose executable (/proc/PID/exe) is given.
     using Identify = std::function<std::optional<std::string>(const std::string& executable)>;
 
-    explicit AtspiBrowserInspector(Identify identify, QObject* parent = nullptr);
-    ~AtspiBrowserInspector() override;
+    explicit AtspiBrowserReader(Identify identify, QObject* parent = nullptr);
+    ~AtspiBrowserReader() override;
 
     bool isAccessibilityEnabled() const override { return enabled_; }
     void requestAccessibility() override;
