@@ -98,6 +98,8 @@ public:
     void isBiometricsAvailable(const QObject* context, AvailabilityCompletion done);
 
 private:
+    friend struct BiometricVaultTestAccess;  // tests run the steps one after another
+
     std::filesystem::path envelopePath(const std::filesystem::path& vaultPath, std::string* identifier) const;
 
     Backends backends_;

@@ -20,6 +20,13 @@
 #include "support/TempDir.hpp"
 
 namespace pelisk {
+
+// With one worker thread, an operation started later runs each step behind
+// the one started before it.
+struct BiometricVaultTestAccess {
+    static void oneStepAtATime(BiometricHardwareVault& vault) { vault.pool_.setMaxThreadCount(1); }
+};
+
 namespace {
 
 using testing::ScriptedDevicePassword;
@@ -306,6 +313,7 @@ TEST_F(BiometricVaultTest, EnrollingAgainReplacesTheEnvelopeAndPurgeRemovesIt) {
 
 TEST_F(BiometricVaultTest, CompletionsForAGoneContextAreDropped) {
     ASSERT_EQ(enrol(SecureBytes::fromData(keyBytes_), vaultPath_), nullptr);
+    BiometricVaultTestAccess::oneStepAtATime(*vault_);
     auto context = std::make_unique<QObject>();
     bool called = false;
     vault_->unlockWithTouchID(vaultPath_, "Mở kho", context.get(),
