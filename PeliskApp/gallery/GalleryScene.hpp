@@ -12,9 +12,13 @@
 //       return view;
 //   }
 #include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -46,6 +50,28 @@ struct Scene {
 inline constexpr long long fixedNowSeconds = 1'773'480'600;
 
 bool registerScene(const QString& name, SceneFactory build);
+
+// Scrolls just far enough from the top for the widget named target to show
+// with margin below it, and again whenever the layout moves it, so the result
+// does not depend on when the window got its size or the widget was made.
+inline void keepScrolledTo(QScrollArea* scroll, const QString& target, int margin) {
+    if (scroll == nullptr) return;
+    auto place = [scroll, target, margin] {
+        QWidget* content = scroll->widget();
+        QWidget* widget = content != nullptr ? content->findChild<QWidget*>(target) : nullptr;
+        if (widget == nullptr) return;
+        const int top = widget->mapTo(content, QPoint(0, 0)).y();
+        const int wanted =
+            std::min(top + widget->height() + margin - scroll->viewport()->height(), top - margin);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        bar->setValue(std::clamp(wanted, bar->minimum(), bar->maximum()));
+    };
+    auto* timer = new QTimer(scroll);
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, scroll, place);
+    timer->start();
+    place();
+}
 // In name order.
 std::vector<Scene> scenes();
 

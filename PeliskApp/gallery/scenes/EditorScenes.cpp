@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <filesystem>
 
 #include "gallery/GalleryScene.hpp"
@@ -95,9 +94,9 @@ QWidget* editorScene(
     form->setAutoFillBackground(true);
     scroll->setWidget(form);
     if (showLower) {
-        QTimer::singleShot(0, scroll, [scroll, form] {
-            scroll->ensureWidgetVisible(form->findChild<QWidget*>(QStringLiteral("noteSection")), 0, 24);
-        });
+        // The form scrolls its own sections under a fixed header.
+        PeliskGallery::keepScrolledTo(form->findChild<QScrollArea*>(QStringLiteral("itemEditorScroll")),
+                                      QStringLiteral("noteSection"), 24);
     }
     return scroll;
 }

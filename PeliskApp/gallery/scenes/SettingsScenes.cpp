@@ -8,7 +8,6 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gallery/GalleryScene.hpp"
@@ -70,9 +69,8 @@ void type(SecuritySettingsSheetView* sheet, const char* field, const QString& te
 
 // Once laid out, the tab scrolls the widget into view.
 void scrollTo(SecuritySettingsSheetView* sheet, const char* tabName, const char* widgetName) {
-    auto* tab = sheet->findChild<QScrollArea*>(QLatin1String(tabName));
-    QWidget* target = sheet->findChild<QWidget*>(QLatin1String(widgetName));
-    QTimer::singleShot(100, tab, [tab, target] { tab->ensureWidgetVisible(target, 20, 120); });
+    PeliskGallery::keepScrolledTo(sheet->findChild<QScrollArea*>(QLatin1String(tabName)),
+                                  QLatin1String(widgetName), 120);
 }
 
 // Presses save and waits for the derivation's answer.

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -107,10 +106,8 @@ public:
     }
     // Scrolls the screen to the control once the window has its size.
     void scrollTo(const char* name) {
-        auto* scroll = view_->findChild<QScrollArea*>(QStringLiteral("unlockScroll"));
-        QWidget* target = view_->findChild<QWidget*>(QString::fromLatin1(name));
-        if (!scroll || !target) return;
-        QTimer::singleShot(100, scroll, [scroll, target] { scroll->ensureWidgetVisible(target, 20, 40); });
+        PeliskGallery::keepScrolledTo(view_->findChild<QScrollArea*>(QStringLiteral("unlockScroll")),
+                                      QString::fromLatin1(name), 40);
     }
 
 private:
