@@ -4,10 +4,21 @@
 #include <limits>
 #include <stdexcept>
 
+#include "base/BackgroundRelease.hpp"
+
 namespace pelisk {
 
 std::shared_ptr<const SummaryList> SummaryList::make(std::vector<VaultItemSummary> items) {
-    return std::make_shared<const SummaryList>(std::move(items));
+    // A long list takes milliseconds to free: whoever lets go of it last (a
+    // list view on the GUI thread, say) hands that to the release thread.
+    constexpr std::size_t releasedInBackgroundFrom = 256;
+    return std::shared_ptr<const SummaryList>(new SummaryList(std::move(items)), [](const SummaryList* list) {
+        if (list->size() < releasedInBackgroundFrom) {
+            delete list;
+            return;
+        }
+        releaseInBackground([list] { delete list; });
+    });
 }
 
 const std::shared_ptr<const SummaryList>& SummaryList::empty() {

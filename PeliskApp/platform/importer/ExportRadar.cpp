@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/BackgroundRelease.hpp"
 #include "interchange/VaultImporterExporter.hpp"
 
 namespace pelisk {
@@ -49,11 +50,31 @@ bool parsesToItems(ByteView content) {
     }
 }
 
+// Where the first CSV records of content end: after the last line break
+// outside quotes within the first `prefix` bytes, taking at least the header
+// and one record even past them (so a quoted note with line breaks is never
+// cut), else the end.
+std::size_t endOfFirstRecords(ByteView content, std::size_t prefix) {
+    bool quoted = false;
+    std::size_t breaks = 0;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i] == '"') {
+            quoted = !quoted;  // a doubled quote flips twice
+        } else if (content[i] == '\n' && !quoted) {
+            ++breaks;
+            end = i + 1;
+        }
+        if (i + 1 >= prefix && breaks >= 2) break;
+    }
+    return breaks >= 2 ? end : content.size();
+}
+
 // The check runs on the GUI thread: a large CSV export is judged by its
-// header and first rows (whole lines only), which is what decides whether it
-// is an export at all; the import itself reads every row on the worker.
+// header and first records, which is what decides whether it is an export at
+// all; the import itself reads every row on the worker.
 bool defaultExportCheck(ByteView content) {
-    constexpr std::size_t kCsvPrefix = 64 * 1024;
+    constexpr std::size_t kCsvPrefix = 16 * 1024;
     std::size_t first = 0;
     while (first < content.size() && (content[first] == ' ' || content[first] == '\n' ||
                                       content[first] == '\r' || content[first] == '\t')) {
@@ -64,9 +85,7 @@ bool defaultExportCheck(ByteView content) {
     const bool wide = content.size() >= 2 && ((content[0] == 0xFF && content[1] == 0xFE) ||
                                               (content[0] == 0xFE && content[1] == 0xFF));
     if (looksLikeJson || wide || content.size() <= kCsvPrefix) return parsesToItems(content);
-    std::size_t end = kCsvPrefix;
-    while (end > 0 && content[end - 1] != '\n') --end;
-    return end > 0 && parsesToItems(content.first(end));
+    return parsesToItems(content.first(endOfFirstRecords(content, kCsvPrefix)));
 }
 
 fs::path standardFolder(QStandardPaths::StandardLocation kind) {
@@ -145,8 +164,8 @@ void ExportRadar::arm(std::vector<fs::path> folders) {
         }
     }
     if (inotifyFd_ >= 0) {
-        notifier_ = std::make_unique<QSocketNotifier>(inotifyFd_, QSocketNotifier::Read);
-        connect(notifier_.get(), &QSocketNotifier::activated, this, &ExportRadar::readEvents);
+        notifier_ = new QSocketNotifier(inotifyFd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &ExportRadar::readEvents);
     }
     armed_ = true;
     poll_.start();
@@ -155,10 +174,17 @@ void ExportRadar::arm(std::vector<fs::path> folders) {
 void ExportRadar::stop() {
     armed_ = false;
     poll_.stop();
-    notifier_.reset();
+    if (notifier_ != nullptr) {
+        // Maybe inside its own signal: off now, deleted once that is over.
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     watches_.clear();
     if (inotifyFd_ >= 0) {
-        ::close(inotifyFd_);
+        // Closing an inotify descriptor waits for the kernel to tear down its
+        // watches, often for milliseconds: not on the GUI thread.
+        releaseInBackground([fd = inotifyFd_] { ::close(fd); });
         inotifyFd_ = -1;
     }
 }

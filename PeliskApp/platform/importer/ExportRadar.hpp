@@ -12,8 +12,8 @@
 //
 // Two triggers run the same pass: inotify on every folder and a 0.2 s poll.
 // Passes are synchronous and check that the radar is still armed before they
-// hand a file over, so stop() ends every pass at once and closes the inotify
-// descriptor. GUI thread only.
+// hand a file over, so stop() ends every pass at once; the inotify descriptor
+// is closed on the release thread. GUI thread only.
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -94,7 +94,7 @@ private:
     std::chrono::system_clock::time_point armedAt_{};
     bool armed_ = false;
     int inotifyFd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    QSocketNotifier* notifier_ = nullptr;  // a child: deleted later when stopped
     QTimer poll_;
     ExportCheck check_;
     FoundHandler onFound_;

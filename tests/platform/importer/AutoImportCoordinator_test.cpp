@@ -122,19 +122,36 @@ TEST_F(ImporterTest, AWriterThatPausesMidFileIsImportedWhole) {
 }
 
 TEST_F(ImporterTest, ALargeExportIsJudgedByItsFirstRowsAndImportedWhole) {
-    std::string csv = "name,url,username,password,note\n";
-    for (int i = 0; i < 1500; ++i) {
-        csv += "site" + std::to_string(i) + ".example,https://site" + std::to_string(i) +
-               ".example/login,user" + std::to_string(i) + "@mail.example,pw-" + std::to_string(i) +
-               "-long-enough-password,a note\n";
+    std::string longNote = "\"";
+    while (longNote.size() < 70 * 1024) longNote += "a line of a long note, \"\"quoted\"\"\n";
+    longNote += "\"";
+    const struct {
+        const char* name;
+        std::string firstNote;
+    } cases[] = {
+        {"short rows", "a note"},
+        // A quoted note with line breaks that runs past where the first records are cut.
+        {"a first note longer than the records read first", longNote},
+    };
+    int run = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string csv = "name,url,username,password,note\n";
+        ++run;  // other sites each time, so every row is new
+        for (int i = 0; i < 1500; ++i) {
+            const std::string site = std::to_string(run) + "-" + std::to_string(i);
+            csv += "site" + site + ".example,https://site" + site + ".example/login,user" +
+                   std::to_string(i) + "@mail.example,pw-" + std::to_string(i) + "-long-enough-password," +
+                   (i == 0 ? k.firstNote : std::string("a note")) + "\n";
+        }
+        ASSERT_GT(csv.size(), 128u * 1024u);
+        auto& c = makeCoordinator();
+        c.armLiveFileRadar("Chromium", "hint");
+        writeText(downloads / (std::string(k.name) + ".csv"), csv);
+        ASSERT_TRUE(spinUntilDone(30000));
+        ASSERT_EQ(c.state().kind, Case::completed) << c.state().message;
+        EXPECT_EQ(c.state().report.insertedNewCount, 1500);
     }
-    ASSERT_GT(csv.size(), 128u * 1024u);
-    auto& c = makeCoordinator();
-    c.armLiveFileRadar("Chromium", "hint");
-    writeText(downloads / "big.csv", csv);
-    ASSERT_TRUE(spinUntilDone(30000));
-    ASSERT_EQ(c.state().kind, Case::completed) << c.state().message;
-    EXPECT_EQ(c.state().report.insertedNewCount, 1500);
 }
 
 TEST_F(ImporterTest, StoppingTheRadarKeepsTheFileAndClosesTheWatch) {

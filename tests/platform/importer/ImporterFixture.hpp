@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/BackgroundRelease.hpp"
 #include "platform/importer/AutoImportCoordinator.hpp"
 #include "platform/importer/ExportRadar.hpp"
 #include "session/SessionFixture.hpp"
@@ -32,8 +33,10 @@ inline void writeText(const std::filesystem::path& p, const std::string& content
     std::ofstream(p, std::ios::binary) << content;
 }
 
-// Descriptors of this process that are inotify instances.
+// Descriptors of this process that are inotify instances, once every close
+// handed to the release thread has run.
 inline int openInotifyDescriptors() {
+    pelisk::waitForBackgroundReleases();
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code ec;

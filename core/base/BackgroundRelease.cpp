@@ -1,0 +1,87 @@
+#include "base/BackgroundRelease.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace pelisk {
+namespace {
+
+class Releaser {
+public:
+    void hand(std::function<void()> release) {
+        std::unique_lock lock(mutex_);
+        if (!started_ && !start()) {
+            // No thread: released here, outside the lock, since a release may hand on more.
+            lock.unlock();
+            release();
+            return;
+        }
+        queue_.push_back(std::move(release));
+        ++handed_;
+        lock.unlock();
+        wake_.notify_all();
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t target = handed_;
+        done_.wait(lock, [&] { return released_ >= target; });
+    }
+
+private:
+    // Under mutex_.
+    bool start() {
+        try {
+            std::thread([this] { run(); }).detach();
+            started_ = true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !queue_.empty(); });
+            std::function<void()> next = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            next();
+            next = nullptr;
+            lock.lock();
+            ++released_;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<std::function<void()>> queue_;
+    std::uint64_t handed_ = 0;
+    std::uint64_t released_ = 0;
+    bool started_ = false;
+};
+
+// Never destroyed: a list may be dropped by a static's destructor at exit.
+Releaser& releaser() {
+    static Releaser* const instance = new Releaser;
+    return *instance;
+}
+
+}  // namespace
+
+void releaseInBackground(std::function<void()> release) {
+    if (release) releaser().hand(std::move(release));
+}
+
+void waitForBackgroundReleases() {
+    releaser().wait();
+}
+
+}  // namespace pelisk
