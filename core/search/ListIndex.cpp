@@ -15,7 +15,7 @@ namespace {
 using search_detail::CachedItem;
 
 // Below these counts one thread does the work faster than several.
-constexpr std::size_t kFoldsPerThread = 2048;
+constexpr std::size_t kFoldsPerThread = 1024;
 constexpr std::size_t kScoresPerThread = 16384;
 
 // True when lhs goes before rhs under the order; titles compare by their rank.

@@ -35,7 +35,7 @@ std::vector<VaultItemSummary> PXVaultStore::allSummaries(bool includeTrashed) {
     // list), not once per comparison; the keys are the titles' order exactly.
     const std::string locale = text::collationLocale();
     std::vector<std::string> keys(kept.size());
-    parallelFor(kept.size(), 4096, [&](std::size_t begin, std::size_t end) {
+    parallelFor(kept.size(), 1024, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             keys[i] = text::caseInsensitiveSortKey(kept[i]->title, locale);
     });

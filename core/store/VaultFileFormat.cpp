@@ -103,8 +103,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <future>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -624,7 +627,9 @@ struct SealedSummary {
 void openBatch(const std::vector<SealedSummary>& batch, const SecureBytes& masterKey, const Uuid& vaultID,
                std::vector<OpenedRecord>& opened) {
     std::vector<std::optional<EncryptedRecordHeaderEnvelope>> envelopes(batch.size());
-    parallelFor(batch.size(), 512, [&](std::size_t begin, std::size_t end) {
+    // About eight shares of any batch, none under 128 rows.
+    const std::size_t perShare = std::max<std::size_t>(128, batch.size() / 8);
+    parallelFor(batch.size(), perShare, [&](std::size_t begin, std::size_t end) {
         ScopedDeriver keys(masterKey);
         for (std::size_t i = begin; i < end; ++i) {
             const SealedSummary& row = batch[i];
@@ -652,21 +657,44 @@ void openBatch(const std::vector<SealedSummary>& batch, const SecureBytes& maste
 
 std::vector<OpenedRecord> openAllSummaries(SqliteDatabase& db, const SecureBytes& masterKey,
                                            const Uuid& vaultID) {
-    // Rows are read in batches, so the sealed copies held at once stay small
-    // while the opening of each batch is shared out over the cores.
+    // Rows are read in batches, each opened on a few threads while the next
+    // is read here, so reading and opening overlap and the sealed copies held
+    // at once stay small. The first kBatch rows go in short batches, so a
+    // short vault's last one (opened after the reading ends) is short too.
+    constexpr std::size_t kFirstBatch = 1024;
     constexpr std::size_t kBatch = 8192;
     SqliteStatement st(db, "SELECT record_id, revision, summary_nonce, summary_ct FROM vault_records;");
-    std::vector<OpenedRecord> opened;
-    std::vector<SealedSummary> batch;
-    batch.reserve(kBatch);
-    for (bool more = true; more;) {
-        batch.clear();
-        while (batch.size() < kBatch && (more = st.stepRaw() == SQLITE_ROW)) {
+    bool more = true;
+    std::size_t batchSize = kFirstBatch;
+    std::size_t rowsRead = 0;
+    const auto readBatch = [&](std::vector<SealedSummary>& into) {
+        into.clear();
+        while (more && into.size() < batchSize) {
+            if (st.stepRaw() != SQLITE_ROW) {
+                more = false;
+                break;
+            }
             const auto id = dataToUuid(st.columnView(0));
             if (!id) continue;
-            batch.push_back(SealedSummary{*id, st.columnInt64(1), st.columnBlob(2), st.columnBlob(3)});
+            into.push_back(SealedSummary{*id, st.columnInt64(1), st.columnBlob(2), st.columnBlob(3)});
         }
-        openBatch(batch, masterKey, vaultID, opened);
+        rowsRead += into.size();
+        if (rowsRead >= kBatch) batchSize = kBatch;
+    };
+    std::vector<OpenedRecord> opened;
+    std::vector<SealedSummary> opening;
+    std::vector<SealedSummary> reading;
+    readBatch(opening);
+    while (!opening.empty()) {
+        std::future<void> job;
+        try {
+            job = std::async(std::launch::async, [&] { openBatch(opening, masterKey, vaultID, opened); });
+        } catch (const std::system_error&) {
+            openBatch(opening, masterKey, vaultID, opened);  // no thread to spare: one after the other
+        }
+        readBatch(reading);  // a throw here waits for the job in its future's destructor
+        if (job.valid()) job.get();
+        std::swap(opening, reading);
     }
     return opened;
 }

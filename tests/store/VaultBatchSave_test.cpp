@@ -2,6 +2,7 @@
 // the file on every path.
 #include <cctype>
 #include <limits>
+#include <set>
 
 #include "StoreTestSupport.hpp"
 
@@ -150,3 +151,30 @@ TEST_F(BatchSave, LockedStoreRefusesAndEmptyBatchDoesNothing) {
 }
 
 }  // namespace
+
+TEST_F(BatchSave, ManyRecordsOpenAcrossReadingBatchesAndADamagedOneIsLeftOutAlone) {
+    // Unlock reads rows in batches of 1,024 at first while it opens the batch
+    // before: 2,600 rows span three, the damaged one in the second.
+    constexpr std::size_t count = 2600;
+    std::vector<FullVaultItem> batch;
+    for (std::size_t i = 0; i < count; ++i)
+        batch.push_back({testSummary("Item " + std::to_string(i)), testSecret("pw-" + std::to_string(i))});
+    std::vector<Uuid> ids;
+    for (const auto& result : store->saveItems(batch)) ids.push_back(result.stored->id);
+    store->lockVault();
+    {
+        RawVault raw(path);
+        const auto rowids = raw.blobs("SELECT record_id FROM vault_records ORDER BY rowid;");
+        ASSERT_GT(rowids.size(), 1500u);
+        raw.setBlob("UPDATE vault_records SET summary_ct = ?1 WHERE hex(record_id) = '" +
+                        toUpper(toHex(rowids[1500][0])) + "';",
+                    Bytes(64, 0x33));
+    }
+    const auto outcome = store->unlock("pw", std::nullopt);
+    EXPECT_EQ(outcome.itemCount, static_cast<std::int64_t>(count - 1));
+    std::set<std::string> titles;
+    for (const auto& s : store->allSummaries(true)) titles.insert(s.title);
+    EXPECT_EQ(titles.size(), count - 1);
+    EXPECT_TRUE(titles.contains("Item 0"));
+    EXPECT_TRUE(titles.contains("Item " + std::to_string(count - 1)));
+}
