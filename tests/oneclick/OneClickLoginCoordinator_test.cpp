@@ -23,21 +23,19 @@ protected:
     ~OneClickTest() override { session.reset(); }
 
     void start() {
-        makeSessionOnStart = false;
-        startWithVault({});
-        VaultSessionServices services = makeServices();
-        services.makeOneClickLogin =
-            [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
-            OneClickLoginCoordinator::Services parts;
-            parts.terminal = &terminal;
-            parts.wifi = &wifi;
-            parts.scriptFolder = dir.path() / "run" / "connect";
-            parts.openWebPage = [this](const std::string& url, const std::optional<InstalledBrowserTarget>&,
-                                       bool) { opened.push_back(url); };
-            return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
-        };
-        session = std::make_unique<VaultSessionController>(std::move(services));
-        ASSERT_EQ(unlock(kPassword), nullptr);
+        startUnlocked([this](VaultSessionServices& services) {
+            services.makeOneClickLogin =
+                [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
+                OneClickLoginCoordinator::Services parts;
+                parts.terminal = &terminal;
+                parts.wifi = &wifi;
+                parts.scriptFolder = dir.path() / "run" / "connect";
+                parts.openWebPage = [this](const std::string& url,
+                                           const std::optional<InstalledBrowserTarget>&,
+                                           bool) { opened.push_back(url); };
+                return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
+            };
+        });
     }
 
     VaultItemSummary save(VaultItemCategory category, VaultCategoryDetails details,

@@ -118,25 +118,22 @@ protected:
     ~WebSignInTest() override { session.reset(); }
 
     void SetUp() override {
-        makeSessionOnStart = false;
-        startWithVault({});
-        VaultSessionServices services = makeServices();
-        services.makeOneClickLogin =
-            [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
-            OneClickLoginCoordinator::Services parts;
-            parts.terminal = &terminal;
-            parts.wifi = &wifi;
-            parts.scriptFolder = dir.path() / "run";
-            parts.browsers = &catalog;
-            parts.inspector = &inspector;
-            parts.typer = &typer;
-            parts.makePillWindow = [this](OneClickLoginCoordinator&) {
-                return std::make_unique<FakePill>(pill);
+        ASSERT_NO_FATAL_FAILURE(startUnlocked([this](VaultSessionServices& services) {
+            services.makeOneClickLogin =
+                [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
+                OneClickLoginCoordinator::Services parts;
+                parts.terminal = &terminal;
+                parts.wifi = &wifi;
+                parts.scriptFolder = dir.path() / "run";
+                parts.browsers = &catalog;
+                parts.inspector = &inspector;
+                parts.typer = &typer;
+                parts.makePillWindow = [this](OneClickLoginCoordinator&) {
+                    return std::make_unique<FakePill>(pill);
+                };
+                return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
             };
-            return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
-        };
-        session = std::make_unique<VaultSessionController>(std::move(services));
-        ASSERT_EQ(unlock(kPassword), nullptr);
+        }));
         coordinator = dynamic_cast<OneClickLoginCoordinator*>(session->oneClickLogin());
         ASSERT_NE(coordinator, nullptr);
     }

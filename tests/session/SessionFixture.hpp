@@ -150,6 +150,17 @@ protected:
         return result;
     }
 
+    // An empty vault and a session made from the fakes as adjust() changes
+    // them, unlocked.
+    void startUnlocked(const std::function<void(VaultSessionServices&)>& adjust) {
+        makeSessionOnStart = false;
+        startWithVault({});
+        VaultSessionServices services = makeServices();
+        adjust(services);
+        session = std::make_unique<VaultSessionController>(std::move(services));
+        ASSERT_EQ(unlock(kPassword), nullptr);
+    }
+
     std::vector<Uuid> unlockedWith(const std::vector<VaultItemSummary>& items) {
         auto ids = startWithVault(items);
         EXPECT_EQ(unlock(kPassword), nullptr);

@@ -109,24 +109,21 @@ protected:
         ASSERT_GT(server->port, 0) << "the page server did not start";
         PLXLocalizer::shared().setLanguage(AppLanguage::Case::vi, false);
         std::ofstream(server->log, std::ios::trunc);
-        makeSessionOnStart = false;
-        startWithVault({});
-        VaultSessionServices services = makeServices();
-        services.clock = std::make_shared<SystemSessionClock>();
-        services.clipboard = x11Clipboard;
-        services.makeOneClickLogin =
-            [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
-            OneClickLoginCoordinator::Services parts;
-            parts.terminal = &terminal;
-            parts.wifi = &wifi;
-            parts.scriptFolder = dir.path() / "run";
-            parts.browsers = &catalog;
-            parts.inspector = &inspector;
-            parts.typer = &typer;
-            return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
-        };
-        session = std::make_unique<VaultSessionController>(std::move(services));
-        ASSERT_EQ(unlock(kPassword), nullptr);
+        ASSERT_NO_FATAL_FAILURE(startUnlocked([this](VaultSessionServices& services) {
+            services.clock = std::make_shared<SystemSessionClock>();
+            services.clipboard = x11Clipboard;
+            services.makeOneClickLogin =
+                [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
+                OneClickLoginCoordinator::Services parts;
+                parts.terminal = &terminal;
+                parts.wifi = &wifi;
+                parts.scriptFolder = dir.path() / "run";
+                parts.browsers = &catalog;
+                parts.inspector = &inspector;
+                parts.typer = &typer;
+                return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
+            };
+        }));
         coordinator = dynamic_cast<OneClickLoginCoordinator*>(session->oneClickLogin());
         ASSERT_NE(coordinator, nullptr);
         for (const auto& b : coordinator->installedBrowsers()) {

@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QPushButton>
 
-#include "platform/browser/BrowserAccess.hpp"
 #include "session/SessionFixture.hpp"
+#include "support/FakeBrowserInspector.hpp"
 #include "support/OneClickCoordinatorTestAccess.hpp"
 #include "support/SpinUntil.hpp"
 #include "ui/oneclick/FloatingLoginAssistPillView.hpp"
@@ -19,15 +19,6 @@ namespace pelisk::testing {
 namespace {
 
 using Access = OneClickCoordinatorTestAccess;
-
-class FakeInspector final : public BrowserInspector {
-public:
-    bool isAccessibilityEnabled() const override { return false; }
-    void requestAccessibility() override { ++requests; }
-    void inspectFrontmost(const std::optional<std::string>&,
-                          std::function<void(std::optional<BrowserFieldSnapshot>)>) override {}
-    int requests = 0;
-};
 
 QString run(const QString& program, const QStringList& args) {
     QProcess p;
@@ -109,7 +100,7 @@ protected:
                property(pillId(), "_NET_WM_DESKTOP").endsWith(QStringLiteral("= 4294967295"));
     }
 
-    FakeInspector inspector;
+    FakeBrowserInspector inspector;
     std::unique_ptr<OneClickLoginCoordinator> coordinator;
 };
 

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <set>
 
-#include "platform/browser/BrowserAccess.hpp"
 #include "session/SessionFixture.hpp"
+#include "support/FakeBrowserInspector.hpp"
 #include "support/OneClickCoordinatorTestAccess.hpp"
 #include "support/SpinUntil.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -33,15 +33,6 @@ using View = FloatingLoginAssistPillView;
 constexpr const char* kTotpSecret = "JBSWY3DPEHPK3PXP";
 constexpr const char* kItemPassword = "pw-Bí-mật-9";
 constexpr const char* kUser = "an.nguyen@example.com";
-
-class FakeInspector final : public BrowserInspector {
-public:
-    bool isAccessibilityEnabled() const override { return false; }
-    void requestAccessibility() override { ++requests; }
-    void inspectFrontmost(const std::optional<std::string>&,
-                          std::function<void(std::optional<BrowserFieldSnapshot>)>) override {}
-    int requests = 0;
-};
 
 const std::vector<QString> kButtons = {"loginPillFillBoth", "loginPillUser", "loginPillPassword",
                                        "loginPillCode", "loginPillFillTwoFactor"};
@@ -96,7 +87,7 @@ protected:
     QString label(const QString& name) const { return find<QPushButton>(name)->text(); }
     QRect availableArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-    FakeInspector inspector;
+    FakeBrowserInspector inspector;
     QLocale locale{QStringLiteral("vi")};
     int windowsMade = 0;
     std::unique_ptr<OneClickLoginCoordinator> coordinator;

@@ -1,0 +1,17 @@
+#pragma once
+// Test double of the browser inspector for the pill's tests: accessibility
+// off, no page ever read, and the pill's re-grant requests counted.
+#include "platform/browser/BrowserAccess.hpp"
+
+namespace pelisk::testing {
+
+class FakeBrowserInspector final : public BrowserInspector {
+public:
+    bool isAccessibilityEnabled() const override { return false; }
+    void requestAccessibility() override { ++requests; }
+    void inspectFrontmost(const std::optional<std::string>&,
+                          std::function<void(std::optional<BrowserFieldSnapshot>)>) override {}
+    int requests = 0;
+};
+
+}  // namespace pelisk::testing
