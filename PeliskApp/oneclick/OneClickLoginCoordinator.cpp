@@ -23,13 +23,6 @@ namespace pelisk {
 
 namespace {
 
-// The translated text with its one "%1" replaced.
-std::string tr1(std::string_view source, const std::string& argument) {
-    std::string text = PLXLocalizer::tr(source);
-    if (auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, argument);
-    return text;
-}
-
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -142,7 +135,7 @@ void OneClickLoginCoordinator::triggerFromSummary(
     const std::uint64_t epoch = session.sessionEpoch();
     QPointer<OneClickLoginCoordinator> self(this);
     session.stepUpAuthenticator().requireStepUpAuthentication(
-        tr1("Xác thực vân tay để Đăng nhập 1-Chạm %1", quoted(summary.title)),
+        PLXLocalizer::tr("Xác thực vân tay để Đăng nhập 1-Chạm %1", {quoted(summary.title)}),
         [self, epoch, summary, preferredBrowser, incognito](std::exception_ptr error) {
             OneClickLoginCoordinator* coordinator = self.data();
             if (coordinator == nullptr || !coordinator->stillCurrent(epoch)) return;
@@ -238,17 +231,20 @@ void OneClickLoginCoordinator::launchDatabaseTerminal(const SmartLoginAction::Da
     if (!DatabaseConnectionScript::passwordVariable(action.engine) && !password.empty() &&
         !action.username.empty()) {
         session.clipboard().copyConcealed(password, kPasswordClipboardSeconds);
-        session.showToast(tr1("Đã mở kết nối %1 trên Terminal & chép ẩn mật khẩu (20s)", engine),
-                          kToastSeconds);
+        session.showToast(
+            PLXLocalizer::tr("Đã mở kết nối %1 trên Terminal & chép ẩn mật khẩu (20s)", {engine}),
+            kToastSeconds);
         return;
     }
-    session.showToast(tr1("Đã mở kết nối %1 trên Terminal (tự xóa script ngay khi nạp)!", engine),
-                      kToastSeconds);
+    session.showToast(
+        PLXLocalizer::tr("Đã mở kết nối %1 trên Terminal (tự xóa script ngay khi nạp)!", {engine}),
+        kToastSeconds);
 }
 
 void OneClickLoginCoordinator::joinWiFi(const std::string& ssid, const std::string& password) {
     VaultSessionController& session = session_;
-    session.showToast(tr1("Đang kết nối máy tính vào mạng Wi-Fi %1...", quoted(ssid)), kToastSeconds);
+    session.showToast(PLXLocalizer::tr("Đang kết nối máy tính vào mạng Wi-Fi %1...", {quoted(ssid)}),
+                      kToastSeconds);
     if (services_.wifi == nullptr) return;
     const std::uint64_t epoch = session.sessionEpoch();
     SecureBytesRef kept = SecureBytes::fromUtf8(password);
@@ -260,7 +256,7 @@ void OneClickLoginCoordinator::joinWiFi(const std::string& ssid, const std::stri
         VaultSessionController& s = coordinator->session_;
         if (joined) {
             kept->wipe();
-            s.showToast(tr1("Đã kết nối Wi-Fi %1 thành công!", quoted(ssid)), kToastSeconds);
+            s.showToast(PLXLocalizer::tr("Đã kết nối Wi-Fi %1 thành công!", {quoted(ssid)}), kToastSeconds);
             return;
         }
         kept->withUnsafeBytes([&](ByteView b) {
@@ -269,10 +265,11 @@ void OneClickLoginCoordinator::joinWiFi(const std::string& ssid, const std::stri
             s.clipboard().copyConcealed(text, kWiFiClipboardSeconds);
         });
         kept->wipe();
-        s.showToast(tr1("Đã chép ẩn mật khẩu Wi-Fi %1 (30s) — hãy chọn mạng trong biểu tượng Wi-Fi của máy "
-                        "tính để dán!",
-                        quoted(ssid)),
-                    kToastSeconds);
+        s.showToast(
+            PLXLocalizer::tr("Đã chép ẩn mật khẩu Wi-Fi %1 (30s) — hãy chọn mạng trong biểu tượng Wi-Fi "
+                             "của máy tính để dán!",
+                             {quoted(ssid)}),
+            kToastSeconds);
     });
 }
 

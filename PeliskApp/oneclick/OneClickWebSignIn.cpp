@@ -36,11 +36,6 @@ constexpr milliseconds kCloseAfterLogin{2000};
 constexpr milliseconds kCloseWhileOfferingCode{18000};
 constexpr milliseconds kCloseAfterCode{1800};
 
-std::string replaced(std::string text, std::string_view marker, const std::string& value) {
-    if (auto at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), value);
-    return text;
-}
-
 std::string lowerHost(std::string host) {
     for (char& c : host) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -177,10 +172,9 @@ OneClickLoginCoordinator::PageVerdict OneClickLoginCoordinator::checkPage(
     // localhost) matches only that very host.
     const bool same = itemSite.empty() ? pageHost == activeHost_ : pageSite == itemSite;
     if (same) return PageVerdict::matches;
-    std::string text =
-        PLXLocalizer::tr("Chặn chống giả mạo: Trang đang mở (%1) không khớp với tên miền gốc (%2)!");
-    text = replaced(std::move(text), "%1", pageSite.empty() ? pageHost : pageSite);
-    warning = replaced(std::move(text), "%2", itemSite.empty() ? activeHost_ : itemSite);
+    warning =
+        PLXLocalizer::tr("Chặn chống giả mạo: Trang đang mở (%1) không khớp với tên miền gốc (%2)!",
+                         {pageSite.empty() ? pageHost : pageSite, itemSite.empty() ? activeHost_ : itemSite});
     return PageVerdict::blocked;
 }
 
@@ -332,10 +326,10 @@ void OneClickLoginCoordinator::copyForPaste(FillStepKind kind) {
         return;
     }
     session_.clipboard().copyConcealed(value, kPasswordClipboardSeconds);
-    setPillPhase(PillPhase::blockedWarning(replaced(
+    setPillPhase(PillPhase::blockedWarning(
         PLXLocalizer::tr("Đã chép ẩn %1 (bấm Ctrl+V để dán ngay) — Bấm 'Cấp lại Trợ năng' bên phải để "
-                         "bật tự gõ 100% cho bản cập nhật mới này."),
-        "%1", PLXLocalizer::tr(label))));
+                         "bật tự gõ 100% cho bản cập nhật mới này.",
+                         {PLXLocalizer::tr(label)})));
 }
 
 void OneClickLoginCoordinator::fillStepInspected(FillStepKind kind, bool fromRadar,

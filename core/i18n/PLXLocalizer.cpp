@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/MessageTemplate.hpp"
 #include "base/Translate.hpp"
 #include "i18n/CoreFallbackTable.hpp"
 #include "text/Collation.hpp"
@@ -73,6 +74,11 @@ PLXLocalizer& PLXLocalizer::shared() {
 
 std::string PLXLocalizer::tr(std::string_view source) {
     return shared().translate(source);
+}
+
+std::string PLXLocalizer::tr(std::string_view source, std::initializer_list<std::string> values) {
+    shared();  // installs the translate hook the filling goes through
+    return fillMessage(source, values);
 }
 
 AppLanguage PLXLocalizer::language() const {

@@ -12,6 +12,7 @@
 // Any thread may call it; one lock guards the language and its table, and
 // lookups run outside it on the table taken under it.
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,8 @@ public:
     // area's collation locale on the active language.
     static PLXLocalizer& shared();
     static std::string tr(std::string_view source);
+    // The same, with %1, %2 ... of the translation replaced by values in one pass.
+    static std::string tr(std::string_view source, std::initializer_list<std::string> values);
 
     // Start language: the stored raw value when it is exactly one of the
     // seven, else the first preferred language that matches, else en. The

@@ -4,16 +4,6 @@
 
 namespace pelisk {
 
-namespace {
-
-std::string withArgument(std::string_view source, const std::string& argument) {
-    std::string text = PLXLocalizer::tr(source);
-    if (auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, argument);
-    return text;
-}
-
-}  // namespace
-
 OneClickDatabaseError OneClickDatabaseError::unsafeValue(Field field) {
     return {Case::unsafeValue, field, {}};
 }
@@ -46,9 +36,10 @@ std::string OneClickDatabaseError::errorDescription() const {
             }
             return {};
         case Case::scriptNotWritten:
-            return withArgument("Không ghi được tệp lệnh kết nối cơ sở dữ liệu: %1", detail_);
+            return PLXLocalizer::tr("Không ghi được tệp lệnh kết nối cơ sở dữ liệu: %1", {detail_});
         case Case::terminalNotOpened:
-            return withArgument("Không mở được cửa sổ dòng lệnh \"%1\" để kết nối cơ sở dữ liệu.", detail_);
+            return PLXLocalizer::tr("Không mở được cửa sổ dòng lệnh \"%1\" để kết nối cơ sở dữ liệu.",
+                                    {detail_});
     }
     return {};
 }
