@@ -435,6 +435,8 @@ private:
     void bumpEpoch();
     void applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch, bool isDecoy,
                              std::exception_ptr error, const Completion& done);
+    void applyTouchIDUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch,
+                            std::exception_ptr error, const Completion& done);
     void enrollAfterCreation(const Completion& done);
     // File operations: work(store) on the worker, then applied(store) on the
     // GUI thread under the epoch rule; failures to the alert, then done.

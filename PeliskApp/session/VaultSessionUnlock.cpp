@@ -268,39 +268,61 @@ bool VaultSessionController::unlockWithTouchID(Completion done) {
             VaultSessionController* sp = self.data();
             if (sp == nullptr) return;
             VaultSessionController& s = *sp;
-            s.endPending();
             if (error) {
+                s.endPending();
                 s.refreshTouchIDEnrollmentState();
                 done(error);
                 return;
             }
             if (epoch != s.epoch_ || store != s.store_ || !vaultKey) {
+                s.endPending();
                 done(std::make_exception_ptr(SessionError::superseded()));
                 return;
             }
-            try {
-                store->unlockWithHardwareMasterKey(*vaultKey);
-            } catch (...) {
-                s.refreshTouchIDEnrollmentState();
-                done(std::current_exception());
-                return;
-            }
-            s.clearSearchCache();
-            s.unlockedWithKeyfile_ = false;
-            s.markUnlocked();
-            s.refreshTouchIDEnrollmentState();
-            try {
-                s.reloadSummaries();
-            } catch (...) {
-                s.refreshTouchIDEnrollmentState();
-                done(std::current_exception());
-                return;
-            }
-            s.upgradeLegacyPlaceholderSummariesIfNeeded();
-            s.reofferConflictCopy();
-            done(nullptr);
+            // The records are opened on the worker, as after a password; the
+            // key is wiped there once the store holds its own copy.
+            wipe.key = nullptr;
+            s.startDerivation(
+                [store, vaultKey] {
+                    KeyWipe used{vaultKey};
+                    store->unlockWithHardwareMasterKey(*vaultKey);
+                },
+                [&s, store, epoch, done](std::exception_ptr failure) {
+                    s.endPending();
+                    s.applyTouchIDUnlock(store, epoch, failure, done);
+                });
         });
     return true;
+}
+
+void VaultSessionController::applyTouchIDUnlock(const std::shared_ptr<PXVaultStore>& store,
+                                                std::uint64_t epoch, std::exception_ptr error,
+                                                const Completion& done) {
+    if (epoch != epoch_ || store != store_) {
+        // Locked or switched while the records were opened: that unlock must not stand.
+        if (!error) store->lockVault();
+        done(std::make_exception_ptr(SessionError::superseded()));
+        return;
+    }
+    if (error) {
+        refreshTouchIDEnrollmentState();
+        done(error);
+        return;
+    }
+    clearSearchCache();
+    unlockedWithKeyfile_ = false;
+    markUnlocked();
+    refreshTouchIDEnrollmentState();
+    try {
+        reloadSummaries();
+    } catch (...) {
+        refreshTouchIDEnrollmentState();
+        done(std::current_exception());
+        return;
+    }
+    upgradeLegacyPlaceholderSummariesIfNeeded();
+    reofferConflictCopy();
+    done(nullptr);
 }
 
 void VaultSessionController::enableTouchIDForCurrentVault(Completion done) {

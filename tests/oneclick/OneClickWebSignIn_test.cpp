@@ -165,6 +165,9 @@ protected:
     void firstLook() { clock->advance(1200ms); }
     void finishTyping() {
         ASSERT_TRUE(spinUntil([&] { return !typer.isTyping(); }));
+        // The typer reports its end through the event loop: delivered here,
+        // before the test moves the clock on.
+        QCoreApplication::processEvents();
     }
     bool active() const { return coordinator->currentLiveTOTPCode() || coordinator->hasUsernameToFill(); }
 

@@ -2,6 +2,7 @@
 #include "crypto/VaultCrypto.hpp"
 #include "session/SessionFixture.hpp"
 #include "store/PXVaultError.hpp"
+#include "support/SessionStoreAccess.hpp"
 #include "support/SpinUntil.hpp"
 
 namespace pelisk::testing {
@@ -144,6 +145,7 @@ TEST_F(SessionTest, TouchIDUnlockIgnoresTheLockoutAndACancelChangesNothing) {
     result.reset();
     session->unlockWithTouchID([&](std::exception_ptr e) { result = e; });
     touchID->answerUnlock();
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));  // the records are opened on the worker
     EXPECT_FALSE(textOf(*result).empty()) << "a key that is not the vault's does not open it";
     EXPECT_TRUE(touchID->lastHandedKey->isWiped());
     EXPECT_FALSE(session->isUnlocked());
@@ -160,13 +162,35 @@ TEST_F(SessionTest, TouchIDUnlockSucceedsDuringALockoutAndWipesTheKey) {
     std::optional<std::exception_ptr> result;
     session->unlockWithTouchID([&](std::exception_ptr e) { result = e; });
     touchID->answerUnlock();
-    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(session->isUnlocked()) << "the records are opened on the worker";
+    EXPECT_TRUE(session->isUnlockInProgress());
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, nullptr) << textOf(*result);
     EXPECT_TRUE(session->isUnlocked());
     EXPECT_EQ(session->failedAttemptCount(), 0);
     EXPECT_EQ(session->lockoutUntil(), std::nullopt);
     EXPECT_EQ(session->summaries().size(), 2u);
     EXPECT_TRUE(touchID->lastHandedKey->isWiped());
+}
+
+TEST_F(SessionTest, ALockWhileTheFingerprintUnlockOpensTheRecordsLeavesTheVaultLocked) {
+    startWithVault({makeSummary("A")});
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    enrolTouchID(*session, *touchID);
+    session->lockNow(std::nullopt);
+
+    std::optional<std::exception_ptr> result;
+    session->unlockWithTouchID([&](std::exception_ptr e) { result = e; });
+    touchID->answerUnlock();
+    session->lockNow(std::nullopt);  // before the worker's opening is applied
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(isSuperseded(*result));
+    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->isUnlockInProgress());
+    EXPECT_TRUE(session->summaries().empty());
+    EXPECT_TRUE(touchID->lastHandedKey->isWiped());
+    EXPECT_FALSE(VaultSessionTestAccess::store(*session).isUnlocked())
+        << "the store stays open behind the lock";
 }
 
 TEST_F(SessionTest, CreatingAVaultAdoptsItUnlockedAndEnrolsOnlyWhenAskedAndAvailable) {
