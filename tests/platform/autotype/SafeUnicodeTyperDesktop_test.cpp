@@ -12,6 +12,7 @@
 #include "platform/autotype/SafeUnicodeTyper.hpp"
 #include "platform/autotype/X11ActiveWindow.hpp"
 #include "platform/autotype/X11Keyboard.hpp"
+#include "support/KeyRecorderClient.hpp"
 #include "support/SpinUntil.hpp"
 
 // Last: Xlib defines None, Status and Bool as macros.
@@ -25,48 +26,10 @@ using Outcome = SafeUnicodeTyper::Outcome;
 using Step = SafeUnicodeTyper::Step;
 
 // One recording client: its window, its pid, and the text it received.
-class Recorder {
+class Recorder : public testing::KeyRecorderClient {
 public:
-    explicit Recorder(const QString& name) {
-        process_.setProgram(QStringLiteral(PELISK_KEY_RECORDER));
-        process_.setArguments({name});
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
-        process_.start();
-        EXPECT_TRUE(testing::spinUntil([this] { return window_ != 0; })) << "recorder did not get the focus";
-    }
-    ~Recorder() {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
-    std::int64_t pid() const { return process_.processId(); }
-    unsigned long window() const { return window_; }
-    const std::string& text() const { return text_; }
-    int keys() const { return keys_; }
-    const std::vector<unsigned>& states() const { return states_; }
-
-private:
-    void read() {
-        pending_ += process_.readAllStandardOutput().toStdString();
-        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-            const QString line = QString::fromStdString(pending_.substr(0, end));
-            pending_.erase(0, end + 1);
-            const QStringList parts = line.split(QLatin1Char(' '));
-            if (parts.value(0) == QLatin1String("ready")) {
-                window_ = parts.value(1).toULong(nullptr, 16);
-            } else if (parts.value(0) == QLatin1String("key")) {
-                ++keys_;
-                states_.push_back(parts.value(2).toUInt(nullptr, 16));
-                text_ += QByteArray::fromHex(parts.value(4).toLatin1()).toStdString();
-            }
-        }
-    }
-
-    QProcess process_;
-    std::string pending_;
-    unsigned long window_ = 0;
-    std::string text_;
-    int keys_ = 0;
-    std::vector<unsigned> states_;
+    explicit Recorder(const QString& name)
+        : testing::KeyRecorderClient(QStringLiteral(PELISK_KEY_RECORDER), name) {}
 };
 
 struct TypingRun {

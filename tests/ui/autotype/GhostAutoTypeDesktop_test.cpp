@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "session/SessionFixture.hpp"
+#include "support/KeyRecorderClient.hpp"
 #include "support/SpinUntil.hpp"
 #include "ui/autotype/GhostAutoTypeController.hpp"
 #include "ui/autotype/QuickKeyablePanel.hpp"
@@ -21,46 +22,10 @@
 namespace pelisk::testing {
 namespace {
 
-class Recorder {
+// One recording client: its window, its pid, and the text it received.
+class Recorder : public KeyRecorderClient {
 public:
-    explicit Recorder(const QString& name) {
-        process_.setProgram(QStringLiteral(PELISK_KEY_RECORDER));
-        process_.setArguments({name});
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
-        process_.start();
-        EXPECT_TRUE(pumpUntil([this] { return ready_; }));
-    }
-    ~Recorder() {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
-    std::int64_t pid() const { return process_.processId(); }
-    unsigned long window() const { return window_; }
-    const std::string& text() const { return text_; }
-    int keys() const { return keys_; }
-
-private:
-    void read() {
-        pending_ += process_.readAllStandardOutput().toStdString();
-        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-            const QStringList parts = QString::fromStdString(pending_.substr(0, end)).split(QLatin1Char(' '));
-            pending_.erase(0, end + 1);
-            if (parts.value(0) == QLatin1String("ready")) {
-                ready_ = true;
-                window_ = parts.value(1).toULong(nullptr, 16);
-            }
-            if (parts.value(0) == QLatin1String("key")) {
-                ++keys_;
-                text_ += QByteArray::fromHex(parts.value(4).toLatin1()).toStdString();
-            }
-        }
-    }
-    QProcess process_;
-    std::string pending_;
-    std::string text_;
-    bool ready_ = false;
-    unsigned long window_ = 0;
-    int keys_ = 0;
+    explicit Recorder(const QString& name) : KeyRecorderClient(QStringLiteral(PELISK_KEY_RECORDER), name) {}
 };
 
 bool xdotool(const QStringList& args) {

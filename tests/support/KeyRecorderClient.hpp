@@ -1,0 +1,66 @@
+#pragma once
+// The key recorder test program, run as another client (its own X window,
+// which takes the focus):
+// its window and pid, and every key it received with the modifier state.
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/SpinUntil.hpp"
+
+namespace pelisk::testing {
+
+class KeyRecorderClient {
+public:
+    KeyRecorderClient(const QString& program, const QString& name) {
+        process_.setProgram(program);
+        process_.setArguments({name});
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
+        process_.start();
+        EXPECT_TRUE(spinUntil([this] { return window_ != 0; })) << "the recorder did not get the focus";
+    }
+    ~KeyRecorderClient() {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+    KeyRecorderClient(const KeyRecorderClient&) = delete;
+    KeyRecorderClient& operator=(const KeyRecorderClient&) = delete;
+
+    std::int64_t pid() const { return process_.processId(); }
+    unsigned long window() const { return window_; }
+    const std::string& text() const { return text_; }
+    int keys() const { return keys_; }
+    // The modifier state of each key, as the server reported it.
+    const std::vector<unsigned>& states() const { return states_; }
+
+private:
+    // Lines "ready WINDOW" and "key KEYSYM STATE TIME TEXT-IN-HEX".
+    void read() {
+        pending_ += process_.readAllStandardOutput().toStdString();
+        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+            const QStringList parts = QString::fromStdString(pending_.substr(0, end)).split(QLatin1Char(' '));
+            pending_.erase(0, end + 1);
+            if (parts.value(0) == QLatin1String("ready")) {
+                window_ = parts.value(1).toULong(nullptr, 16);
+            } else if (parts.value(0) == QLatin1String("key")) {
+                ++keys_;
+                states_.push_back(parts.value(2).toUInt(nullptr, 16));
+                text_ += QByteArray::fromHex(parts.value(4).toLatin1()).toStdString();
+            }
+        }
+    }
+
+    QProcess process_;
+    std::string pending_;
+    unsigned long window_ = 0;
+    std::string text_;
+    int keys_ = 0;
+    std::vector<unsigned> states_;
+};
+
+}  // namespace pelisk::testing
