@@ -433,10 +433,6 @@ private:
     void markUnlocked();
     void countFailedAttempt();
     void bumpEpoch();
-    void applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch, bool isDecoy,
-                             std::exception_ptr error, const Completion& done);
-    void applyTouchIDUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch,
-                            std::exception_ptr error, const Completion& done);
     void enrollAfterCreation(const Completion& done);
     // File operations: work(store) on the worker, then applied(store) on the
     // GUI thread under the epoch rule; failures to the alert, then done.
@@ -470,6 +466,17 @@ private:
                                     const std::string& locale, VaultSortOrder order);
     // applyReloadedSummaries with the list already made.
     void applyPreparedList(PreparedList prepared);
+    // The list of a vault just unlocked, made on the worker; left empty on a failure.
+    static void prepareUnlockedList(PXVaultStore& store, const std::string& locale, VaultSortOrder order,
+                                    std::optional<PreparedList>& listing);
+    // The prepared list, or one read here when there is none.
+    void applyUnlockedList(std::optional<PreparedList>& listing);
+    void applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch, bool isDecoy,
+                             std::exception_ptr error, std::optional<PreparedList>& listing,
+                             const Completion& done);
+    void applyTouchIDUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch,
+                            std::exception_ptr error, std::optional<PreparedList>& listing,
+                            const Completion& done);
     void setSummaryList(std::shared_ptr<const SummaryList> list,
                         std::shared_ptr<const SmartVaultSearch::ListIndex> index);
     // After a reload: keeps a selection still listed, else selects the first item.

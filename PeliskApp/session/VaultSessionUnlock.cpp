@@ -207,20 +207,43 @@ bool VaultSessionController::unlockWithPassword(std::string password,
     auto store = store_;
     auto isDecoy = std::make_shared<bool>(false);
     const auto epoch = epoch_;
+    auto listing = std::make_shared<std::optional<PreparedList>>();
     startDerivation(
-        [store, secret, keyfile, isDecoy] {
+        [store, secret, keyfile, isDecoy, listing, locale = navigation_->collationLocale(),
+         order = sortOrder()] {
             *isDecoy = store->unlock(secret->text, keyfileView(keyfile)).isDecoySession;
+            prepareUnlockedList(*store, locale, order, *listing);
         },
-        [this, store, epoch, isDecoy, usedKeyfile = keyfile != nullptr, done](std::exception_ptr error) {
+        [this, store, epoch, isDecoy, listing, usedKeyfile = keyfile != nullptr,
+         done](std::exception_ptr error) {
             endPending();
             if (!error && epoch == epoch_) unlockedWithKeyfile_ = usedKeyfile;
-            applyPasswordUnlock(store, epoch, *isDecoy, error, done);
+            applyPasswordUnlock(store, epoch, *isDecoy, error, *listing, done);
         });
     return true;
 }
 
+void VaultSessionController::prepareUnlockedList(PXVaultStore& store, const std::string& locale,
+                                                 VaultSortOrder order, std::optional<PreparedList>& listing) {
+    try {
+        listing = prepareList(store.allSummaries(true), nullptr, locale, order);
+    } catch (...) {
+        // Read again on the GUI thread, which reports the failure.
+    }
+}
+
+void VaultSessionController::applyUnlockedList(std::optional<PreparedList>& listing) {
+    if (listing) {
+        applyPreparedList(std::move(*listing));
+        listing.reset();
+    } else {
+        reloadSummaries();
+    }
+}
+
 void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store,
                                                  std::uint64_t epoch, bool isDecoy, std::exception_ptr error,
+                                                 std::optional<PreparedList>& listing,
                                                  const Completion& done) {
     if (epoch != epoch_ || store != store_) {
         // Locked or switched while deriving: the worker's unlock must not stand.
@@ -244,7 +267,7 @@ void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultSt
     refreshTouchIDEnrollmentState();
     markUnlocked();
     try {
-        reloadSummaries();
+        applyUnlockedList(listing);
     } catch (...) {
         done(std::current_exception());
         return;
@@ -282,14 +305,18 @@ bool VaultSessionController::unlockWithTouchID(Completion done) {
             // The records are opened on the worker, as after a password; the
             // key is wiped there once the store holds its own copy.
             wipe.key = nullptr;
+            auto listing = std::make_shared<std::optional<PreparedList>>();
             s.startDerivation(
-                [store, vaultKey] {
-                    KeyWipe used{vaultKey};
-                    store->unlockWithHardwareMasterKey(*vaultKey);
+                [store, vaultKey, listing, locale = s.navigation_->collationLocale(), order = s.sortOrder()] {
+                    {
+                        KeyWipe used{vaultKey};
+                        store->unlockWithHardwareMasterKey(*vaultKey);
+                    }
+                    prepareUnlockedList(*store, locale, order, *listing);
                 },
-                [&s, store, epoch, done](std::exception_ptr failure) {
+                [&s, store, epoch, listing, done](std::exception_ptr failure) {
                     s.endPending();
-                    s.applyTouchIDUnlock(store, epoch, failure, done);
+                    s.applyTouchIDUnlock(store, epoch, failure, *listing, done);
                 });
         });
     return true;
@@ -297,6 +324,7 @@ bool VaultSessionController::unlockWithTouchID(Completion done) {
 
 void VaultSessionController::applyTouchIDUnlock(const std::shared_ptr<PXVaultStore>& store,
                                                 std::uint64_t epoch, std::exception_ptr error,
+                                                std::optional<PreparedList>& listing,
                                                 const Completion& done) {
     if (epoch != epoch_ || store != store_) {
         // Locked or switched while the records were opened: that unlock must not stand.
@@ -314,7 +342,7 @@ void VaultSessionController::applyTouchIDUnlock(const std::shared_ptr<PXVaultSto
     markUnlocked();
     refreshTouchIDEnrollmentState();
     try {
-        reloadSummaries();
+        applyUnlockedList(listing);
     } catch (...) {
         refreshTouchIDEnrollmentState();
         done(std::current_exception());
