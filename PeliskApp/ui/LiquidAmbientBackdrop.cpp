@@ -9,6 +9,8 @@
 #include <QWindow>
 #include <QtMath>
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 #include "ui/GlassPainting.hpp"
 #include "ui/LiquidGlassSurface.hpp"
@@ -55,6 +57,7 @@ const Orb& glow() {
 struct OrbImage {
     QPixmap pixmap;
     QPointF margin;
+    QImage kept;  // the pixmap's pixels, for the orb's reach
 };
 
 OrbImage renderOrb(const Orb& orb, qreal blur, qreal dpr) {
@@ -92,32 +95,75 @@ OrbImage renderOrb(const Orb& orb, qreal blur, qreal dpr) {
                 left = std::min(left, x), right = std::max(right, x);
             }
     }
-    if (bottom < top) return {QPixmap(), QPointF(margin, margin)};
+    if (bottom < top) return {QPixmap(), QPointF(margin, margin), QImage()};
     // Whole logical pixels, so the trimmed image stays on the pixel grid.
     const int d = qCeil(dpr);
     left -= left % d, top -= top % d;
     const QRect keep = QRect(QPoint(left, top), QPoint(right, bottom));
-    OrbImage out{QPixmap::fromImage(image.copy(keep)),
-                 QPointF(margin, margin) - QPointF(keep.topLeft()) / dpr};
+    const QImage kept = image.copy(keep);
+    OrbImage out{QPixmap::fromImage(kept), QPointF(margin, margin) - QPointF(keep.topLeft()) / dpr, kept};
     out.pixmap.setDevicePixelRatio(dpr);
     return out;
 }
 
-// The three orbs, plain and for the glass; made once per device pixel ratio.
-const OrbImage& orbImage(int which, bool glass, qreal dpr) {
-    struct Cache {
-        qreal dpr = 0;
-        OrbImage images[2][3];
-    };
-    static Cache cache;
+// How far a moving orb has any colour around its centre, plain and glass
+// together: per row (logical pixels from the centre), the columns it covers.
+struct OrbReach {
+    int firstRow = 0;
+    std::vector<std::pair<int, int>> rows;  // [left, right), empty where left >= right
+
+    void add(const QImage& image, const QPointF& topLeft, qreal dpr) {
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            int left = 0, right = image.width();
+            while (left < right && qAlpha(line[left]) == 0) ++left;
+            while (right > left && qAlpha(line[right - 1]) == 0) --right;
+            if (left == right) continue;
+            // A pixel to spare each way: the pixmaps are placed on the device grid.
+            const int top = qFloor(topLeft.y() + y / dpr) - 1,
+                      bottom = qCeil(topLeft.y() + (y + 1) / dpr) + 1;
+            const int l = qFloor(topLeft.x() + left / dpr) - 1, r = qCeil(topLeft.x() + right / dpr) + 1;
+            for (int row = top; row < bottom; ++row) {
+                if (rows.empty()) firstRow = row;
+                while (row < firstRow) rows.insert(rows.begin(), {0, 0}), --firstRow;
+                while (row >= firstRow + int(rows.size())) rows.push_back({0, 0});
+                auto& span = rows[size_t(row - firstRow)];
+                span = span.first >= span.second
+                           ? std::pair(l, r)
+                           : std::pair(std::min(span.first, l), std::max(span.second, r));
+            }
+        }
+    }
+};
+
+// The three orbs, plain and for the glass, and the moving ones' reach; made
+// once per device pixel ratio.
+struct OrbCache {
+    qreal dpr = 0;
+    OrbImage images[2][3];
+    OrbReach reach[2];
+};
+
+const OrbCache& orbCache(qreal dpr) {
+    static OrbCache cache;
     if (cache.dpr != dpr) {
         const Orb* orbs[] = {&bronzeOrb(), &blueOrb(), &glow()};
         for (int g = 0; g < 2; ++g)
             for (int i = 0; i < 3; ++i)
                 cache.images[g][i] = renderOrb(*orbs[i], orbs[i]->blur + (g ? glassExtraBlur : 0), dpr);
+        for (int i = 0; i < 2; ++i) {
+            cache.reach[i] = {};
+            const QPointF halfFrame(orbs[i]->frame.width() / 2, orbs[i]->frame.height() / 2);
+            for (int g = 0; g < 2; ++g)
+                cache.reach[i].add(cache.images[g][i].kept, -halfFrame - cache.images[g][i].margin, dpr);
+        }
         cache.dpr = dpr;
     }
-    return cache.images[glass ? 1 : 0][which];
+    return cache;
+}
+
+const OrbImage& orbImage(int which, bool glass, qreal dpr) {
+    return orbCache(dpr).images[glass ? 1 : 0][which];
 }
 
 void fillGradient(QPainter& p, const QRectF& area) {
@@ -143,6 +189,23 @@ QPointF placeOrb(const QSizeF& area, const QSizeF& frame, const OrbImage& image,
     return centre + offset - QPointF(frame.width() / 2, frame.height() / 2) - image.margin;
 }
 
+// Whole device pixels keep the copy a plain blit; a soft orb never shows the step.
+QPointF onPixelGrid(const QPointF& where, qreal dpr) {
+    return QPointF(qRound(where.x() * dpr) / dpr, qRound(where.y() * dpr) / dpr);
+}
+
+const Orb& movingOrb(int which) {
+    return which == 0 ? bronzeOrb() : blueOrb();
+}
+
+// Where the pixmap of a moving orb goes.
+QPointF placeMovingOrb(int which, bool glass, const QSizeF& area, const LiquidAmbientBackdrop::OrbOffsets& at,
+                       qreal dpr) {
+    return onPixelGrid(
+        placeOrb(area, movingOrb(which).frame, orbImage(which, glass, dpr), which == 0 ? at.bronze : at.blue),
+        dpr);
+}
+
 }  // namespace
 
 LiquidAmbientBackdrop::LiquidAmbientBackdrop(QWidget* parent, Clock clock)
@@ -156,7 +219,7 @@ LiquidAmbientBackdrop::LiquidAmbientBackdrop(QWidget* parent, Clock clock)
     setAttribute(Qt::WA_OpaquePaintEvent);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     frameTimer_.setInterval(16);
-    connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&frameTimer_, &QTimer::timeout, this, &LiquidAmbientBackdrop::advanceFrame);
 }
 
 LiquidAmbientBackdrop::~LiquidAmbientBackdrop() = default;
@@ -183,7 +246,7 @@ qreal LiquidAmbientBackdrop::animationPhase() const {
 void LiquidAmbientBackdrop::freezeAt(std::optional<qreal> phase) {
     frozen_ = phase;
     updateRunning();
-    update();
+    advanceFrame();
 }
 
 void LiquidAmbientBackdrop::start() {
@@ -191,6 +254,62 @@ void LiquidAmbientBackdrop::start() {
     running_ = true;
     runningSince_ = clock_();
     frameTimer_.start();
+    advanceFrame();
+}
+
+QRegion LiquidAmbientBackdrop::changedByMotion(qreal from, qreal to) const {
+    const qreal dpr = devicePixelRatioF();
+    const QSizeF whole(size());
+    const QPointF centre(whole.width() / 2, whole.height() / 2);
+    const OrbOffsets before = orbOffsets(whole, from), after = orbOffsets(whole, to);
+    // Bands of rows, each as wide as the orb at either place: a few dozen
+    // rectangles that follow its round shape.
+    constexpr int band = 32;
+    QRegion out;
+    for (const int which : {0, 1}) {
+        if (placeMovingOrb(which, false, whole, before, dpr) ==
+                placeMovingOrb(which, false, whole, after, dpr) &&
+            placeMovingOrb(which, true, whole, before, dpr) == placeMovingOrb(which, true, whole, after, dpr))
+            continue;
+        const OrbReach& reach = orbCache(dpr).reach[which];
+        if (reach.rows.empty()) continue;
+        const QPoint places[] = {(centre + (which == 0 ? before.bronze : before.blue)).toPoint(),
+                                 (centre + (which == 0 ? after.bronze : after.blue)).toPoint()};
+        const int top = std::min(places[0].y(), places[1].y()) + reach.firstRow - 1;
+        const int bottom =
+            std::max(places[0].y(), places[1].y()) + reach.firstRow + int(reach.rows.size()) + 1;
+        QVector<QRect> rects;
+        for (int y = top; y < bottom; y += band) {
+            int left = INT_MAX, right = INT_MIN;
+            for (const QPoint& at : places)
+                for (int row = y - at.y() - 1; row <= y + band - at.y(); ++row) {
+                    const int i = row - reach.firstRow;
+                    if (i < 0 || i >= int(reach.rows.size())) continue;
+                    const auto [l, r] = reach.rows[size_t(i)];
+                    if (l >= r) continue;
+                    left = std::min(left, l + at.x() - 1), right = std::max(right, r + at.x() + 1);
+                }
+            if (left < right) rects.push_back(QRect(left, y, right - left, std::min(band, bottom - y)));
+        }
+        QRegion orb;
+        orb.setRects(rects.constData(), int(rects.size()));
+        out |= orb;
+    }
+    return out;
+}
+
+void LiquidAmbientBackdrop::advanceFrame() {
+    const qreal phase = animationPhase();
+    if (phase == framePhase_) return;
+    if (!isVisible()) {
+        framePhase_ = phase;
+        return;
+    }
+    // What the orbs leave and what they enter; an orb that moved by less than
+    // a pixel is painted where it was.
+    const QRegion changed = changedByMotion(framePhase_, phase);
+    framePhase_ = phase;
+    if (!changed.isEmpty()) update(changed);
 }
 
 void LiquidAmbientBackdrop::stop() {
@@ -250,13 +369,10 @@ const QPixmap& LiquidAmbientBackdrop::stillLayer(bool glass) {
 }
 
 void LiquidAmbientBackdrop::paintLayers(QPainter& p, const QRect& area, bool glass) {
-    // Each layer is copied only where it meets `area`: plain blits, which the
-    // raster engine does far faster than drawing through a clip.
+    // Each layer is copied only where it meets `area`.
     const qreal dpr = devicePixelRatioF();
-    auto blit = [&](const QPixmap& pm, const QPointF& where) {
+    auto blit = [&](const QPixmap& pm, const QPointF& at) {
         if (pm.isNull()) return;
-        // Whole pixels keep the copy a plain blit; a soft orb never shows the step.
-        const QPointF at(qRound(where.x() * dpr) / dpr, qRound(where.y() * dpr) / dpr);
         const QRectF placed(at, QSizeF(pm.size()) / dpr);
         const QRectF part = placed.intersected(QRectF(area));
         if (part.isEmpty()) return;
@@ -264,11 +380,11 @@ void LiquidAmbientBackdrop::paintLayers(QPainter& p, const QRect& area, bool gla
     };
     blit(stillLayer(glass), QPointF(0, 0));
     const QSizeF whole(size());
-    const OrbOffsets offsets = orbOffsets(whole, animationPhase());
-    const OrbImage& bronze = orbImage(0, glass, dpr);
-    const OrbImage& blue = orbImage(1, glass, dpr);
-    blit(bronze.pixmap, placeOrb(whole, bronzeOrb().frame, bronze, offsets.bronze));
-    blit(blue.pixmap, placeOrb(whole, blueOrb().frame, blue, offsets.blue));
+    // The orbs where the last frame put them, so a repaint of any part between
+    // frames matches the rest.
+    const OrbOffsets offsets = orbOffsets(whole, framePhase_);
+    for (const int which : {0, 1})
+        blit(orbImage(which, glass, dpr).pixmap, placeMovingOrb(which, glass, whole, offsets, dpr));
 }
 
 void LiquidAmbientBackdrop::paintEvent(QPaintEvent* event) {
@@ -296,8 +412,15 @@ void LiquidAmbientBackdrop::paintEvent(QPaintEvent* event) {
                 corners.push_back({square.translated(offset), square.topLeft(), glass});
     }
     QPainter p(this);
-    for (const QRect& r : dirty - straight) paintLayers(p, r, false);
-    for (const QRect& r : dirty& straight) paintLayers(p, r, true);
+    // Each set of layers once, through a clip: a frame's region has dozens of
+    // rectangles, and a copy per rectangle and layer costs more than the clip.
+    for (const bool glass : {false, true}) {
+        const QRegion part = glass ? dirty & straight : dirty - straight;
+        if (part.isEmpty()) continue;
+        p.setClipRegion(part);
+        paintLayers(p, part.boundingRect(), glass);
+    }
+    p.setClipping(false);
     const qreal dpr = devicePixelRatioF();
     for (const Corner& c : corners) {
         // One buffer for all corners: each is wholly overwritten by the

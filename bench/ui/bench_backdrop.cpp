@@ -1,9 +1,12 @@
 // Paint time of one frame of the moving backdrop behind a workspace-sized
 // window (1440 x 900) with six glass cards, each holding a caption, a glass
-// text field and a primary button: the whole window repainted through its
-// backing store, as the animation does. Target: under 4 ms.
+// text field and a primary button: the orbs moved and what they changed
+// repainted through the window's backing store, as the animation does.
+// Target: under 4 ms. The whole window repainted (an expose, a resize) is
+// reported beside it.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -49,23 +52,58 @@ int main(int argc, char** argv) {
         window.freezeAt(i / 3.0);
         window.repaint();
     }
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } count;
+    window.installEventFilter(&count);
+
     constexpr int frames = 300;
-    std::vector<double> ms;
-    ms.reserve(frames);
+    // Back and forth in steps of a hundredth: each moves both orbs by more than
+    // a pixel, so every frame paints (the real motion's smaller steps paint
+    // less often, and no more each time).
+    auto phaseOf = [](int i) {
+        const double t = (i % 200) / 100.0;
+        return t <= 1 ? t : 2 - t;
+    };
+    std::vector<double> frame, whole;
+    int unpainted = 0;
     for (int i = 0; i < frames; ++i) {
-        window.freezeAt(static_cast<double>(i) / frames);  // the orbs move every frame
+        QElapsedTimer t;
+        t.start();
+        window.freezeAt(phaseOf(i));
+        const int before = count.paints;
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+        frame.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        if (count.paints == before) ++unpainted;
+    }
+    for (int i = 0; i < frames; ++i) {
+        window.freezeAt(phaseOf(i));
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
         QElapsedTimer t;
         t.start();
         window.repaint();
-        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        whole.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    double sum = 0;
-    for (double v : ms) sum += v;
     // On a shared machine the fastest frames show the cost best; the others add waiting.
-    std::printf(
-        "backdrop frame, 1440x900, six cards: min %.2f ms, median %.2f ms, mean %.2f ms, p95 %.2f ms "
-        "(target < 4 ms)\n",
-        ms.front(), ms[frames / 2], sum / frames, ms[frames * 95 / 100]);
+    auto report = [](const char* what, std::vector<double>& ms) {
+        std::sort(ms.begin(), ms.end());
+        double sum = 0;
+        for (double v : ms) sum += v;
+        const size_t n = ms.size();
+        std::printf("%s: min %.2f ms, median %.2f ms, mean %.2f ms, p95 %.2f ms", what, ms.front(), ms[n / 2],
+                    sum / static_cast<double>(n), ms[n * 95 / 100]);
+    };
+    report("backdrop frame, 1440x900, six cards", frame);
+    std::printf(" (target < 4 ms)\n");
+    report("whole window repainted", whole);
+    std::printf("\n");
+    if (unpainted > 0) {
+        std::printf("%d of %d frames painted nothing: the figures above do not hold\n", unpainted, frames);
+        return 1;
+    }
     return 0;
 }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -85,6 +90,65 @@ TEST(LiquidAmbientBackdrop, PausesWhileHiddenOrMinimised) {
     backdrop->freezeAt(0.25);
     EXPECT_FALSE(backdrop->isAnimating());
     EXPECT_EQ(backdrop->animationPhase(), 0.25);
+}
+
+// Records the regions a widget is asked to repaint.
+struct PaintRecorder : QObject {
+    QVector<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+TEST(LiquidAmbientBackdrop, AFrameRepaintsOnlyWhereTheOrbsMovedAndLeavesNoTrail) {
+    LiquidAmbientBackdrop backdrop;
+    auto* grid = new QGridLayout(&backdrop);
+    grid->setContentsMargins(40, 40, 40, 40);
+    for (int i = 0; i < 4; ++i)
+        grid->addWidget(new LiquidGlassCard(24, 20, new QLabel(QStringLiteral("thẻ"))), i / 2, i % 2);
+    backdrop.resize(1000, 640);
+    backdrop.freezeAt(0.2);
+    backdrop.show();
+    QCoreApplication::processEvents();
+    PaintRecorder painted;
+    backdrop.installEventFilter(&painted);
+    auto frame = [&](qreal phase) {
+        painted.regions.clear();
+        backdrop.freezeAt(phase);
+        QCoreApplication::sendPostedEvents(&backdrop, QEvent::UpdateRequest);
+    };
+
+    frame(0.2 + 1e-6);
+    EXPECT_TRUE(painted.regions.isEmpty()) << "no orb moved by a pixel: nothing to paint";
+
+    const QPointF centre(500, 320);
+    // There and back, small and large steps, each checked against a fresh
+    // full repaint: what an orb leaves must be repainted too.
+    for (const qreal phase : {0.21, 0.3, 0.9, 0.6, 0.0}) {
+        const qreal from = backdrop.animationPhase();
+        frame(phase);
+        ASSERT_EQ(painted.regions.size(), 1) << phase;
+        const QRegion& region = painted.regions.front();
+        long long area = 0;
+        for (const QRect& r : region) area += static_cast<long long>(r.width()) * r.height();
+        if (qAbs(phase - from) <= 0.1) {
+            EXPECT_LT(area, 1000LL * 640 * 3 / 4) << "only around the orbs, at " << phase;
+        }
+        for (const qreal at : {from, phase}) {
+            const auto orbs = LiquidAmbientBackdrop::orbOffsets(QSizeF(1000, 640), at);
+            EXPECT_TRUE(region.contains((centre + orbs.bronze).toPoint())) << at;
+            EXPECT_TRUE(region.contains((centre + orbs.blue).toPoint())) << at;
+        }
+        EXPECT_FALSE(region.contains(QPoint(995, 5))) << "the corner far from both orbs stays";
+
+        const QImage shown =
+            backdrop.screen()->grabWindow(backdrop.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = backdrop.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size());
+        EXPECT_TRUE(shown == fresh) << "the window after partial frames differs from a full repaint at "
+                                    << phase;
+    }
 }
 
 TEST(LiquidGlassSurface, BlursTheBackdropBehindItElseFallsBack) {
