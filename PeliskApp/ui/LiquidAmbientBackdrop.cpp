@@ -60,7 +60,8 @@ struct OrbImage {
     QImage kept;  // the pixmap's pixels, for the orb's reach
 };
 
-OrbImage renderOrb(const Orb& orb, qreal blur, qreal dpr) {
+// `faint`: alpha at and below which the blur's fringe is dropped.
+OrbImage renderOrb(const Orb& orb, qreal blur, qreal dpr, int faint) {
     const qreal margin = blur * 1.2;
     const QSizeF outer = orb.frame + QSizeF(2 * margin, 2 * margin);
     QImage image((outer * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -88,9 +89,11 @@ OrbImage renderOrb(const Orb& orb, qreal blur, qreal dpr) {
     // Only the part with any colour is kept: a frame then blends no empty pixels.
     int top = image.height(), bottom = -1, left = image.width(), right = -1;
     for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(line[x]) != 0) {
+            if (qAlpha(line[x]) <= faint)
+                line[x] = 0;
+            else {
                 top = std::min(top, y), bottom = std::max(bottom, y);
                 left = std::min(left, x), right = std::max(right, x);
             }
@@ -150,7 +153,10 @@ const OrbCache& orbCache(qreal dpr) {
         const Orb* orbs[] = {&bronzeOrb(), &blueOrb(), &glow()};
         for (int g = 0; g < 2; ++g)
             for (int i = 0; i < 3; ++i)
-                cache.images[g][i] = renderOrb(*orbs[i], orbs[i]->blur + (g ? glassExtraBlur : 0), dpr);
+                // A moving orb's faintest fringe, a level at most, is not worth
+                // repainting each frame; the still glow keeps all of its own.
+                cache.images[g][i] =
+                    renderOrb(*orbs[i], orbs[i]->blur + (g ? glassExtraBlur : 0), dpr, i < 2 ? 1 : 0);
         for (int i = 0; i < 2; ++i) {
             cache.reach[i] = {};
             const QPointF halfFrame(orbs[i]->frame.width() / 2, orbs[i]->frame.height() / 2);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "ui/LiquidAmbientBackdrop.hpp"
@@ -21,6 +22,18 @@
 #include "ui/PeliskFonts.hpp"
 
 using namespace pelisk;
+
+namespace {
+
+// This thread's processor time: what a frame costs without the waits for a
+// processor that a shared machine adds.
+double threadMilliseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -69,15 +82,17 @@ int main(int argc, char** argv) {
         const double t = (i % 200) / 100.0;
         return t <= 1 ? t : 2 - t;
     };
-    std::vector<double> frame, whole;
+    std::vector<double> frame, frameProcessor, whole;
     int unpainted = 0;
     for (int i = 0; i < frames; ++i) {
         QElapsedTimer t;
         t.start();
+        const double processorBefore = threadMilliseconds();
         window.freezeAt(phaseOf(i));
         const int before = count.paints;
         QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
         frame.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        frameProcessor.push_back(threadMilliseconds() - processorBefore);
         if (count.paints == before) ++unpainted;
     }
     for (int i = 0; i < frames; ++i) {
@@ -99,6 +114,8 @@ int main(int argc, char** argv) {
     };
     report("backdrop frame, 1440x900, six cards", frame);
     std::printf(" (target < 4 ms)\n");
+    report("  its processor time", frameProcessor);
+    std::printf("\n");
     report("whole window repainted", whole);
     std::printf("\n");
     if (unpainted > 0) {
