@@ -9,8 +9,6 @@
 #include <QWindow>
 #include <QtMath>
 #include <algorithm>
-#include <climits>
-#include <vector>
 
 #include "ui/GlassPainting.hpp"
 #include "ui/LiquidGlassSurface.hpp"
@@ -109,33 +107,27 @@ OrbImage renderOrb(const Orb& orb, qreal blur, qreal dpr, int faint) {
     return out;
 }
 
-// How far a moving orb has any colour around its centre, plain and glass
-// together: per row (logical pixels from the centre), the columns it covers.
+// Where a moving orb has any colour around its centre, plain and glass
+// together, in logical pixels.
 struct OrbReach {
-    int firstRow = 0;
-    std::vector<std::pair<int, int>> rows;  // [left, right), empty where left >= right
+    QRect bounds;
 
     void add(const QImage& image, const QPointF& topLeft, qreal dpr) {
+        int top = image.height(), bottom = -1, left = image.width(), right = -1;
         for (int y = 0; y < image.height(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            int left = 0, right = image.width();
-            while (left < right && qAlpha(line[left]) == 0) ++left;
-            while (right > left && qAlpha(line[right - 1]) == 0) --right;
-            if (left == right) continue;
-            // A pixel to spare each way: the pixmaps are placed on the device grid.
-            const int top = qFloor(topLeft.y() + y / dpr) - 1,
-                      bottom = qCeil(topLeft.y() + (y + 1) / dpr) + 1;
-            const int l = qFloor(topLeft.x() + left / dpr) - 1, r = qCeil(topLeft.x() + right / dpr) + 1;
-            for (int row = top; row < bottom; ++row) {
-                if (rows.empty()) firstRow = row;
-                while (row < firstRow) rows.insert(rows.begin(), {0, 0}), --firstRow;
-                while (row >= firstRow + int(rows.size())) rows.push_back({0, 0});
-                auto& span = rows[size_t(row - firstRow)];
-                span = span.first >= span.second
-                           ? std::pair(l, r)
-                           : std::pair(std::min(span.first, l), std::max(span.second, r));
-            }
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(line[x]) != 0) {
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
         }
+        if (bottom < top) return;
+        // A pixel to spare each way: the pixmaps are placed on the device grid.
+        const QRect part(
+            QPoint(qFloor(topLeft.x() + left / dpr) - 1, qFloor(topLeft.y() + top / dpr) - 1),
+            QPoint(qCeil(topLeft.x() + (right + 1) / dpr) + 1, qCeil(topLeft.y() + (bottom + 1) / dpr) + 1));
+        bounds |= part;
     }
 };
 
@@ -225,7 +217,7 @@ LiquidAmbientBackdrop::LiquidAmbientBackdrop(QWidget* parent, Clock clock)
     setAttribute(Qt::WA_OpaquePaintEvent);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     frameTimer_.setInterval(16);
-    connect(&frameTimer_, &QTimer::timeout, this, &LiquidAmbientBackdrop::advanceFrame);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { advanceOrbs(false); });
 }
 
 LiquidAmbientBackdrop::~LiquidAmbientBackdrop() = default;
@@ -252,7 +244,7 @@ qreal LiquidAmbientBackdrop::animationPhase() const {
 void LiquidAmbientBackdrop::freezeAt(std::optional<qreal> phase) {
     frozen_ = phase;
     updateRunning();
-    advanceFrame();
+    advanceOrbs(true);
 }
 
 void LiquidAmbientBackdrop::start() {
@@ -260,62 +252,54 @@ void LiquidAmbientBackdrop::start() {
     running_ = true;
     runningSince_ = clock_();
     frameTimer_.start();
-    advanceFrame();
+    advanceOrbs(true);
 }
 
-QRegion LiquidAmbientBackdrop::changedByMotion(qreal from, qreal to) const {
+QRect LiquidAmbientBackdrop::orbChange(int which, qreal from, qreal to) const {
     const qreal dpr = devicePixelRatioF();
     const QSizeF whole(size());
-    const QPointF centre(whole.width() / 2, whole.height() / 2);
     const OrbOffsets before = orbOffsets(whole, from), after = orbOffsets(whole, to);
-    // Bands of rows, each as wide as the orb at either place: a few dozen
-    // rectangles that follow its round shape.
-    constexpr int band = 32;
-    QRegion out;
-    for (const int which : {0, 1}) {
-        if (placeMovingOrb(which, false, whole, before, dpr) ==
-                placeMovingOrb(which, false, whole, after, dpr) &&
-            placeMovingOrb(which, true, whole, before, dpr) == placeMovingOrb(which, true, whole, after, dpr))
-            continue;
-        const OrbReach& reach = orbCache(dpr).reach[which];
-        if (reach.rows.empty()) continue;
-        const QPoint places[] = {(centre + (which == 0 ? before.bronze : before.blue)).toPoint(),
-                                 (centre + (which == 0 ? after.bronze : after.blue)).toPoint()};
-        const int top = std::min(places[0].y(), places[1].y()) + reach.firstRow - 1;
-        const int bottom =
-            std::max(places[0].y(), places[1].y()) + reach.firstRow + int(reach.rows.size()) + 1;
-        QVector<QRect> rects;
-        for (int y = top; y < bottom; y += band) {
-            int left = INT_MAX, right = INT_MIN;
-            for (const QPoint& at : places)
-                for (int row = y - at.y() - 1; row <= y + band - at.y(); ++row) {
-                    const int i = row - reach.firstRow;
-                    if (i < 0 || i >= int(reach.rows.size())) continue;
-                    const auto [l, r] = reach.rows[size_t(i)];
-                    if (l >= r) continue;
-                    left = std::min(left, l + at.x() - 1), right = std::max(right, r + at.x() + 1);
-                }
-            if (left < right) rects.push_back(QRect(left, y, right - left, std::min(band, bottom - y)));
-        }
-        QRegion orb;
-        orb.setRects(rects.constData(), int(rects.size()));
-        out |= orb;
-    }
+    if (placeMovingOrb(which, false, whole, before, dpr) == placeMovingOrb(which, false, whole, after, dpr) &&
+        placeMovingOrb(which, true, whole, before, dpr) == placeMovingOrb(which, true, whole, after, dpr))
+        return {};
+    const QRect& reach = orbCache(dpr).reach[which].bounds;
+    const QPointF centre(whole.width() / 2, whole.height() / 2);
+    QRect out;
+    for (const QPointF& offset :
+         {which == 0 ? before.bronze : before.blue, which == 0 ? after.bronze : after.blue})
+        out |= reach.translated((centre + offset).toPoint()).adjusted(-1, -1, 1, 1);
     return out;
 }
 
-void LiquidAmbientBackdrop::advanceFrame() {
+void LiquidAmbientBackdrop::advanceOrbs(bool both) {
     const qreal phase = animationPhase();
-    if (phase == framePhase_) return;
-    if (!isVisible()) {
-        framePhase_ = phase;
+    QRect moved[2];
+    for (int i = 0; i < 2; ++i) {
+        if (isVisible()) moved[i] = orbChange(i, shownPhase_[i], phase);
+        // Placed the same, it paints the same pixels.
+        if (moved[i].isEmpty()) shownPhase_[i] = phase;
+    }
+    if (both) {
+        for (int i = 0; i < 2; ++i)
+            if (!moved[i].isEmpty()) {
+                update(moved[i]);
+                shownPhase_[i] = phase;
+            }
         return;
     }
-    // What the orbs leave and what they enter; an orb that moved by less than
-    // a pixel is painted where it was.
-    const QRegion changed = changedByMotion(framePhase_, phase);
-    framePhase_ = phase;
-    if (!changed.isEmpty()) update(changed);
+    // One orb a frame: what changes is then one rectangle, which the backdrop
+    // and everything on it repaint through the raster engine's fast paths (a
+    // region of several takes its slower path, spread over worker threads).
+    // An orb moves less than a pixel a frame, so the other one, a frame later,
+    // is not seen to lag.
+    for (int k = 0; k < 2; ++k) {
+        const int i = (nextOrb_ + k) % 2;
+        if (moved[i].isEmpty()) continue;
+        update(moved[i]);
+        shownPhase_[i] = phase;
+        nextOrb_ = 1 - i;
+        return;
+    }
 }
 
 void LiquidAmbientBackdrop::stop() {
@@ -375,7 +359,8 @@ const QPixmap& LiquidAmbientBackdrop::stillLayer(bool glass) {
 }
 
 void LiquidAmbientBackdrop::paintLayers(QPainter& p, const QRect& area, bool glass) {
-    // Each layer is copied only where it meets `area`.
+    // Each layer is copied only where it meets `area`: plain blits, which the
+    // raster engine does far faster than drawing through a clip.
     const qreal dpr = devicePixelRatioF();
     auto blit = [&](const QPixmap& pm, const QPointF& at) {
         if (pm.isNull()) return;
@@ -386,11 +371,11 @@ void LiquidAmbientBackdrop::paintLayers(QPainter& p, const QRect& area, bool gla
     };
     blit(stillLayer(glass), QPointF(0, 0));
     const QSizeF whole(size());
-    // The orbs where the last frame put them, so a repaint of any part between
-    // frames matches the rest.
-    const OrbOffsets offsets = orbOffsets(whole, framePhase_);
+    // The orbs where the last frames put them, so a repaint of any part
+    // between frames matches the rest.
     for (const int which : {0, 1})
-        blit(orbImage(which, glass, dpr).pixmap, placeMovingOrb(which, glass, whole, offsets, dpr));
+        blit(orbImage(which, glass, dpr).pixmap,
+             placeMovingOrb(which, glass, whole, orbOffsets(whole, shownPhase_[which]), dpr));
 }
 
 void LiquidAmbientBackdrop::paintEvent(QPaintEvent* event) {
@@ -418,15 +403,8 @@ void LiquidAmbientBackdrop::paintEvent(QPaintEvent* event) {
                 corners.push_back({square.translated(offset), square.topLeft(), glass});
     }
     QPainter p(this);
-    // Each set of layers once, through a clip: a frame's region has dozens of
-    // rectangles, and a copy per rectangle and layer costs more than the clip.
-    for (const bool glass : {false, true}) {
-        const QRegion part = glass ? dirty & straight : dirty - straight;
-        if (part.isEmpty()) continue;
-        p.setClipRegion(part);
-        paintLayers(p, part.boundingRect(), glass);
-    }
-    p.setClipping(false);
+    for (const QRect& r : dirty - straight) paintLayers(p, r, false);
+    for (const QRect& r : dirty& straight) paintLayers(p, r, true);
     const qreal dpr = devicePixelRatioF();
     for (const Corner& c : corners) {
         // One buffer for all corners: each is wholly overwritten by the

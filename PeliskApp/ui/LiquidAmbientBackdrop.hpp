@@ -3,10 +3,10 @@
 // and a blue orb drifting back and forth, and a soft white glow in the middle.
 //
 // The blurred orbs are rendered once, and the gradient with the still glow
-// once per size, so a frame only copies pixmaps. A frame repaints only where
-// an orb moved by a whole pixel, and nothing when none did. The motion runs
-// while the backdrop is shown and pauses while it is hidden or its window is
-// minimised.
+// once per size, so a frame only copies pixmaps. A frame repaints one
+// rectangle, around one orb that moved by a whole pixel, and nothing when none
+// did. The motion runs while the backdrop is shown and pauses while it is
+// hidden or its window is minimised.
 //
 // Glass surfaces inside it show a blurred copy of it: the same layers rendered
 // once more with a stronger blur, which the backdrop paints itself where the
@@ -49,7 +49,7 @@ public:
     qreal animationPhase() const;
     bool isAnimating() const { return running_; }
     // Holds the orbs at `phase` (screenshots, benchmarks); nullopt lets them move.
-    // Like a frame of the motion, it repaints only where the orbs moved.
+    // It repaints only around the orbs that moved.
     void freezeAt(std::optional<qreal> phase);
 
 protected:
@@ -63,11 +63,12 @@ private:
     void start();
     void stop();
     void updateRunning();
-    // One frame of the motion: the orbs go to the phase now.
-    void advanceFrame();
-    // Where the moving orbs change the picture from phase `from` to `to`:
-    // around each orb placed differently, where it covers anything at either.
-    QRegion changedByMotion(qreal from, qreal to) const;
+    // The orbs go to the phase now: both, or in a frame of the motion one of
+    // those that moved.
+    void advanceOrbs(bool both);
+    // Around orb `which` where it covers anything at phase `from` or `to`;
+    // empty if it is placed the same at both.
+    QRect orbChange(int which, qreal from, qreal to) const;
     qint64 elapsed() const;
     void paintLayers(QPainter& p, const QRect& area, bool glass);
     const QPixmap& stillLayer(bool glass);
@@ -78,7 +79,8 @@ private:
     qint64 runningSince_ = 0;
     qint64 accumulated_ = 0;
     std::optional<qreal> frozen_;
-    qreal framePhase_ = 0;  // where the painted orbs are
+    qreal shownPhase_[2] = {0, 0};  // where the painted orbs are: bronze, blue
+    int nextOrb_ = 0;
     QWidget* watchedWindow_ = nullptr;
 
     QPixmap still_[2];  // gradient and glow: plain, glass

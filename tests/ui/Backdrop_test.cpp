@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "support/SpinUntil.hpp"
 #include "ui/GlassPainting.hpp"
 #include "ui/LiquidAmbientBackdrop.hpp"
 #include "ui/LiquidGlassCard.hpp"
@@ -101,53 +102,85 @@ struct PaintRecorder : QObject {
     }
 };
 
-TEST(LiquidAmbientBackdrop, AFrameRepaintsOnlyWhereTheOrbsMovedAndLeavesNoTrail) {
-    LiquidAmbientBackdrop backdrop;
-    auto* grid = new QGridLayout(&backdrop);
-    grid->setContentsMargins(40, 40, 40, 40);
-    for (int i = 0; i < 4; ++i)
-        grid->addWidget(new LiquidGlassCard(24, 20, new QLabel(QStringLiteral("thẻ"))), i / 2, i % 2);
-    backdrop.resize(1000, 640);
-    backdrop.freezeAt(0.2);
-    backdrop.show();
-    QCoreApplication::processEvents();
+// A backdrop with glass cards on a clock the test moves, shown and recording
+// what it is asked to repaint.
+struct BackdropRig {
+    static constexpr int width = 1440, height = 900;
+    ManualClock time;
+    LiquidAmbientBackdrop backdrop{nullptr, time.clock()};
     PaintRecorder painted;
-    backdrop.installEventFilter(&painted);
-    auto frame = [&](qreal phase) {
-        painted.regions.clear();
-        backdrop.freezeAt(phase);
-        QCoreApplication::sendPostedEvents(&backdrop, QEvent::UpdateRequest);
-    };
 
-    frame(0.2 + 1e-6);
-    EXPECT_TRUE(painted.regions.isEmpty()) << "no orb moved by a pixel: nothing to paint";
-
-    const QPointF centre(500, 320);
-    // There and back, small and large steps, each checked against a fresh
-    // full repaint: what an orb leaves must be repainted too.
-    for (const qreal phase : {0.21, 0.3, 0.9, 0.6, 0.0}) {
-        const qreal from = backdrop.animationPhase();
-        frame(phase);
-        ASSERT_EQ(painted.regions.size(), 1) << phase;
-        const QRegion& region = painted.regions.front();
-        long long area = 0;
-        for (const QRect& r : region) area += static_cast<long long>(r.width()) * r.height();
-        if (qAbs(phase - from) <= 0.1) {
-            EXPECT_LT(area, 1000LL * 640 * 3 / 4) << "only around the orbs, at " << phase;
-        }
-        for (const qreal at : {from, phase}) {
-            const auto orbs = LiquidAmbientBackdrop::orbOffsets(QSizeF(1000, 640), at);
-            EXPECT_TRUE(region.contains((centre + orbs.bronze).toPoint())) << at;
-            EXPECT_TRUE(region.contains((centre + orbs.blue).toPoint())) << at;
-        }
-        EXPECT_FALSE(region.contains(QPoint(995, 5))) << "the corner far from both orbs stays";
-
+    BackdropRig() {
+        auto* grid = new QGridLayout(&backdrop);
+        grid->setContentsMargins(48, 48, 48, 48);
+        for (int i = 0; i < 6; ++i)
+            grid->addWidget(new LiquidGlassCard(24, 20, new QLabel(QStringLiteral("thẻ"))), i / 3, i % 3);
+        backdrop.resize(width, height);
+        backdrop.show();
+        QCoreApplication::processEvents();
+        backdrop.installEventFilter(&painted);
+    }
+    // The orbs' centres at `phase`.
+    static std::pair<QPoint, QPoint> orbs(qreal phase) {
+        const QPointF centre(width / 2.0, height / 2.0);
+        const auto at = LiquidAmbientBackdrop::orbOffsets(QSizeF(width, height), phase);
+        return {(centre + at.bronze).toPoint(), (centre + at.blue).toPoint()};
+    }
+    // What the window shows equals a fresh repaint of all of it: what an orb
+    // leaves has been repainted too.
+    bool showsNoTrail() {
         const QImage shown =
             backdrop.screen()->grabWindow(backdrop.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage fresh = backdrop.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(shown.size(), fresh.size());
-        EXPECT_TRUE(shown == fresh) << "the window after partial frames differs from a full repaint at "
-                                    << phase;
+        return shown.size() == fresh.size() && shown == fresh;
+    }
+};
+
+TEST(LiquidAmbientBackdrop, FreezingRepaintsOnlyAroundTheOrbsThatMoved) {
+    BackdropRig rig;
+    auto freeze = [&](qreal phase) {
+        rig.painted.regions.clear();
+        rig.backdrop.freezeAt(phase);
+        QCoreApplication::sendPostedEvents(&rig.backdrop, QEvent::UpdateRequest);
+    };
+    freeze(0.2);
+    freeze(0.2 + 1e-6);
+    EXPECT_TRUE(rig.painted.regions.isEmpty()) << "no orb moved by a pixel: nothing to paint";
+
+    // There and back, small and large steps.
+    for (const qreal phase : {0.21, 0.3, 0.9, 0.6, 0.0}) {
+        const qreal from = rig.backdrop.animationPhase();
+        freeze(phase);
+        ASSERT_EQ(rig.painted.regions.size(), 1) << phase;
+        const QRegion& region = rig.painted.regions.front();
+        for (const qreal at : {from, phase}) {
+            EXPECT_TRUE(region.contains(BackdropRig::orbs(at).first)) << at;
+            EXPECT_TRUE(region.contains(BackdropRig::orbs(at).second)) << at;
+        }
+        EXPECT_FALSE(region.contains(QPoint(BackdropRig::width - 5, 5)))
+            << "the corner far from both orbs stays";
+        EXPECT_TRUE(rig.showsNoTrail()) << phase;
+    }
+}
+
+TEST(LiquidAmbientBackdrop, AFrameOfTheMotionRepaintsOneOrbsRectangleTheOtherFollows) {
+    BackdropRig rig;
+    ASSERT_TRUE(rig.backdrop.isAnimating());
+    for (int step = 1; step <= 4; ++step) {
+        // Far enough that both orbs move by more than a pixel.
+        rig.time.now = step * LiquidAmbientBackdrop::legMilliseconds / 8;
+        rig.painted.regions.clear();
+        ASSERT_TRUE(pelisk::testing::spinUntil([&] { return rig.painted.regions.size() >= 2; }, 5000))
+            << step;
+        QRegion both;
+        for (const QRegion& region : rig.painted.regions) {
+            EXPECT_EQ(region.rectCount(), 1) << "one orb a frame: one rectangle, at step " << step;
+            both |= region;
+        }
+        const auto [bronze, blue] = BackdropRig::orbs(rig.backdrop.animationPhase());
+        EXPECT_TRUE(both.contains(bronze)) << step;
+        EXPECT_TRUE(both.contains(blue)) << step;
+        EXPECT_TRUE(rig.showsNoTrail()) << step;
     }
 }
 
