@@ -55,9 +55,11 @@ const Orb& glow() {
 struct OrbImage {
     QPixmap pixmap;
     QPointF margin;
+    QImage kept;  // the pixmap's pixels, for the orb's reach
 };
 
-OrbImage renderOrb(const Orb& orb, qreal blur, qreal dpr) {
+// `faint`: alpha at and below which the blur's fringe is dropped.
+OrbImage renderOrb(const Orb& orb, qreal blur, qreal dpr, int faint) {
     const qreal margin = blur * 1.2;
     const QSizeF outer = orb.frame + QSizeF(2 * margin, 2 * margin);
     QImage image((outer * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -85,39 +87,81 @@ OrbImage renderOrb(const Orb& orb, qreal blur, qreal dpr) {
     // Only the part with any colour is kept: a frame then blends no empty pixels.
     int top = image.height(), bottom = -1, left = image.width(), right = -1;
     for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(line[x]) != 0) {
+            if (qAlpha(line[x]) <= faint)
+                line[x] = 0;
+            else {
                 top = std::min(top, y), bottom = std::max(bottom, y);
                 left = std::min(left, x), right = std::max(right, x);
             }
     }
-    if (bottom < top) return {QPixmap(), QPointF(margin, margin)};
+    if (bottom < top) return {QPixmap(), QPointF(margin, margin), QImage()};
     // Whole logical pixels, so the trimmed image stays on the pixel grid.
     const int d = qCeil(dpr);
     left -= left % d, top -= top % d;
     const QRect keep = QRect(QPoint(left, top), QPoint(right, bottom));
-    OrbImage out{QPixmap::fromImage(image.copy(keep)),
-                 QPointF(margin, margin) - QPointF(keep.topLeft()) / dpr};
+    const QImage kept = image.copy(keep);
+    OrbImage out{QPixmap::fromImage(kept), QPointF(margin, margin) - QPointF(keep.topLeft()) / dpr, kept};
     out.pixmap.setDevicePixelRatio(dpr);
     return out;
 }
 
-// The three orbs, plain and for the glass; made once per device pixel ratio.
-const OrbImage& orbImage(int which, bool glass, qreal dpr) {
-    struct Cache {
-        qreal dpr = 0;
-        OrbImage images[2][3];
-    };
-    static Cache cache;
+// Where a moving orb has any colour around its centre, plain and glass
+// together, in logical pixels.
+struct OrbReach {
+    QRect bounds;
+
+    void add(const QImage& image, const QPointF& topLeft, qreal dpr) {
+        int top = image.height(), bottom = -1, left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(line[x]) != 0) {
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+        }
+        if (bottom < top) return;
+        // A pixel to spare each way: the pixmaps are placed on the device grid.
+        const QRect part(
+            QPoint(qFloor(topLeft.x() + left / dpr) - 1, qFloor(topLeft.y() + top / dpr) - 1),
+            QPoint(qCeil(topLeft.x() + (right + 1) / dpr) + 1, qCeil(topLeft.y() + (bottom + 1) / dpr) + 1));
+        bounds |= part;
+    }
+};
+
+// The three orbs, plain and for the glass, and the moving ones' reach; made
+// once per device pixel ratio.
+struct OrbCache {
+    qreal dpr = 0;
+    OrbImage images[2][3];
+    OrbReach reach[2];
+};
+
+const OrbCache& orbCache(qreal dpr) {
+    static OrbCache cache;
     if (cache.dpr != dpr) {
         const Orb* orbs[] = {&bronzeOrb(), &blueOrb(), &glow()};
         for (int g = 0; g < 2; ++g)
             for (int i = 0; i < 3; ++i)
-                cache.images[g][i] = renderOrb(*orbs[i], orbs[i]->blur + (g ? glassExtraBlur : 0), dpr);
+                // A moving orb's faintest fringe, a level at most, is not worth
+                // repainting each frame; the still glow keeps all of its own.
+                cache.images[g][i] =
+                    renderOrb(*orbs[i], orbs[i]->blur + (g ? glassExtraBlur : 0), dpr, i < 2 ? 1 : 0);
+        for (int i = 0; i < 2; ++i) {
+            cache.reach[i] = {};
+            const QPointF halfFrame(orbs[i]->frame.width() / 2, orbs[i]->frame.height() / 2);
+            for (int g = 0; g < 2; ++g)
+                cache.reach[i].add(cache.images[g][i].kept, -halfFrame - cache.images[g][i].margin, dpr);
+        }
         cache.dpr = dpr;
     }
-    return cache.images[glass ? 1 : 0][which];
+    return cache;
+}
+
+const OrbImage& orbImage(int which, bool glass, qreal dpr) {
+    return orbCache(dpr).images[glass ? 1 : 0][which];
 }
 
 void fillGradient(QPainter& p, const QRectF& area) {
@@ -143,6 +187,23 @@ QPointF placeOrb(const QSizeF& area, const QSizeF& frame, const OrbImage& image,
     return centre + offset - QPointF(frame.width() / 2, frame.height() / 2) - image.margin;
 }
 
+// Whole device pixels keep the copy a plain blit; a soft orb never shows the step.
+QPointF onPixelGrid(const QPointF& where, qreal dpr) {
+    return QPointF(qRound(where.x() * dpr) / dpr, qRound(where.y() * dpr) / dpr);
+}
+
+const Orb& movingOrb(int which) {
+    return which == 0 ? bronzeOrb() : blueOrb();
+}
+
+// Where the pixmap of a moving orb goes.
+QPointF placeMovingOrb(int which, bool glass, const QSizeF& area, const LiquidAmbientBackdrop::OrbOffsets& at,
+                       qreal dpr) {
+    return onPixelGrid(
+        placeOrb(area, movingOrb(which).frame, orbImage(which, glass, dpr), which == 0 ? at.bronze : at.blue),
+        dpr);
+}
+
 }  // namespace
 
 LiquidAmbientBackdrop::LiquidAmbientBackdrop(QWidget* parent, Clock clock)
@@ -156,7 +217,7 @@ LiquidAmbientBackdrop::LiquidAmbientBackdrop(QWidget* parent, Clock clock)
     setAttribute(Qt::WA_OpaquePaintEvent);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     frameTimer_.setInterval(16);
-    connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { advanceOrbs(false); });
 }
 
 LiquidAmbientBackdrop::~LiquidAmbientBackdrop() = default;
@@ -183,7 +244,7 @@ qreal LiquidAmbientBackdrop::animationPhase() const {
 void LiquidAmbientBackdrop::freezeAt(std::optional<qreal> phase) {
     frozen_ = phase;
     updateRunning();
-    update();
+    advanceOrbs(true);
 }
 
 void LiquidAmbientBackdrop::start() {
@@ -191,6 +252,54 @@ void LiquidAmbientBackdrop::start() {
     running_ = true;
     runningSince_ = clock_();
     frameTimer_.start();
+    advanceOrbs(true);
+}
+
+QRect LiquidAmbientBackdrop::orbChange(int which, qreal from, qreal to) const {
+    const qreal dpr = devicePixelRatioF();
+    const QSizeF whole(size());
+    const OrbOffsets before = orbOffsets(whole, from), after = orbOffsets(whole, to);
+    if (placeMovingOrb(which, false, whole, before, dpr) == placeMovingOrb(which, false, whole, after, dpr) &&
+        placeMovingOrb(which, true, whole, before, dpr) == placeMovingOrb(which, true, whole, after, dpr))
+        return {};
+    const QRect& reach = orbCache(dpr).reach[which].bounds;
+    const QPointF centre(whole.width() / 2, whole.height() / 2);
+    QRect out;
+    for (const QPointF& offset :
+         {which == 0 ? before.bronze : before.blue, which == 0 ? after.bronze : after.blue})
+        out |= reach.translated((centre + offset).toPoint()).adjusted(-1, -1, 1, 1);
+    return out;
+}
+
+void LiquidAmbientBackdrop::advanceOrbs(bool both) {
+    const qreal phase = animationPhase();
+    QRect moved[2];
+    for (int i = 0; i < 2; ++i) {
+        if (isVisible()) moved[i] = orbChange(i, shownPhase_[i], phase);
+        // Placed the same, it paints the same pixels.
+        if (moved[i].isEmpty()) shownPhase_[i] = phase;
+    }
+    if (both) {
+        for (int i = 0; i < 2; ++i)
+            if (!moved[i].isEmpty()) {
+                update(moved[i]);
+                shownPhase_[i] = phase;
+            }
+        return;
+    }
+    // One orb a frame: what changes is then one rectangle, which the backdrop
+    // and everything on it repaint through the raster engine's fast paths (a
+    // region of several takes its slower path, spread over worker threads).
+    // An orb moves less than a pixel a frame, so the other one, a frame later,
+    // is not seen to lag.
+    for (int k = 0; k < 2; ++k) {
+        const int i = (nextOrb_ + k) % 2;
+        if (moved[i].isEmpty()) continue;
+        update(moved[i]);
+        shownPhase_[i] = phase;
+        nextOrb_ = 1 - i;
+        return;
+    }
 }
 
 void LiquidAmbientBackdrop::stop() {
@@ -253,10 +362,8 @@ void LiquidAmbientBackdrop::paintLayers(QPainter& p, const QRect& area, bool gla
     // Each layer is copied only where it meets `area`: plain blits, which the
     // raster engine does far faster than drawing through a clip.
     const qreal dpr = devicePixelRatioF();
-    auto blit = [&](const QPixmap& pm, const QPointF& where) {
+    auto blit = [&](const QPixmap& pm, const QPointF& at) {
         if (pm.isNull()) return;
-        // Whole pixels keep the copy a plain blit; a soft orb never shows the step.
-        const QPointF at(qRound(where.x() * dpr) / dpr, qRound(where.y() * dpr) / dpr);
         const QRectF placed(at, QSizeF(pm.size()) / dpr);
         const QRectF part = placed.intersected(QRectF(area));
         if (part.isEmpty()) return;
@@ -264,11 +371,11 @@ void LiquidAmbientBackdrop::paintLayers(QPainter& p, const QRect& area, bool gla
     };
     blit(stillLayer(glass), QPointF(0, 0));
     const QSizeF whole(size());
-    const OrbOffsets offsets = orbOffsets(whole, animationPhase());
-    const OrbImage& bronze = orbImage(0, glass, dpr);
-    const OrbImage& blue = orbImage(1, glass, dpr);
-    blit(bronze.pixmap, placeOrb(whole, bronzeOrb().frame, bronze, offsets.bronze));
-    blit(blue.pixmap, placeOrb(whole, blueOrb().frame, blue, offsets.blue));
+    // The orbs where the last frames put them, so a repaint of any part
+    // between frames matches the rest.
+    for (const int which : {0, 1})
+        blit(orbImage(which, glass, dpr).pixmap,
+             placeMovingOrb(which, glass, whole, orbOffsets(whole, shownPhase_[which]), dpr));
 }
 
 void LiquidAmbientBackdrop::paintEvent(QPaintEvent* event) {

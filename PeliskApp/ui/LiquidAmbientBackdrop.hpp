@@ -3,8 +3,10 @@
 // and a blue orb drifting back and forth, and a soft white glow in the middle.
 //
 // The blurred orbs are rendered once, and the gradient with the still glow
-// once per size, so a frame only copies pixmaps. The motion runs while the
-// backdrop is shown and pauses while it is hidden or its window is minimised.
+// once per size, so a frame only copies pixmaps. A frame repaints one
+// rectangle, around one orb that moved by a whole pixel, and nothing when none
+// did. The motion runs while the backdrop is shown and pauses while it is
+// hidden or its window is minimised.
 //
 // Glass surfaces inside it show a blurred copy of it: the same layers rendered
 // once more with a stronger blur, which the backdrop paints itself where the
@@ -13,6 +15,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
+#include <QRegion>
 #include <QSizeF>
 #include <QTimer>
 #include <QWidget>
@@ -46,6 +49,7 @@ public:
     qreal animationPhase() const;
     bool isAnimating() const { return running_; }
     // Holds the orbs at `phase` (screenshots, benchmarks); nullopt lets them move.
+    // It repaints only around the orbs that moved.
     void freezeAt(std::optional<qreal> phase);
 
 protected:
@@ -59,6 +63,12 @@ private:
     void start();
     void stop();
     void updateRunning();
+    // The orbs go to the phase now: both, or in a frame of the motion one of
+    // those that moved.
+    void advanceOrbs(bool both);
+    // Around orb `which` where it covers anything at phase `from` or `to`;
+    // empty if it is placed the same at both.
+    QRect orbChange(int which, qreal from, qreal to) const;
     qint64 elapsed() const;
     void paintLayers(QPainter& p, const QRect& area, bool glass);
     const QPixmap& stillLayer(bool glass);
@@ -69,6 +79,8 @@ private:
     qint64 runningSince_ = 0;
     qint64 accumulated_ = 0;
     std::optional<qreal> frozen_;
+    qreal shownPhase_[2] = {0, 0};  // where the painted orbs are: bronze, blue
+    int nextOrb_ = 0;
     QWidget* watchedWindow_ = nullptr;
 
     QPixmap still_[2];  // gradient and glow: plain, glass

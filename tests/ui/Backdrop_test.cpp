@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "support/SpinUntil.hpp"
 #include "ui/GlassPainting.hpp"
 #include "ui/LiquidAmbientBackdrop.hpp"
 #include "ui/LiquidGlassCard.hpp"
@@ -85,6 +91,97 @@ TEST(LiquidAmbientBackdrop, PausesWhileHiddenOrMinimised) {
     backdrop->freezeAt(0.25);
     EXPECT_FALSE(backdrop->isAnimating());
     EXPECT_EQ(backdrop->animationPhase(), 0.25);
+}
+
+// Records the regions a widget is asked to repaint.
+struct PaintRecorder : QObject {
+    QVector<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+// A backdrop with glass cards on a clock the test moves, shown and recording
+// what it is asked to repaint.
+struct BackdropRig {
+    static constexpr int width = 1440, height = 900;
+    ManualClock time;
+    LiquidAmbientBackdrop backdrop{nullptr, time.clock()};
+    PaintRecorder painted;
+
+    BackdropRig() {
+        auto* grid = new QGridLayout(&backdrop);
+        grid->setContentsMargins(48, 48, 48, 48);
+        for (int i = 0; i < 6; ++i)
+            grid->addWidget(new LiquidGlassCard(24, 20, new QLabel(QStringLiteral("thẻ"))), i / 3, i % 3);
+        backdrop.resize(width, height);
+        backdrop.show();
+        QCoreApplication::processEvents();
+        backdrop.installEventFilter(&painted);
+    }
+    // The orbs' centres at `phase`.
+    static std::pair<QPoint, QPoint> orbs(qreal phase) {
+        const QPointF centre(width / 2.0, height / 2.0);
+        const auto at = LiquidAmbientBackdrop::orbOffsets(QSizeF(width, height), phase);
+        return {(centre + at.bronze).toPoint(), (centre + at.blue).toPoint()};
+    }
+    // What the window shows equals a fresh repaint of all of it: what an orb
+    // leaves has been repainted too.
+    bool showsNoTrail() {
+        const QImage shown =
+            backdrop.screen()->grabWindow(backdrop.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = backdrop.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return shown.size() == fresh.size() && shown == fresh;
+    }
+};
+
+TEST(LiquidAmbientBackdrop, FreezingRepaintsOnlyAroundTheOrbsThatMoved) {
+    BackdropRig rig;
+    auto freeze = [&](qreal phase) {
+        rig.painted.regions.clear();
+        rig.backdrop.freezeAt(phase);
+        QCoreApplication::sendPostedEvents(&rig.backdrop, QEvent::UpdateRequest);
+    };
+    freeze(0.2);
+    freeze(0.2 + 1e-6);
+    EXPECT_TRUE(rig.painted.regions.isEmpty()) << "no orb moved by a pixel: nothing to paint";
+
+    // There and back, small and large steps.
+    for (const qreal phase : {0.21, 0.3, 0.9, 0.6, 0.0}) {
+        const qreal from = rig.backdrop.animationPhase();
+        freeze(phase);
+        ASSERT_EQ(rig.painted.regions.size(), 1) << phase;
+        const QRegion& region = rig.painted.regions.front();
+        for (const qreal at : {from, phase}) {
+            EXPECT_TRUE(region.contains(BackdropRig::orbs(at).first)) << at;
+            EXPECT_TRUE(region.contains(BackdropRig::orbs(at).second)) << at;
+        }
+        EXPECT_FALSE(region.contains(QPoint(BackdropRig::width - 5, 5)))
+            << "the corner far from both orbs stays";
+        EXPECT_TRUE(rig.showsNoTrail()) << phase;
+    }
+}
+
+TEST(LiquidAmbientBackdrop, AFrameOfTheMotionRepaintsOneOrbsRectangleTheOtherFollows) {
+    BackdropRig rig;
+    ASSERT_TRUE(rig.backdrop.isAnimating());
+    for (int step = 1; step <= 4; ++step) {
+        // Far enough that both orbs move by more than a pixel.
+        rig.time.now = step * LiquidAmbientBackdrop::legMilliseconds / 8;
+        rig.painted.regions.clear();
+        ASSERT_TRUE(pelisk::testing::spinUntil([&] { return rig.painted.regions.size() >= 2; }, 5000))
+            << step;
+        QRegion both;
+        for (const QRegion& region : rig.painted.regions) {
+            EXPECT_EQ(region.rectCount(), 1) << "one orb a frame: one rectangle, at step " << step;
+            both |= region;
+        }
+        const auto [bronze, blue] = BackdropRig::orbs(rig.backdrop.animationPhase());
+        EXPECT_TRUE(both.contains(bronze)) << step;
+        EXPECT_TRUE(both.contains(blue)) << step;
+        EXPECT_TRUE(rig.showsNoTrail()) << step;
+    }
 }
 
 TEST(LiquidGlassSurface, BlursTheBackdropBehindItElseFallsBack) {
