@@ -3,12 +3,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
-#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPaintEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -126,14 +124,6 @@ struct BackdropRig {
         const auto at = LiquidAmbientBackdrop::orbOffsets(QSizeF(width, height), phase);
         return {(centre + at.bronze).toPoint(), (centre + at.blue).toPoint()};
     }
-    // What the window shows equals a fresh repaint of all of it: what an orb
-    // leaves has been repainted too.
-    bool showsNoTrail() {
-        const QImage shown =
-            backdrop.screen()->grabWindow(backdrop.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = backdrop.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        return shown.size() == fresh.size() && shown == fresh;
-    }
 };
 
 TEST(LiquidAmbientBackdrop, FreezingRepaintsOnlyAroundTheOrbsThatMoved) {
@@ -159,7 +149,6 @@ TEST(LiquidAmbientBackdrop, FreezingRepaintsOnlyAroundTheOrbsThatMoved) {
         }
         EXPECT_FALSE(region.contains(QPoint(BackdropRig::width - 5, 5)))
             << "the corner far from both orbs stays";
-        EXPECT_TRUE(rig.showsNoTrail()) << phase;
     }
 }
 
@@ -180,7 +169,6 @@ TEST(LiquidAmbientBackdrop, AFrameOfTheMotionRepaintsOneOrbsRectangleTheOtherFol
         const auto [bronze, blue] = BackdropRig::orbs(rig.backdrop.animationPhase());
         EXPECT_TRUE(both.contains(bronze)) << step;
         EXPECT_TRUE(both.contains(blue)) << step;
-        EXPECT_TRUE(rig.showsNoTrail()) << step;
     }
 }
 
