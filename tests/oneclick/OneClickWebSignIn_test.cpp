@@ -12,6 +12,7 @@
 #include "session/SessionFixture.hpp"
 #include "support/FakeWiFiJoiner.hpp"
 #include "support/SpinUntil.hpp"
+#include "support/WebSignInParts.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -121,13 +122,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startUnlocked([this](VaultSessionServices& services) {
             services.makeOneClickLogin =
                 [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
-                OneClickLoginCoordinator::Services parts;
-                parts.terminal = &terminal;
-                parts.wifi = &wifi;
-                parts.scriptFolder = dir.path() / "run";
-                parts.browsers = &catalog;
-                parts.inspector = &inspector;
-                parts.typer = &typer;
+                auto parts = webSignInParts(terminal, wifi, dir.path() / "run", catalog, inspector, typer);
                 parts.makePillWindow = [this](OneClickLoginCoordinator&) {
                     return std::make_unique<FakePill>(pill);
                 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ProgramLines.hpp"
 #include "support/SpinUntil.hpp"
 
 namespace pelisk::testing {
@@ -41,10 +42,7 @@ public:
 private:
     // Lines "ready WINDOW" and "key KEYSYM STATE TIME TEXT-IN-HEX".
     void read() {
-        pending_ += process_.readAllStandardOutput().toStdString();
-        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-            const QStringList parts = QString::fromStdString(pending_.substr(0, end)).split(QLatin1Char(' '));
-            pending_.erase(0, end + 1);
+        for (const QStringList& parts : lines_.take(process_)) {
             if (parts.value(0) == QLatin1String("ready")) {
                 window_ = parts.value(1).toULong(nullptr, 16);
             } else if (parts.value(0) == QLatin1String("key")) {
@@ -56,7 +54,7 @@ private:
     }
 
     QProcess process_;
-    std::string pending_;
+    ProgramLines lines_;
     unsigned long window_ = 0;
     std::string text_;
     int keys_ = 0;

@@ -29,6 +29,7 @@
 #include "support/FakeContinuousTimer.hpp"
 #include "support/FakeWiFiJoiner.hpp"
 #include "support/SpinUntil.hpp"
+#include "support/WebSignInParts.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -114,13 +115,7 @@ protected:
             services.clipboard = x11Clipboard;
             services.makeOneClickLogin =
                 [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
-                OneClickLoginCoordinator::Services parts;
-                parts.terminal = &terminal;
-                parts.wifi = &wifi;
-                parts.scriptFolder = dir.path() / "run";
-                parts.browsers = &catalog;
-                parts.inspector = &inspector;
-                parts.typer = &typer;
+                auto parts = webSignInParts(terminal, wifi, dir.path() / "run", catalog, inspector, typer);
                 return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
             };
         }));

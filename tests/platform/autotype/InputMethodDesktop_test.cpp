@@ -16,6 +16,7 @@
 #include "platform/autotype/SafeUnicodeTyper.hpp"
 #include "platform/autotype/X11ActiveWindow.hpp"
 #include "platform/autotype/X11Keyboard.hpp"
+#include "support/ProgramLines.hpp"
 #include "support/SpinUntil.hpp"
 
 namespace pelisk {
@@ -51,17 +52,14 @@ public:
 
 private:
     void read() {
-        pending_ += process_.readAllStandardOutput().toStdString();
-        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-            const QStringList parts = QString::fromStdString(pending_.substr(0, end)).split(QLatin1Char(' '));
-            pending_.erase(0, end + 1);
+        for (const QStringList& parts : lines_.take(process_)) {
             if (parts.value(0) == QLatin1String("ready")) window_ = parts.value(1).toULong(nullptr, 16);
             if (parts.value(0) == QLatin1String("text"))
                 text_ = QByteArray::fromHex(parts.value(1).toLatin1()).toStdString();
         }
     }
     QProcess process_;
-    std::string pending_;
+    testing::ProgramLines lines_;
     std::string text_;
     unsigned long window_ = 0;
 };
