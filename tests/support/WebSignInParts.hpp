@@ -9,7 +9,8 @@ namespace pelisk::testing {
 
 inline OneClickLoginCoordinator::Services webSignInParts(TerminalLauncher& terminal, WiFiJoiner& wifi,
                                                          std::filesystem::path scriptFolder,
-                                                         BrowserCatalog& browsers, BrowserInspector& inspector,
+                                                         BrowserCatalog& browsers,
+                                                         BrowserInspector& inspector,
                                                          SafeUnicodeTyper& typer) {
     OneClickLoginCoordinator::Services parts;
     parts.terminal = &terminal;
