@@ -125,13 +125,16 @@ TEST_F(ImporterTest, ALargeExportIsJudgedByItsFirstRowsAndImportedWhole) {
     std::string longNote = "\"";
     while (longNote.size() < 70 * 1024) longNote += "a line of a long note, \"\"quoted\"\"\n";
     longNote += "\"";
+    const std::string longLine(70 * 1024, 'x');
     const struct {
         const char* name;
         std::string firstNote;
     } cases[] = {
         {"short rows", "a note"},
-        // A quoted note with line breaks that runs past where the first records are cut.
+        // A first record that runs past where the first records are cut: with
+        // line breaks inside its quotes, or as one line.
         {"a first note longer than the records read first", longNote},
+        {"a first record longer than the records read first", longLine},
     };
     int run = 0;
     for (const auto& k : cases) {
