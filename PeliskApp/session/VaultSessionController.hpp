@@ -466,11 +466,14 @@ private:
                                     const std::string& locale, VaultSortOrder order);
     // applyReloadedSummaries with the list already made.
     void applyPreparedList(PreparedList prepared);
-    // The list of a vault just unlocked, made on the worker; left empty on a failure.
-    static void prepareUnlockedList(PXVaultStore& store, const std::string& locale, VaultSortOrder order,
-                                    std::optional<PreparedList>& listing);
+    // The store's whole list, made on the worker after an unlock or an import;
+    // left empty on a failure.
+    static void prepareStoreList(PXVaultStore& store,
+                                 const std::shared_ptr<const SmartVaultSearch::ListIndex>& previous,
+                                 const std::string& locale, VaultSortOrder order,
+                                 std::optional<PreparedList>& listing);
     // The prepared list, or one read here when there is none.
-    void applyUnlockedList(std::optional<PreparedList>& listing);
+    void applyListOrReload(std::optional<PreparedList>& listing);
     void applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch, bool isDecoy,
                              std::exception_ptr error, std::optional<PreparedList>& listing,
                              const Completion& done);

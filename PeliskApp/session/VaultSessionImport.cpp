@@ -51,11 +51,7 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
         // The new list is read, and its search index made, here, not on the
         // GUI thread: with many items either takes longer than a frame.
         auto listing = std::make_shared<std::optional<PreparedList>>();
-        try {
-            *listing = prepareList(store->allSummaries(true), previousIndex, locale, order);
-        } catch (...) {
-            // Read again on the GUI thread, which reports the failure.
-        }
+        prepareStoreList(*store, previousIndex, locale, order, *listing);
         previousIndex.reset();
         if (self.isNull()) return;
         QMetaObject::invokeMethod(
@@ -71,11 +67,8 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
                 std::exception_ptr failure = error;
                 try {
                     // A list changed here meanwhile may be newer than the one read.
-                    if (*listing && s->navigation_->summariesGeneration() == listedGeneration) {
-                        s->applyPreparedList(std::move(**listing));
-                    } else {
-                        s->reloadSummaries();
-                    }
+                    if (s->navigation_->summariesGeneration() != listedGeneration) listing->reset();
+                    s->applyListOrReload(*listing);
                 } catch (...) {
                     if (!failure) failure = std::current_exception();
                 }

@@ -212,7 +212,7 @@ bool VaultSessionController::unlockWithPassword(std::string password,
         [store, secret, keyfile, isDecoy, listing, locale = navigation_->collationLocale(),
          order = sortOrder()] {
             *isDecoy = store->unlock(secret->text, keyfileView(keyfile)).isDecoySession;
-            prepareUnlockedList(*store, locale, order, *listing);
+            prepareStoreList(*store, nullptr, locale, order, *listing);
         },
         [this, store, epoch, isDecoy, listing, usedKeyfile = keyfile != nullptr,
          done](std::exception_ptr error) {
@@ -223,16 +223,17 @@ bool VaultSessionController::unlockWithPassword(std::string password,
     return true;
 }
 
-void VaultSessionController::prepareUnlockedList(PXVaultStore& store, const std::string& locale,
-                                                 VaultSortOrder order, std::optional<PreparedList>& listing) {
+void VaultSessionController::prepareStoreList(
+    PXVaultStore& store, const std::shared_ptr<const SmartVaultSearch::ListIndex>& previous,
+    const std::string& locale, VaultSortOrder order, std::optional<PreparedList>& listing) {
     try {
-        listing = prepareList(store.allSummaries(true), nullptr, locale, order);
+        listing = prepareList(store.allSummaries(true), previous, locale, order);
     } catch (...) {
         // Read again on the GUI thread, which reports the failure.
     }
 }
 
-void VaultSessionController::applyUnlockedList(std::optional<PreparedList>& listing) {
+void VaultSessionController::applyListOrReload(std::optional<PreparedList>& listing) {
     if (listing) {
         applyPreparedList(std::move(*listing));
         listing.reset();
@@ -267,7 +268,7 @@ void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultSt
     refreshTouchIDEnrollmentState();
     markUnlocked();
     try {
-        applyUnlockedList(listing);
+        applyListOrReload(listing);
     } catch (...) {
         done(std::current_exception());
         return;
@@ -312,7 +313,7 @@ bool VaultSessionController::unlockWithTouchID(Completion done) {
                         KeyWipe used{vaultKey};
                         store->unlockWithHardwareMasterKey(*vaultKey);
                     }
-                    prepareUnlockedList(*store, locale, order, *listing);
+                    prepareStoreList(*store, nullptr, locale, order, *listing);
                 },
                 [&s, store, epoch, listing, done](std::exception_ptr failure) {
                     s.endPending();
@@ -342,7 +343,7 @@ void VaultSessionController::applyTouchIDUnlock(const std::shared_ptr<PXVaultSto
     markUnlocked();
     refreshTouchIDEnrollmentState();
     try {
-        applyUnlockedList(listing);
+        applyListOrReload(listing);
     } catch (...) {
         refreshTouchIDEnrollmentState();
         done(std::current_exception());

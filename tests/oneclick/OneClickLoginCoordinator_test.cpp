@@ -26,14 +26,14 @@ protected:
         startUnlocked([this](VaultSessionServices& services) {
             services.makeOneClickLogin =
                 [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
-                OneClickLoginCoordinator::Services parts;
-                parts.terminal = &terminal;
-                parts.wifi = &wifi;
-                parts.scriptFolder = dir.path() / "run" / "connect";
-                parts.openWebPage = [this](const std::string& url,
-                                           const std::optional<InstalledBrowserTarget>&,
-                                           bool) { opened.push_back(url); };
-                return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
+                OneClickLoginCoordinator::Services coordinatorServices;
+                coordinatorServices.terminal = &terminal;
+                coordinatorServices.wifi = &wifi;
+                coordinatorServices.scriptFolder = dir.path() / "run" / "connect";
+                coordinatorServices.openWebPage = [this](const std::string& url,
+                                                         const std::optional<InstalledBrowserTarget>&,
+                                                         bool) { opened.push_back(url); };
+                return std::make_unique<OneClickLoginCoordinator>(s, std::move(coordinatorServices));
             };
         });
     }

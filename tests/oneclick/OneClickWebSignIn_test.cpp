@@ -12,7 +12,7 @@
 #include "session/SessionFixture.hpp"
 #include "support/FakeWiFiJoiner.hpp"
 #include "support/SpinUntil.hpp"
-#include "support/WebSignInParts.hpp"
+#include "support/WebSignInServices.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -122,11 +122,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startUnlocked([this](VaultSessionServices& services) {
             services.makeOneClickLogin =
                 [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
-                auto parts = webSignInParts(terminal, wifi, dir.path() / "run", catalog, inspector, typer);
-                parts.makePillWindow = [this](OneClickLoginCoordinator&) {
+                auto coordinatorServices =
+                    webSignInServices(terminal, wifi, dir.path() / "run", catalog, inspector, typer);
+                coordinatorServices.makePillWindow = [this](OneClickLoginCoordinator&) {
                     return std::make_unique<FakePill>(pill);
                 };
-                return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
+                return std::make_unique<OneClickLoginCoordinator>(s, std::move(coordinatorServices));
             };
         }));
         coordinator = dynamic_cast<OneClickLoginCoordinator*>(session->oneClickLogin());

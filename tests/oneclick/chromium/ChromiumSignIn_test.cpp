@@ -29,7 +29,7 @@
 #include "support/FakeContinuousTimer.hpp"
 #include "support/FakeWiFiJoiner.hpp"
 #include "support/SpinUntil.hpp"
-#include "support/WebSignInParts.hpp"
+#include "support/WebSignInServices.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -115,8 +115,9 @@ protected:
             services.clipboard = x11Clipboard;
             services.makeOneClickLogin =
                 [this](VaultSessionController& s) -> std::unique_ptr<OneClickLoginService> {
-                auto parts = webSignInParts(terminal, wifi, dir.path() / "run", catalog, inspector, typer);
-                return std::make_unique<OneClickLoginCoordinator>(s, std::move(parts));
+                auto coordinatorServices =
+                    webSignInServices(terminal, wifi, dir.path() / "run", catalog, inspector, typer);
+                return std::make_unique<OneClickLoginCoordinator>(s, std::move(coordinatorServices));
             };
         }));
         coordinator = dynamic_cast<OneClickLoginCoordinator*>(session->oneClickLogin());

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "session/SessionFixture.hpp"
-#include "support/FakeBrowserInspector.hpp"
+#include "support/FakeBrowserReader.hpp"
 #include "support/OneClickCoordinatorTestAccess.hpp"
 #include "support/SpinUntil.hpp"
 #include "ui/oneclick/FloatingLoginAssistPillView.hpp"
@@ -100,7 +100,7 @@ protected:
                property(pillId(), "_NET_WM_DESKTOP").endsWith(QStringLiteral("= 4294967295"));
     }
 
-    FakeBrowserInspector inspector;
+    FakeBrowserReader inspector;
     std::unique_ptr<OneClickLoginCoordinator> coordinator;
 };
 

@@ -14,7 +14,7 @@
 #include <set>
 
 #include "session/SessionFixture.hpp"
-#include "support/FakeBrowserInspector.hpp"
+#include "support/FakeBrowserReader.hpp"
 #include "support/OneClickCoordinatorTestAccess.hpp"
 #include "support/SpinUntil.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -87,7 +87,7 @@ protected:
     QString label(const QString& name) const { return find<QPushButton>(name)->text(); }
     QRect availableArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-    FakeBrowserInspector inspector;
+    FakeBrowserReader inspector;
     QLocale locale{QStringLiteral("vi")};
     int windowsMade = 0;
     std::unique_ptr<OneClickLoginCoordinator> coordinator;

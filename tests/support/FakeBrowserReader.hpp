@@ -1,11 +1,11 @@
 #pragma once
-// Test double of the browser inspector for the pill's tests: accessibility
+// Test double of the browser reader for the pill's tests: accessibility
 // off, no page ever read, and the pill's re-grant requests counted.
 #include "platform/browser/BrowserAccess.hpp"
 
 namespace pelisk::testing {
 
-class FakeBrowserInspector final : public BrowserInspector {
+class FakeBrowserReader final : public BrowserInspector {
 public:
     bool isAccessibilityEnabled() const override { return false; }
     void requestAccessibility() override { ++requests; }
