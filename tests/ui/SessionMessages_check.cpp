@@ -4,8 +4,11 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include "app/PeliskMainWindow.hpp"
 #include "session/SessionErrors.hpp"
 #include "ui/PeliskViewText.hpp"
+#include "ui/quickvault/MenuBarQuickVaultView.hpp"
+#include "ui/workspace/WorkspaceToolbar.hpp"
 
 namespace pelisk {
 namespace {
@@ -35,6 +38,18 @@ TEST(SessionMessages, EveryErrorIsTranslatedWithItsValues) {
             EXPECT_NE(shown, source) << language << ": " << source.toStdString();
             for (const QString& value : c.values)
                 EXPECT_TRUE(shown.contains(value)) << language << ": " << shown.toStdString();
+        }
+    }
+}
+
+TEST(SessionMessages, EveryLockReasonTheScreensGiveIsTranslated) {
+    // Each lock button names why the vault locked; the unlock screen shows it.
+    for (const char* reason : {WorkspaceToolbar::lockReason, PeliskMainWindow::lockShortcutReason,
+                               MenuBarQuickVaultView::lockReason}) {
+        for (const char* language : {"en", "de", "es", "fr", "ja", "pt"}) {
+            const QString source = QString::fromUtf8(reason);
+            EXPECT_NE(PeliskViewText::lookupMessage(source, QLocale{QString::fromLatin1(language)}), source)
+                << language << ": " << reason;
         }
     }
 }

@@ -197,8 +197,7 @@ MenuBarQuickVaultView::MenuBarQuickVaultView(VaultSessionController& session,
     footer->addWidget(quit_);
     root->addLayout(footer);
 
-    connect(lock_, &QPushButton::clicked, this,
-            [this] { session_.lockNow(std::string("Đã khóa kho mật khẩu.")); });
+    connect(lock_, &QPushButton::clicked, this, [this] { session_.lockNow(std::string(lockReason)); });
     connect(openWindow_, &QPushButton::clicked, this, [this] {
         if (onOpenMainWindow_) onOpenMainWindow_();
     });

@@ -31,6 +31,8 @@ public:
     static constexpr int kWidth = 380;
     static constexpr std::size_t kMaxRows = 7;
     static constexpr int kCopySeconds = 15;
+    // The unlock screen's banner after the panel's lock button.
+    static constexpr const char* lockReason = "Đã khóa kho mật khẩu.";
 
     using AutoTypeAction = std::function<void(const VaultItemSummary&, const VaultItemSecret&)>;
 
