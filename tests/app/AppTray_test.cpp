@@ -11,6 +11,10 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QWindow>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include "app/AppFixture.hpp"
 #include "app/MainViews.hpp"
@@ -41,16 +45,70 @@ void stopTrayHost(QProcess& host) {
     if (!host.waitForFinished(5000)) host.kill();
 }
 
-// Clicks the docked icon as a user would.
-void clickIcon(QSystemTrayIcon& icon) {
+// Qt's own window for the icon, which the tray host embeds.
+QWidget* iconWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0) return w;
+    return nullptr;
+}
+
+// Where the X server has the icon now: empty unless it is viewable, wholly on
+// the screen and the window under its centre, so that a click there reaches
+// it. The tray host lays its panel out after it has embedded the icon (Qt's
+// own idea of the icon's place can lag behind while it does).
+QRect placedIcon() {
+    QWidget* icon = iconWindow();
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (icon == nullptr || x11 == nullptr || icon->windowHandle() == nullptr) return {};
+    xcb_connection_t* c = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const auto window = static_cast<xcb_window_t>(icon->windowHandle()->winId());
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t* origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr);
+    QRect at;
+    if (viewable && geometry != nullptr && origin != nullptr)
+        at = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    std::free(geometry);
+    std::free(origin);
+    if (!QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels).contains(at)) return {};
+    // Down the tree from the root to the deepest window under the centre.
+    xcb_window_t from = screen->root, under = screen->root;
+    auto x = static_cast<std::int16_t>(at.center().x()), y = static_cast<std::int16_t>(at.center().y());
+    while (xcb_translate_coordinates_reply_t* step =
+               xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, from, under, x, y), nullptr)) {
+        const xcb_window_t child = step->child;
+        x = step->dst_x;
+        y = step->dst_y;
+        std::free(step);
+        if (child == XCB_WINDOW_NONE) break;
+        from = under;
+        under = child;
+    }
+    return under == window ? at : QRect();
+}
+
+// Clicks the docked icon as a user would, once the tray host has placed it
+// where it stays: the same place on three looks in a row.
+void clickIcon(QSystemTrayIcon& icon, QPoint* clicked = nullptr) {
+    QRect at;
+    int same = 0;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const QRect g = icon.geometry();
-            return g.isValid() && g.topLeft() != QPoint(0, 0);
+            const QRect now = placedIcon();
+            same = now.isValid() && now == at ? same + 1 : 0;
+            at = now;
+            return same >= 2;
         },
         20'000))
-        << "docked";
-    const QPoint centre = icon.geometry().center();
+        << "docked and placed; Qt has the icon at " << icon.geometry().x() << "," << icon.geometry().y()
+        << ", the X server at " << at.x() << "," << at.y();
+    const QPoint centre = at.center();
+    if (clicked != nullptr) *clicked = centre;
     QProcess click;
     click.start(QStringLiteral("/usr/bin/xdotool"),
                 {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
@@ -78,13 +136,14 @@ TEST_F(TrayHostTest, ClickOnTheDockedIconOpensTheQuickVault) {
     tray = std::make_unique<PeliskTrayIcon>(*session, defaultMainViews().quickVault, QuickVaultActions{});
     tray->show();
     // Docked: the host has placed the icon on its panel at the top right.
-    ASSERT_NO_FATAL_FAILURE(clickIcon(tray->trayIcon()));
-    const QRect clickedAt = tray->trayIcon().geometry();
+    QPoint clicked;
+    ASSERT_NO_FATAL_FAILURE(clickIcon(tray->trayIcon(), &clicked));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(tray->popup()); }, 20'000))
         << (tray->popup() == nullptr ? "the click never reached the icon" : "the popup opened and closed")
-        << "; icon clicked at " << clickedAt.x() << "," << clickedAt.y() << ", now at "
-        << tray->trayIcon().geometry().x() << "," << tray->trayIcon().geometry().y();
+        << "; clicked at " << clicked.x() << "," << clicked.y() << ", the icon is now at " << placedIcon().x()
+        << "," << placedIcon().y();
     QWidget& popup = *tray->popup();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&popup, 20'000)) << "the popup takes the keyboard";
     auto* view = popup.findChild<MenuBarQuickVaultView*>(QStringLiteral("quickVaultView"));
     ASSERT_TRUE(shown(view));
     EXPECT_EQ(view->shownItemIDs().size(), 1u);
@@ -125,6 +184,9 @@ protected:
         ASSERT_TRUE(focusedOnTarget()) << "the target has the focus";
         ASSERT_NO_FATAL_FAILURE(clickIcon(delegate->tray().trayIcon()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown(delegate->tray().popup()); }, 20'000));
+        // A user clicks "Gõ" once the popup is on the screen and has the keyboard.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->tray().popup(), 20'000))
+            << "the popup takes the focus";
         auto* type = delegate->tray().popup()->findChild<QPushButton*>(QStringLiteral("quickVaultRowType"));
         ASSERT_NE(type, nullptr);
         type->click();
@@ -147,6 +209,9 @@ TEST_F(TrayTypingTest, GoTypesTheLoginIntoTheWindowFocusedBeforeTheClick) {
     secret.details = LoginDetails{"alice", {}};
     app().saveItem(item, secret);
     delegate->applicationDidFinishLaunching();
+    // The program's window takes the focus when it maps; the user turns to
+    // another window after it has come up.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&delegate->mainWindow(), 20'000));
     ASSERT_NE(delegate->autoType(), nullptr);
     const std::string expected = "alice\tpw#1 x\r";
     std::vector<SafeUnicodeTyper::Outcome> outcomes;
