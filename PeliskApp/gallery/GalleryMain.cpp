@@ -202,9 +202,11 @@ int main(int argc, char** argv) {
                     }
                 }
                 QCoreApplication::processEvents();
-                // Drawn until two drawings in a row agree at the asked size, so
-                // a state still arriving (the window manager's focus or a
-                // configure of its own, a late layout) is in.
+                // Drawn until two drawings in a row agree at the asked size with
+                // nothing easing in, so a state still arriving (the window
+                // manager's focus or a configure of its own, a late layout) is
+                // in. Events are handled between the two even when the process
+                // got no time for the whole pause.
                 auto draw = [&] {
                     QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
                     drawn.fill(Qt::black);
@@ -215,10 +217,12 @@ int main(int argc, char** argv) {
                 for (int attempt = 0; attempt < 50; ++attempt) {
                     QElapsedTimer pause;
                     pause.start();
-                    while (pause.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    do {
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    } while (pause.elapsed() < 100);
                     if (window->size() != size) window->resize(size);
                     QImage again = draw();
-                    if (again == image && window->size() == size) break;
+                    if (again == image && window->size() == size && !animating(window.get())) break;
                     image = std::move(again);
                 }
                 if (fixture.language == QLatin1String("en"))

@@ -262,7 +262,10 @@ QByteArray svg(const QString& name) {
 
 QPixmap pixmap(const QString& name, qreal pixelSize, const QColor& color, qreal devicePixelRatio) {
     const int side = qMax(1, qRound(pixelSize * devicePixelRatio));
-    const QString key = QStringLiteral("pelisk-symbol:%1:%2:%3").arg(name).arg(side).arg(color.rgba(), 8, 16);
+    // Painted in the colour the key names, so what is cached does not depend
+    // on which of the colours sharing a key (frames of a fade) came first.
+    const QColor keyed = QColor::fromRgba(color.rgba());
+    const QString key = QStringLiteral("pelisk-symbol:%1:%2:%3").arg(name).arg(side).arg(keyed.rgba(), 8, 16);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) return cached;
 
@@ -280,7 +283,7 @@ QPixmap pixmap(const QString& name, qreal pixelSize, const QColor& color, qreal 
         renderer.render(&p, QRectF(0, 0, side, side));
         // Symbolic icons are shapes only: paint the colour through their alpha.
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), color);
+        p.fillRect(image.rect(), keyed);
     }
     QPixmap result = QPixmap::fromImage(std::move(image));
     result.setDevicePixelRatio(devicePixelRatio);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSet>
 #include <QSvgRenderer>
@@ -190,6 +191,24 @@ TEST(PeliskSymbols, UnknownNamesResolveToNothing) {
     EXPECT_FALSE(PeliskSymbols::contains(QStringLiteral("no.such.symbol")));
     EXPECT_TRUE(PeliskSymbols::svg(QStringLiteral("no.such.symbol")).isEmpty());
     EXPECT_TRUE(PeliskSymbols::pixmap(QStringLiteral("no.such.symbol"), 16, Qt::white).isNull());
+}
+
+// A field's symbol fades to its colour; the fade's last frames round to the
+// same 8-bit colour as its end. Whichever of them was drawn first in the
+// process, the symbol at rest looks the same.
+TEST(PeliskSymbols, ASymbolAtRestLooksTheSameWhicheverFrameOfAFadeCameFirst) {
+    const QString name = QStringLiteral("key.fill");
+    const QColor rest = PeliskTheme::bronzeLight();
+    QPixmapCache::clear();
+    const QImage fresh = PeliskSymbols::pixmap(name, 14, rest).toImage();
+    ASSERT_FALSE(fresh.isNull());
+    QRgba64 nearly = rest.rgba64();
+    nearly.setAlpha(65500);
+    const QColor lastFrame = QColor::fromRgba64(nearly);
+    ASSERT_EQ(lastFrame.rgba(), rest.rgba());
+    QPixmapCache::clear();
+    (void)PeliskSymbols::pixmap(name, 14, lastFrame);
+    EXPECT_EQ(PeliskSymbols::pixmap(name, 14, rest).toImage(), fresh);
 }
 
 TEST(PeliskSymbols, WidgetsCarryTheirSymbolName) {

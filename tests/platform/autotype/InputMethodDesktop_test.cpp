@@ -9,8 +9,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/autotype/InputMethodSwitcher.hpp"
 #include "platform/autotype/SafeUnicodeTyper.hpp"
@@ -112,6 +114,30 @@ std::string settled(const Field& field, const std::string& expected) {
     return field.text();
 }
 
+// What an engine that commits each composed letter when its word's space
+// comes may leave in the field: the letters in order, each next to its own
+// space, on either side of it, since the engine's commit and the space it lets
+// through reach the field on two paths and under load the space can be first.
+std::vector<std::string> committedAtSpaces(const std::vector<std::string>& letters) {
+    std::vector<std::string> texts{""};
+    for (const std::string& letter : letters) {
+        std::vector<std::string> longer;
+        for (const std::string& text : texts) {
+            longer.push_back(text + letter + " ");
+            longer.push_back(text + " " + letter);
+        }
+        texts = std::move(longer);
+    }
+    return texts;
+}
+
+// Whether the field comes to hold one of texts (spinning until it does).
+::testing::AssertionResult holdsOneOf(const Field& field, const std::vector<std::string>& texts) {
+    const auto held = [&] { return std::find(texts.begin(), texts.end(), field.text()) != texts.end(); };
+    if (testing::spinUntil(held, 5000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the field holds \"" << field.text() << "\"";
+}
+
 class TelexEngine : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TelexEngine, TypedTextArrivesExactlyAndTheEngineComesBack) {
@@ -133,7 +159,7 @@ TEST_P(TelexEngine, TypedTextArrivesExactlyAndTheEngineComesBack) {
 
     // Without the switch the engine rewrites the keys.
     ASSERT_EQ(typeAll(typer, target, "aa dd ow "), Outcome::completed);
-    ASSERT_EQ(settled(field, "â đ ơ "), "â đ ơ ") << "Telex is not in the keys' way";
+    ASSERT_TRUE(holdsOneOf(field, committedAtSpaces({"â", "đ", "ơ"}))) << "Telex is not in the keys' way";
     field.clear();
 
     InputMethodSwitcher switcher;
@@ -151,13 +177,10 @@ TEST_P(TelexEngine, TypedTextArrivesExactlyAndTheEngineComesBack) {
     EXPECT_EQ(ibus({QStringLiteral("engine")}), engine);
     EXPECT_EQ(keyboardLayout(), german) << "the plain engine's US layout stayed behind";
 
-    // And the restored engine transforms again. It commits the composed
-    // letter when the space comes; under load the field may take the space
-    // first, so either order shows the engine at work.
+    // And the restored engine transforms again.
     field.clear();
     ASSERT_EQ(typeAll(typer, target, "aa "), Outcome::completed);
-    testing::spinUntil([&] { return field.text() == "â " || field.text() == " â"; }, 5000);
-    EXPECT_TRUE(field.text() == "â " || field.text() == " â") << field.text();
+    EXPECT_TRUE(holdsOneOf(field, committedAtSpaces({"â"})));
 }
 
 INSTANTIATE_TEST_SUITE_P(IBus, TelexEngine, ::testing::Values("Unikey", "m17n:vi:telex"));
