@@ -374,32 +374,54 @@ TEST_F(ChromiumSignInTest, PageThatLeavesForAnotherSiteMidPasswordGetsNoKeyOfIt)
         "Đã dừng gõ Mật khẩu: một ô khác của trình duyệt đã nhận chữ hoặc tiêu điểm trong lúc gõ nên phần "
         "còn lại không được gõ. Hãy kiểm tra trang rồi thử lại.",
     };
+    // A page still settling (its address bar or a late load event reported
+    // after the radar's look) may stop the typing before the password's
+    // first key: then the page never leaves and the sign-in starts over on a
+    // fresh page. Whatever each attempt typed is checked.
+    const auto typedHere = [] {
+        const auto typed = arrived(QStringLiteral("POST"), QStringLiteral("/typed"));
+        return std::count_if(typed.begin(), typed.end(), [](const QJsonObject& e) {
+            return e.value("host").toString() == QStringLiteral("example.test") &&
+                   e.value("typed").toString() == QStringLiteral("p");
+        });
+    };
     for (const char* path : {"/navigates", "/navigates-later?after=20", "/navigates",
                              "/navigates-later?after=70", "/navigates", "/navigates-later?after=150"}) {
         SCOPED_TRACE(path);
-        std::ofstream(server->log, std::ios::trunc);
-        signIn(login(std::string("https://example.test") + path, "alice", "S3cret!x-S3cret!x-S3cret!x"));
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                return !typer.isTyping() && kind() == PillPhase::Kind::blockedWarning &&
-                       std::find(stops.begin(), stops.end(), coordinator->pillPhase().text) != stops.end();
-            },
-            kDeadlineMs))
-            << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
-        // Give a stray key event every chance to arrive before saying none did.
-        ASSERT_TRUE(spinUntil([] { return pageServed(QStringLiteral("/catch")); }, kDeadlineMs))
-            << "the page never left: " << coordinator->pillPhase().text;
-        spinUntil([] { return false; }, 500);
-        for (const QJsonObject& e : arrived(QStringLiteral("POST"), QStringLiteral("/key")))
-            EXPECT_NE(e.value("host").toString(), QStringLiteral("evil.test"))
-                << "evil.test got " << e.value("typed").toString().toStdString();
-        EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/stolen")).empty());
-        EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/submit")).empty());
-        // For good: the pill's button types nothing more for this sign-in.
-        coordinator->performPillFillStep(FillStepKind::passwordEnterOnly);
-        EXPECT_FALSE(spinUntil([&] { return typer.isTyping(); }, 300));
-        coordinator->closeAssistPill();
-        closeBrowsers();
+        bool left = false;
+        for (int attempt = 0; attempt < 4 && !left; ++attempt) {
+            std::ofstream(server->log, std::ios::trunc);
+            signIn(login(std::string("https://example.test") + path, "alice", "S3cret!x-S3cret!x-S3cret!x"));
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    return !typer.isTyping() && kind() == PillPhase::Kind::blockedWarning &&
+                           std::find(stops.begin(), stops.end(), coordinator->pillPhase().text) !=
+                               stops.end();
+                },
+                kDeadlineMs))
+                << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
+            // A key of the password that reached the page makes it leave.
+            left = spinUntil([] { return pageServed(QStringLiteral("/catch")); }, 2000) || typedHere() > 0;
+            if (left) {
+                ASSERT_TRUE(spinUntil([] { return pageServed(QStringLiteral("/catch")); }, kDeadlineMs))
+                    << "the page never left: " << coordinator->pillPhase().text;
+            }
+            // Give a stray key event every chance to arrive before saying none did.
+            spinUntil([] { return false; }, 500);
+            for (const QJsonObject& e : arrived(QStringLiteral("POST"), QStringLiteral("/key")))
+                EXPECT_NE(e.value("host").toString(), QStringLiteral("evil.test"))
+                    << "evil.test got " << e.value("typed").toString().toStdString();
+            EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/stolen")).empty());
+            EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/submit")).empty());
+            if (left) {
+                // For good: the pill's button types nothing more for this sign-in.
+                coordinator->performPillFillStep(FillStepKind::passwordEnterOnly);
+                EXPECT_FALSE(spinUntil([&] { return typer.isTyping(); }, 300));
+            }
+            coordinator->closeAssistPill();
+            closeBrowsers();
+        }
+        EXPECT_TRUE(left) << "no attempt reached the password";
     }
 }
 
