@@ -176,8 +176,10 @@ private:
     // After typing stopped for a change: the page the focus went to ends the
     // sign-in when it is another site's; a focus still on its way (on a
     // document, not yet a field) is followed once more to tell, when
-    // `followAgain`.
-    void stopAfterChange(const BrowserFieldSnapshot& since, bool followAgain);
+    // `followAgain`. Otherwise the pill says `forGood`, ending the sign-in's
+    // typing, or that the page changed.
+    void stopAfterChange(const BrowserFieldSnapshot& since, bool followAgain,
+                         std::optional<std::string> forGood = std::nullopt);
     void endFillStep(bool fromRadar);
     void finishOrOffer2FA(bool hasTOTP);
     void scheduleAutoClose(std::optional<std::string> message, std::chrono::milliseconds delay);
@@ -235,6 +237,8 @@ private:
     bool pageWasRead_ = false;
     bool fieldFocusTried_ = false;
     BrowserFieldSnapshot segmentLook_;  // the look the running segment was checked under
+    // Why the browser did not account for a key of the running segment.
+    std::optional<KeyCheck> keyCheckFailed_;
     // Set when typing met another site's page: no more keys for this sign-in.
     std::optional<std::string> stoppedForGood_;
 };

@@ -8,7 +8,6 @@
 #include <array>
 #include <string_view>
 
-#include "base/Utf8.hpp"
 #include "crypto/ScopedWipe.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "oneclick/OneClickLoginCoordinator.hpp"
@@ -32,7 +31,6 @@ constexpr milliseconds kBeforeTypingCode{45};
 constexpr milliseconds kAfterUsername{50};
 constexpr milliseconds kAfterTab{55};
 constexpr milliseconds kBeforeReturn{35};
-constexpr milliseconds kAfterFirstPasswordKey{300};
 constexpr milliseconds kAfterFirstStep{650};
 constexpr milliseconds kCloseAfterLogin{2000};
 constexpr milliseconds kCloseWhileOfferingCode{18000};
@@ -107,6 +105,24 @@ std::string changedText() {
     return PLXLocalizer::tr(
         "Đã dừng gõ: ô nhập hoặc trang đã đổi trong lúc gõ nên phần còn lại không được gõ. Hãy kiểm tra "
         "trang rồi thử lại.");
+}
+
+// Why a password's typing stopped between two keys.
+std::string keyCheckText(KeyCheck check) {
+    switch (check) {
+        case KeyCheck::noAcknowledgement:
+            return PLXLocalizer::tr(
+                "Đã dừng gõ Mật khẩu: ô Mật khẩu không báo đã nhận phím vừa gõ nên phần còn lại không được "
+                "gõ. Hãy kiểm tra trang rồi thử lại.");
+        case KeyCheck::otherField:
+            return PLXLocalizer::tr(
+                "Đã dừng gõ Mật khẩu: một ô khác của trình duyệt đã nhận chữ hoặc tiêu điểm trong lúc gõ nên "
+                "phần còn lại không được gõ. Hãy kiểm tra trang rồi thử lại.");
+        case KeyCheck::acknowledged:
+        case KeyCheck::pageChanged:
+            break;
+    }
+    return changedText();
 }
 
 // Why a segment's value was not typed into the focused control.
@@ -472,32 +488,43 @@ void OneClickLoginCoordinator::typeSegment(const BrowserFieldSnapshot& look) {
             value = currentLiveTOTPCode().value_or(std::string());
             break;
     }
+    // A page may leave for another site on any key of the password, and
+    // nothing tells that a key started it: its keys go one at a time, each
+    // once the password field reported the one before and the focus and the
+    // page's address were read again (the Return after the last one too).
+    const bool checked = segment.value == FillSegment::Value::password;
     std::vector<Step> steps;
     if (segment.before.count() > 0) steps.push_back(pause(segment.before));
-    if (segment.value == FillSegment::Value::password) {
-        // A page may leave for another site on the password's first key.
-        // Nothing tells that a key started a navigation: the browser reports
-        // the other page (its address bar first) only once it shows it, so
-        // the second key gives it the time to.
-        const std::size_t first = std::max<std::size_t>(1, utf8SequenceLength(value));
-        steps.push_back(Step::typeText(std::string_view(value).substr(0, first)));
-        steps.push_back(pause(kAfterFirstPasswordKey));
-        steps.push_back(Step::typeText(std::string_view(value).substr(std::min(first, value.size()))));
-    } else {
-        steps.push_back(Step::typeText(value));
-    }
+    steps.push_back(checked ? Step::typeCheckedText(value) : Step::typeText(value));
     steps.push_back(pause(segment.beforeKey));
-    steps.push_back(Step::pressKey(segment.tabAfter ? SafeUnicodeTyper::kTab : SafeUnicodeTyper::kReturn));
+    const std::uint32_t key = segment.tabAfter ? SafeUnicodeTyper::kTab : SafeUnicodeTyper::kReturn;
+    steps.push_back(checked ? Step::pressCheckedKey(key) : Step::pressKey(key));
     if (segment.afterKey.count() > 0) steps.push_back(pause(segment.afterKey));
     typerRunning_ = true;
     segmentLook_ = look;
+    keyCheckFailed_.reset();
+    BrowserInspector* inspector = services_.inspector;
+    SafeUnicodeTyper::Gate gate;
+    if (checked) {
+        const std::uint64_t serial = signInSerial_;
+        QPointer<OneClickLoginCoordinator> self(this);
+        gate = [self, serial, inspector, look](int sent, std::function<void(bool)> go) {
+            inspector->checkKeyTyped(look, sent, [self, serial, go = std::move(go)](KeyCheck check) {
+                OneClickLoginCoordinator* c = self.data();
+                if (c == nullptr || c->signInSerial_ != serial) return go(false);
+                if (check != KeyCheck::acknowledged) c->keyCheckFailed_ = check;
+                go(check == KeyCheck::acknowledged);
+            });
+        };
+    }
     // Every key goes to the browser window seen now, only while the focus is
     // there and the browser reports no focus or page change since this look.
-    BrowserInspector* inspector = services_.inspector;
-    services_.typer->start(look.window, std::move(steps),
-                           [inspector, pid = look.window.pid, events = look.pageEvents] {
-                               return inspector->pageEvents(pid) == events;
-                           });
+    services_.typer->start(
+        look.window, std::move(steps),
+        [inspector, pid = look.window.pid, events = look.pageEvents] {
+            return inspector->pageEvents(pid) == events;
+        },
+        std::move(gate));
 }
 
 void OneClickLoginCoordinator::segmentLooked(const std::optional<BrowserFieldSnapshot>& look) {
@@ -522,7 +549,12 @@ void OneClickLoginCoordinator::typerFinished(int outcome) {
     const bool fromRadar = stepFromRadar_;
     const auto result = static_cast<SafeUnicodeTyper::Outcome>(outcome);
     const bool more = result == SafeUnicodeTyper::Outcome::completed && segmentIndex_ + 1 < segments_.size();
-    if (result == SafeUnicodeTyper::Outcome::targetChanged) return stopAfterChange(segmentLook_, true);
+    if (result == SafeUnicodeTyper::Outcome::targetChanged) {
+        // A password's key the page did not account for ends this sign-in's typing.
+        std::optional<std::string> why;
+        if (keyCheckFailed_) why = keyCheckText(*keyCheckFailed_);
+        return stopAfterChange(segmentLook_, true, std::move(why));
+    }
     if (more) {
         ++segmentIndex_;
         const std::uint64_t serial = signInSerial_;
@@ -560,19 +592,20 @@ void OneClickLoginCoordinator::typerFinished(int outcome) {
     }
 }
 
-void OneClickLoginCoordinator::stopAfterChange(const BrowserFieldSnapshot& since, bool followAgain) {
+void OneClickLoginCoordinator::stopAfterChange(const BrowserFieldSnapshot& since, bool followAgain,
+                                               std::optional<std::string> forGood) {
     const std::uint64_t serial = signInSerial_;
     QPointer<OneClickLoginCoordinator> self(this);
     services_.inspector->inspectAfterChange(
-        since, [self, serial, followAgain](std::optional<BrowserFieldSnapshot> seen) {
+        since, [self, serial, followAgain, forGood](std::optional<BrowserFieldSnapshot> seen) {
             OneClickLoginCoordinator* c = self.data();
             if (c == nullptr || c->signInSerial_ != serial || !c->stepRunning_) return;
             std::string warning;
             if (seen && c->checkPage(*seen, warning) == PageVerdict::blocked)
                 return c->stopFillStep(std::move(warning), true);
             if (seen && followAgain && seen->focusedRole == BrowserFieldRole::none)
-                return c->stopAfterChange(*seen, false);
-            c->stopFillStep(changedText(), false);
+                return c->stopAfterChange(*seen, false, forGood);
+            c->stopFillStep(forGood.value_or(changedText()), forGood.has_value());
         });
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <map>
 
 #include "oneclick/OneClickLoginCoordinator.hpp"
 #include "platform/autotype/SafeUnicodeTyper.hpp"
@@ -95,6 +96,15 @@ struct FakeInspector final : BrowserInspector {
         }
         if (front) front->pageEvents = events;
         done(front);
+    }
+    // How each key of a password is accounted for: by default the field
+    // reports it; `keyChecks[n]` answers the check after n keys instead.
+    std::map<int, KeyCheck> keyChecks;
+    std::vector<int> keyChecksAsked;
+    void checkKeyTyped(const BrowserFieldSnapshot&, int sent, std::function<void(KeyCheck)> done) override {
+        keyChecksAsked.push_back(sent);
+        const auto it = keyChecks.find(sent);
+        done(it == keyChecks.end() ? KeyCheck::acknowledged : it->second);
     }
     void focus(BrowserFieldRole role, std::optional<std::string> address) {
         front =
@@ -243,6 +253,9 @@ TEST_F(WebSignInTest, OneStepSignInTypesIntoTheMatchingPageThenClosesAfterTwoSec
     finishTyping();
     EXPECT_EQ(keyboard->typed, "alice\tS3cret!\n");
     EXPECT_EQ(phase(), PillPhase::completed(kSignedIn));
+    // Before the password's first key, then after each of its keys (the
+    // last before Return): the user name and Tab are not checked this way.
+    EXPECT_EQ(inspector.keyChecksAsked, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 
     clock->advance(1999ms);
     EXPECT_EQ(pill.hidden, 0);
@@ -318,6 +331,12 @@ TEST_F(WebSignInTest, ChangeOfFocusOrPageAtAnyStepStopsBeforeTheNextSecretCharac
         "Đã dừng gõ: ô nhập hoặc trang đã đổi trong lúc gõ nên phần còn lại không được gõ. Hãy kiểm tra "
         "trang "
         "rồi thử lại.";
+    const std::string noReport =
+        "Đã dừng gõ Mật khẩu: ô Mật khẩu không báo đã nhận phím vừa gõ nên phần còn lại không được gõ. Hãy "
+        "kiểm tra trang rồi thử lại.";
+    const std::string otherField =
+        "Đã dừng gõ Mật khẩu: một ô khác của trình duyệt đã nhận chữ hoặc tiêu điểm trong lúc gõ nên phần "
+        "còn lại không được gõ. Hãy kiểm tra trang rồi thử lại.";
     const std::string notPassword =
         "Mật khẩu không được gõ: ô đang chọn không phải ô Mật khẩu. Hãy bấm vào ô Mật khẩu rồi bấm nút điền "
         "bên phải.";
@@ -331,6 +350,9 @@ TEST_F(WebSignInTest, ChangeOfFocusOrPageAtAnyStepStopsBeforeTheNextSecretCharac
         std::string pill;  // empty: the sign-in completed
         // Where the focus goes next, reported after the first look at the change.
         std::optional<std::pair<BrowserFieldRole, std::optional<std::string>>> then = std::nullopt;
+        // The browser's account of the password's keys: the check after
+        // this many of them fails so.
+        std::optional<std::pair<int, KeyCheck>> keyCheck = std::nullopt;
     };
     const std::vector<BrowserFieldRole> both{BrowserFieldRole::text, BrowserFieldRole::password};
     const Case cases[] = {
@@ -359,11 +381,21 @@ TEST_F(WebSignInTest, ChangeOfFocusOrPageAtAnyStepStopsBeforeTheNextSecretCharac
          {BrowserFieldRole::text},
          "alice\t",
          notPassword},
+        {"the password field reports no second key", 99, BrowserFieldRole::none, std::nullopt, both,
+         "alice\tS3", noReport, std::nullopt, std::pair(2, KeyCheck::noAcknowledgement)},
+        {"another control reports the last key", 99, BrowserFieldRole::none, std::nullopt, both,
+         "alice\tS3cret!", otherField, std::nullopt, std::pair(7, KeyCheck::otherField)},
+        {"the focus moved between the look after Tab and the first key", 99, BrowserFieldRole::none,
+         std::nullopt, both, "alice\t", otherField, std::nullopt, std::pair(0, KeyCheck::otherField)},
+        {"the document changed after the first key", 99, BrowserFieldRole::none, std::nullopt, both,
+         "alice\tS", changed, std::nullopt, std::pair(1, KeyCheck::pageChanged)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         keyboard->typed.clear();
         inspector.fieldsOnPage = c.fieldsOnPage;
+        inspector.keyChecks.clear();
+        if (c.keyCheck) inspector.keyChecks.insert(*c.keyCheck);
         const auto item = login("https://example.test/login", "alice", "S3cret!");
         inspector.focus(BrowserFieldRole::text, "https://example.test/login");
         keyboard->onKey = [&] {
@@ -378,14 +410,14 @@ TEST_F(WebSignInTest, ChangeOfFocusOrPageAtAnyStepStopsBeforeTheNextSecretCharac
         EXPECT_EQ(keyboard->typed, c.typed);
         EXPECT_EQ(phase(),
                   c.pill.empty() ? PillPhase::completed(kSignedIn) : PillPhase::blockedWarning(c.pill));
-        if (c.pill == evil) {
+        if (c.pill == evil || c.keyCheck) {
             // For good: neither the radar nor a button types for this sign-in.
             inspector.focus(BrowserFieldRole::password, "https://example.test/login");
             clock->advance(1s);
             coordinator->performPillFillStep(FillStepKind::passwordEnterOnly);
             finishTyping();
             EXPECT_EQ(keyboard->typed, c.typed);
-            EXPECT_EQ(phase(), PillPhase::blockedWarning(evil));
+            EXPECT_EQ(phase(), PillPhase::blockedWarning(c.pill));
         }
         coordinator->closeAssistPill();
     }

@@ -16,6 +16,7 @@ public:
     std::uint64_t pageEvents(std::int64_t) const override { return 0; }
     void focusPageField(const BrowserFieldSnapshot&, BrowserFieldRole,
                         std::function<void(std::optional<BrowserFieldSnapshot>)>) override {}
+    void checkKeyTyped(const BrowserFieldSnapshot&, int, std::function<void(KeyCheck)>) override {}
     int requests = 0;
 };
 

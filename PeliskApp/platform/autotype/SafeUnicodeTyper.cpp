@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QPointer>
 #include <cstring>
 
 #include "base/Utf8.hpp"
@@ -34,10 +35,22 @@ SafeUnicodeTyper::Step SafeUnicodeTyper::Step::typeText(std::string_view utf8) {
     return step;
 }
 
+SafeUnicodeTyper::Step SafeUnicodeTyper::Step::typeCheckedText(std::string_view utf8) {
+    Step step = typeText(utf8);
+    step.checked = true;
+    return step;
+}
+
 SafeUnicodeTyper::Step SafeUnicodeTyper::Step::pressKey(std::uint32_t keysym) {
     Step step;
     step.kind = Kind::key;
     step.keysym = keysym;
+    return step;
+}
+
+SafeUnicodeTyper::Step SafeUnicodeTyper::Step::pressCheckedKey(std::uint32_t keysym) {
+    Step step = pressKey(keysym);
+    step.checked = true;
     return step;
 }
 
@@ -60,20 +73,21 @@ SafeUnicodeTyper::~SafeUnicodeTyper() {
 }
 
 void SafeUnicodeTyper::start(const KeyboardTarget& target, std::vector<Step> steps,
-                             std::function<bool()> stillOn) {
+                             std::function<bool()> stillOn, Gate gate) {
     if (running_) cancel();
     wipeOps();
     for (Step& step : steps) {
         switch (step.kind) {
             case Step::Kind::text:
-                for (char32_t cp : step.text) ops_.push_back(Op{keysymForCodepoint(cp), true, {}});
+                for (char32_t cp : step.text)
+                    ops_.push_back(Op{keysymForCodepoint(cp), true, step.checked, {}});
                 wipeCodepoints(step.text);
                 break;
             case Step::Kind::key:
-                ops_.push_back(Op{step.keysym, false, {}});
+                ops_.push_back(Op{step.keysym, false, step.checked, {}});
                 break;
             case Step::Kind::pause:
-                ops_.push_back(Op{0, false, step.pause});
+                ops_.push_back(Op{0, false, false, step.pause});
                 break;
         }
     }
@@ -81,6 +95,10 @@ void SafeUnicodeTyper::start(const KeyboardTarget& target, std::vector<Step> ste
     typed_ = 0;
     target_ = target;
     stillOn_ = std::move(stillOn);
+    gate_ = std::move(gate);
+    gateOpen_ = false;
+    checkedSent_ = 0;
+    ++sequence_;
     running_ = true;
     if (!backend_->available()) return finish(Outcome::unavailable);
     if (target.window == 0 || target.pid == static_cast<std::int64_t>(::getpid()))
@@ -120,12 +138,27 @@ void SafeUnicodeTyper::advance() {
         return finish(Outcome::completed);
     }
     const Op& op = ops_[index_];
+    if (op.checked && gate_ && !gateOpen_) {
+        // A copy: an answer given at once may end the sequence and drop gate_.
+        const Gate gate = gate_;
+        QPointer<SafeUnicodeTyper> self(this);
+        gate(checkedSent_, [self, sequence = sequence_](bool go) {
+            SafeUnicodeTyper* typer = self.data();
+            if (typer == nullptr || !typer->running_ || typer->sequence_ != sequence || typer->gateOpen_)
+                return;
+            if (!go) return typer->finish(Outcome::targetChanged);
+            typer->gateOpen_ = true;
+            typer->advance();
+        });
+        return;
+    }
     std::optional<KeyboardBackend::Key> key = backend_->keyFor(op.keysym);
     if (!key) {
         if (remappedFor_ == op.keysym) {
             // Remapped and still not found: this symbol cannot be typed here.
             remappedFor_ = 0;
             ++index_;
+            gateOpen_ = false;
             return after(std::chrono::microseconds{0});
         }
         if (backend_->remapSpare(op.keysym)) {
@@ -134,12 +167,15 @@ void SafeUnicodeTyper::advance() {
             return after(AutoTypePauses::kRemapSettle);
         }
         ++index_;  // no spare key code: skip the character
+        gateOpen_ = false;
         return after(std::chrono::microseconds{0});
     }
     remappedFor_ = 0;
     if (stillOn_ && !stillOn_()) return finish(Outcome::targetChanged);
     if (!backend_->tapInto(target_, *key)) return finish(Outcome::focusLost);
     const bool isCharacter = op.isCharacter;
+    if (op.checked) ++checkedSent_;
+    gateOpen_ = false;
     ++index_;
     emit keyTyped(++typed_);
     if (!running_) return;
@@ -159,6 +195,8 @@ void SafeUnicodeTyper::finish(Outcome outcome) {
     }
     remappedFor_ = 0;
     stillOn_ = nullptr;
+    gate_ = nullptr;
+    gateOpen_ = false;
     backend_->sequenceEnded();
     wipeOps();
     running_ = false;

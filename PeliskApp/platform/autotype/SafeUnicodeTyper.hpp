@@ -6,7 +6,8 @@
 // settle. Every key is pressed and released only while the focus is inside
 // the target window and owned by its X client; once it is not, typing stops
 // and nothing more is sent. Modifiers the user holds are released first, so a
-// held Shift changes nothing.
+// held Shift changes nothing. The keys of a checked text, and the key after
+// it, wait for the caller's gate: one key is sent only once the gate let it.
 //
 // All waits are timers on the event loop: start() returns at once and
 // finished() reports the end. The sequence's texts are wiped when it ends.
@@ -36,17 +37,26 @@ public:
     };
 
     // One step of a sequence: a text typed character by character, a single
-    // key (Tab, Return: held 9 ms), or a pause.
+    // key (Tab, Return: held 9 ms), or a pause. A checked step's keys each
+    // pass the gate first.
     struct Step {
         enum class Kind { text, key, pause } kind = Kind::pause;
         std::vector<char32_t> text;
         std::uint32_t keysym = 0;
         std::chrono::microseconds pause{0};
+        bool checked = false;
 
         static Step typeText(std::string_view utf8);
+        static Step typeCheckedText(std::string_view utf8);
         static Step pressKey(std::uint32_t keysym);
+        static Step pressCheckedKey(std::uint32_t keysym);
         static Step wait(std::chrono::microseconds duration);
     };
+
+    // Asked before every key of a checked step, with the number of checked
+    // keys sent so far; `go(true)` sends the key, `go(false)` stops the
+    // sequence (targetChanged). It may answer at once or later.
+    using Gate = std::function<void(int sent, std::function<void(bool)> go)>;
 
     static constexpr std::uint32_t kTab = 0xff09;
     static constexpr std::uint32_t kReturn = 0xff0d;
@@ -59,7 +69,8 @@ public:
 
     // Replaces (cancels) a sequence still running. `stillOn`, when given, is
     // asked before every key; false stops the sequence (targetChanged).
-    void start(const KeyboardTarget& target, std::vector<Step> steps, std::function<bool()> stillOn = {});
+    void start(const KeyboardTarget& target, std::vector<Step> steps, std::function<bool()> stillOn = {},
+               Gate gate = {});
     void cancel();
 
 signals:
@@ -71,6 +82,7 @@ private:
     struct Op {
         std::uint32_t keysym = 0;  // 0: a pause
         bool isCharacter = false;
+        bool checked = false;
         std::chrono::microseconds pause{0};
     };
     void advance();
@@ -84,6 +96,10 @@ private:
     std::size_t index_ = 0;
     KeyboardTarget target_;
     std::function<bool()> stillOn_;
+    Gate gate_;
+    bool gateOpen_ = false;  // the gate let the next checked key go
+    int checkedSent_ = 0;
+    std::uint64_t sequence_ = 0;  // answers of a gate asked in an earlier sequence are dropped
     bool remapped_ = false;
     bool restoring_ = false;
     std::uint32_t remappedFor_ = 0;

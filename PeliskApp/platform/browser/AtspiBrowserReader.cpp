@@ -9,7 +9,9 @@
 #include "platform/browser/AtspiBrowserReader.hpp"
 #include "platform/browser/AtspiConnections.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -69,8 +71,12 @@ constexpr std::array<const char*, 6> kPageEvents = {
     "document:load-complete",      "document:reload",
     "document:load-stopped",       "document:page-changed",
     "document:attributes-changed", "object:state-changed:busy"};
-// Text put into a field (counted unless it is the focused one).
-constexpr const char* kTextInserted = "object:text-changed:insert";
+// Text put into or taken out of a field (counted unless it is the focused one).
+constexpr std::array<const char*, 2> kTextChanges = {"object:text-changed:insert",
+                                                     "object:text-changed:delete"};
+// How long a field may take to report a key typed into it: Chromium reports
+// one 10 to 50 ms after the key, a few hundred on a machine with every core busy.
+constexpr guint kKeyReportBoundMs = 1500;
 
 struct ObjectRef {
     AtspiAccessible* object = nullptr;
@@ -134,9 +140,11 @@ struct AtspiBrowserReader::Worker {
             g_object_unref(pageListener);
         }
         if (textListener != nullptr) {
-            atspi_event_listener_deregister(textListener, kTextInserted, nullptr);
+            for (const char* type : kTextChanges)
+                atspi_event_listener_deregister(textListener, type, nullptr);
             g_object_unref(textListener);
         }
+        endWatch();
         // Sources still queued (a late request) are dropped with the context.
         g_main_context_pop_thread_default(context);
     }
@@ -164,7 +172,8 @@ struct AtspiBrowserReader::Worker {
         }
         pageListener = atspi_event_listener_new(
             [](AtspiEvent* event, void* self) {
-                static_cast<Worker*>(self)->countEvent(event);
+                auto* worker = static_cast<Worker*>(self);
+                if (worker->countEvent(event) == worker->watch.pid) worker->spoilWatch(KeyCheck::pageChanged);
                 g_boxed_free(ATSPI_TYPE_EVENT, event);
             },
             this, nullptr);
@@ -177,7 +186,9 @@ struct AtspiBrowserReader::Worker {
                 g_boxed_free(ATSPI_TYPE_EVENT, event);
             },
             this, nullptr);
-        if (!atspi_event_listener_register(textListener, kTextInserted, &error)) dropError(error);
+        for (const char* type : kTextChanges) {
+            if (!atspi_event_listener_register(textListener, type, &error)) dropError(error);
+        }
         started = true;
         return true;
     }
@@ -223,11 +234,19 @@ struct AtspiBrowserReader::Worker {
         if (pid <= 0) return;
         const auto focused = focusedByPid.find(pid);
         if (focused == focusedByPid.end() || focused->second != event->source) count(pid);
+        if (pid != watch.pid) return;
+        if (event->source != watch.field) return spoilWatch(KeyCheck::otherField);
+        const bool inserted = std::strcmp(event->type, kTextChanges[0]) == 0;
+        (inserted ? watch.inserted : watch.deleted) += std::max(0, event->detail2);
+        post([this] { answerWatch(); });
     }
 
     void focusEvent(AtspiEvent* event) {
         const gint pid = countEvent(event);
         if (pid <= 0) return;
+        // The watched field may report its own focus again; any other focus change ends the watch.
+        if (pid == watch.pid && (event->source != watch.field || event->detail1 == 0))
+            spoilWatch(KeyCheck::otherField);
         auto it = focusedByPid.find(pid);
         if (event->detail1 != 0) {
             if (it != focusedByPid.end()) g_object_unref(it->second);
@@ -290,7 +309,10 @@ struct AtspiBrowserReader::Worker {
     static std::optional<std::string> pageAddressOf(AtspiAccessible* field) {
         ObjectRef node(documentOf(field));
         if (node.object == nullptr) return std::nullopt;
-        AtspiDocument* document = atspi_accessible_get_document_iface(node.object);
+        return documentAddress(node.object);
+    }
+    static std::optional<std::string> documentAddress(AtspiAccessible* web) {
+        AtspiDocument* document = atspi_accessible_get_document_iface(web);
         if (document == nullptr) return std::nullopt;
         std::optional<std::string> address;
         for (const char* name : {"DocURL", "URI"}) {
@@ -505,6 +527,148 @@ struct AtspiBrowserReader::Worker {
         return snapshot;
     }
 
+    static int characterCount(AtspiAccessible* field) {
+        AtspiText* text = atspi_accessible_get_text_iface(field);
+        if (text == nullptr) return -1;
+        GError* error = nullptr;
+        const gint count = atspi_text_get_character_count(text, &error);
+        const bool failed = error != nullptr;
+        dropError(error);
+        g_object_unref(text);
+        return failed ? -1 : count;
+    }
+
+    // Dispatches the events already received: those the browser sent before
+    // it answered the last call.
+    void settleEvents() {
+        for (int i = 0; i < 200 && g_main_context_iteration(context, FALSE); ++i) {
+        }
+    }
+
+    // A secret typed key by key into one field: the field, its document and
+    // that document's address, and what the field reported since.
+    struct KeyWatch {
+        gint pid = -1;
+        AtspiAccessible* field = nullptr;
+        AtspiAccessible* document = nullptr;
+        std::optional<std::string> address;
+        int length = 0;  // characters before the first key
+        int inserted = 0;
+        int deleted = 0;
+        std::optional<KeyCheck> spoiled;  // an event that ends the typing
+        // The check of key `awaited`, waiting for the field's report.
+        int awaited = 0;
+        std::function<void(KeyCheck)> answer;
+        GSource* deadline = nullptr;
+        bool answering = false;
+    };
+
+    void endWatch() {
+        if (watch.deadline != nullptr) {
+            g_source_destroy(watch.deadline);
+            g_source_unref(watch.deadline);
+        }
+        if (watch.field != nullptr) g_object_unref(watch.field);
+        if (watch.document != nullptr) g_object_unref(watch.document);
+        std::function<void(KeyCheck)> answer = std::move(watch.answer);
+        watch = KeyWatch{};
+        if (answer) answer(KeyCheck::pageChanged);
+    }
+
+    void spoilWatch(KeyCheck why) {
+        if (watch.field == nullptr || watch.spoiled) return;
+        watch.spoiled = why;
+        post([this] { answerWatch(); });
+    }
+
+    // Before the first key: the field `look` saw is still focused, in the
+    // same document, with nothing changed since.
+    void armWatch(const BrowserFieldSnapshot& look, const std::function<void(KeyCheck)>& done) {
+        endWatch();
+        if (!ensureStarted()) return done(KeyCheck::pageChanged);
+        const auto pid = static_cast<gint>(look.window.pid);
+        settleEvents();
+        ObjectRef focused(focusedOf(pid));
+        if (focused.object == nullptr || roleOf(focused.object) != BrowserFieldRole::password)
+            return done(KeyCheck::otherField);
+        ObjectRef document(documentOf(focused.object));
+        if (document.object == nullptr || !look.pageAddress ||
+            documentAddress(document.object) != look.pageAddress)
+            return done(KeyCheck::pageChanged);
+        const int length = characterCount(focused.object);
+        settleEvents();
+        if (ObjectRef now(focusedOf(pid)); eventsOf(pid) != look.pageEvents || now.object != focused.object)
+            return done(KeyCheck::pageChanged);
+        if (length < 0) return done(KeyCheck::noAcknowledgement);
+        watch.pid = pid;
+        watch.field = static_cast<AtspiAccessible*>(g_object_ref(focused.object));
+        watch.document = static_cast<AtspiAccessible*>(g_object_ref(document.object));
+        watch.address = look.pageAddress;
+        watch.length = length;
+        done(KeyCheck::acknowledged);
+    }
+
+    void checkKey(const BrowserFieldSnapshot& look, int sent, std::function<void(KeyCheck)> done) {
+        if (sent == 0) return armWatch(look, done);
+        if (watch.field == nullptr || watch.pid != static_cast<gint>(look.window.pid) || watch.answer)
+            return done(KeyCheck::pageChanged);
+        watch.awaited = sent;
+        watch.answer = std::move(done);
+        watch.deadline = g_timeout_source_new(kKeyReportBoundMs);
+        g_source_set_callback(
+            watch.deadline,
+            [](gpointer self) -> gboolean {
+                static_cast<Worker*>(self)->answerWatch(true);
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        g_source_attach(watch.deadline, context);
+        answerWatch();
+    }
+
+    // Answers the waiting check once the field reported the key (or
+    // something ended the typing, or the bound is over): the field is still
+    // focused, holds one more character, and its document has its address.
+    void answerWatch(bool boundOver = false) {
+        // Events dispatched below may ask again: the outer call answers.
+        if (!watch.answer || watch.answering) return;
+        watch.answering = true;
+        const std::optional<KeyCheck> check = keyCheck(boundOver);
+        watch.answering = false;
+        if (check && watch.answer) giveAnswer(*check);
+    }
+    // The answer to the waiting check; none while the key is still awaited.
+    std::optional<KeyCheck> keyCheck(bool boundOver) {
+        std::optional<KeyCheck> check = watch.spoiled;
+        if (!check && watch.inserted < watch.awaited && !boundOver) return std::nullopt;
+        if (!check && watch.inserted != watch.awaited) check = KeyCheck::noAcknowledgement;
+        if (!check) {
+            ObjectRef focused(focusedOf(watch.pid));
+            if (focused.object != watch.field) check = KeyCheck::otherField;
+        }
+        if (!check && characterCount(watch.field) != watch.length + watch.inserted - watch.deleted)
+            check = KeyCheck::noAcknowledgement;
+        if (!check && documentAddress(watch.document) != watch.address) check = KeyCheck::pageChanged;
+        if (!check) {
+            settleEvents();
+            check = watch.spoiled;
+        }
+        return check.value_or(KeyCheck::acknowledged);
+    }
+
+    void giveAnswer(KeyCheck result) {
+        if (watch.deadline != nullptr) {
+            g_source_destroy(watch.deadline);
+            g_source_unref(watch.deadline);
+            watch.deadline = nullptr;
+        }
+        std::function<void(KeyCheck)> answer = std::move(watch.answer);
+        watch.answer = nullptr;
+        // A stop is for good: no later key is checked against this field.
+        if (result != KeyCheck::acknowledged) endWatch();
+        answer(result);
+    }
+
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
     std::thread thread;
@@ -514,6 +678,7 @@ struct AtspiBrowserReader::Worker {
     AtspiEventListener* pageListener = nullptr;
     AtspiEventListener* textListener = nullptr;
     std::map<gint, AtspiAccessible*> focusedByPid;
+    KeyWatch watch;
     // Written on the worker, read from the GUI thread before every key.
     mutable std::mutex eventsLock;
     std::map<gint, std::uint64_t> eventsByPid;
@@ -642,6 +807,20 @@ void AtspiBrowserReader::inspectAfterChange(const BrowserFieldSnapshot& since,
             return w.inspectAfterChange(std::move(s), events);
         },
         std::move(done));
+}
+
+void AtspiBrowserReader::checkKeyTyped(const BrowserFieldSnapshot& look, int sent,
+                                       std::function<void(KeyCheck)> done) {
+    // The answer comes back to this thread, while this inspector exists.
+    auto reply = [self = QPointer<AtspiBrowserReader>(this), done = std::move(done)](KeyCheck check) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done, check] {
+                if (self) done(check);
+            },
+            Qt::QueuedConnection);
+    };
+    worker_->post([w = worker_, look, sent, reply = std::move(reply)] { w->checkKey(look, sent, reply); });
 }
 
 std::uint64_t AtspiBrowserReader::pageEvents(std::int64_t pid) const {

@@ -6,7 +6,9 @@
 // is followed from focus events, never by walking the page's tree; focus and
 // document events, and text put into any field but the focused one (the
 // address bar showing another page), are counted per process, so a typer can
-// tell before every key whether the page under it changed.
+// tell before every key whether the page under it changed. A secret's keys
+// are followed one by one: each is reported by the field it was typed into
+// before the next is let go.
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
@@ -38,6 +40,8 @@ public:
     std::uint64_t pageEvents(std::int64_t pid) const override;
     void focusPageField(const BrowserFieldSnapshot& at, BrowserFieldRole wanted,
                         std::function<void(std::optional<BrowserFieldSnapshot>)> done) override;
+    void checkKeyTyped(const BrowserFieldSnapshot& look, int sent,
+                       std::function<void(KeyCheck)> done) override;
 
 signals:
     void accessibilityEnabledChanged(bool enabled);

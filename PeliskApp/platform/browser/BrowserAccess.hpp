@@ -39,6 +39,14 @@ struct BrowserFieldSnapshot {
     std::uint64_t pageEvents = 0;
 };
 
+// What became of a key typed into a checked field (BrowserInspector::checkKeyTyped).
+enum class KeyCheck : std::uint8_t {
+    acknowledged,       // the field reported it and is still focused in the same document
+    noAcknowledgement,  // the field did not report it in time, or holds other text than expected
+    otherField,         // another control reported text, or took the focus
+    pageChanged,        // the field's document changed its address or was replaced
+};
+
 class BrowserInspector {
 public:
     virtual ~BrowserInspector() = default;
@@ -71,6 +79,15 @@ public:
     // longer in front.
     virtual void focusPageField(const BrowserFieldSnapshot& at, BrowserFieldRole wanted,
                                 std::function<void(std::optional<BrowserFieldSnapshot>)> done) = 0;
+    // Typing into the field that `look` saw focused, one key at a time.
+    // With `sent` 0, before the first key: that field is still the focused
+    // one, a password field, in a document of the same address, and nothing
+    // changed since the look. After `sent` keys: waits (on the browser's
+    // events, within a bound) until the field itself reported the last one,
+    // holding one more character, then reads the focus and the document's
+    // address again. `done` runs later on the GUI thread.
+    virtual void checkKeyTyped(const BrowserFieldSnapshot& look, int sent,
+                               std::function<void(KeyCheck)> done) = 0;
 };
 
 class BrowserCatalog {

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <fstream>
 
 #include "oneclick/OneClickLoginCoordinator.hpp"
@@ -315,10 +316,10 @@ TEST_F(ChromiumSignInTest, TwoStepSignInSendsTheUserNameThenThePasswordOnTheNext
     ASSERT_TRUE(spinUntil([&] { return kind() == PillPhase::Kind::completed; }));
 }
 
-// Another site's page, met mid-way three ways: a frame right after the user
-// field, a page that navigates on the password's first key, focus moved into
-// a frame before the password. That site gets no key of the password (at most
-// the release of the Tab that moved the focus), and the sign-in stops there.
+// Another site's page, met mid-way two ways: a frame right after the user
+// field, focus moved into a frame before the password. That site gets no key
+// of the password (at most the release of the Tab that moved the focus), and
+// the sign-in stops there.
 TEST_F(ChromiumSignInTest, AnotherSitesPageMetWhileTypingGetsNoKeyOfThePassword) {
     setAccessibility(true);
     // Where the typing stops, the pill names the other site (a frame's own
@@ -331,7 +332,7 @@ TEST_F(ChromiumSignInTest, AnotherSitesPageMetWhileTypingGetsNoKeyOfThePassword)
         "Đã dừng gõ: ô nhập hoặc trang đã đổi trong lúc gõ nên phần còn lại không được gõ. Hãy kiểm tra "
         "trang "
         "rồi thử lại.";
-    for (const char* path : {"/frame-after-user", "/navigates", "/focus-to-frame"}) {
+    for (const char* path : {"/frame-after-user", "/focus-to-frame"}) {
         SCOPED_TRACE(path);
         std::ofstream(server->log, std::ios::trunc);
         signIn(login(std::string("https://example.test") + path, "alice", "S3cret!x-S3cret!x-S3cret!x"));
@@ -344,9 +345,7 @@ TEST_F(ChromiumSignInTest, AnotherSitesPageMetWhileTypingGetsNoKeyOfThePassword)
             },
             kDeadlineMs))
             << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
-        if (std::string(path) != "/navigates") {
-            EXPECT_EQ(kind(), PillPhase::Kind::blockedWarning);
-        }
+        EXPECT_EQ(kind(), PillPhase::Kind::blockedWarning);
         // Give a stray key event every chance to arrive before saying none did.
         spinUntil([] { return false; }, 500);
         for (const QJsonObject& e : arrived(QStringLiteral("POST"), QStringLiteral("/key"))) {
@@ -357,6 +356,72 @@ TEST_F(ChromiumSignInTest, AnotherSitesPageMetWhileTypingGetsNoKeyOfThePassword)
         EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/stolen")).empty());
         coordinator->closeAssistPill();
         closeBrowsers();
+    }
+}
+
+// A page that leaves for another site on the password's first key, or a
+// while after it, mid-password, several times over: each key waits for the
+// password field's report of the one before, so the other site gets no key
+// event of the password, and the typing stops for good.
+TEST_F(ChromiumSignInTest, PageThatLeavesForAnotherSiteMidPasswordGetsNoKeyOfIt) {
+    setAccessibility(true);
+    const std::vector<std::string> stops = {
+        "Chặn chống giả mạo: Trang đang mở (evil.test) không khớp với tên miền gốc (example.test)!",
+        "Đã dừng gõ: ô nhập hoặc trang đã đổi trong lúc gõ nên phần còn lại không được gõ. Hãy kiểm tra "
+        "trang rồi thử lại.",
+        "Đã dừng gõ Mật khẩu: ô Mật khẩu không báo đã nhận phím vừa gõ nên phần còn lại không được gõ. Hãy "
+        "kiểm tra trang rồi thử lại.",
+        "Đã dừng gõ Mật khẩu: một ô khác của trình duyệt đã nhận chữ hoặc tiêu điểm trong lúc gõ nên phần "
+        "còn lại không được gõ. Hãy kiểm tra trang rồi thử lại.",
+    };
+    // A page still settling (its address bar or a late load event reported
+    // after the radar's look) may stop the typing before the password's
+    // first key: then the page never leaves and the sign-in starts over on a
+    // fresh page. Whatever each attempt typed is checked.
+    const auto typedHere = [] {
+        const auto typed = arrived(QStringLiteral("POST"), QStringLiteral("/typed"));
+        return std::count_if(typed.begin(), typed.end(), [](const QJsonObject& e) {
+            return e.value("host").toString() == QStringLiteral("example.test") &&
+                   e.value("typed").toString() == QStringLiteral("p");
+        });
+    };
+    for (const char* path : {"/navigates", "/navigates-later?after=20", "/navigates",
+                             "/navigates-later?after=70", "/navigates", "/navigates-later?after=150"}) {
+        SCOPED_TRACE(path);
+        bool left = false;
+        for (int attempt = 0; attempt < 4 && !left; ++attempt) {
+            std::ofstream(server->log, std::ios::trunc);
+            signIn(login(std::string("https://example.test") + path, "alice", "S3cret!x-S3cret!x-S3cret!x"));
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    return !typer.isTyping() && kind() == PillPhase::Kind::blockedWarning &&
+                           std::find(stops.begin(), stops.end(), coordinator->pillPhase().text) !=
+                               stops.end();
+                },
+                kDeadlineMs))
+                << "phase " << static_cast<int>(kind()) << " " << coordinator->pillPhase().text;
+            // A key of the password that reached the page makes it leave.
+            left = spinUntil([] { return pageServed(QStringLiteral("/catch")); }, 2000) || typedHere() > 0;
+            if (left) {
+                ASSERT_TRUE(spinUntil([] { return pageServed(QStringLiteral("/catch")); }, kDeadlineMs))
+                    << "the page never left: " << coordinator->pillPhase().text;
+            }
+            // Give a stray key event every chance to arrive before saying none did.
+            spinUntil([] { return false; }, 500);
+            for (const QJsonObject& e : arrived(QStringLiteral("POST"), QStringLiteral("/key")))
+                EXPECT_NE(e.value("host").toString(), QStringLiteral("evil.test"))
+                    << "evil.test got " << e.value("typed").toString().toStdString();
+            EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/stolen")).empty());
+            EXPECT_TRUE(arrived(QStringLiteral("POST"), QStringLiteral("/submit")).empty());
+            if (left) {
+                // For good: the pill's button types nothing more for this sign-in.
+                coordinator->performPillFillStep(FillStepKind::passwordEnterOnly);
+                EXPECT_FALSE(spinUntil([&] { return typer.isTyping(); }, 300));
+            }
+            coordinator->closeAssistPill();
+            closeBrowsers();
+        }
+        EXPECT_TRUE(left) << "no attempt reached the password";
     }
 }
 

