@@ -10,8 +10,8 @@
 #include "bridge/AppIPCRequestDispatcher.hpp"
 #include "bridge/PelixIPCServer.hpp"
 #include "bridge/PelixUnixSocketTransport.hpp"
+#include "coordinators/autotype/GhostAutoTypeController.hpp"
 #include "platform/capture/ScreenCaptureGuard.hpp"
-#include "ui/autotype/GhostAutoTypeController.hpp"
 
 namespace pelisk {
 

@@ -9,10 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "coordinators/autotype/GhostAutoTypeController.hpp"
 #include "session/SessionFixture.hpp"
 #include "support/KeyRecorderClient.hpp"
 #include "support/SpinUntil.hpp"
-#include "ui/autotype/GhostAutoTypeController.hpp"
 #include "ui/autotype/QuickKeyablePanel.hpp"
 
 // Last: Xlib defines None, Status and Bool as macros.

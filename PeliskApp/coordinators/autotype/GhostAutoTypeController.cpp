@@ -1,4 +1,4 @@
-#include "ui/autotype/GhostAutoTypeController.hpp"
+#include "coordinators/autotype/GhostAutoTypeController.hpp"
 
 #include <QGuiApplication>
 #include <QPointer>
