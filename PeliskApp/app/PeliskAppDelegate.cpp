@@ -72,7 +72,8 @@ PeliskAppDelegate::~PeliskAppDelegate() {
 }
 
 void PeliskAppDelegate::applicationDidFinishLaunching() {
-    if (!autoType_) autoType_ = std::make_unique<GhostAutoTypeController>(*session_);
+    if (!autoType_)
+        autoType_ = std::make_unique<GhostAutoTypeController>(*session_, makeX11AutoTypeBackEnds());
     bridge_ =
         std::make_unique<BridgeServerSwitch>(*session_, [this] { return makeBridgeServer_(*session_); });
     bridge_->syncIPCServerState(session_->isCLISocketEnabled());
