@@ -1,28 +1,22 @@
 # Fails when a source under DIR includes a header of a forbidden layer.
 #   cmake -DDIR=<folder> -DFORBIDDEN=store/,crypto/ [-DBACKENDS=<regex>,...]
-#         [-DEXEMPT=<file>,...] -P CheckIncludeRule.cmake
+#         -P CheckIncludeRule.cmake
 # FORBIDDEN and BACKENDS are regular expressions matched against the start of
 # the included path. The screens reach the store and the cryptography only
 # through the session, so PeliskApp/ui includes neither; a view receives the
 # services and coordinators it uses and includes none of their back ends
-# (BACKENDS), except the files named in EXEMPT (paths under DIR without their
-# extension), which are coordinators still living among the screens.
+# (BACKENDS). The coordinators include no layer above them.
 cmake_minimum_required(VERSION 3.25)
 if(NOT DIR OR NOT FORBIDDEN)
   message(FATAL_ERROR "CheckIncludeRule: DIR and FORBIDDEN are required")
 endif()
 string(REPLACE "," ";" FORBIDDEN "${FORBIDDEN}")
 string(REPLACE "," ";" BACKENDS "${BACKENDS}")
-string(REPLACE "," ";" EXEMPT "${EXEMPT}")
 file(GLOB_RECURSE _sources "${DIR}/*.cpp" "${DIR}/*.hpp" "${DIR}/*.h")
 set(_broken "")
 foreach(_file IN LISTS _sources)
   file(RELATIVE_PATH _rel "${DIR}" "${_file}")
-  string(REGEX REPLACE "\\.[a-z]+$" "" _stem "${_rel}")
-  set(_rules ${FORBIDDEN})
-  if(NOT _stem IN_LIST EXEMPT)
-    list(APPEND _rules ${BACKENDS})
-  endif()
+  set(_rules ${FORBIDDEN} ${BACKENDS})
   file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(_line IN LISTS _includes)
     foreach(_layer IN LISTS _rules)

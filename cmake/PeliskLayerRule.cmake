@@ -1,9 +1,28 @@
 # What the screens (PeliskApp/ui) may not include: the store and the
 # cryptography, and the Linux back ends of the services and coordinators
-# (X11, AT-SPI, D-Bus, IBus, fprintd, PAM, the TPM). The auto-type controller
-# still builds its X11 back ends itself until it moves beside the other
-# coordinators.
+# (X11, AT-SPI, D-Bus, IBus, fprintd, PAM, the TPM). A screen may include a
+# coordinator's header (PeliskApp/coordinators); the coordinators build or are
+# handed the back ends.
 set(PELISK_UI_FORBIDDEN "store/,crypto/")
 set(PELISK_UI_BACKENDS
     "platform/[a-z]+/X11,platform/[a-z]+/Atspi,platform/[a-z]+/DBus,platform/[a-z]+/Linux,platform/[a-z]+/Qt[A-Z],platform/biometric/(fprintd|pam|tpm)/,platform/autotype/(SafeUnicodeTyper|InputMethodSwitcher)")
-set(PELISK_UI_EXEMPT "autotype/GhostAutoTypeController")
+# The coordinators sit below the program that owns them and its gallery.
+set(PELISK_COORDINATORS_FORBIDDEN "app/,gallery/")
+
+# Checks the rule over DIR as part of building TARGET: the build stops when a
+# file there includes across it.
+function(pelisk_include_rule target dir forbidden backends)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.hpp")
+  set(_stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_include_rule.stamp")
+  add_custom_command(
+    OUTPUT "${_stamp}"
+    COMMAND "${CMAKE_COMMAND}" "-DDIR=${dir}" "-DFORBIDDEN=${forbidden}" "-DBACKENDS=${backends}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/CheckIncludeRule.cmake"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${_stamp}"
+    DEPENDS ${_sources} "${PROJECT_SOURCE_DIR}/cmake/CheckIncludeRule.cmake"
+            "${PROJECT_SOURCE_DIR}/cmake/PeliskLayerRule.cmake"
+    COMMENT "Checking the layer rule over ${dir}"
+    VERBATIM)
+  add_custom_target(${target}_include_rule ALL DEPENDS "${_stamp}")
+  add_dependencies(${target} ${target}_include_rule)
+endfunction()

@@ -10,8 +10,8 @@
 #include "bridge/AppIPCRequestDispatcher.hpp"
 #include "bridge/PelixIPCServer.hpp"
 #include "bridge/PelixUnixSocketTransport.hpp"
+#include "coordinators/autotype/GhostAutoTypeController.hpp"
 #include "platform/capture/ScreenCaptureGuard.hpp"
-#include "ui/autotype/GhostAutoTypeController.hpp"
 
 namespace pelisk {
 
@@ -72,7 +72,8 @@ PeliskAppDelegate::~PeliskAppDelegate() {
 }
 
 void PeliskAppDelegate::applicationDidFinishLaunching() {
-    if (!autoType_) autoType_ = std::make_unique<GhostAutoTypeController>(*session_);
+    if (!autoType_)
+        autoType_ = std::make_unique<GhostAutoTypeController>(*session_, makeX11AutoTypeBackEnds());
     bridge_ =
         std::make_unique<BridgeServerSwitch>(*session_, [this] { return makeBridgeServer_(*session_); });
     bridge_->syncIPCServerState(session_->isCLISocketEnabled());

@@ -126,6 +126,14 @@ std::int64_t checkPasswordExposure(std::string_view password, const Endpoint& en
     return BreachCheckHelper::exposureCountFromResponse(status, body.text, query.suffix35);
 }
 
+std::optional<std::int64_t> exposureCountIfAnswered(std::string_view password, const Endpoint& endpoint) {
+    try {
+        return checkPasswordExposure(password, endpoint);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 PendingExposureCheck::PendingExposureCheck(std::string password, Endpoint endpoint) {
     std::promise<std::int64_t> promise;
     result_ = promise.get_future();

@@ -5,6 +5,7 @@
 // cached, logged or retried.
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct Endpoint {
 // UTF-8 or one longer than BreachCheckHelper::responseCapBytes.
 std::int64_t checkPasswordExposure(std::string_view password, const Endpoint& endpoint = {},
                                    std::stop_token stop = {});
+
+// The same, or nothing when no count came back (any of those errors).
+std::optional<std::int64_t> exposureCountIfAnswered(std::string_view password, const Endpoint& endpoint = {});
 
 // One check on a thread of its own. get() waits for the count or the error.
 // Dropping it (or cancel()) stops the request at once and joins the thread,

@@ -21,4 +21,12 @@ TOTPSnapshot oneTimeCode(std::string_view keyOrAddress, Date at) {
     return TOTPGenerator::generate(keyOrAddress, at);
 }
 
+std::optional<TOTPSnapshot> oneTimeCodeIfValid(std::string_view keyOrAddress, Date at) {
+    try {
+        return TOTPGenerator::generate(keyOrAddress, at);
+    } catch (const PeliskError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace pelisk::SecretTools

@@ -15,7 +15,7 @@
 
 #include "BenchInstantTouchID.hpp"
 #include "BenchSmoke.hpp"
-#include "platform/importer/AutoImportCoordinator.hpp"
+#include "coordinators/importer/AutoImportCoordinator.hpp"
 
 using namespace pelisk;
 using namespace pelisk::bench;

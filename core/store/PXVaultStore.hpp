@@ -223,6 +223,8 @@ private:
     // The save of one item shared by saveItem and saveItems, in three steps:
     // revision, dates, history and id (reads only), the sealing, the write.
     VaultItemSummary saveItemLocked(const VaultItemSummary& summary, const VaultItemSecret& secret);
+    // One try of saveItems, under lock_; FileWriteBusy while another program writes.
+    std::vector<BatchSaveResult> saveItemsOnce(const std::vector<FullVaultItem>& items);
     void prepareSaveLocked(VaultItemSummary& stored, VaultItemSecret& secret);
     void deleteRowLocked(const char* sql, ByteView blobParam);
     std::optional<std::int64_t> storedRevisionLocked(const Uuid& id);

@@ -189,16 +189,19 @@ VaultAttachmentMeta PXVaultStore::addAttachmentStreamed(const Uuid& itemID, cons
     };
     std::vector<SealedChunk> batch;
     bool wroteChunks = false;
+    // While another program holds the file's write lock, the wait is outside lock_.
     const auto writeBatch = [&] {
-        std::lock_guard<std::mutex> guard(lock_);
-        requireSameSessionLocked();
-        inTransactionLocked([&] {
-            for (const auto& c : batch)
-                insertAttachmentChunkLocked(meta.id, itemID, static_cast<std::uint32_t>(c.index), c.nonce,
-                                            c.ciphertext);
+        waitingForFileWriteLock([&] {
+            std::lock_guard<std::mutex> guard(lock_);
+            requireSameSessionLocked();
+            inTransactionLocked([&] {
+                for (const auto& c : batch)
+                    insertAttachmentChunkLocked(meta.id, itemID, static_cast<std::uint32_t>(c.index), c.nonce,
+                                                c.ciphertext);
+            });
+            noteFileStampLocked();
+            wroteChunks = true;
         });
-        noteFileStampLocked();
-        wroteChunks = true;
         batch.clear();
     };
     try {
@@ -237,11 +240,13 @@ VaultAttachmentMeta PXVaultStore::addAttachmentStreamed(const Uuid& itemID, cons
         meta.byteSize = static_cast<std::int64_t>(total);
         meta.sha256Hex = digest.finalHex();
 
-        std::lock_guard<std::mutex> guard(lock_);
-        requireSameSessionLocked();
-        changeAttachmentsLocked(itemID,
-                                [&](std::vector<VaultAttachmentMeta>& list) { list.push_back(meta); });
-        pendingAttachments_.erase(meta.id);
+        waitingForFileWriteLock([&] {
+            std::lock_guard<std::mutex> guard(lock_);
+            requireSameSessionLocked();
+            changeAttachmentsLocked(itemID,
+                                    [&](std::vector<VaultAttachmentMeta>& list) { list.push_back(meta); });
+            pendingAttachments_.erase(meta.id);
+        });
     } catch (...) {
         // All or nothing: the chunks written so far go again (when the
         // connection closed meanwhile, its closing removed them).
@@ -344,10 +349,12 @@ void PXVaultStore::decryptAttachmentStreamed(const Uuid& itemID, const Uuid& att
 }
 
 void PXVaultStore::removeAttachment(const Uuid& itemID, const Uuid& attachmentID) {
-    std::lock_guard<std::mutex> guard(lock_);
-    changeAttachmentsLocked(itemID, [&](std::vector<VaultAttachmentMeta>& list) {
-        deleteAttachmentChunksLocked(attachmentID, itemID);
-        std::erase_if(list, [&](const auto& m) { return m.id == attachmentID; });
+    waitingForFileWriteLock([&] {
+        std::lock_guard<std::mutex> guard(lock_);
+        changeAttachmentsLocked(itemID, [&](std::vector<VaultAttachmentMeta>& list) {
+            deleteAttachmentChunksLocked(attachmentID, itemID);
+            std::erase_if(list, [&](const auto& m) { return m.id == attachmentID; });
+        });
     });
 }
 

@@ -155,6 +155,13 @@ VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const
 }
 
 std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::vector<FullVaultItem>& items) {
+    std::vector<BatchSaveResult> results;
+    waitingForFileWriteLock([&] { results = saveItemsOnce(items); });
+    return results;
+}
+
+std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItemsOnce(
+    const std::vector<FullVaultItem>& items) {
     std::lock_guard<std::mutex> guard(lock_);
     requireUnlockedLocked();
     std::vector<BatchSaveResult> results(items.size());

@@ -20,10 +20,10 @@
 #include "app/MainViews.hpp"
 #include "app/PeliskMainWindow.hpp"
 #include "app/PeliskTrayIcon.hpp"
+#include "coordinators/autotype/GhostAutoTypeController.hpp"
 #include "platform/autotype/X11ActiveWindow.hpp"
 #include "session/SessionFixture.hpp"
 #include "support/KeyRecorderClient.hpp"
-#include "ui/autotype/GhostAutoTypeController.hpp"
 #include "ui/quickvault/MenuBarQuickVaultView.hpp"
 
 namespace pelisk::testing {

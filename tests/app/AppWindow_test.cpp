@@ -12,8 +12,8 @@
 #include <QTest>
 
 #include "AppFixture.hpp"
+#include "coordinators/autotype/GhostAutoTypeController.hpp"
 #include "ui/LiquidWindowChromeConfigurator.hpp"
-#include "ui/autotype/GhostAutoTypeController.hpp"
 #include "ui/autotype/QuickKeyablePanel.hpp"
 
 namespace pelisk::testing {

@@ -302,6 +302,55 @@ TEST_F(SecondProgram, ABusyWriterIsWaitedFor) {
     EXPECT_TRUE(waited);
 }
 
+struct BusyWrite {
+    const char* name;
+    std::function<void(PXVaultStore&, const Uuid& itemID, const Uuid& attachmentID)> write;
+};
+
+// While another program holds the file's write lock, each kind of write waits
+// for it outside the store's own lock: a secret asked for meanwhile (the item
+// page, the tray) comes back while the write still waits, and the write
+// lands once the other program lets go.
+TEST_F(SecondProgram, AWriteWaitingForAnotherProgramLetsSecretsBeRead) {
+    const Uuid kept = a.addAttachment(item.id, "kept", "x/y", Bytes(100, 7)).id;
+    const BusyWrite writes[] = {
+        {"a batch of saves",
+         [](PXVaultStore& s, const Uuid& id, const Uuid&) {
+             FullVaultItem full{s.summary(id), s.decryptSecret(id)};
+             full.summary.title = "Saved in a batch";
+             const auto results = s.saveItems({full});
+             if (results.at(0).error) std::rethrow_exception(results[0].error);
+         }},
+        {"an attachment's chunks", [](PXVaultStore& s, const Uuid& id,
+                                      const Uuid&) { s.addAttachment(id, "scan", "x/y", Bytes(300000, 9)); }},
+        {"an attachment's removal",
+         [](PXVaultStore& s, const Uuid& id, const Uuid& attachment) { s.removeAttachment(id, attachment); }},
+    };
+    for (const BusyWrite& busy : writes) {
+        SCOPED_TRACE(busy.name);
+        RawVault other(vault);
+        other.exec("BEGIN IMMEDIATE;");
+        std::atomic<pid_t> writer{0};
+        auto written = std::async(std::launch::async, [&] {
+            writer = pelisk::testing::currentThreadId();
+            busy.write(a, item.id, kept);
+        });
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(writer != 0 && pelisk::testing::isBlockedIn(writer, {SYS_nanosleep, SYS_clock_nanosleep})) &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(a.decryptSecret(item.id).password, "y");
+        EXPECT_EQ(written.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+            << "the secret came back while the write still waited";
+        other.exec("COMMIT;");
+        EXPECT_NO_THROW(written.get());
+    }
+    const VaultItemSummary after = a.summary(item.id);
+    EXPECT_EQ(after.title, "Saved in a batch");
+    ASSERT_EQ(after.attachments.size(), 1U);
+    EXPECT_EQ(after.attachments[0].fileName, "scan");
+}
+
 struct CauseCase {
     int code;
     const char* text;

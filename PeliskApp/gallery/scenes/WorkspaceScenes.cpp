@@ -9,6 +9,7 @@
 
 #include "base/MessageTemplate.hpp"
 #include "base/Translate.hpp"
+#include "coordinators/autotype/GhostAutoTypeController.hpp"
 #include "gallery/GalleryOverlay.hpp"
 #include "gallery/GalleryScene.hpp"
 #include "gallery/GallerySession.hpp"
@@ -20,7 +21,6 @@
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
-#include "ui/autotype/GhostAutoTypeController.hpp"
 #include "ui/workspace/ConflictCopyMergeSheet.hpp"
 #include "ui/workspace/VaultWorkspaceView.hpp"
 

@@ -82,12 +82,12 @@ EditorCard* ItemEditorForm::buildPasswordSection() {
 
 void ItemEditorForm::generate(bool passphrase) {
     std::string generated;
-    try {
-        generated =
-            passphrase ? pelisk::SecretTools::generatePassphrase() : pelisk::SecretTools::generatePassword();
-    } catch (...) {
-        return;  // the secure random source failed: the password stays
-    }
+    // When the secure random source fails, the alert says so and the password stays.
+    if (!session_.attempt([&] {
+            generated = passphrase ? pelisk::SecretTools::generatePassphrase()
+                                   : pelisk::SecretTools::generatePassword();
+        }))
+        return;
     draft_->editSecret([&](auto& s) { std::swap(s.password, generated); });
     pelisk::secureWipe(generated);
     sync_->show(passwordField_->input());

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/importer/AutoImportCoordinator.hpp"
+#include "coordinators/importer/AutoImportCoordinator.hpp"
 #include "ui/FileChooser.hpp"
 
 class QCheckBox;

@@ -30,18 +30,6 @@ using namespace itempage;
 
 namespace {
 
-template <class Details, class Field>
-ItemDetailPage::Pick detailField(Field Details::*member) {
-    return [member](const VaultItemSecret& s) -> std::string {
-        const Details* d = s.details.as<Details>();
-        return d ? std::string(d->*member) : std::string();
-    };
-}
-
-ItemDetailPage::Pick fixedValue(std::string value) {
-    return [value](const VaultItemSecret&) { return value; };
-}
-
 std::string upper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -108,313 +96,367 @@ QWidget* ItemDetailPage::wifiQRBlock(const std::string& payload) {
     return row;
 }
 
+namespace {
+
+// What a row shows, read from the secret (and the item's summary); the same
+// reading gives Copy and "Hiện" their value.
+using DetailValue = std::function<std::string(const VaultItemSecret&, const VaultItemSummary&)>;
+
+template <class Details, class Read>
+DetailValue fromDetails(Read read) {
+    return [read](const VaultItemSecret& s, const VaultItemSummary&) -> std::string {
+        const Details* d = s.details.as<Details>();
+        return d ? std::string(read(*d)) : std::string();
+    };
+}
+
+template <class Details, class Field>
+DetailValue field(Field Details::*member) {
+    return fromDetails<Details>([member](const Details& d) { return std::string(d.*member); });
+}
+
+template <class Details>
+bool holds(const VaultItemSecret& s) {
+    return s.details.as<Details>() != nullptr;
+}
+
+std::string sshCommand(const ServerSSHDetails& d) {
+    if (d.host.empty()) return "ssh root@server";
+    std::string command = "ssh";
+    if (!d.jumpHost.empty()) command += " -J " + ItemDetailPage::shellQuoted(d.jumpHost);
+    if (d.port != 22) command += " -p " + std::to_string(d.port);
+    command += " " + ItemDetailPage::shellQuoted(d.username.empty() ? d.host : d.username + "@" + d.host);
+    return command;
+}
+
+}  // namespace
+
+// A row of a category's card: its caption (a view text) and value; an empty
+// value leaves the row out unless it is always shown. A concealed row shows
+// its mask (twelve bullets unless given) until revealed.
+struct ItemDetailPage::CategoryRow {
+    const char* caption;
+    DetailValue value;
+    bool concealed = false;
+    bool always = false;
+    std::function<QString(const QWidget*, const VaultItemSecret&)> mask = {};
+};
+
+// A category's card: its title (its %@ filled from the secret when given), its
+// rows, then the elements only that category has.
+struct ItemDetailPage::CategoryCard {
+    bool (*holds)(const VaultItemSecret&);
+    const char* title;
+    DetailValue titleArgument;
+    std::vector<CategoryRow> rows;
+    void (ItemDetailPage::*extras)(itempage::ItemCard*, const VaultItemSecret&, int&) = nullptr;
+};
+
+const std::vector<ItemDetailPage::CategoryCard>& ItemDetailPage::categoryCards() {
+    using H = HostingDetails;
+    using S = ServerSSHDetails;
+    using D = DatabaseDetails;
+    using M = SocialMediaDetails;
+    using A = ApiEnvDetails;
+    using B = BankCardDetails;
+    using C = CryptoWalletDetails;
+    using I = IdentityDocDetails;
+    using W = WifiDetails;
+    using L = SoftwareLicenseDetails;
+    static const std::vector<CategoryCard> cards{
+        {holds<H>,
+         "Thông số Hosting & Quản trị Web",
+         {},
+         {{"Nhà cung cấp / Panel",
+           fromDetails<H>([](const H& d) { return d.providerName + " (" + d.panelType + ")"; }), false, true},
+          {"IP Máy chủ", field(&H::serverIP)},
+          {"Nameservers", fromDetails<H>([](const H& d) { return joined(d.nameservers, ", "); })},
+          {"FTP / SFTP Host", fromDetails<H>([](const H& d) {
+               return d.ftpHost.empty() ? std::string() : d.ftpHost + ":" + std::to_string(d.ftpPort);
+           })},
+          {"FTP User", field(&H::ftpUsername)},
+          {"FTP Password", field(&H::ftpPassword), true}}},
+        {holds<S>,
+         "Thông số Máy chủ VPS / SSH",
+         {},
+         {{"Host / IP đầy đủ", fromDetails<S>([](const S& d) {
+               return d.host.empty() ? std::string() : d.host + ":" + std::to_string(d.port);
+           })},
+          {"Lệnh SSH nhanh", fromDetails<S>(sshCommand), false, true},
+          {"Mật khẩu Sudo", field(&S::sudoPassword), true},
+          {"Bastion / ProxyJump", field(&S::jumpHost)},
+          {"SSH Private Key", field(&S::privateKeyPEM), true, false,
+           [](const QWidget* page, const VaultItemSecret& s) {
+               std::string key = field(&S::privateKeyPEM)(s, {});
+               const auto length = static_cast<long long>(qs(key).toUcs4().size());
+               secureWipe(key);
+               return viewText(page, QStringLiteral("[Khóa PEM đã mã hóa — %lld ký tự]"), length);
+           }}}},
+        {holds<D>,
+         "Kết nối Cơ sở Dữ liệu (%@)",
+         fromDetails<D>([](const D& d) { return upper(std::string(rawValue(d.engine))); }),
+         {{"Host : Port / DB", fromDetails<D>([](const D& d) {
+               return d.host + ":" + std::to_string(d.port) + " / " + d.databaseName;
+           }),
+           false, true}},
+         &ItemDetailPage::addConnectionURIRow},
+        {holds<M>,
+         "Mạng xã hội & Bảo vệ Khôi phục",
+         {},
+         {{"Nền tảng", field(&M::platform)},
+          {"Email đăng ký", field(&M::registeredEmail)},
+          {"Email khôi phục", field(&M::recoveryEmail)},
+          {"SĐT / SIM khôi phục", field(&M::recoveryPhone)},
+          {"Liên kết OAuth", field(&M::oauthProvidersNote)}},
+         &ItemDetailPage::addBackupCodes},
+        {holds<A>,
+         "API Keys & Biến Môi trường (.env Runtime)",
+         {},
+         {{"Nhà cung cấp / Env",
+           fromDetails<A>([](const A& d) { return d.provider + " [" + upper(d.environment) + "]"; }), false,
+           true},
+          {"Lệnh bơm RAM CLI",
+           [](const VaultItemSecret&, const VaultItemSummary& summary) {
+               if (!summary.projectSlug || summary.projectSlug->empty()) return std::string();
+               return "pelix run --project " + shellQuoted(*summary.projectSlug) + " -- npm run dev";
+           }},
+          {"Secret Key", field(&A::secretKey), true},
+          {"Webhook Secret", field(&A::webhookSecret), true}},
+         &ItemDetailPage::addEnvVarRows},
+        {holds<B>,
+         "Thẻ Ngân hàng / Thanh toán",
+         {},
+         {{"Ngân hàng & Chủ thẻ",
+           fromDetails<B>([](const B& d) { return d.bankName + " · " + d.cardholderName; }), false, true},
+          {"Số thẻ", field(&B::cardNumber), true, true},
+          {"Hết hạn (MM/YY)", field(&B::expiryMonthYear), false, true},
+          {"Mã CVV/CVC", field(&B::cvv), true},
+          {"Mã PIN ATM", field(&B::atmPIN), true}}},
+        {holds<C>,
+         "Ví Tiền số & Seed Phrase",
+         {},
+         {{"Mạng / Ví", field(&C::networkOrWalletName), false, true},
+          {"Địa chỉ Ví (Public)", field(&C::publicAddress)}},
+         &ItemDetailPage::addSeedWords},
+        {holds<I>,
+         "Giấy tờ Định danh (%@)",
+         field(&I::documentType),
+         {{"Họ và tên", field(&I::fullName), false, true},
+          {"Số giấy tờ", field(&I::documentNumber), false, true},
+          {"Ngày & Nơi cấp", fromDetails<I>([](const I& d) {
+               return d.issueDate.empty() ? std::string() : d.issueDate + " · " + d.issuingAuthority;
+           })},
+          {"Địa chỉ", field(&I::address)}}},
+        {holds<W>,
+         "Mạng Wi-Fi & Quét QR Kết nối Nhanh",
+         {},
+         {{"Tên Wi-Fi (SSID)", field(&W::ssid), false, true},
+          {"Trang quản trị Router", field(&W::routerAdminURL)}},
+         &ItemDetailPage::addWifiQR},
+        {holds<L>,
+         "Bản quyền Phần mềm",
+         {},
+         {{"Phần mềm", fromDetails<L>([](const L& d) { return d.softwareName + " " + d.version; }), false,
+           true},
+          {"License Key", field(&L::licenseKey), true, true},
+          {"Email đăng ký", field(&L::licensedToEmail)}}},
+    };
+    return cards;
+}
+
 QWidget* ItemDetailPage::specializedDetailsSection() {
     const VaultItemSecret& secret = secret_;
-    const bool masked = !reveal_;
-    ItemCard* card = nullptr;
-    int index = 0;
-    // Fixed captions are view texts; addData's caption is the vault's own.
-    auto addData = [&](const QString& label, const std::string& value, bool concealed, Pick pick,
-                       const QString& mask = {}) {
-        card->column()->addWidget(fieldRow(label, value, concealed, std::move(pick),
-                                           QStringLiteral("detailRow%1").arg(index++), mask));
-    };
-    auto add = [&](const QString& key, const std::string& value, bool concealed, Pick pick) {
-        addData(viewText(this, key), value, concealed, std::move(pick));
-    };
-    auto addDivider = [&] { card->column()->addWidget(divider(card)); };
+    for (const CategoryCard& category : categoryCards()) {
+        if (!category.holds(secret)) continue;
+        const QString title = QString::fromUtf8(category.title);
+        ItemCard* card = sectionCard(category.titleArgument
+                                         ? viewText(this, title, qs(category.titleArgument(secret, summary_)))
+                                         : viewText(this, title),
+                                     QStringLiteral("categorySection"));
+        int index = 0;
+        for (const CategoryRow& row : category.rows) {
+            // A copy of what may be a secret, wiped once the row holds it.
+            std::string value = row.value(secret, summary_);
+            if (value.empty() && !row.always) continue;
+            Pick pick = [read = row.value, summary = summary_](const VaultItemSecret& s) {
+                return read(s, summary);
+            };
+            card->column()->addWidget(fieldRow(viewText(this, QString::fromUtf8(row.caption)), value,
+                                               row.concealed && !reveal_, std::move(pick),
+                                               QStringLiteral("detailRow%1").arg(index++),
+                                               row.mask ? row.mask(this, secret) : QString()));
+            secureWipe(value);
+        }
+        if (category.extras) (this->*category.extras)(card, secret, index);
+        return card;
+    }
+    return nullptr;
+}
 
-    if (const auto* d = secret.details.as<HostingDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Thông số Hosting & Quản trị Web")),
-                           QStringLiteral("categorySection"));
-        const std::string panel = d->providerName + " (" + d->panelType + ")";
-        add(QStringLiteral("Nhà cung cấp / Panel"), panel, false, fixedValue(panel));
-        if (!d->serverIP.empty())
-            add(QStringLiteral("IP Máy chủ"), d->serverIP, false, detailField(&HostingDetails::serverIP));
-        if (!d->nameservers.empty()) {
-            const std::string ns = joined(d->nameservers, ", ");
-            add(QStringLiteral("Nameservers"), ns, false, fixedValue(ns));
-        }
-        if (!d->ftpHost.empty()) {
-            const std::string ftp = d->ftpHost + ":" + std::to_string(d->ftpPort);
-            add(QStringLiteral("FTP / SFTP Host"), ftp, false, fixedValue(ftp));
-        }
-        if (!d->ftpUsername.empty())
-            add(QStringLiteral("FTP User"), d->ftpUsername, false, detailField(&HostingDetails::ftpUsername));
-        if (!d->ftpPassword.empty())
-            add(QStringLiteral("FTP Password"), d->ftpPassword, masked,
-                detailField(&HostingDetails::ftpPassword));
+// ---- what only one category has ----
+
+void ItemDetailPage::addConnectionURIRow(ItemCard* card, const VaultItemSecret& secret, int&) {
+    const auto* d = secret.details.as<DatabaseDetails>();
+    if (d == nullptr) return;
+    const bool masked = !reveal_;
+    auto* row = new QWidget(card);
+    row->setObjectName(QStringLiteral("connectionURIRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* caption = plainLabel(viewText(this, QStringLiteral("Connection URI")), captionFont(this),
+                               QStringLiteral("connectionURILabel"), row);
+    caption->setFixedWidth(labelColumnWidth);
+    setTextColor(caption, secondaryColor(this));
+    layout->addWidget(caption);
+    QFont monoCaption = PeliskFonts::monospaced(11);
+    auto* uri = plainLabel(qs(d->connectionURI(secret.password, masked)), monoCaption,
+                           QStringLiteral("connectionURIValue"), row);
+    uri->setWordWrap(true);
+    uri->setMaximumHeight(2 * uri->fontMetrics().lineSpacing() + 2);
+    layout->addWidget(uri, 1);
+    auto* copy = actionButton(viewText(this, QStringLiteral("Copy URI đầy đủ")),
+                              QStringLiteral("connectionURICopyButton"), {}, row);
+    ItemDetailAndEditorView* view = &view_;
+    const std::string toast = viewText(this, QStringLiteral("Đã chép ẩn Connection URI")).toStdString();
+    connect(copy, &QPushButton::clicked, view, [view, toast] {
+        view->copyFromSecret(
+            [](const VaultItemSecret& s) {
+                const auto* db = s.details.as<DatabaseDetails>();
+                return db ? db->connectionURI(s.password, false) : std::string();
+            },
+            15, toast);
+    });
+    layout->addWidget(copy);
+    card->column()->addWidget(row);
+}
+
+void ItemDetailPage::addBackupCodes(ItemCard* card, const VaultItemSecret& secret, int&) {
+    const auto* d = secret.details.as<SocialMediaDetails>();
+    if (d == nullptr || d->backupCodes.empty()) return;
+    card->column()->addWidget(divider(card));
+    card->column()->addWidget(
+        plainLabel(viewText(this, QStringLiteral("Mã Dự phòng 2FA (Bấm vào để gạch mã đã sử dụng):")),
+                   captionFont(this, true), QStringLiteral("backupCodesHeading"), card));
+    auto* grid = new QGridLayout;
+    grid->setSpacing(8);
+    const int columns = 3;
+    int i = 0;
+    ItemDetailAndEditorView* view = &view_;
+    for (const auto& code : d->backupCodes) {
+        auto* cell = new QPushButton(card);
+        cell->setObjectName(QStringLiteral("backupCode%1").arg(i));
+        cell->setFlat(true);
+        cell->setCheckable(false);
+        cell->setText(qs(code.code));
+        // The code itself stays out of the accessible name.
+        cell->setAccessibleName(viewText(this, QStringLiteral("%lld. %@"), i + 1, QString(5, QChar(0x2022))));
+        QFont f = PeliskFonts::monospaced(11);
+        f.setStrikeOut(code.isUsed);
+        cell->setFont(f);
+        cell->setProperty("isUsed", code.isUsed);
+        applySymbol(cell, code.isUsed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                    12, code.isUsed ? PeliskTheme::bronzeGold() : secondaryColor(this));
+        cell->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding: 6px; border-radius: 6px; "
+                           "background: %1; }")
+                .arg(PeliskTheme::withAlpha(secondaryColor(this), 0.12).name(QColor::HexArgb)));
+        const Uuid id = code.id;
+        connect(cell, &QPushButton::clicked, view, [view, id] { view->toggleBackupCodeUsed(id); });
+        grid->addWidget(cell, i / columns, i % columns);
+        ++i;
     }
-    if (const auto* d = secret.details.as<ServerSSHDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Thông số Máy chủ VPS / SSH")),
-                           QStringLiteral("categorySection"));
-        if (!d->host.empty()) {
-            const std::string hostPort = d->host + ":" + std::to_string(d->port);
-            add(QStringLiteral("Host / IP đầy đủ"), hostPort, false, fixedValue(hostPort));
-        }
-        std::string command = "ssh root@server";
-        if (!d->host.empty()) {
-            command = "ssh";
-            if (!d->jumpHost.empty()) command += " -J " + shellQuoted(d->jumpHost);
-            if (d->port != 22) command += " -p " + std::to_string(d->port);
-            command += " " + shellQuoted(d->username.empty() ? d->host : d->username + "@" + d->host);
-        }
-        add(QStringLiteral("Lệnh SSH nhanh"), command, false, fixedValue(command));
-        if (!d->sudoPassword.empty())
-            add(QStringLiteral("Mật khẩu Sudo"), d->sudoPassword, masked,
-                detailField(&ServerSSHDetails::sudoPassword));
-        if (!d->jumpHost.empty())
-            add(QStringLiteral("Bastion / ProxyJump"), d->jumpHost, false,
-                detailField(&ServerSSHDetails::jumpHost));
-        if (!d->privateKeyPEM.empty()) {
-            const QString mask = viewText(this, QStringLiteral("[Khóa PEM đã mã hóa — %lld ký tự]"),
-                                          static_cast<long long>(qs(d->privateKeyPEM).toUcs4().size()));
-            addData(viewText(this, QStringLiteral("SSH Private Key")), d->privateKeyPEM, masked,
-                    detailField(&ServerSSHDetails::privateKeyPEM), mask);
-        }
+    card->column()->addLayout(grid);
+}
+
+void ItemDetailPage::addEnvVarRows(ItemCard* card, const VaultItemSecret& secret, int& index) {
+    const auto* d = secret.details.as<ApiEnvDetails>();
+    const bool masked = !reveal_;
+    if (d == nullptr || d->envVars.empty()) return;
+    card->column()->addWidget(divider(card));
+    for (const auto& var : d->envVars) {
+        const Uuid id = var.id;
+        Pick pick = [id](const VaultItemSecret& s) {
+            if (const auto* api = s.details.as<ApiEnvDetails>())
+                for (const auto& v : api->envVars)
+                    if (v.id == id) return v.value;
+            return std::string();
+        };
+        card->column()->addWidget(fieldRow(qs(var.key), var.value, var.isSecret && masked, std::move(pick),
+                                           QStringLiteral("detailRow%1").arg(index++)));
     }
-    if (const auto* d = secret.details.as<DatabaseDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Kết nối Cơ sở Dữ liệu (%@)"),
-                                    qs(upper(std::string(rawValue(d->engine))))),
-                           QStringLiteral("categorySection"));
-        const std::string where = d->host + ":" + std::to_string(d->port) + " / " + d->databaseName;
-        add(QStringLiteral("Host : Port / DB"), where, false, fixedValue(where));
-        auto* row = new QWidget(card);
-        row->setObjectName(QStringLiteral("connectionURIRow"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* caption = plainLabel(viewText(this, QStringLiteral("Connection URI")), captionFont(this),
-                                   QStringLiteral("connectionURILabel"), row);
-        caption->setFixedWidth(labelColumnWidth);
-        setTextColor(caption, secondaryColor(this));
-        layout->addWidget(caption);
-        QFont monoCaption = PeliskFonts::monospaced(11);
-        auto* uri = plainLabel(qs(d->connectionURI(secret.password, masked)), monoCaption,
-                               QStringLiteral("connectionURIValue"), row);
-        uri->setWordWrap(true);
-        uri->setMaximumHeight(2 * uri->fontMetrics().lineSpacing() + 2);
-        layout->addWidget(uri, 1);
-        auto* copy = actionButton(viewText(this, QStringLiteral("Copy URI đầy đủ")),
-                                  QStringLiteral("connectionURICopyButton"), {}, row);
-        ItemDetailAndEditorView* view = &view_;
-        const std::string toast = viewText(this, QStringLiteral("Đã chép ẩn Connection URI")).toStdString();
-        connect(copy, &QPushButton::clicked, view, [view, toast] {
-            view->copyFromSecret(
-                [](const VaultItemSecret& s) {
-                    const auto* db = s.details.as<DatabaseDetails>();
-                    return db ? db->connectionURI(s.password, false) : std::string();
-                },
-                15, toast);
-        });
-        layout->addWidget(copy);
-        card->column()->addWidget(row);
+}
+
+void ItemDetailPage::addSeedWords(ItemCard* card, const VaultItemSecret& secret, int&) {
+    const auto* d = secret.details.as<CryptoWalletDetails>();
+    if (d == nullptr || d->seedWords.empty()) return;
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(plainLabel(viewText(this, QStringLiteral("Cụm từ Khôi phục (%lld từ):"),
+                                           static_cast<long long>(d->seedWords.size())),
+                                  captionFont(this, true), QStringLiteral("seedHeading"), card));
+    heading->addStretch(1);
+    auto* grid = new QGridLayout;
+    grid->setSpacing(8);
+    const int columns = 4;
+    QList<QPointer<QLabel>> cells;
+    const QString hidden(5, QChar(0x2022));
+    for (std::size_t i = 0; i < d->seedWords.size(); ++i) {
+        const QString word = reveal_ ? qs(d->seedWords[i]) : hidden;
+        auto* cell =
+            plainLabel(viewText(this, QStringLiteral("%lld. %@"), static_cast<long long>(i + 1), word),
+                       PeliskFonts::monospaced(11), QStringLiteral("seedWord%1").arg(i), card);
+        cell->setStyleSheet(
+            QStringLiteral("QLabel { padding: 6px; border-radius: 6px; background: %1; }")
+                .arg(PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.12).name(QColor::HexArgb)));
+        grid->addWidget(cell, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+        cells.append(cell);
     }
-    if (const auto* d = secret.details.as<SocialMediaDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Mạng xã hội & Bảo vệ Khôi phục")),
-                           QStringLiteral("categorySection"));
-        if (!d->platform.empty())
-            add(QStringLiteral("Nền tảng"), d->platform, false, detailField(&SocialMediaDetails::platform));
-        if (!d->registeredEmail.empty())
-            add(QStringLiteral("Email đăng ký"), d->registeredEmail, false,
-                detailField(&SocialMediaDetails::registeredEmail));
-        if (!d->recoveryEmail.empty())
-            add(QStringLiteral("Email khôi phục"), d->recoveryEmail, false,
-                detailField(&SocialMediaDetails::recoveryEmail));
-        if (!d->recoveryPhone.empty())
-            add(QStringLiteral("SĐT / SIM khôi phục"), d->recoveryPhone, false,
-                detailField(&SocialMediaDetails::recoveryPhone));
-        if (!d->oauthProvidersNote.empty())
-            add(QStringLiteral("Liên kết OAuth"), d->oauthProvidersNote, false,
-                detailField(&SocialMediaDetails::oauthProvidersNote));
-        if (!d->backupCodes.empty()) {
-            addDivider();
-            card->column()->addWidget(
-                plainLabel(viewText(this, QStringLiteral("Mã Dự phòng 2FA (Bấm vào để gạch mã đã sử dụng):")),
-                           captionFont(this, true), QStringLiteral("backupCodesHeading"), card));
-            auto* grid = new QGridLayout;
-            grid->setSpacing(8);
-            const int columns = 3;
-            int i = 0;
-            ItemDetailAndEditorView* view = &view_;
-            for (const auto& code : d->backupCodes) {
-                auto* cell = new QPushButton(card);
-                cell->setObjectName(QStringLiteral("backupCode%1").arg(i));
-                cell->setFlat(true);
-                cell->setCheckable(false);
-                cell->setText(qs(code.code));
-                // The code itself stays out of the accessible name.
-                cell->setAccessibleName(
-                    viewText(this, QStringLiteral("%lld. %@"), i + 1, QString(5, QChar(0x2022))));
-                QFont f = PeliskFonts::monospaced(11);
-                f.setStrikeOut(code.isUsed);
-                cell->setFont(f);
-                cell->setProperty("isUsed", code.isUsed);
-                applySymbol(cell,
-                            code.isUsed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                            12, code.isUsed ? PeliskTheme::bronzeGold() : secondaryColor(this));
-                cell->setStyleSheet(
-                    QStringLiteral("QPushButton { text-align: left; padding: 6px; border-radius: 6px; "
-                                   "background: %1; }")
-                        .arg(PeliskTheme::withAlpha(secondaryColor(this), 0.12).name(QColor::HexArgb)));
-                const Uuid id = code.id;
-                connect(cell, &QPushButton::clicked, view, [view, id] { view->toggleBackupCodeUsed(id); });
-                grid->addWidget(cell, i / columns, i % columns);
-                ++i;
-            }
-            card->column()->addLayout(grid);
-        }
+    const Uuid id = summary_.id;
+    VaultSessionController* session = &view_.session();
+    QWidget* self = this;
+    if (!reveal_) {
+        heading->addWidget(revealToggle(
+            QStringLiteral("seedWordsReveal"),
+            [session, id, cells, hidden, self](bool on) {
+                const VaultItemSecret* s = on ? session->decryptedCurrentSecret(id) : nullptr;
+                const auto* wallet = s ? s->details.as<CryptoWalletDetails>() : nullptr;
+                if (on && !wallet) return;
+                for (qsizetype i = 0; i < cells.size(); ++i) {
+                    if (!cells[i]) continue;
+                    const bool has = wallet && static_cast<std::size_t>(i) < wallet->seedWords.size();
+                    const QString word = has ? qs(wallet->seedWords[static_cast<std::size_t>(i)]) : hidden;
+                    cells[i]->setText(
+                        viewText(self, QStringLiteral("%lld. %@"), static_cast<long long>(i + 1), word));
+                }
+            },
+            false, card));
     }
-    if (const auto* d = secret.details.as<ApiEnvDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("API Keys & Biến Môi trường (.env Runtime)")),
-                           QStringLiteral("categorySection"));
-        const std::string provider = d->provider + " [" + upper(d->environment) + "]";
-        add(QStringLiteral("Nhà cung cấp / Env"), provider, false, fixedValue(provider));
-        if (summary_.projectSlug && !summary_.projectSlug->empty()) {
-            const std::string command =
-                "pelix run --project " + shellQuoted(*summary_.projectSlug) + " -- npm run dev";
-            add(QStringLiteral("Lệnh bơm RAM CLI"), command, false, fixedValue(command));
-        }
-        if (!d->secretKey.empty())
-            add(QStringLiteral("Secret Key"), d->secretKey, masked, detailField(&ApiEnvDetails::secretKey));
-        if (!d->webhookSecret.empty())
-            add(QStringLiteral("Webhook Secret"), d->webhookSecret, masked,
-                detailField(&ApiEnvDetails::webhookSecret));
-        if (!d->envVars.empty()) {
-            addDivider();
-            for (const auto& var : d->envVars) {
-                const Uuid id = var.id;
-                addData(qs(var.key), var.value, var.isSecret && masked, [id](const VaultItemSecret& s) {
-                    if (const auto* api = s.details.as<ApiEnvDetails>())
-                        for (const auto& v : api->envVars)
-                            if (v.id == id) return v.value;
-                    return std::string();
-                });
-            }
-        }
-    }
-    if (const auto* d = secret.details.as<BankCardDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Thẻ Ngân hàng / Thanh toán")),
-                           QStringLiteral("categorySection"));
-        const std::string bank = d->bankName + " · " + d->cardholderName;
-        add(QStringLiteral("Ngân hàng & Chủ thẻ"), bank, false, fixedValue(bank));
-        add(QStringLiteral("Số thẻ"), d->cardNumber, masked, detailField(&BankCardDetails::cardNumber));
-        add(QStringLiteral("Hết hạn (MM/YY)"), d->expiryMonthYear, false,
-            detailField(&BankCardDetails::expiryMonthYear));
-        if (!d->cvv.empty())
-            add(QStringLiteral("Mã CVV/CVC"), d->cvv, masked, detailField(&BankCardDetails::cvv));
-        if (!d->atmPIN.empty())
-            add(QStringLiteral("Mã PIN ATM"), d->atmPIN, masked, detailField(&BankCardDetails::atmPIN));
-    }
-    if (const auto* d = secret.details.as<CryptoWalletDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Ví Tiền số & Seed Phrase")),
-                           QStringLiteral("categorySection"));
-        add(QStringLiteral("Mạng / Ví"), d->networkOrWalletName, false,
-            detailField(&CryptoWalletDetails::networkOrWalletName));
-        if (!d->publicAddress.empty())
-            add(QStringLiteral("Địa chỉ Ví (Public)"), d->publicAddress, false,
-                detailField(&CryptoWalletDetails::publicAddress));
-        if (!d->seedWords.empty()) {
-            auto* heading = new QHBoxLayout;
-            heading->addWidget(plainLabel(viewText(this, QStringLiteral("Cụm từ Khôi phục (%lld từ):"),
-                                                   static_cast<long long>(d->seedWords.size())),
-                                          captionFont(this, true), QStringLiteral("seedHeading"), card));
-            heading->addStretch(1);
-            auto* grid = new QGridLayout;
-            grid->setSpacing(8);
-            const int columns = 4;
-            QList<QPointer<QLabel>> cells;
-            const QString hidden(5, QChar(0x2022));
-            for (std::size_t i = 0; i < d->seedWords.size(); ++i) {
-                const QString word = reveal_ ? qs(d->seedWords[i]) : hidden;
-                auto* cell = plainLabel(
-                    viewText(this, QStringLiteral("%lld. %@"), static_cast<long long>(i + 1), word),
-                    PeliskFonts::monospaced(11), QStringLiteral("seedWord%1").arg(i), card);
-                cell->setStyleSheet(
-                    QStringLiteral("QLabel { padding: 6px; border-radius: 6px; background: %1; }")
-                        .arg(PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.12).name(QColor::HexArgb)));
-                grid->addWidget(cell, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
-                cells.append(cell);
-            }
-            const Uuid id = summary_.id;
-            VaultSessionController* session = &view_.session();
-            QWidget* self = this;
-            if (!reveal_) {
-                heading->addWidget(revealToggle(
-                    QStringLiteral("seedWordsReveal"),
-                    [session, id, cells, hidden, self](bool on) {
-                        const VaultItemSecret* s = on ? session->decryptedCurrentSecret(id) : nullptr;
-                        const auto* wallet = s ? s->details.as<CryptoWalletDetails>() : nullptr;
-                        if (on && !wallet) return;
-                        for (qsizetype i = 0; i < cells.size(); ++i) {
-                            if (!cells[i]) continue;
-                            const bool has = wallet && static_cast<std::size_t>(i) < wallet->seedWords.size();
-                            const QString word =
-                                has ? qs(wallet->seedWords[static_cast<std::size_t>(i)]) : hidden;
-                            cells[i]->setText(viewText(self, QStringLiteral("%lld. %@"),
-                                                       static_cast<long long>(i + 1), word));
-                        }
-                    },
-                    false, card));
-            }
-            auto* copy = actionButton(viewText(this, QStringLiteral("Copy")), QStringLiteral("seedWordsCopy"),
-                                      {}, card);
-            copy->setAccessibleName(viewText(this, QStringLiteral("Copy")) + QLatin1Char(' ') +
-                                    viewText(this, QStringLiteral("Cụm từ Khôi phục")));
-            ItemDetailAndEditorView* view = &view_;
-            const std::string toast = viewText(this, QStringLiteral("Đã chép ẩn \"%@\" (tự xóa sau 15s)"),
-                                               viewText(this, QStringLiteral("Cụm từ Khôi phục")))
-                                          .toStdString();
-            connect(copy, &QPushButton::clicked, view, [view, toast] {
-                view->copyFromSecret(
-                    [](const VaultItemSecret& s) {
-                        const auto* wallet = s.details.as<CryptoWalletDetails>();
-                        return wallet ? joined(wallet->seedWords, " ") : std::string();
-                    },
-                    15, toast);
-            });
-            heading->addWidget(copy);
-            card->column()->addLayout(heading);
-            card->column()->addLayout(grid);
-        }
-    }
-    if (const auto* d = secret.details.as<IdentityDocDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Giấy tờ Định danh (%@)"), qs(d->documentType)),
-                           QStringLiteral("categorySection"));
-        add(QStringLiteral("Họ và tên"), d->fullName, false, detailField(&IdentityDocDetails::fullName));
-        add(QStringLiteral("Số giấy tờ"), d->documentNumber, false,
-            detailField(&IdentityDocDetails::documentNumber));
-        if (!d->issueDate.empty()) {
-            const std::string issued = d->issueDate + " · " + d->issuingAuthority;
-            add(QStringLiteral("Ngày & Nơi cấp"), issued, false, fixedValue(issued));
-        }
-        if (!d->address.empty())
-            add(QStringLiteral("Địa chỉ"), d->address, false, detailField(&IdentityDocDetails::address));
-    }
-    if (const auto* d = secret.details.as<WifiDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Mạng Wi-Fi & Quét QR Kết nối Nhanh")),
-                           QStringLiteral("categorySection"));
-        add(QStringLiteral("Tên Wi-Fi (SSID)"), d->ssid, false, detailField(&WifiDetails::ssid));
-        if (!d->routerAdminURL.empty())
-            add(QStringLiteral("Trang quản trị Router"), d->routerAdminURL, false,
-                detailField(&WifiDetails::routerAdminURL));
-        if (!d->ssid.empty()) {
-            std::string payload = d->wifiQRCodePayload(secret.password);
-            if (QWidget* qr = wifiQRBlock(payload)) card->column()->addWidget(qr);
-            secureWipe(payload);
-        }
-    }
-    if (const auto* d = secret.details.as<SoftwareLicenseDetails>()) {
-        card = sectionCard(viewText(this, QStringLiteral("Bản quyền Phần mềm")),
-                           QStringLiteral("categorySection"));
-        const std::string name = d->softwareName + " " + d->version;
-        add(QStringLiteral("Phần mềm"), name, false, fixedValue(name));
-        add(QStringLiteral("License Key"), d->licenseKey, masked,
-            detailField(&SoftwareLicenseDetails::licenseKey));
-        if (!d->licensedToEmail.empty())
-            add(QStringLiteral("Email đăng ký"), d->licensedToEmail, false,
-                detailField(&SoftwareLicenseDetails::licensedToEmail));
-    }
-    return card;
+    auto* copy =
+        actionButton(viewText(this, QStringLiteral("Copy")), QStringLiteral("seedWordsCopy"), {}, card);
+    copy->setAccessibleName(viewText(this, QStringLiteral("Copy")) + QLatin1Char(' ') +
+                            viewText(this, QStringLiteral("Cụm từ Khôi phục")));
+    ItemDetailAndEditorView* view = &view_;
+    const std::string toast = viewText(this, QStringLiteral("Đã chép ẩn \"%@\" (tự xóa sau 15s)"),
+                                       viewText(this, QStringLiteral("Cụm từ Khôi phục")))
+                                  .toStdString();
+    connect(copy, &QPushButton::clicked, view, [view, toast] {
+        view->copyFromSecret(
+            [](const VaultItemSecret& s) {
+                const auto* wallet = s.details.as<CryptoWalletDetails>();
+                return wallet ? joined(wallet->seedWords, " ") : std::string();
+            },
+            15, toast);
+    });
+    heading->addWidget(copy);
+    card->column()->addLayout(heading);
+    card->column()->addLayout(grid);
+}
+
+void ItemDetailPage::addWifiQR(ItemCard* card, const VaultItemSecret& secret, int&) {
+    const auto* d = secret.details.as<WifiDetails>();
+    if (d == nullptr || d->ssid.empty()) return;
+    std::string payload = d->wifiQRCodePayload(secret.password);
+    if (QWidget* qr = wifiQRBlock(payload)) card->column()->addWidget(qr);
+    secureWipe(payload);
 }
 
 // ---- attachments ----

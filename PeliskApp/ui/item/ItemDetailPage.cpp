@@ -520,11 +520,10 @@ QWidget* ItemDetailPage::mainCard() {
 
 QWidget* ItemDetailPage::totpBlock() {
     if (!secret_.totpSecret || secret_.totpSecret->empty()) return nullptr;
-    try {
-        (void)SecretTools::oneTimeCode(*secret_.totpSecret, view_.nowTick());
-    } catch (...) {
+    if (auto code = SecretTools::oneTimeCodeIfValid(*secret_.totpSecret, view_.nowTick()))
+        secureWipe(code->code);
+    else
         return nullptr;
-    }
     auto* block = new QWidget;
     block->setObjectName(QStringLiteral("totpBlock"));
     auto* column = new QVBoxLayout(block);
@@ -558,12 +557,11 @@ QWidget* ItemDetailPage::totpBlock() {
     connect(copy, &QPushButton::clicked, view, [view, itemID, toast] {
         const VaultItemSecret* s = view->session().decryptedCurrentSecret(itemID);
         if (!s || !s->totpSecret) return;
-        try {
+        view->session().attempt([&] {
             std::string code = SecretTools::oneTimeCode(*s->totpSecret, view->session().clock().now()).code;
             view->copyPlain(code, 20, PeliskViewText::fill(toast, {qs(code)}).toStdString());
             secureWipe(code);
-        } catch (...) {
-        }
+        });
     });
     flow->addWidget(copy);
     column->addLayout(row);
@@ -574,12 +572,9 @@ void ItemDetailPage::updateTotp(Date now) {
     if (!totpCode_) return;
     const VaultItemSecret* secret = view_.session().decryptedCurrentSecret(summary_.id);
     if (!secret || !secret->totpSecret) return;
-    TOTPSnapshot snap;
-    try {
-        snap = SecretTools::oneTimeCode(*secret->totpSecret, now);
-    } catch (...) {
-        return;
-    }
+    std::optional<TOTPSnapshot> valid = SecretTools::oneTimeCodeIfValid(*secret->totpSecret, now);
+    if (!valid) return;
+    TOTPSnapshot& snap = *valid;
     const QString code = groupedCode(snap.code);
     secureWipe(snap.code);
     const bool isRed = snap.secondsRemaining < 6;

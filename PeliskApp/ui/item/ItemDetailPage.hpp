@@ -23,8 +23,9 @@ namespace pelisk {
 class ItemDetailAndEditorView;
 
 namespace itempage {
+class ItemCard;
 class SelectableSecretText;
-}
+}  // namespace itempage
 
 class ItemDetailPage : public QWidget {
     Q_OBJECT
@@ -75,7 +76,17 @@ private:
     QWidget* linksCard();
     QWidget* noteCard();
     QWidget* historyGroup();
+    // The category's card from one table (ItemCategorySections.cpp): its rows,
+    // then what only that category has.
+    struct CategoryRow;
+    struct CategoryCard;
+    static const std::vector<CategoryCard>& categoryCards();
     QWidget* specializedDetailsSection();
+    void addConnectionURIRow(itempage::ItemCard* card, const VaultItemSecret& secret, int& row);
+    void addBackupCodes(itempage::ItemCard* card, const VaultItemSecret& secret, int& row);
+    void addEnvVarRows(itempage::ItemCard* card, const VaultItemSecret& secret, int& row);
+    void addSeedWords(itempage::ItemCard* card, const VaultItemSecret& secret, int& row);
+    void addWifiQR(itempage::ItemCard* card, const VaultItemSecret& secret, int& row);
     QWidget* attachmentsSection();
     QWidget* attachmentTransferRow(QWidget* parent);
     QWidget* wifiQRBlock(const std::string& payload);

@@ -21,11 +21,8 @@ public:
             watcher->deleteLater();
         });
         watcher->setFuture(QtConcurrent::run([password = std::move(password)]() mutable {
-            std::optional<std::int64_t> count;
-            try {
-                count = OnlineBreachCheckService::checkPasswordExposure(password);
-            } catch (...) {
-            }
+            const std::optional<std::int64_t> count =
+                OnlineBreachCheckService::exposureCountIfAnswered(password);
             secureWipe(password);
             return count;
         }));

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "base/BackgroundRelease.hpp"
-#include "platform/importer/AutoImportCoordinator.hpp"
+#include "coordinators/importer/AutoImportCoordinator.hpp"
 #include "platform/importer/ExportRadar.hpp"
 #include "session/SessionFixture.hpp"
 #include "support/SpinUntil.hpp"

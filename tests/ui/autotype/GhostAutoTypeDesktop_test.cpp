@@ -9,10 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "coordinators/autotype/GhostAutoTypeController.hpp"
 #include "session/SessionFixture.hpp"
 #include "support/KeyRecorderClient.hpp"
 #include "support/SpinUntil.hpp"
-#include "ui/autotype/GhostAutoTypeController.hpp"
 #include "ui/autotype/QuickKeyablePanel.hpp"
 
 // Last: Xlib defines None, Status and Bool as macros.
@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(GhostAutoTypeDesktopTest, HotKeyTogglesThePanelNamingTheWindowInFront) {
-    controller = std::make_unique<GhostAutoTypeController>(*session);
+    controller = std::make_unique<GhostAutoTypeController>(*session, makeX11AutoTypeBackEnds());
     ASSERT_TRUE(controller->isHotKeyGrabbed());
     Recorder editor(QStringLiteral("Trình soạn thảo"));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+backslash")}));
@@ -79,7 +79,7 @@ TEST_F(GhostAutoTypeDesktopTest, HotKeyTogglesThePanelNamingTheWindowInFront) {
 // _NET_WM_PID too), or none when no window has the focus: never the last one
 // that happened to be active.
 TEST_F(GhostAutoTypeDesktopTest, HotKeyTargetIsTheFocusedWindowOrNone) {
-    controller = std::make_unique<GhostAutoTypeController>(*session);
+    controller = std::make_unique<GhostAutoTypeController>(*session, makeX11AutoTypeBackEnds());
     ASSERT_TRUE(controller->isHotKeyGrabbed());
     const auto hotKey = [&] {
         EXPECT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+backslash")}));
@@ -119,7 +119,7 @@ TEST_F(GhostAutoTypeDesktopTest, ChordHeldByAnotherClientGivesTheNotice) {
     XGrabKey(other, XKeysymToKeycode(other, XK_backslash), ControlMask | ShiftMask, DefaultRootWindow(other),
              True, GrabModeAsync, GrabModeAsync);
     XSync(other, False);
-    controller = std::make_unique<GhostAutoTypeController>(*session);
+    controller = std::make_unique<GhostAutoTypeController>(*session, makeX11AutoTypeBackEnds());
     EXPECT_FALSE(controller->isHotKeyGrabbed());
     ASSERT_TRUE(session->statusBannerMessage().has_value());
     EXPECT_EQ(*session->statusBannerMessage(), GhostAutoTypeController::hotKeyRefusedNotice());
@@ -141,7 +141,7 @@ TEST_F(GhostAutoTypeDesktopTest, EachModeTypesExactlyItsKeys) {
         {"", "pw", AutoTypeSequenceMode::usernameTabPasswordEnter, "pw\r"},
         {"an", "pw ơ", AutoTypeSequenceMode::passwordOnly, "pw ơ"},
     };
-    controller = std::make_unique<GhostAutoTypeController>(*session);
+    controller = std::make_unique<GhostAutoTypeController>(*session, makeX11AutoTypeBackEnds());
     for (const Case& c : cases) {
         Recorder target(QStringLiteral("Đích"));
         waitForTarget(target);
@@ -161,7 +161,7 @@ TEST_F(GhostAutoTypeDesktopTest, EachModeTypesExactlyItsKeys) {
 }
 
 TEST_F(GhostAutoTypeDesktopTest, TargetThatQuitGivesTheToastAndTypesNothing) {
-    controller = std::make_unique<GhostAutoTypeController>(*session);
+    controller = std::make_unique<GhostAutoTypeController>(*session, makeX11AutoTypeBackEnds());
     {
         Recorder gone(QStringLiteral("Gone"));
         waitForTarget(gone);
@@ -175,7 +175,7 @@ TEST_F(GhostAutoTypeDesktopTest, TargetThatQuitGivesTheToastAndTypesNothing) {
 }
 
 TEST_F(GhostAutoTypeDesktopTest, FocusMovedAwayMidTypingStopsWithTheNotice) {
-    controller = std::make_unique<GhostAutoTypeController>(*session);
+    controller = std::make_unique<GhostAutoTypeController>(*session, makeX11AutoTypeBackEnds());
     Recorder bystander(QStringLiteral("Bystander"));
     Recorder target(QStringLiteral("Target"));
     waitForTarget(target);
@@ -218,7 +218,7 @@ TEST_F(GhostAutoTypeDesktopTest, InputMethodStepsAsideWhileTypingAndComesBack) {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", tools.path().toUtf8() + ":" + path);
 
-    controller = std::make_unique<GhostAutoTypeController>(*session);
+    controller = std::make_unique<GhostAutoTypeController>(*session, makeX11AutoTypeBackEnds());
     Recorder target(QStringLiteral("Telex"));
     waitForTarget(target);
     controller->performGhostType(makeSummary("x"), makeSecret("aa"), AutoTypeSequenceMode::passwordOnly);

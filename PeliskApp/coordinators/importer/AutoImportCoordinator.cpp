@@ -1,4 +1,4 @@
-#include "platform/importer/AutoImportCoordinator.hpp"
+#include "coordinators/importer/AutoImportCoordinator.hpp"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "ui/autotype/GhostAutoTypeController.hpp"
+#include "coordinators/autotype/GhostAutoTypeController.hpp"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -11,7 +11,6 @@
 #include "base/Date.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "platform/autotype/X11GlobalHotKey.hpp"
-#include "platform/autotype/X11Keyboard.hpp"
 #include "session/SecretTools.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskViewText.hpp"
@@ -56,15 +55,14 @@ std::string GhostAutoTypeController::focusLostNotice() {
     return PLXLocalizer::tr("Tự gõ đã dừng vì con trỏ đã rời cửa sổ đích; phần còn lại chưa được gõ.");
 }
 
-GhostAutoTypeController::GhostAutoTypeController(VaultSessionController& session,
-                                                 std::unique_ptr<KeyboardBackend> keyboard, QObject* parent)
+GhostAutoTypeController::GhostAutoTypeController(VaultSessionController& session, AutoTypeBackEnds backEnds,
+                                                 QObject* parent)
     : QObject(parent),
       session_(&session),
-      windows_(std::make_unique<X11ActiveWindow>()),
-      hotKey_(std::make_unique<X11GlobalHotKey>()),
-      typer_(std::make_unique<SafeUnicodeTyper>(keyboard ? std::move(keyboard)
-                                                         : std::make_unique<X11Keyboard>())),
-      inputMethod_(std::make_unique<InputMethodSwitcher>()) {
+      windows_(std::move(backEnds.windows)),
+      hotKey_(std::move(backEnds.hotKey)),
+      typer_(std::make_unique<SafeUnicodeTyper>(std::move(backEnds.keyboard))),
+      inputMethod_(std::move(backEnds.inputMethod)) {
     // Whatever ended the sequence, the input method comes back.
     connect(typer_.get(), &SafeUnicodeTyper::finished, this, [this](SafeUnicodeTyper::Outcome outcome) {
         if (!typer_->isTyping() && pendingSteps_.empty()) inputMethod_->restore();

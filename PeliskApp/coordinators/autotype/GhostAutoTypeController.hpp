@@ -19,13 +19,25 @@
 #include "platform/autotype/InputMethodSwitcher.hpp"
 #include "platform/autotype/SafeUnicodeTyper.hpp"
 #include "platform/autotype/X11ActiveWindow.hpp"
+#include "platform/autotype/X11GlobalHotKey.hpp"
 #include "ui/autotype/AutoTypeSequenceMode.hpp"
 
 namespace pelisk {
 
 class QuickKeyablePanel;
 class VaultSessionController;
-class X11GlobalHotKey;
+
+// What the controller drives, built by the app (makeX11AutoTypeBackEnds) and
+// handed in whole; none may be missing.
+struct AutoTypeBackEnds {
+    std::unique_ptr<X11ActiveWindow> windows;
+    std::unique_ptr<X11GlobalHotKey> hotKey;
+    std::unique_ptr<KeyboardBackend> keyboard;
+    std::unique_ptr<InputMethodSwitcher> inputMethod;
+};
+
+// The X server's back ends; the keyboard is XTest unless one is given.
+AutoTypeBackEnds makeX11AutoTypeBackEnds(std::unique_ptr<KeyboardBackend> keyboard = nullptr);
 
 class GhostAutoTypeController final : public QObject {
     Q_OBJECT
@@ -34,9 +46,8 @@ public:
 
     // Grabs the hot key (a refusal is told through the session's toast) and
     // starts following the active window.
-    explicit GhostAutoTypeController(VaultSessionController& session,
-                                     std::unique_ptr<KeyboardBackend> keyboard = nullptr,
-                                     QObject* parent = nullptr);
+    GhostAutoTypeController(VaultSessionController& session, AutoTypeBackEnds backEnds,
+                            QObject* parent = nullptr);
     ~GhostAutoTypeController() override;
 
     // Hot key, window tracking and panel go, in that order.
