@@ -232,26 +232,10 @@ bool VaultSessionController::saveAttachment(const Uuid& itemID, const Uuid& atta
 
 bool VaultSessionController::removeAttachment(const Uuid& itemID, const Uuid& attachmentID, Completion done) {
     if (!isUnlocked_) return false;
-    try {
-        store_->removeAttachment(itemID, attachmentID);
-    } catch (...) {
-        // Never announced as removed when it was not; the list shows what is stored.
-        reportFailure(std::current_exception(), done);
-        try {
-            reloadSummaries();
-        } catch (...) {
-            // The alert already says what went wrong.
-        }
-        return true;
-    }
-    try {
-        reloadSummaries();
-    } catch (...) {
-        reportFailure(std::current_exception(), done);
-        return true;
-    }
-    showToast("Đã gỡ tệp đính kèm", toastSeconds);
-    if (done) done(nullptr);
+    // On the worker, as the item writes: a file another program holds never stops the window.
+    writeAndReload(
+        [itemID, attachmentID](PXVaultStore& store) { store.removeAttachment(itemID, attachmentID); },
+        "Đã gỡ tệp đính kèm", std::move(done));
     return true;
 }
 

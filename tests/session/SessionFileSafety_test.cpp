@@ -248,6 +248,65 @@ TEST_F(SessionTest, ASaveWhileAnotherProgramHoldsTheFileNeverStopsTheEventLoop) 
     }
 }
 
+// The same for an attachment's add and removal: while another program holds
+// the file, the item page reads its secret without waiting, and the change
+// lands once the other program lets go.
+TEST_F(SessionTest, AnAttachmentChangeWhileAnotherProgramHoldsTheFileLetsTheItemPageRead) {
+    const auto ids = unlockedWith({makeSummary("Máy chủ"), makeSummary("Khác")});
+    const auto source = dir.path() / "scan.pdf";
+    std::ofstream(source, std::ios::binary) << std::string(300000, 'x');
+    struct Change {
+        const char* name;
+        std::function<bool(SessionCompletion)> start;
+        std::size_t attachmentsAfter;
+    };
+    const Change changes[] = {
+        {"add", [&](SessionCompletion done) { return session->addAttachment(ids[0], source, {}, done); }, 1},
+        {"removal",
+         [&](SessionCompletion done) {
+             return session->removeAttachment(ids[0], summaryOf(ids[0])->attachments.at(0).id, done);
+         },
+         0},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(vaultFile.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        int ticks = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+            ++ticks;
+        });
+        sinceTick.start();
+        tick.start();
+        bool ended = false;
+        std::exception_ptr error;
+        ASSERT_TRUE(change.start([&](std::exception_ptr e) {
+            error = e;
+            ended = true;
+        }));
+        ASSERT_TRUE(pumpUntil([&] { return ticks >= 20; }));
+        for (const Uuid& id : {ids[1], ids[0]}) {
+            session->selectItem(id);
+            EXPECT_NE(session->decryptedCurrentSecret(id), nullptr) << "a secret is read meanwhile";
+        }
+        ASSERT_TRUE(pumpUntil([&] { return ticks >= 40; }));
+        EXPECT_FALSE(ended) << "the change waits for the other program";
+        sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return ended; }));
+        tick.stop();
+        sqlite3_close(other);
+        EXPECT_LT(longestGap, SqliteDatabase::busyTimeoutMilliseconds / 5);
+        EXPECT_EQ(error, nullptr) << session->errorAlertMessage().value_or("");
+        EXPECT_EQ(summaryOf(ids[0])->attachments.size(), change.attachmentsAfter);
+    }
+}
+
 TEST(MergeToast, SaysHowManyConflictsItKept) {
     EXPECT_EQ(mergeToastText(0, 0), "Đã đồng bộ gộp 0 thay đổi thành công!");
     EXPECT_EQ(

@@ -465,6 +465,8 @@ TEST_F(ItemPageTest, AttachmentRoundTripsPrivatelyAndADamagedChunkWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(damaged));
 
     click(QStringLiteral("attachmentRemove0"));
+    ASSERT_TRUE(pumpUntil([&] { return toast() == "Đã gỡ tệp đính kèm"; }));
+    settle();
     EXPECT_EQ(toast(), "Đã gỡ tệp đính kèm");
     EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("attachmentsEmpty")), nullptr);
 }
@@ -563,6 +565,8 @@ TEST_F(ItemPageTest, AFailedRemovalIsAnAlertNotASuccessToast) {
     session->setStatusBannerMessage(std::nullopt);
     storeOf(*session).lockVault();  // the store refuses from here on
     view->removeAttachment(meta);
+    ASSERT_TRUE(pumpUntil([&] { return session->errorAlertMessage().has_value(); }));
+    settle();
     EXPECT_EQ(session->errorAlertMessage().value_or(""), "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.");
     EXPECT_EQ(toast(), "");
 }
