@@ -627,7 +627,7 @@ namespace {
 
 // Rows a share of the table is read in at the least: below it a connection
 // and a thread cost more than they save.
-constexpr std::int64_t kRowsPerShare = 4096;
+constexpr std::int64_t kRowsPerShare = 1024;
 
 std::optional<std::int64_t> boundingRowid(SqliteDatabase& db, const char* sql) {
     SqliteStatement st(db, sql);
