@@ -537,8 +537,9 @@ private:
         std::shared_ptr<const SummaryList> list;
         std::shared_ptr<const SmartVaultSearch::ListIndex> index;
     };
-    // Makes one on the calling thread; previous lends the folds of unchanged items.
-    static PreparedList prepareList(std::vector<VaultItemSummary> summaries,
+    // Makes one on the calling thread over the store's own list version;
+    // previous lends the folds of unchanged items.
+    static PreparedList prepareList(std::shared_ptr<const SummaryList> list,
                                     const std::shared_ptr<const SmartVaultSearch::ListIndex>& previous,
                                     const std::string& locale, VaultSortOrder order);
     // applyReloadedSummaries with the list already made.

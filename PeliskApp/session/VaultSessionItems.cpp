@@ -50,7 +50,8 @@ void VaultSessionController::reloadSummaries() {
         setSummaries({});
         return;
     }
-    applyReloadedSummaries(store_->allSummaries(true));
+    setSummaryList(store_->summaryList(), nullptr);
+    keepSelectionAfterReload();
 }
 
 void VaultSessionController::applyReloadedSummaries(std::vector<VaultItemSummary> summaries) {
@@ -59,11 +60,11 @@ void VaultSessionController::applyReloadedSummaries(std::vector<VaultItemSummary
 }
 
 VaultSessionController::PreparedList VaultSessionController::prepareList(
-    std::vector<VaultItemSummary> summaries,
+    std::shared_ptr<const SummaryList> list,
     const std::shared_ptr<const SmartVaultSearch::ListIndex>& previous, const std::string& locale,
     VaultSortOrder order) {
     PreparedList prepared;
-    prepared.list = SummaryList::make(std::move(summaries));
+    prepared.list = std::move(list);
     auto index = std::make_shared<const SmartVaultSearch::ListIndex>(prepared.list, locale, previous.get());
     index->prepareOrder(order);
     prepared.index = std::move(index);

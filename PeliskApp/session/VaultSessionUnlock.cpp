@@ -228,7 +228,7 @@ void VaultSessionController::prepareStoreList(
     PXVaultStore& store, const std::shared_ptr<const SmartVaultSearch::ListIndex>& previous,
     const std::string& locale, VaultSortOrder order, std::optional<PreparedList>& listing) {
     try {
-        listing = prepareList(store.allSummaries(true), previous, locale, order);
+        listing = prepareList(store.summaryList(), previous, locale, order);
     } catch (...) {
         // Read again on the GUI thread, which reports the failure.
     }

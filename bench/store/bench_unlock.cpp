@@ -1,8 +1,9 @@
 // Unlock of vaults with 1,000, 10,000 and 100,000 items: the Argon2id
 // derivation with the production parameters and the opening of every record
 // (header check, one subkey and one AES-GCM opening per row, summary decoding)
-// are timed apart. The vaults are filled in one transaction through the
-// store's own record writer, so the rows are exactly those of saveItem.
+// are timed apart, and so is a whole password unlock (median of three). The
+// vaults are filled in one transaction through the store's own record writer,
+// so the rows are exactly those of saveItem.
 //   bench_unlock [count...]
 #include <cstdio>
 #include <string>
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
         "A password unlock derives once or twice (the primary slot at index 0 or 1); targets 200 ms at "
         "10,000 items, 500 ms at 100,000.\n\n");
     std::printf("%10s %12s %16s %12s %16s %22s %8s\n", "items", "fill (s)", "open median (ms)", "best (ms)",
-                "open/item (us)", "password unlock (ms)", "target");
+                "open/item (us)", "password unlock median", "target");
 
     for (std::size_t count : counts) {
         const auto path = dir / ("bench-" + std::to_string(count) + ".pxvault");
@@ -65,10 +66,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        PXVaultStore store(path);
-        const auto start = std::chrono::steady_clock::now();
-        store.unlock("benchmark password", std::nullopt);
-        const double full = millisecondsSince(start);
+        std::vector<double> unlocks;
+        for (int r = 0; r < (smoke ? 1 : 3); ++r) {
+            PXVaultStore store(path);
+            const auto start = std::chrono::steady_clock::now();
+            store.unlock("benchmark password", std::nullopt);
+            unlocks.push_back(millisecondsSince(start));
+        }
+        const double full = median(unlocks);
         const double openMs = median(open);
         const double best = *std::min_element(open.begin(), open.end());
         const double target = count == 10000 ? 200.0 : count == 100000 ? 500.0 : 0.0;

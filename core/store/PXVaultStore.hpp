@@ -30,6 +30,7 @@
 #include "model/VaultItem.hpp"
 #include "store/PXVaultError.hpp"
 #include "store/SqliteDatabase.hpp"
+#include "store/SummaryCache.hpp"
 #include "store/VaultUnlockOutcome.hpp"
 
 namespace pelisk {
@@ -113,6 +114,9 @@ public:
     // ---- items ----
     // Favourites first, then by title (locale-aware, case-insensitive).
     std::vector<VaultItemSummary> allSummaries(bool includeTrashed);
+    // Every summary, trashed ones too, in allSummaries' order: the list
+    // version the store holds itself, shared rather than copied.
+    std::shared_ptr<const SummaryList> summaryList();
     VaultItemSummary summary(const Uuid& id);
     VaultItemSecret decryptSecret(const Uuid& id);
     // The secrets of ids in their order, read at once and opened on several
@@ -268,6 +272,9 @@ private:
     };
     // Notes the file as the connection sees it now (after opening or our write).
     void noteFileStampLocked();
+    // Another connection to the file the open connection reads, for readers
+    // on other threads; nullptr when the path may name another file now.
+    std::unique_ptr<SqliteDatabase> openSameFileReaderLocked() const;
     // Before a save, lock or unlock: when the path names another file than the
     // open one, or the file lost rows this session wrote, the open version is
     // kept as a conflict copy. On a save (reattach = true) the store then
@@ -296,7 +303,7 @@ private:
     SecureBytesRef activeMasterKey_;
     std::optional<std::int64_t> activeSlotIndex_;
     bool activeIsDecoy_ = false;
-    std::unordered_map<Uuid, VaultItemSummary> cachedSummaries_;
+    SummaryCache cachedSummaries_;
     // While saveItems runs: the one subkey deriver of its records.
     const VaultCrypto::SubkeyDeriver* batchKeys_ = nullptr;
     std::optional<Uuid> sentinelRecordID_;
@@ -308,7 +315,7 @@ private:
     // its transaction began. aborted: the connection closed under it.
     struct BulkWrite {
         std::thread::id owner;
-        std::unordered_map<Uuid, VaultItemSummary> cachedBefore;
+        SummaryCache cachedBefore;
         std::unordered_map<Uuid, WrittenRow> rowsBefore;
         bool aborted = false;
     };

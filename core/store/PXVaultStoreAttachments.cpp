@@ -118,9 +118,9 @@ void PXVaultStore::changeAttachmentsLocked(
     const Uuid& itemID, const std::function<void(std::vector<VaultAttachmentMeta>&)>& change) {
     requireUnlockedLocked();
     guardVaultFileLocked(true);
-    const auto cached = cachedSummaries_.find(itemID);
-    if (cached == cachedSummaries_.end()) throw PXVaultError::itemNotFound(itemID);
-    VaultItemSummary updated = cached->second;
+    const VaultItemSummary* cached = cachedSummaries_.find(itemID);
+    if (cached == nullptr) throw PXVaultError::itemNotFound(itemID);
+    VaultItemSummary updated = *cached;
     VaultItemSecret secret = readStoredSecretLocked(itemID);
     const storewipe::WipedSecret wipeSecret{secret};
     if (updated.revision == std::numeric_limits<std::int64_t>::max()) throw revisionExhausted();
@@ -298,9 +298,9 @@ void PXVaultStore::decryptAttachmentStreamed(const Uuid& itemID, const Uuid& att
     {
         std::lock_guard<std::mutex> guard(lock_);
         requireUnlockedLocked();
-        const auto cached = cachedSummaries_.find(itemID);
-        if (cached == cachedSummaries_.end()) throw PXVaultError::attachmentNotFound(attachmentID);
-        const auto& list = cached->second.attachments;
+        const VaultItemSummary* cached = cachedSummaries_.find(itemID);
+        if (cached == nullptr) throw PXVaultError::attachmentNotFound(attachmentID);
+        const auto& list = cached->attachments;
         const auto found =
             std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.id == attachmentID; });
         if (found == list.end()) throw PXVaultError::attachmentNotFound(attachmentID);

@@ -66,6 +66,19 @@ std::optional<fs::path> PXVaultStore::takeConflictCopy() {
     return std::exchange(conflictCopy_, std::nullopt);
 }
 
+std::unique_ptr<SqliteDatabase> PXVaultStore::openSameFileReaderLocked() const {
+    // A file renamed over the path cannot turn back into the open one, so the
+    // same file before and after the opening is the file the reader opened.
+    const auto isOpenFile = [&] {
+        const auto st = statOf(fileURL_);
+        return st && fileStamp_ && st->st_dev == fileStamp_->device && st->st_ino == fileStamp_->inode;
+    };
+    if (!isOpenFile()) return nullptr;
+    auto reader = std::make_unique<SqliteDatabase>(fileURL_, false);
+    if (!isOpenFile()) return nullptr;
+    return reader;
+}
+
 void PXVaultStore::noteFileStampLocked() {
     const auto st = statOf(fileURL_);
     if (!st) {

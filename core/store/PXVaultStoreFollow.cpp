@@ -10,17 +10,18 @@ std::optional<std::int64_t> PXVaultStore::followVaultFile() {
     const auto before = fileStamp_;
     std::unordered_map<Uuid, std::int64_t> revisions;
     revisions.reserve(cachedSummaries_.size());
-    for (const auto& [id, summary] : cachedSummaries_) revisions.emplace(id, summary.revision);
+    cachedSummaries_.forEach(
+        [&](const VaultItemSummary& summary) { revisions.emplace(summary.id, summary.revision); });
     guardVaultFileLocked(true);
     const bool same = before && fileStamp_ && before->device == fileStamp_->device &&
                       before->inode == fileStamp_->inode && before->size == fileStamp_->size &&
                       before->modifiedNs == fileStamp_->modifiedNs;
     if (same && !conflictCopy_) return std::nullopt;
     std::int64_t arrived = 0;
-    for (const auto& [id, summary] : cachedSummaries_) {
-        const auto was = revisions.find(id);
+    cachedSummaries_.forEach([&](const VaultItemSummary& summary) {
+        const auto was = revisions.find(summary.id);
         if (was == revisions.end() || was->second != summary.revision) ++arrived;
-    }
+    });
     return arrived;
 }
 

@@ -34,40 +34,32 @@ PXVaultError PXVaultStore::revisionExhausted() {
 std::vector<VaultItemSummary> PXVaultStore::allSummaries(bool includeTrashed) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!activeMasterKey_) throw PXVaultError::vaultLocked();
+    const auto held = cachedSummaries_.list(text::collationLocale());
     std::vector<const VaultItemSummary*> kept;
-    kept.reserve(cachedSummaries_.size());
-    for (const auto& [id, summary] : cachedSummaries_) {
+    kept.reserve(held->size());
+    for (const VaultItemSummary& summary : held->items()) {
         if (includeTrashed || !summary.isTrashed) kept.push_back(&summary);
     }
-    // Each title is collated once into a key (on several threads for a long
-    // list), not once per comparison; the keys are the titles' order exactly.
-    const std::string locale = text::collationLocale();
-    std::vector<std::string> keys(kept.size());
-    parallelFor(kept.size(), 1024, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            keys[i] = text::caseInsensitiveSortKey(kept[i]->title, locale);
-    });
-    std::vector<std::uint32_t> order(kept.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (kept[a]->isFavorite != kept[b]->isFavorite) return kept[a]->isFavorite;
-        return keys[a] < keys[b];
-    });
-    for (std::string& key : keys) secureWipe(key);
-    // A long list is copied out on several threads too.
+    // A long list is copied out on several threads.
     std::vector<VaultItemSummary> list(kept.size());
-    parallelFor(order.size(), 4096, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) list[i] = *kept[order[i]];
+    parallelFor(kept.size(), 4096, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) list[i] = *kept[i];
     });
     return list;
+}
+
+std::shared_ptr<const SummaryList> PXVaultStore::summaryList() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!activeMasterKey_) throw PXVaultError::vaultLocked();
+    return cachedSummaries_.list(text::collationLocale());
 }
 
 VaultItemSummary PXVaultStore::summary(const Uuid& id) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!activeMasterKey_) throw PXVaultError::vaultLocked();
-    const auto found = cachedSummaries_.find(id);
-    if (found == cachedSummaries_.end()) throw PXVaultError::itemNotFound(id);
-    return found->second;
+    const VaultItemSummary* found = cachedSummaries_.find(id);
+    if (found == nullptr) throw PXVaultError::itemNotFound(id);
+    return *found;
 }
 
 VaultItemSecret PXVaultStore::decryptSecret(const Uuid& id) {
@@ -265,10 +257,8 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItemsOnce(
                     if (!sealed[k]) continue;
                     SqliteStatement(db, "SAVEPOINT batch_item;").stepDone();
                     std::optional<VaultItemSummary> before;
-                    if (const auto held = cachedSummaries_.find(items[i].summary.id);
-                        held != cachedSummaries_.end()) {
-                        before = held->second;
-                    }
+                    if (const VaultItemSummary* held = cachedSummaries_.find(items[i].summary.id))
+                        before = *held;
                     try {
                         const VaultItemSummary& stored = prepared[k]->summary;
                         writeSealedRowLocked(stored, std::move(*sealed[k]));
@@ -324,19 +314,17 @@ void PXVaultStore::prepareSaveLocked(VaultItemSummary& stored, VaultItemSecret& 
     // The stored revision is read in the transaction that writes: another
     // program's newer save is never overwritten, and a revision never goes down.
     const std::optional<std::int64_t> storedRevision = storedRevisionLocked(stored.id);
-    const auto cached = cachedSummaries_.find(stored.id);
-    if (cached != cachedSummaries_.end()) {
-        if (storedRevision && *storedRevision > cached->second.revision) {
+    if (const VaultItemSummary* cached = cachedSummaries_.find(stored.id)) {
+        if (storedRevision && *storedRevision > cached->revision) {
             throw PXVaultError::itemChangedElsewhere(stored.id);
         }
-        const std::int64_t base =
-            std::max({cached->second.revision, stored.revision, storedRevision.value_or(0)});
+        const std::int64_t base = std::max({cached->revision, stored.revision, storedRevision.value_or(0)});
         if (base == std::numeric_limits<std::int64_t>::max()) throw revisionExhausted();
         stored.revision = base + 1;
-        stored.createdAt = cached->second.createdAt;
+        stored.createdAt = cached->createdAt;
         stored.updatedAt = now;
-        if (stored.attachments.empty() && !cached->second.attachments.empty()) {
-            stored.attachments = cached->second.attachments;
+        if (stored.attachments.empty() && !cached->attachments.empty()) {
+            stored.attachments = cached->attachments;
         }
         VaultItemSecret previous;
         const storewipe::WipedSecret wipePrevious{previous};

@@ -69,33 +69,38 @@ VaultUnlockOutcome PXVaultStore::activateMasterKeyLocked(SecureBytesRef masterKe
                                                          std::optional<std::int64_t> slotIndex, bool isDecoy,
                                                          const Uuid& vaultID) {
     PendingKey pending{std::move(masterKey)};
-    // Each batch goes into the map as soon as it is opened, while the next
-    // is read: never a second list of every summary beside the map.
-    std::unordered_map<Uuid, VaultItemSummary> summaries;
+    auto shares = vaultfile::openAllSummaries(dbLocked(), *pending.key, vaultID,
+                                              [this] { return openSameFileReaderLocked(); });
+    std::size_t total = 0;
+    for (const auto& share : shares) total += share.size();
+    std::vector<VaultItemSummary> summaries;
+    summaries.reserve(total);
     std::optional<Uuid> sentinel;
-    vaultfile::openAllSummaries(
-        dbLocked(), *pending.key, vaultID, [&](std::vector<vaultfile::OpenedRecord>& batch) {
-            for (auto& record : batch) {
-                if (record.envelope.isSentinel) {
-                    sentinel = record.recordID;
-                    if (!slotIndex) slotIndex = record.envelope.slotIndex;
-                } else if (record.envelope.summary) {
-                    summaries.insert_or_assign(record.recordID, std::move(*record.envelope.summary));
-                }
+    // Each share is let go of as soon as it is taken.
+    for (auto& share : shares) {
+        for (auto& record : share) {
+            if (record.envelope.isSentinel) {
+                sentinel = record.recordID;
+                if (!slotIndex) slotIndex = record.envelope.slotIndex;
+            } else if (record.envelope.summary) {
+                // The record's own id names the item, whatever the summary says.
+                record.envelope.summary->id = record.recordID;
+                summaries.push_back(std::move(*record.envelope.summary));
             }
-            batch.clear();
-        });
+        }
+        std::vector<vaultfile::OpenedRecord>().swap(share);
+    }
     VaultUnlockOutcome outcome;
     outcome.isDecoySession = isDecoy;
     outcome.vaultUUID = vaultID;
-    for (const auto& [id, summary] : summaries) {
+    for (const auto& summary : summaries) {
         if (!summary.isTrashed) ++outcome.itemCount;
     }
     activeMasterKey_ = pending.release();
     activeSlotIndex_ = slotIndex;
     activeIsDecoy_ = isDecoy;
     sentinelRecordID_ = sentinel;
-    cachedSummaries_ = std::move(summaries);
+    cachedSummaries_.adopt(std::move(summaries));
     sessionChangedLocked();
     return outcome;
 }

@@ -105,7 +105,6 @@
 
 #include <algorithm>
 #include <array>
-#include <future>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -626,91 +625,144 @@ std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db,
 
 namespace {
 
-// One row's sealed summary part, read out of SQLite to be opened elsewhere.
-struct SealedSummary {
-    Uuid id;
-    std::int64_t revision = 0;
-    Bytes nonce;
-    Bytes sealed;
+// Rows a share of the table is read in at the least: below it a connection
+// and a thread cost more than they save.
+constexpr std::int64_t kRowsPerShare = 1024;
+
+std::optional<std::int64_t> boundingRowid(SqliteDatabase& db, const char* sql) {
+    SqliteStatement st(db, sql);
+    if (st.stepRaw() != SQLITE_ROW) return std::nullopt;
+    return st.columnInt64(0);
+}
+
+// Keeps a read transaction open on the main connection while it lives, so
+// the file cannot change under readers on other connections: a writer needs
+// the lock it shares.
+struct ReadTransaction {
+    SqliteDatabase& db;
+    explicit ReadTransaction(SqliteDatabase& d) : db(d) { db.exec("BEGIN DEFERRED TRANSACTION;"); }
+    ~ReadTransaction() { db.execIgnoringFailure("COMMIT;"); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
 };
 
-// Opens and decodes a batch on several threads, each with a deriver of its
-// own; the envelopes that open go to take in the batch's order.
-void openBatch(const std::vector<SealedSummary>& batch, const SecureBytes& masterKey, const Uuid& vaultID,
-               const std::function<void(std::vector<OpenedRecord>&)>& take) {
-    std::vector<std::optional<EncryptedRecordHeaderEnvelope>> envelopes(batch.size());
-    // About eight shares of any batch, none under 128 rows.
-    const std::size_t perShare = std::max<std::size_t>(128, batch.size() / 8);
-    parallelFor(batch.size(), perShare, [&](std::size_t begin, std::size_t end) {
-        ScopedDeriver keys(masterKey);
-        for (std::size_t i = begin; i < end; ++i) {
-            const SealedSummary& row = batch[i];
-            const Bytes aad = recordSummaryAAD(vaultID, row.id, row.revision);
-            // Per row the subkey stays on the stack. A failing derivation is
-            // an error of the whole reading, not of the row.
-            Bytes plain = keys.deriver.withSubkey(kSummaryDomain, idBytes(row.id), [&](ByteView key) {
-                try {
-                    return VaultCrypto::decryptAESGCM(row.nonce, row.sealed, key, aad, true);
-                } catch (const PLXCryptoError& e) {
-                    if (e.kind() == PLXCryptoError::Case::keyWiped) throw;
-                    return Bytes();
-                }
-            });
-            if (plain.empty()) continue;  // an envelope is never empty
-            envelopes[i] = decodeEnvelope(plain);
-            secureWipe(plain);
-        }
-    });
+// One contiguous share of the table, [first, last] in rowids, read and opened
+// on one connection. Each row is opened from SQLite's own page, never copied.
+struct Share {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::unique_ptr<SqliteDatabase> reader;  // absent: read on the main connection
+    bool done = false;
     std::vector<OpenedRecord> opened;
-    opened.reserve(batch.size());
-    for (std::size_t i = 0; i < batch.size(); ++i)
-        if (envelopes[i]) opened.push_back(OpenedRecord{batch[i].id, std::move(*envelopes[i])});
-    envelopes.clear();
-    take(opened);
+};
+
+void openShare(SqliteDatabase& db, Share& share, SubkeyDeriver& keys, const Uuid& vaultID) {
+    SqliteStatement st(db,
+                       "SELECT record_id, revision, summary_nonce, summary_ct FROM vault_records "
+                       "WHERE rowid BETWEEN ?1 AND ?2;");
+    st.bindInt64(1, share.first);
+    st.bindInt64(2, share.last);
+    const auto span = static_cast<std::size_t>(share.last - share.first + 1);
+    bool first = true;
+    for (;;) {
+        const int rc = st.stepRaw();
+        // Another connection about to write holds off a new reader: this
+        // share is then read on the main connection, which holds the file.
+        if (first && (rc & 0xff) == SQLITE_BUSY) return;
+        if (first) share.opened.reserve(span);  // never more rows than rowids
+        first = false;
+        if (rc != SQLITE_ROW) break;
+        const auto id = dataToUuid(st.columnView(0));
+        if (!id) continue;
+        const std::int64_t revision = st.columnInt64(1);
+        const ByteView nonce = st.columnView(2);
+        const ByteView sealed = st.columnView(3);
+        const Bytes aad = recordSummaryAAD(vaultID, *id, revision);
+        // Per row the subkey stays on the stack. A failing derivation is an
+        // error of the whole reading, not of the row.
+        Bytes plain = keys.withSubkey(kSummaryDomain, idBytes(*id), [&](ByteView key) {
+            try {
+                return VaultCrypto::decryptAESGCM(nonce, sealed, key, aad, true);
+            } catch (const PLXCryptoError& e) {
+                if (e.kind() == PLXCryptoError::Case::keyWiped) throw;
+                return Bytes();
+            }
+        });
+        if (plain.empty()) continue;  // an envelope is never empty
+        auto envelope = decodeEnvelope(plain);
+        secureWipe(plain);
+        if (envelope) share.opened.push_back(OpenedRecord{*id, std::move(*envelope)});
+    }
+    share.done = true;
 }
 
 }  // namespace
 
-void openAllSummaries(SqliteDatabase& db, const SecureBytes& masterKey, const Uuid& vaultID,
-                      const std::function<void(std::vector<OpenedRecord>&)>& take) {
-    // Rows are read in batches, each opened on a few threads while the next
-    // is read here, so reading and opening overlap and the sealed copies held
-    // at once stay small. The first kBatch rows go in short batches, so a
-    // short vault's last one (opened after the reading ends) is short too.
-    constexpr std::size_t kFirstBatch = 1024;
-    constexpr std::size_t kBatch = 8192;
-    SqliteStatement st(db, "SELECT record_id, revision, summary_nonce, summary_ct FROM vault_records;");
-    bool more = true;
-    std::size_t batchSize = kFirstBatch;
-    std::size_t rowsRead = 0;
-    const auto readBatch = [&](std::vector<SealedSummary>& into) {
-        into.clear();
-        while (more && into.size() < batchSize) {
-            if (st.stepRaw() != SQLITE_ROW) {
-                more = false;
-                break;
-            }
-            const auto id = dataToUuid(st.columnView(0));
-            if (!id) continue;
-            into.push_back(SealedSummary{*id, st.columnInt64(1), st.columnBlob(2), st.columnBlob(3)});
-        }
-        rowsRead += into.size();
-        if (rowsRead >= kBatch) batchSize = kBatch;
-    };
-    std::vector<SealedSummary> opening;
-    std::vector<SealedSummary> reading;
-    readBatch(opening);
-    while (!opening.empty()) {
-        std::future<void> job;
+std::vector<std::vector<OpenedRecord>> openAllSummaries(
+    SqliteDatabase& db, const SecureBytes& masterKey, const Uuid& vaultID,
+    const std::function<std::unique_ptr<SqliteDatabase>()>& openReader) {
+    // The table is cut into contiguous rowid ranges, each read and opened on a
+    // thread of its own through its own connection, while the main connection
+    // holds a read transaction, so every reader sees the same file.
+    // Inside a transaction of its own the main connection may see rows no
+    // other connection sees yet: it then reads alone.
+    const bool alone = !openReader || sqlite3_get_autocommit(db.handle()) == 0;
+    std::optional<ReadTransaction> transaction;
+    if (!alone) transaction.emplace(db);
+    const auto first = boundingRowid(db, "SELECT rowid FROM vault_records ORDER BY rowid ASC LIMIT 1;");
+    const auto last = boundingRowid(db, "SELECT rowid FROM vault_records ORDER BY rowid DESC LIMIT 1;");
+    if (!first || !last || *last < *first) return {};
+    const auto span = static_cast<std::size_t>(*last - *first) + 1;
+    const std::size_t count =
+        alone ? std::size_t{1} : parallelShareCount(span, static_cast<std::size_t>(kRowsPerShare));
+    std::vector<Share> shares(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        shares[i].first = *first + static_cast<std::int64_t>(span * i / count);
+        shares[i].last = *first + static_cast<std::int64_t>(span * (i + 1) / count) - 1;
+        if (i == 0) continue;
         try {
-            job = std::async(std::launch::async, [&] { openBatch(opening, masterKey, vaultID, take); });
-        } catch (const std::system_error&) {
-            openBatch(opening, masterKey, vaultID, take);  // no thread to spare: one after the other
+            shares[i].reader = openReader();
+        } catch (const PXVaultError&) {
         }
-        readBatch(reading);  // a throw here waits for the job in its future's destructor
-        if (job.valid()) job.get();
-        std::swap(opening, reading);
+        if (!shares[i].reader) continue;
+        // A reader never waits for another connection's lock, and scans once:
+        // a few pages of cache are all it uses.
+        sqlite3_busy_timeout(shares[i].reader->handle(), 0);
+        shares[i].reader->execIgnoringFailure("PRAGMA cache_size = 16;");
     }
+    parallelFor(
+        count, 1,
+        [&](std::size_t begin, std::size_t end) {
+            ScopedDeriver keys(masterKey);
+            for (std::size_t i = begin; i < end; ++i) {
+                // The first share is the main connection's own; a reader
+                // that fails leaves its share to it.
+                if (i == 0) {
+                    openShare(db, shares[i], keys.deriver, vaultID);
+                } else if (shares[i].reader) {
+                    try {
+                        openShare(*shares[i].reader, shares[i], keys.deriver, vaultID);
+                    } catch (const PXVaultError&) {
+                        shares[i].done = false;
+                    }
+                }
+            }
+        },
+        count);
+    // Shares left unread (no second connection, or a writer waiting) are
+    // read on the main connection, one after the other.
+    std::optional<ScopedDeriver> keys;
+    for (auto& share : shares) {
+        share.reader.reset();
+        if (share.done) continue;
+        if (!keys) keys.emplace(masterKey);
+        share.opened.clear();
+        openShare(db, share, keys->deriver, vaultID);
+    }
+    std::vector<std::vector<OpenedRecord>> opened;
+    opened.reserve(count);
+    for (auto& share : shares) opened.push_back(std::move(share.opened));
+    return opened;
 }
 
 }  // namespace pelisk::vaultfile

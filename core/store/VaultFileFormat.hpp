@@ -5,6 +5,7 @@
 // caller to hold the store lock and an open connection.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -164,14 +165,17 @@ std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db,
                                                            const std::vector<Uuid>& recordIDs,
                                                            const SecureBytes& masterKey, const Uuid& vaultID);
 
-// Every row's summary part that opens under the key, in table order, handed
-// to take a batch at a time as each is opened, so no list of them all is ever
-// held; take is called from one thread at a time.
+// Every row's summary part that opens under the key, in table order, in
+// contiguous shares of the table. The shares are read on several threads,
+// each through a connection of its own from openReader, which gives nullptr
+// (or throws PXVaultError) when it cannot open the same file as db; such a
+// share, and every share without openReader, is read on db.
 struct OpenedRecord {
     Uuid recordID;
     EncryptedRecordHeaderEnvelope envelope;
 };
-void openAllSummaries(SqliteDatabase& db, const SecureBytes& masterKey, const Uuid& vaultID,
-                      const std::function<void(std::vector<OpenedRecord>&)>& take);
+std::vector<std::vector<OpenedRecord>> openAllSummaries(
+    SqliteDatabase& db, const SecureBytes& masterKey, const Uuid& vaultID,
+    const std::function<std::unique_ptr<SqliteDatabase>()>& openReader);
 
 }  // namespace pelisk::vaultfile

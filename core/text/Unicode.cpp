@@ -306,11 +306,33 @@ std::vector<std::string_view> splitLineViews(std::string_view utf8) {
 }
 
 std::vector<std::string_view> splitGraphemes(std::string_view utf8) {
+    // Two ASCII characters side by side are two characters, but for CR LF:
+    // ASCII has no marks, joiners or prefixes. Runs of ASCII are split here;
+    // only the stretches with other characters go through the break iterator,
+    // each from one such sure boundary to another (and long enough to be
+    // worth its set-up).
+    constexpr std::size_t kShortestStretch = 64;
+    const std::size_t n = utf8.size();
+    const auto ascii = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]) < 0x80; };
+    const auto crlf = [&](std::size_t k) { return utf8[k] == '\r' && k + 1 < n && utf8[k + 1] == '\n'; };
+    const auto sureBoundaryBefore = [&](std::size_t k) { return ascii(k - 1) && ascii(k) && !crlf(k - 1); };
     std::vector<std::string_view> clusters;
-    GraphemeIterator(utf8).each([&](std::size_t start, std::size_t end) {
-        clusters.push_back(utf8.substr(start, end - start));
-        return true;
-    });
+    for (std::size_t i = 0; i < n;) {
+        if (ascii(i) && (i + 1 == n || ascii(i + 1))) {
+            const std::size_t length = crlf(i) ? 2 : 1;
+            clusters.push_back(utf8.substr(i, length));
+            i += length;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && !(end - i >= kShortestStretch && sureBoundaryBefore(end))) ++end;
+        const std::string_view stretch = utf8.substr(i, end - i);
+        GraphemeIterator(stretch).each([&](std::size_t start, std::size_t stop) {
+            clusters.push_back(stretch.substr(start, stop - start));
+            return true;
+        });
+        i = end;
+    }
     return clusters;
 }
 

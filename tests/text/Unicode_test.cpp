@@ -101,6 +101,43 @@ TEST(Unicode, GraphemeClusters) {
     EXPECT_TRUE(splitGraphemes("").empty());
 }
 
+// ASCII runs are split without the break iterator: the characters must be
+// the same as its own wherever other characters stand among them.
+TEST(Unicode, GraphemeClustersAmongAscii) {
+    const std::string acute = "\xCC\x81";                    // combining, joins what precedes it
+    const std::string flag = "\U0001F1FB\U0001F1F3";         // two regional indicators
+    const std::string keycap = "1\xEF\xB8\x8F\xE2\x83\xA3";  // 1, VS16, combining keycap
+    struct Case {
+        std::string text;
+        std::vector<std::string> clusters;
+    };
+    const std::vector<Case> cases = {
+        {"ab,c\r\nd\re", {"a", "b", ",", "c", "\r\n", "d", "\r", "e"}},
+        {"\"" + acute + ",x", {"\"" + acute, ",", "x"}},
+        {"\r\n" + acute, {"\r\n", acute}},
+        {"x" + flag + flag + "y", {"x", flag, flag, "y"}},
+        {keycap + ",", {keycap, ","}},
+        {"Ti\xC3\xAAu \xC4\x91\xE1\xBB\x81", {"T", "i", "\xC3\xAA", "u", " ", "\xC4\x91", "\xE1\xBB\x81"}},
+    };
+    for (const auto& c : cases) {
+        const auto clusters = splitGraphemes(c.text);
+        EXPECT_EQ(std::vector<std::string>(clusters.begin(), clusters.end()), c.clusters) << c.text;
+    }
+    // Marks at every distance from the stretches' shortest length.
+    std::string text;
+    for (int i = 1; i < 300; ++i) text += std::string(static_cast<std::size_t>(i % 71), 'a') + acute + "b";
+    const auto clusters = splitGraphemes(text);
+    std::string joined;
+    for (const auto cluster : clusters) {
+        joined += cluster;
+        if (cluster.find(acute) != std::string_view::npos) {
+            EXPECT_EQ(cluster.size(), 1 + acute.size());
+        }
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_EQ(clusters.size(), graphemeCount(text));
+}
+
 TEST(Unicode, InvalidUtf8ReadsAsReplacementCharacter) {
     const std::string broken =
         "a\xFF"
