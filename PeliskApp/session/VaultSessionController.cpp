@@ -17,16 +17,6 @@
 
 namespace pelisk {
 
-std::string_view rawValue(SettingsSheetTab tab) {
-    return tab == SettingsSheetTab::decoy ? "decoy" : "security";
-}
-
-std::optional<SettingsSheetTab> settingsSheetTabFromRawValue(std::string_view raw) {
-    if (raw == "security") return SettingsSheetTab::security;
-    if (raw == "decoy") return SettingsSheetTab::decoy;
-    return std::nullopt;
-}
-
 VaultSessionController::VaultSessionController(VaultSessionServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), workers_(std::make_unique<QThreadPool>()) {
     workers_->setMaxThreadCount(1);
@@ -206,23 +196,6 @@ void VaultSessionController::setIsCLISocketEnabled(bool on) {
 
 void VaultSessionController::setSortOrder(VaultSortOrder order) {
     preferences_->setSortOrder(order);
-}
-
-void VaultSessionController::setIsSettingsSheetPresented(bool shown) {
-    isSettingsSheetPresented_ = shown;
-    emit isSettingsSheetPresentedChanged();
-    changed();
-}
-
-void VaultSessionController::setActiveSettingsTab(SettingsSheetTab tab) {
-    activeSettingsTab_ = tab;
-    emit activeSettingsTabChanged();
-    changed();
-}
-
-void VaultSessionController::openSettings(SettingsSheetTab tab) {
-    setActiveSettingsTab(tab);
-    setIsSettingsSheetPresented(true);
 }
 
 // ---- plain property writers ----

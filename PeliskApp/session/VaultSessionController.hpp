@@ -70,11 +70,6 @@ class VaultSessionController;
 struct HandoverPackageResult;
 struct SecurityAuditResult;
 
-// The tabs of the security settings sheet.
-enum class SettingsSheetTab { security, decoy };
-std::string_view rawValue(SettingsSheetTab tab);
-std::optional<SettingsSheetTab> settingsSheetTabFromRawValue(std::string_view raw);
-
 // What the session is built with. Unset services get a do-nothing stand-in,
 // so a session can run before the real ones exist.
 struct VaultSessionServices {
@@ -216,12 +211,6 @@ public:
     }
     VaultSortOrder sortOrder() const { return preferences_->sortOrder(); }
     void setSortOrder(VaultSortOrder order);
-
-    bool isSettingsSheetPresented() const { return isSettingsSheetPresented_; }
-    void setIsSettingsSheetPresented(bool shown);
-    SettingsSheetTab activeSettingsTab() const { return activeSettingsTab_; }
-    void setActiveSettingsTab(SettingsSheetTab tab);
-    void openSettings(SettingsSheetTab tab);
 
     // ---- filters, search and selection (SessionNavigation) ----
     const SidebarFilter& selectedFilter() const { return navigation_->selectedFilter(); }
@@ -463,8 +452,6 @@ signals:
     void statusBannerMessageChanged();
     void errorAlertMessageChanged();
     void showAccessibilitySettingsButtonInAlertChanged();
-    void isSettingsSheetPresentedChanged();
-    void activeSettingsTabChanged();
     void offeredConflictCopyChanged();
     // Once per event-loop turn after any of the above.
     void stateChanged();
@@ -595,8 +582,6 @@ private:
     std::unique_ptr<SessionNavigation> navigation_;
     int failedAttemptCount_ = 0;
     std::optional<Date> lockoutUntil_;
-    bool isSettingsSheetPresented_ = false;
-    SettingsSheetTab activeSettingsTab_ = SettingsSheetTab::security;
     std::unique_ptr<AutoLockService> autoLockMonitor_;
     std::unique_ptr<ScheduledCall> preparedMemoryRelease_;
     std::shared_ptr<std::atomic<bool>> preparingMemory_ = std::make_shared<std::atomic<bool>>(false);

@@ -217,9 +217,9 @@ TEST_F(AppScreens, AnEnglishProgramUnderTheCLocaleShowsNoVietnamese) {
     workspace->setShowImportWizardSheet(true);
     sweep("import sheet");
     workspace->setShowImportWizardSheet(false);
-    app().setIsSettingsSheetPresented(true);
+    workspace->setIsSettingsSheetPresented(true);
     sweep("settings sheet");
-    app().setIsSettingsSheetPresented(false);
+    workspace->setIsSettingsSheetPresented(false);
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }

@@ -25,7 +25,6 @@ TEST_F(SessionTest, FirstStartTakesTheDefaultsAndRecordsTheDefaultVault) {
     EXPECT_TRUE(session->purgeTouchIDAfter3Failures());
     EXPECT_FALSE(session->isCLISocketEnabled());
     EXPECT_EQ(session->sortOrder(), VaultSortOrder::recentlyUpdated);
-    EXPECT_EQ(session->activeSettingsTab(), SettingsSheetTab::security);
     EXPECT_FALSE(session->hasTouchIDEnrolled());
     EXPECT_EQ(session->selectedFilter(), SidebarFilter::all());
     // Only stored values are applied (and written back): absent keys stay absent.
@@ -122,12 +121,6 @@ TEST_F(SessionTest, EverySettingWriteStoresNotifiesAndRunsItsFollowUpAlsoWhenUnc
     session->setAppLanguage(AppLanguage::Case::de);
     EXPECT_EQ(localizer->language(), AppLanguage(AppLanguage::Case::de));
     EXPECT_EQ(settings->string(SettingsKeys::appLanguage), "de");
-
-    session->openSettings(SettingsSheetTab::decoy);
-    EXPECT_TRUE(session->isSettingsSheetPresented());
-    EXPECT_EQ(session->activeSettingsTab(), SettingsSheetTab::decoy);
-    EXPECT_EQ(settingsSheetTabFromRawValue("decoy"), SettingsSheetTab::decoy);
-    EXPECT_EQ(settingsSheetTabFromRawValue("Decoy"), std::nullopt);
 }
 
 TEST_F(SessionTest, ManyChangesInOneTurnGiveOneStateChanged) {

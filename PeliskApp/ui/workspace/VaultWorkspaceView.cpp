@@ -22,6 +22,7 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
 #include "ui/item/PlaintextExportGate.hpp"
+#include "ui/settings/SecuritySettingsSheetView.hpp"
 #include "ui/workspace/ConflictCopyMergeSheet.hpp"
 #include "ui/workspace/WorkspaceItemListColumn.hpp"
 #include "ui/workspace/WorkspaceScreens.hpp"
@@ -89,6 +90,7 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     commands.mergeFromExternalVault = [this] { mergeFromExternalVault(); };
     commands.exportEncryptedVaultCopy = [this] { exportEncryptedVaultCopy(); };
     commands.openPlaintextExportGate = [this](bool asCSV) { openPlaintextExportGate(asCSV); };
+    commands.openSettings = [this] { openSettings(SettingsSheetTab::security); };
     toolbar_ = new WorkspaceToolbar(session_, std::move(commands), this);
 
     // The columns' area: the toast and the countdown float over its corner,
@@ -378,14 +380,18 @@ QDialog* VaultWorkspaceView::makeSheet(const QString& objectName, QWidget* conte
 }
 
 void VaultWorkspaceView::refreshSheets() {
-    if (session_.isSettingsSheetPresented() && !settingsSheet_) {
-        QDialog* sheet = makeSheet(QStringLiteral("securitySettingsDialog"),
-                                   WorkspaceScreens::makeSecuritySettingsSheet(session_, this),
-                                   [this] { session_.setIsSettingsSheetPresented(false); });
+    if (settingsSheetPresented_ && !settingsSheet_) {
+        SecuritySettingsSheetView* content = WorkspaceScreens::makeSecuritySettingsSheet(session_, this);
+        content->setActiveTab(activeSettingsTab_);
+        connect(content, &SecuritySettingsSheetView::activeTabChanged, this,
+                [this, content] { activeSettingsTab_ = content->activeTab(); });
+        QDialog* sheet = makeSheet(QStringLiteral("securitySettingsDialog"), content,
+                                   [this] { settingsSheetPresented_ = false; });
         sheet->layout()->setContentsMargins(0, 0, 0, 0);
         settingsSheet_ = sheet;
+        settingsSheetView_ = content;
         sheet->open();
-    } else if (QDialog* open = settingsSheet_.data(); open && !session_.isSettingsSheetPresented()) {
+    } else if (QDialog* open = settingsSheet_.data(); open && !settingsSheetPresented_) {
         open->close();
     }
     if (showImportWizardSheet_ && !importSheet_) {
@@ -506,6 +512,17 @@ void VaultWorkspaceView::openConflictCopyMergeSheet() {
         session_.offeredConflictCopy().value_or(std::filesystem::path{}), this);
     copyMergeSheet_ = sheet;
     sheet->open();
+}
+
+void VaultWorkspaceView::setIsSettingsSheetPresented(bool shown) {
+    settingsSheetPresented_ = shown;
+    refreshSheets();
+}
+
+void VaultWorkspaceView::openSettings(SettingsSheetTab tab) {
+    activeSettingsTab_ = tab;
+    if (settingsSheetView_) settingsSheetView_->setActiveTab(tab);
+    setIsSettingsSheetPresented(true);
 }
 
 void VaultWorkspaceView::setShowImportWizardSheet(bool shown) {

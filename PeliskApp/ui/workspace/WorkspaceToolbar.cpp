@@ -103,8 +103,9 @@ WorkspaceToolbar::WorkspaceToolbar(pelisk::VaultSessionController& session, Comm
     language_->setPopupMode(QToolButton::InstantPopup);
 
     settings_ = button(QStringLiteral("settingsButton"), QStringLiteral("gearshape.2.fill"));
-    connect(settings_, &QToolButton::clicked, this,
-            [this] { session_.openSettings(pelisk::SettingsSheetTab::security); });
+    connect(settings_, &QToolButton::clicked, this, [this] {
+        if (commands_.openSettings) commands_.openSettings();
+    });
 
     lock_ = button(QStringLiteral("lockButton"), QStringLiteral("lock.fill"));
     connect(lock_, &QToolButton::clicked, this, [this] { session_.lockNow(std::string(lockReason)); });

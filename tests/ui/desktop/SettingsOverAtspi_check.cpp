@@ -2,6 +2,7 @@
 // boxes are found over AT-SPI by their names and toggled by their action, and
 // the settings follow.
 #include <QCheckBox>
+#include <QToolButton>
 
 #include "AtspiClientFixture.hpp"
 #include "app/MainViews.hpp"
@@ -32,7 +33,12 @@ TEST_F(SettingsOverAtspiTest, EachSwitchOfTheSheetIsNamedAndToggledThroughItsAct
     window->show();
     ASSERT_EQ(unlock(kPassword), nullptr);
     ASSERT_TRUE(startAccessibilityBus());
-    session->setIsSettingsSheetPresented(true);
+    QToolButton* settingsButton = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        settingsButton = window->findChild<QToolButton*>(QStringLiteral("settingsButton"));
+        return settingsButton != nullptr;
+    }));
+    settingsButton->click();
     QCheckBox* bridge = nullptr;
     ASSERT_TRUE(spinUntil([&] {
         bridge = window->findChild<QCheckBox*>(QStringLiteral("cliSocketToggle"));

@@ -19,10 +19,9 @@ QString decomposedLetters(int n) {
     return out;
 }
 
-TEST_F(SettingsSheetTest, OpensOnTheSessionsTabWritesThePickedTabBackAndKeepsTheStatusAcrossTabs) {
+TEST_F(SettingsSheetTest, OpensOnTheHostsTabReportsThePickedTabAndKeepsTheStatusAcrossTabs) {
     unlockedWith({makeSummary("GitHub")});
-    session->openSettings(SettingsSheetTab::decoy);
-    openSheet();
+    openSheet(SettingsSheetTab::decoy);
     auto* tabs = child<QTabWidget>("settingsTabs");
     EXPECT_EQ(tabs->currentWidget()->objectName(), "decoyTab");
     EXPECT_EQ(tabs->tabText(0), "Bảo mật && Cứu hộ") << "shown literally, no shortcut mark";
@@ -35,17 +34,27 @@ TEST_F(SettingsSheetTest, OpensOnTheSessionsTabWritesThePickedTabBackAndKeepsThe
     saveDecoy();
     EXPECT_EQ(status(), kSameAsReal);
 
+    int tabChanges = 0;
+    QObject::connect(sheet.get(), &SecuritySettingsSheetView::activeTabChanged, sheet.get(),
+                     [&tabChanges] { ++tabChanges; });
     tabs->setCurrentIndex(0);
-    EXPECT_EQ(session->activeSettingsTab(), SettingsSheetTab::security);
+    EXPECT_EQ(sheet->activeTab(), SettingsSheetTab::security);
+    EXPECT_EQ(tabChanges, 1);
     EXPECT_EQ(status(), kSameAsReal) << "switching tabs leaves the status line alone";
     EXPECT_TRUE(child<QLabel>("settingsStatusLine")->property("isError").toBool());
 
-    session->openSettings(SettingsSheetTab::decoy);
-    EXPECT_EQ(tabs->currentWidget()->objectName(), "decoyTab") << "the session's choice wins";
+    sheet->setActiveTab(SettingsSheetTab::decoy);
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "decoyTab") << "the host's choice wins";
 
-    session->setIsSettingsSheetPresented(true);
+    bool closeRequested = false;
+    QObject::connect(sheet.get(), &SecuritySettingsSheetView::closeRequested, sheet.get(),
+                     [&closeRequested] { closeRequested = true; });
     child<QPushButton>("settingsCloseButton")->click();
-    EXPECT_FALSE(session->isSettingsSheetPresented());
+    EXPECT_TRUE(closeRequested) << "outside a dialog the host is asked to close it";
+
+    EXPECT_EQ(settingsSheetTabFromRawValue("decoy"), SettingsSheetTab::decoy);
+    EXPECT_EQ(settingsSheetTabFromRawValue("Decoy"), std::nullopt);
+    EXPECT_EQ(rawValue(SettingsSheetTab::security), "security");
 }
 
 TEST_F(SettingsSheetTest, TouchIDSectionEnrolsReportsAFailureInRedAndRemovesWithoutTouchingTheStatus) {

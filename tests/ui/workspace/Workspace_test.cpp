@@ -206,8 +206,8 @@ TEST_F(WorkspaceTest, ToolbarCommandsAndLanguageMenu) {
     EXPECT_EQ(spotlightOpens, 1);
     QTest::mouseClick(child<QToolButton>("settingsButton"), Qt::LeftButton);
     settle();
-    EXPECT_TRUE(session->isSettingsSheetPresented());
-    EXPECT_EQ(session->activeSettingsTab(), SettingsSheetTab::security);
+    EXPECT_TRUE(view->isSettingsSheetPresented());
+    EXPECT_EQ(view->activeSettingsTab(), SettingsSheetTab::security);
     auto* sheet = child<QDialog>("securitySettingsDialog");
     ASSERT_NE(sheet, nullptr);
     auto* settingsSheet = sheet->findChild<QWidget*>(QStringLiteral("securitySettingsSheet"));
@@ -217,19 +217,23 @@ TEST_F(WorkspaceTest, ToolbarCommandsAndLanguageMenu) {
     ASSERT_NE(close, nullptr);
     close->click();
     settle();
-    EXPECT_FALSE(session->isSettingsSheetPresented());
-    // The session's own request opens the decoy tab directly.
-    session->openSettings(SettingsSheetTab::decoy);
+    EXPECT_FALSE(view->isSettingsSheetPresented());
+    // The workspace's own request opens the decoy tab directly.
+    view->openSettings(SettingsSheetTab::decoy);
     settle();
     sheet = nullptr;
     for (auto* d : view->findChildren<QDialog*>(QStringLiteral("securitySettingsDialog")))
         if (d->isVisible()) sheet = d;
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->currentWidget()->objectName(),
-              "decoyTab");
+    auto* tabs = sheet->findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "decoyTab");
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(view->activeSettingsTab(), SettingsSheetTab::security) << "the picked tab is the workspace's";
+    view->openSettings(SettingsSheetTab::decoy);
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "decoyTab") << "a request while open switches the tab";
     sheet->reject();
     settle();
-    EXPECT_FALSE(session->isSettingsSheetPresented());
+    EXPECT_FALSE(view->isSettingsSheetPresented());
 
     auto* io = child<QToolButton>("importExportButton")->menu();
     QStringList entries;
