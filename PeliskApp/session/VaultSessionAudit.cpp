@@ -79,7 +79,8 @@ std::shared_ptr<SecurityAuditRun> VaultSessionController::runSecurityAudit(Audit
 
             const auto epoch = s->epoch_;
             auto store = s->store_;
-            auto items = std::make_shared<std::vector<VaultItemSummary>>(s->activeNonTrashedSummaries());
+            auto items =
+                std::make_shared<std::vector<VaultItemSummary>>(s->navigation().activeNonTrashedSummaries());
             auto key = started->key_;
             static_cast<void>(QtConcurrent::run(s->workers_.get(), [owner = s, self, weakRun, started, store,
                                                                     items, key, epoch, progress, done] {

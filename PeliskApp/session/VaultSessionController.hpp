@@ -4,11 +4,12 @@
 // settings, the failure count and lockout, the status banner and the error
 // alert. Views observe it and call it; it lives on the GUI thread.
 //
-// It composes three parts it owns and forwards to (their signals are its
-// signals): SessionPreferences (language, screen guard, auto-lock, purge,
-// bridge switch, sort order), SessionNotices (banner, toasts, alert) and
-// SessionNavigation (filter, search, selection). It keeps the vault file's
-// lifecycle, the unlock and the items.
+// It composes three parts it owns, which callers reach through preferences(),
+// notices() and navigation() and whose own signals they connect to:
+// SessionPreferences (language, screen guard, auto-lock, purge, bridge
+// switch, sort order), SessionNotices (banner, toasts, alert) and
+// SessionNavigation (filter, search, selection, the derived lists). It keeps
+// the vault file's lifecycle, the unlock and the items.
 //
 // Every setter notifies its own signal and runs the property's follow-up
 // steps, also when the value is unchanged; stateChanged() is emitted once per
@@ -162,17 +163,6 @@ public:
     SessionNavigation& navigation() { return *navigation_; }
     const SessionNavigation& navigation() const { return *navigation_; }
 
-    // ---- settings (SessionPreferences) ----
-    AppLanguage appLanguage() const { return preferences_->appLanguage(); }
-    void setAppLanguage(AppLanguage language);
-    bool isScreenCaptureBlocked() const { return preferences_->isScreenCaptureBlocked(); }
-    void setIsScreenCaptureBlocked(bool on);
-    int autoLockMinutes() const { return preferences_->autoLockMinutes(); }
-    void setAutoLockMinutes(int minutes);
-    bool purgeTouchIDAfter3Failures() const { return preferences_->purgeTouchIDAfter3Failures(); }
-    void setPurgeTouchIDAfter3Failures(bool on);
-    bool isCLISocketEnabled() const { return preferences_->isCLISocketEnabled(); }
-    void setIsCLISocketEnabled(bool on);
     // ---- security settings (VaultSessionSecurity.cpp) ----
     // The open session is the decoy vault.
     bool isDecoySession() const;
@@ -205,20 +195,9 @@ public:
     void writeRecoverySheets(const RecoveryCodesMaker& make, std::filesystem::path folder,
                              RecoverySheetWriter write, RecoverySheetsCompletion done);
 
-    // Installed by the program at launch; called with every write of isCLISocketEnabled.
-    void setOnCLISocketToggle(std::function<void(bool)> callback) {
-        preferences_->setOnCLISocketToggle(std::move(callback));
-    }
-    VaultSortOrder sortOrder() const { return preferences_->sortOrder(); }
-    void setSortOrder(VaultSortOrder order);
-
-    // ---- filters, search and selection (SessionNavigation) ----
-    const SidebarFilter& selectedFilter() const { return navigation_->selectedFilter(); }
-    void setSelectedFilter(SidebarFilter filter);
-    const std::string& searchQuery() const { return navigation_->searchQuery(); }
-    void setSearchQuery(std::string query);
-    int searchFocusTrigger() const { return navigation_->searchFocusTrigger(); }
-    const std::optional<Uuid>& selectedItemID() const { return navigation_->selectedItemID(); }
+    // ---- selection (the filter and search are navigation()'s) ----
+    // Selects the item (dropping a draft) and releases its secret when it
+    // needs no step-up.
     void selectItem(const std::optional<Uuid>& id);
     bool isCurrentSecretAuthenticated() const { return isCurrentSecretAuthenticated_; }
     // The released secret when it belongs to forItem; nullptr otherwise.
@@ -230,32 +209,13 @@ public:
     // a result that comes back after the selection, the lock state or the
     // vault changed is dropped (done(false), nothing shown).
     void unlockStepUpForSelectedItem(StepUpCompletion done);
-    void switchToAllKeepingSearchQuery();
-    void focusCategorySearch();
     // The program lost focus: a step-up item's released secret is dropped.
     void handleApplicationResignedActive();
 
-    // Derived lists, from summaries() on every read.
+    // The item list; navigation() derives the filtered lists from it.
     const std::vector<VaultItemSummary>& summaries() const { return summaries_->items(); }
     // The current list version, shared with readers that keep positions into it.
     const std::shared_ptr<const SummaryList>& summaryList() const { return summaries_; }
-    std::vector<VaultItemSummary> activeNonTrashedSummaries() const;
-    std::vector<VaultItemSummary> trashedSummaries() const;
-    std::vector<VaultItemSummary> expiringSoonSummaries() const;
-    std::vector<VaultItemSummary> baseSummariesForCurrentFilter() const;
-    // The length of baseSummariesForCurrentFilter(), without copying it.
-    std::int64_t baseCountForCurrentFilter() const;
-    // The filter's items matching the search, in list order: positions into
-    // summaryList(), valid until the next change of list, filter, query or order.
-    const FilteredSummaries& filteredList();
-    // The same as copies (for callers that want a vector).
-    const std::vector<VaultItemSummary>& filteredSummaries();
-    std::int64_t globalMatchesOutsideCurrentFilterCount();
-    std::optional<VaultItemCategory> activeSidebarCategory() const {
-        return selectedFilter().categoryValue();
-    }
-    std::vector<std::string> allFolders() const;
-    std::vector<std::string> allTags() const;
 
     // ---- item list and item operations (throw the store's errors) ----
     // Views run these through attempt(), which puts a failure in the error
@@ -405,20 +365,6 @@ public:
     // Looks at the folder now, as a change there does.
     void checkSyncedFolder();
 
-    // ---- banner, toasts and alert (SessionNotices) ----
-    const std::optional<std::string>& statusBannerMessage() const { return notices_->statusBannerMessage(); }
-    void setStatusBannerMessage(std::optional<std::string> message);
-    void showToast(const std::string& message, double durationSeconds);
-    void dismissToast();
-    const std::optional<std::string>& errorAlertMessage() const { return notices_->errorAlertMessage(); }
-    void setErrorAlertMessage(std::optional<std::string> message);
-    bool showAccessibilitySettingsButtonInAlert() const {
-        return notices_->showAccessibilitySettingsButtonInAlert();
-    }
-    void setShowAccessibilitySettingsButtonInAlert(bool on);
-    // The alert was closed: text and Accessibility flag both cleared.
-    void closeErrorAlert();
-
     // ---- owned services ----
     OneClickLoginService* oneClickLogin() const { return oneClickLogin_.get(); }
     ConcealedClipboardService& clipboard() const { return *services_.clipboard; }
@@ -433,25 +379,12 @@ signals:
     void isUnlockedChanged();
     void isUnlockInProgressChanged();
     void hasTouchIDEnrolledChanged();
-    void searchFocusTriggerChanged();
-    void selectedFilterChanged();
-    void selectedItemIDChanged();
-    void searchQueryChanged();
-    void sortOrderChanged();
     void activeDraftNewItemChanged();
     void summariesChanged();
     void decryptedCurrentSecretChanged();
     void isCurrentSecretAuthenticatedChanged();
-    void appLanguageChanged();
-    void isScreenCaptureBlockedChanged();
-    void autoLockMinutesChanged();
-    void purgeTouchIDAfter3FailuresChanged();
-    void isCLISocketEnabledChanged();
     void failedAttemptCountChanged();
     void lockoutUntilChanged();
-    void statusBannerMessageChanged();
-    void errorAlertMessageChanged();
-    void showAccessibilitySettingsButtonInAlertChanged();
     void offeredConflictCopyChanged();
     // Once per event-loop turn after any of the above.
     void stateChanged();

@@ -22,7 +22,7 @@ bool VaultSessionController::importExportData(std::shared_ptr<Bytes> rawData, bo
     // items the current index does not already hold.
     auto previousIndex = navigation_->searchIndex();
     auto locale = navigation_->collationLocale();
-    const auto order = sortOrder();
+    const auto order = preferences_->sortOrder();
     QPointer<VaultSessionController> self(this);
     // The pool's destructor joins the worker, so the session outlives the
     // work; posts still queued when it goes are dropped with it.

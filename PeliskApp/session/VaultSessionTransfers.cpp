@@ -99,14 +99,14 @@ bool VaultSessionController::attempt(const std::function<void()>& operation) {
     try {
         operation();
     } catch (...) {
-        setErrorAlertMessage(errorText(std::current_exception()));
+        notices_->setErrorAlertMessage(errorText(std::current_exception()));
         return false;
     }
     return true;
 }
 
 void VaultSessionController::reportFailure(const std::exception_ptr& error, const Completion& done) {
-    setErrorAlertMessage(errorText(error));
+    notices_->setErrorAlertMessage(errorText(error));
     if (done) done(error);
 }
 
@@ -189,7 +189,7 @@ bool VaultSessionController::addAttachment(const Uuid& itemID, const fs::path& f
         },
         [this, fileName] {
             reloadSummaries();
-            showToast("Đã mã hóa tệp đính kèm " + quoted(fileName), toastSeconds);
+            notices_->showToast("Đã mã hóa tệp đính kèm " + quoted(fileName), toastSeconds);
         },
         std::move(done));
     return true;
@@ -224,7 +224,7 @@ bool VaultSessionController::saveAttachment(const Uuid& itemID, const Uuid& atta
             poster.finish();
         },
         [this, target] {
-            showToast("Đã giải mã tệp ra " + quoted(target.filename().string()), toastSeconds);
+            notices_->showToast("Đã giải mã tệp ra " + quoted(target.filename().string()), toastSeconds);
         },
         std::move(done));
     return true;
@@ -250,7 +250,7 @@ bool VaultSessionController::removeAttachment(const Uuid& itemID, const Uuid& at
         reportFailure(std::current_exception(), done);
         return true;
     }
-    showToast("Đã gỡ tệp đính kèm", toastSeconds);
+    notices_->showToast("Đã gỡ tệp đính kèm", toastSeconds);
     if (done) done(nullptr);
     return true;
 }
@@ -268,7 +268,7 @@ bool VaultSessionController::mergeFromCopy(const fs::path& file, Completion done
         },
         [this, merged] {
             reloadSummaries();
-            showToast(mergeToastText(merged->changed, merged->conflictCopies), toastSeconds);
+            notices_->showToast(mergeToastText(merged->changed, merged->conflictCopies), toastSeconds);
         },
         std::move(done));
     return true;
@@ -283,7 +283,8 @@ bool VaultSessionController::backupVault(const fs::path& destination, Completion
             if (workerEpoch_.load() != epoch) throw PXVaultError::vaultLocked();
             store.writeBackupCopy(destination);
         },
-        [this] { showToast("Đã lưu bản sao mã hóa AES-256-GCM an toàn!", toastSeconds); }, std::move(done));
+        [this] { notices_->showToast("Đã lưu bản sao mã hóa AES-256-GCM an toàn!", toastSeconds); },
+        std::move(done));
     return true;
 }
 
@@ -337,7 +338,7 @@ bool VaultSessionController::exportPlaintext(PlaintextExportFormat format, const
         return true;
     }
     std::vector<Uuid> ids;
-    for (const auto& s : activeNonTrashedSummaries()) ids.push_back(s.id);
+    for (const auto& s : navigation_->activeNonTrashedSummaries()) ids.push_back(s.id);
     const fs::path vaultFile = currentVaultURL_;
     const auto epoch = epoch_;
     auto written = std::make_shared<std::int64_t>(0);
@@ -375,7 +376,7 @@ bool VaultSessionController::exportPlaintext(PlaintextExportFormat format, const
         },
         [this, written, total = static_cast<std::int64_t>(ids.size())] {
             if (*written != total) throw SessionError::partialExport(*written, total);
-            showToast(
+            notices_->showToast(
                 "Đã xuất " + std::to_string(*written) + " mục (hãy xóa tệp này ngay sau khi chuyển xong!)",
                 toastSeconds);
         },
@@ -406,7 +407,7 @@ bool VaultSessionController::recoverWithShares(std::vector<std::string> shareCod
         return false;
     }
     // The banner shows the alert while locked: an earlier attempt's text goes first.
-    closeErrorAlert();
+    notices_->closeErrorAlert();
     std::shared_ptr<WipedBytes> keyfile;
     try {
         for (const auto& code : shareCodes) shares->list.push_back(ShamirSecretSharing::decode(code));
@@ -440,7 +441,8 @@ bool VaultSessionController::recoverWithShares(std::vector<std::string> shareCod
             const bool unlocking = s->unlockWithPassword(
                 std::string(**password), keyfileURL, [self, finish](std::exception_ptr e) {
                     VaultSessionController* now = self.data();
-                    if (!e && now != nullptr) now->setStatusBannerMessage(std::string(kRecoverySucceeded));
+                    if (!e && now != nullptr)
+                        now->notices().setStatusBannerMessage(std::string(kRecoverySucceeded));
                     finish(e);
                 });
             if (!unlocking) finish(std::make_exception_ptr(SessionError::superseded()));
@@ -448,7 +450,7 @@ bool VaultSessionController::recoverWithShares(std::vector<std::string> shareCod
 }
 
 bool VaultSessionController::generateKeyfile(const fs::path& target, Completion done) {
-    closeErrorAlert();
+    notices_->closeErrorAlert();
     const fs::path vaultFile = currentVaultURL_;
     runFileWork(
         [target, vaultFile](PXVaultStore&) {

@@ -115,7 +115,7 @@ protected:
     }
     void TearDown() override { release(); }
 
-    std::string alert() const { return session->errorAlertMessage().value_or(""); }
+    std::string alert() const { return session->notices().errorAlertMessage().value_or(""); }
 
     fs::path out() {
         const auto folder = dir.path() / "out";
@@ -147,7 +147,7 @@ TEST_F(SessionTransfersTest, HundredMebibyteAttachmentRoundTripsByteExactWithinT
     const auto meta = summaryOf(ids[0])->attachments[0];
     EXPECT_EQ(meta.byteSize, size);
     EXPECT_EQ(meta.fileName, "disk.img");
-    EXPECT_EQ(session->statusBannerMessage(), "Đã mã hóa tệp đính kèm \"disk.img\"");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã mã hóa tệp đính kèm \"disk.img\"");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(size, size));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -161,7 +161,7 @@ TEST_F(SessionTransfersTest, HundredMebibyteAttachmentRoundTripsByteExactWithinT
     EXPECT_EQ(progress.back(), std::make_pair(size, size));
     EXPECT_EQ(modeOf(target), 0600u);
     EXPECT_TRUE(sameContent(source, target));
-    EXPECT_EQ(session->statusBannerMessage(), "Đã giải mã tệp ra \"disk-copy.img\"");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã giải mã tệp ra \"disk-copy.img\"");
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's quarantine keeps freed blocks resident: no peak to compare.
     resetWorked = false;
@@ -169,7 +169,7 @@ TEST_F(SessionTransfersTest, HundredMebibyteAttachmentRoundTripsByteExactWithinT
     if (resetWorked) {
         EXPECT_LE(peak - before, 2 * size) << "peak grew by " << ((peak - before) >> 20) << " MiB";
     }
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
 }
 
 TEST_F(SessionTransfersTest, AttachmentThatCannotBeReadOrIsOverTheCapAddsNothing) {
@@ -193,7 +193,7 @@ TEST_F(SessionTransfersTest, AttachmentThatCannotBeReadOrIsOverTheCapAddsNothing
         {"a folder", out(), "Không thể truy cập tệp"},
     };
     for (const auto& c : cases) {
-        session->closeErrorAlert();
+        session->notices().closeErrorAlert();
         const auto error = run([&](auto done) { return session->addAttachment(ids[0], c.file, {}, done); });
         ASSERT_NE(error, nullptr) << c.name;
         EXPECT_NE(alert().find(c.alertPart), std::string::npos) << c.name << ": " << alert();
@@ -224,7 +224,7 @@ TEST_F(SessionTransfersTest, SavingAnAttachmentRefusesTheOpenVaultAndUnwritableT
         {"folder is a file", notAFolder / "key.pem", "Không thể truy cập tệp"},
     };
     for (const auto& c : cases) {
-        session->closeErrorAlert();
+        session->notices().closeErrorAlert();
         const auto error =
             run([&](auto done) { return session->saveAttachment(ids[0], meta.id, c.target, {}, done); });
         ASSERT_NE(error, nullptr) << c.name;
@@ -253,7 +253,8 @@ TEST_F(SessionTransfersTest, AttachmentWorkQueuedBeforeALockWritesNothing) {
     for (const auto& e : errors) EXPECT_NE(e, nullptr);
     EXPECT_EQ(alert(), PXVaultError::vaultLocked().errorDescription());
     EXPECT_EQ(namesIn(out()), std::vector<std::string>{"cert.pem"});
-    EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho chủ động.") << "no toast over the lock's reason";
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khóa kho chủ động.")
+        << "no toast over the lock's reason";
     ASSERT_EQ(unlock(kPassword), nullptr);
     EXPECT_EQ(summaryOf(ids[0])->attachments.size(), 1u) << "the queued add did not happen";
     session->lockNow(std::nullopt);
@@ -282,7 +283,8 @@ TEST_F(SessionTransfersTest, ApprovedExportWritesEveryActiveItemPrivately) {
     EXPECT_NE(json.find("pw-A"), std::string::npos);
     EXPECT_NE(json.find("pw-B"), std::string::npos);
     EXPECT_EQ(json.find("pw-C"), std::string::npos) << "trashed items stay out";
-    EXPECT_EQ(session->statusBannerMessage(), "Đã xuất 2 mục (hãy xóa tệp này ngay sau khi chuyển xong!)");
+    EXPECT_EQ(session->notices().statusBannerMessage(),
+              "Đã xuất 2 mục (hãy xóa tệp này ngay sau khi chuyển xong!)");
 
     const auto csv = out() / "Pelisk_Plaintext.csv";
     ASSERT_EQ(run([&](auto done) {
@@ -321,7 +323,7 @@ TEST_F(SessionTransfersTest, ExportApprovalRefusalsGoToTheSheetNotTheAlert) {
         const auto error =
             run([&](auto done) { return session->approvePlaintextExport(c.password, c.keyfile, done); });
         EXPECT_EQ(textOf(error), c.message) << c.name;
-        EXPECT_EQ(session->errorAlertMessage(), std::nullopt) << c.name;
+        EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt) << c.name;
     }
     // With biometrics, the step-up has the last word.
     std::optional<std::exception_ptr> result;
@@ -371,7 +373,7 @@ TEST_F(SessionTransfersTest, ExportFailuresReachTheAlertAndLeaveNoFile) {
         {"approval from before a lock", out() / "export.json", true, ""},
     };
     for (const auto& c : cases) {
-        session->closeErrorAlert();
+        session->notices().closeErrorAlert();
         const auto epoch = session->sessionEpoch() - (c.staleApproval ? 1 : 0);
         const auto error = run([&](auto done) {
             return session->exportPlaintext(PlaintextExportFormat::json, c.target, epoch, done);
@@ -385,7 +387,7 @@ TEST_F(SessionTransfersTest, ExportFailuresReachTheAlertAndLeaveNoFile) {
     EXPECT_TRUE(namesIn(out()).empty()) << "no export and no temporary file";
 
     // Locked while the export waited for the worker: nothing is written.
-    session->closeErrorAlert();
+    session->notices().closeErrorAlert();
     holdWorker();
     std::optional<std::exception_ptr> result;
     ASSERT_TRUE(session->exportPlaintext(PlaintextExportFormat::csv, out() / "late.csv",
@@ -406,7 +408,7 @@ TEST_F(SessionTransfersTest, BackupIsAByteCopyAndMergingItBackAfterAnEditCountsO
     ASSERT_EQ(run([&](auto done) { return session->backupVault(copy, done); }), nullptr) << alert();
     EXPECT_EQ(fileBytes(copy), fileBytes(vaultFile));
     EXPECT_EQ(modeOf(copy), 0600u);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã lưu bản sao mã hóa AES-256-GCM an toàn!");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã lưu bản sao mã hóa AES-256-GCM an toàn!");
     {
         PXVaultStore other(copy);
         other.unlock(kPassword, std::nullopt);
@@ -415,7 +417,7 @@ TEST_F(SessionTransfersTest, BackupIsAByteCopyAndMergingItBackAfterAnEditCountsO
         other.saveItem(item.summary, item.secret);
     }
     ASSERT_EQ(run([&](auto done) { return session->mergeFromCopy(copy, done); }), nullptr) << alert();
-    EXPECT_EQ(session->statusBannerMessage(), "Đã đồng bộ gộp 1 thay đổi thành công!");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã đồng bộ gộp 1 thay đổi thành công!");
     EXPECT_EQ(summaryOf(ids[0])->title, "Wi-Fi tầng 2") << "the list was reloaded";
 }
 
@@ -441,7 +443,7 @@ TEST_F(SessionTransfersTest, BackupAndMergeFailuresReachTheAlert) {
         {"merge of a missing file", true, out() / "none.pxvault", ""},
     };
     for (const auto& c : cases) {
-        session->closeErrorAlert();
+        session->notices().closeErrorAlert();
         const auto error = run([&](auto done) {
             return c.merge ? session->mergeFromCopy(c.file, done) : session->backupVault(c.file, done);
         });
@@ -457,7 +459,7 @@ TEST_F(SessionTransfersTest, BackupAndMergeFailuresReachTheAlert) {
     EXPECT_EQ(session->summaries().size(), 1u);
 
     // Locked while waiting: no backup, no merge, and the alert says so.
-    session->closeErrorAlert();
+    session->notices().closeErrorAlert();
     holdWorker();
     int finished = 0;
     ASSERT_TRUE(session->backupVault(out() / "late.pxvault", [&](std::exception_ptr) { ++finished; }));
@@ -492,7 +494,8 @@ protected:
 TEST_F(SessionRecoveryTest, TwoCodesSetANewPasswordAndUnlock) {
     ASSERT_EQ(recover({codes[2], codes[0]}, "mật-khẩu-mới-1"), nullptr) << alert();
     EXPECT_TRUE(session->isUnlocked());
-    EXPECT_EQ(session->statusBannerMessage(), "Khôi phục kho mật khẩu thành công bằng 2 phiếu Di chúc số!");
+    EXPECT_EQ(session->notices().statusBannerMessage(),
+              "Khôi phục kho mật khẩu thành công bằng 2 phiếu Di chúc số!");
     session->lockNow(std::nullopt);
     EXPECT_NE(unlock(kPassword), nullptr) << "the old password no longer opens it";
     EXPECT_EQ(unlock("mật-khẩu-mới-1"), nullptr);
@@ -522,7 +525,7 @@ TEST_F(SessionRecoveryTest, FailuresReachTheAlertAndLeaveTheFileAndStoreUntouche
     }
     // A new attempt starts with a clear alert.
     ASSERT_EQ(recover({codes[0], codes[1]}, "mật-khẩu-mới-1"), nullptr);
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
 }
 
 TEST_F(SessionRecoveryTest, RecoveryWhileAnUnlockRunsIsRefused) {
@@ -548,7 +551,7 @@ TEST_F(SessionTransfersTest, GeneratedKeyFilesAreNewPrivateBytesAndNeverTheOpenV
 
     const std::string vaultBefore = fileBytes(vaultFile);
     for (const auto& target : {vaultFile, out() / "missing" / "x.pxkey"}) {
-        session->closeErrorAlert();
+        session->notices().closeErrorAlert();
         ASSERT_NE(run([&](auto done) { return session->generateKeyfile(target, done); }), nullptr) << target;
         EXPECT_FALSE(alert().empty()) << target;
     }
@@ -565,12 +568,12 @@ TEST_F(SessionTransfersTest, FailedItemOperationsReachTheAlert) {
     session->restoreFromTrash(ids[0]);
     settle();
     EXPECT_EQ(alert(), PXVaultError::vaultLocked().errorDescription());
-    session->closeErrorAlert();
+    session->notices().closeErrorAlert();
     EXPECT_FALSE(session->attempt([] { throw PXVaultError::vaultLocked(); }));
     EXPECT_EQ(alert(), PXVaultError::vaultLocked().errorDescription());
-    session->closeErrorAlert();
+    session->notices().closeErrorAlert();
     EXPECT_TRUE(session->attempt([] {}));
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
 }
 
 }  // namespace

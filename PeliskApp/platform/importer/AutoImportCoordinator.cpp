@@ -116,7 +116,7 @@ AutoImportCoordinator::AutoImportCoordinator(VaultSessionController& session, Au
     });
     radar_->setOnRefused([this](const fs::path& file) {
         if (VaultSessionController* s = session_.data()) {
-            s->showToast(readFailure(file, ExportFile::ReadResult::Status::tooLarge), toastSeconds);
+            s->notices().showToast(readFailure(file, ExportFile::ReadResult::Status::tooLarge), toastSeconds);
         }
     });
     // A damaged export ends the watch: the user learns why nothing arrived,
@@ -392,7 +392,7 @@ void AutoImportCoordinator::completeImport(SmartImportReport report) {
     services_.bringToFront();
     const std::string toast = completionToast(report);
     setState(RadarState::completed(std::move(report)));
-    session->showToast(toast, toastSeconds);
+    session->notices().showToast(toast, toastSeconds);
     isImportingNow_ = false;
 }
 

@@ -129,7 +129,7 @@ void ItemDetailAndEditorView::setOpenHandoverSheet(std::function<void(const Full
 // ---- root switch ----
 
 const VaultItemSummary* ItemDetailAndEditorView::currentSummary() const {
-    const auto& id = session_.selectedItemID();
+    const auto& id = session_.navigation().selectedItemID();
     if (!id) return nullptr;
     return session_.summaryList()->find(*id);
 }
@@ -155,7 +155,7 @@ ItemDetailAndEditorView::Mode ItemDetailAndEditorView::decideMode() const {
 void ItemDetailAndEditorView::refresh() {
     const FullVaultItem* draftItem = session_.activeDraftNewItem();
     const std::optional<Uuid> itemID =
-        draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.selectedItemID();
+        draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.navigation().selectedItemID();
     // A saved draft keeps its id as the stored item's, so the draft ending
     // counts as a change of item too: the page shows the saved item.
     const bool creating = draftItem != nullptr;
@@ -181,7 +181,7 @@ void ItemDetailAndEditorView::rebuild() {
     rebuildQueued_ = false;
     const FullVaultItem* draftItem = session_.activeDraftNewItem();
     const std::optional<Uuid> itemID =
-        draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.selectedItemID();
+        draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.navigation().selectedItemID();
     const Mode mode = decideMode();
     Shown shown{mode,
                 itemID,
@@ -533,13 +533,13 @@ void ItemDetailAndEditorView::copyFromSecret(const std::function<std::string(con
         std::string value = pick(secret);
         session->clipboard().copyConcealed(value, ttlSeconds);
         secureWipe(value);
-        session->showToast(toast, toastSeconds);
+        session->notices().showToast(toast, toastSeconds);
     });
 }
 
 void ItemDetailAndEditorView::copyPlain(const std::string& text, int ttlSeconds, const std::string& toast) {
     session_.clipboard().copyConcealed(text, ttlSeconds);
-    session_.showToast(toast, toastSeconds);
+    session_.notices().showToast(toast, toastSeconds);
 }
 
 void ItemDetailAndEditorView::checkHIBP() {
@@ -633,7 +633,7 @@ void ItemDetailAndEditorView::pickAndAttachFile() {
             if (self == nullptr || !path) return;
             // The vault or the item moved on while the chooser was open.
             if (self->session_.sessionEpoch() != epoch || !self->session_.isUnlocked() ||
-                self->session_.selectedItemID() != id)
+                self->session_.navigation().selectedItemID() != id)
                 return;
             self->attachFile(*path);
         });

@@ -102,7 +102,7 @@ void SecurityAuditDashboardView::runLocalAudit() {
             run_.reset();
             progress_->hide();
             if (error) {
-                if (!isSuperseded(error)) session_.setErrorAlertMessage(userFacingMessage(error));
+                if (!isSuperseded(error)) session_.notices().setErrorAlertMessage(userFacingMessage(error));
                 return;
             }
             if (!result) return;

@@ -185,7 +185,7 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
                                  "Trên X11 (và Wayland hiện nay) mọi chương trình vẫn đọc được nội dung "
                                  "cửa sổ: hãy dừng chia sẻ màn hình khi đang mở kho.")));
     connect(screenGuard_, &QCheckBox::toggled, this,
-            [this](bool on) { session_.setIsScreenCaptureBlocked(on); });
+            [this](bool on) { session_.preferences().setIsScreenCaptureBlocked(on); });
     column->addWidget(divider());
 
     auto* lockRow = new QWidget(section);
@@ -220,7 +220,7 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
     lockLayout->addWidget(autoLock_, 0, Qt::AlignVCenter);
     connect(autoLock_, &QComboBox::activated, this, [this](int index) {
         const int minutes = autoLock_->itemData(index).toInt();
-        if (minutes > 0) session_.setAutoLockMinutes(minutes);
+        if (minutes > 0) session_.preferences().setAutoLockMinutes(minutes);
     });
     column->addWidget(lockRow);
     column->addWidget(divider());
@@ -231,7 +231,7 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
         purgeBio_, QStringLiteral("Tự tắt mở khóa vân tay nếu bị nhập sai mật khẩu 3 lần liên tiếp"),
         QStringLiteral("Chống kẻ lạ mò mật khẩu trên máy của bạn.")));
     connect(purgeBio_, &QCheckBox::toggled, this,
-            [this](bool on) { session_.setPurgeTouchIDAfter3Failures(on); });
+            [this](bool on) { session_.preferences().setPurgeTouchIDAfter3Failures(on); });
     return section;
 }
 
@@ -245,7 +245,7 @@ QWidget* SecuritySettingsSheetView::bridgeSection() {
     // Whatever changed the box (a click, the keyboard, a screen reader's
     // toggle action); refresh() sets it from the session with signals blocked.
     connect(cliSocket_, &QCheckBox::toggled, this, [this](bool on) {
-        session_.setIsCLISocketEnabled(on);
+        session_.preferences().setIsCLISocketEnabled(on);
         // A server that failed to start has switched the setting off again.
         refresh();
     });
@@ -531,13 +531,13 @@ void SecuritySettingsSheetView::refresh() {
     }
 
     const QSignalBlocker b1(screenGuard_), b2(purgeBio_), b3(cliSocket_), b4(autoLock_);
-    screenGuard_->setChecked(session_.isScreenCaptureBlocked());
-    purgeBio_->setChecked(session_.purgeTouchIDAfter3Failures());
-    cliSocket_->setChecked(session_.isCLISocketEnabled());
+    screenGuard_->setChecked(session_.preferences().isScreenCaptureBlocked());
+    purgeBio_->setChecked(session_.preferences().purgeTouchIDAfter3Failures());
+    cliSocket_->setChecked(session_.preferences().isCLISocketEnabled());
 
     // A stored delay outside the choices is shown as it is, as one more entry,
     // until the user picks another.
-    const int minutes = session_.autoLockMinutes();
+    const int minutes = session_.preferences().autoLockMinutes();
     constexpr int choiceCount = static_cast<int>(std::size(autoLockChoices));
     while (autoLock_->count() > choiceCount) autoLock_->removeItem(choiceCount);
     int index = autoLock_->findData(minutes);

@@ -80,7 +80,7 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
       onOpenQuickSpotlight_(std::move(onOpenQuickSpotlight)),
       picker_(makeQtVaultFilePicker()) {
     setObjectName(QStringLiteral("vaultWorkspaceView"));
-    setLocale(PeliskViewText::localeOf(session_.appLanguage()));
+    setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
 
     WorkspaceToolbar::Commands commands;
     commands.openQuickSpotlight = [this] {
@@ -140,7 +140,8 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     bodyLayout->addWidget(splitter_);
     body_->installEventFilter(this);
 
-    toast_ = new PeliskFloatingToastOverlay(body_, std::nullopt, [this] { session_.dismissToast(); });
+    toast_ =
+        new PeliskFloatingToastOverlay(body_, std::nullopt, [this] { session_.notices().dismissToast(); });
     toast_->setObjectName(QStringLiteral("workspaceToast"));
     // At the bottom: the item page's "Sửa" and "Xóa" sit at the top corner.
     toast_->setBottomAnchored(true);
@@ -165,18 +166,18 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     countdown_->hide();
 
     connect(&session_, &pelisk::VaultSessionController::stateChanged, this, [this] { refresh(); });
-    connect(&session_, &pelisk::VaultSessionController::statusBannerMessageChanged, this, [this] {
-        const auto& message = session_.statusBannerMessage();
+    connect(&session_.notices(), &pelisk::SessionNotices::statusBannerMessageChanged, this, [this] {
+        const auto& message = session_.notices().statusBannerMessage();
         toast_->setMessage(message ? std::optional<QString>(PeliskViewText::lookupMessage(
                                          QString::fromStdString(*message), this))
                                    : std::nullopt,
                            true);
         placeCountdown();
     });
-    connect(&session_, &pelisk::VaultSessionController::searchFocusTriggerChanged, this,
+    connect(&session_.navigation(), &pelisk::SessionNavigation::searchFocusTriggerChanged, this,
             [this] { focusSearch(); });
-    connect(&session_, &pelisk::VaultSessionController::appLanguageChanged, this, [this] {
-        setLocale(PeliskViewText::localeOf(session_.appLanguage()));
+    connect(&session_.preferences(), &pelisk::SessionPreferences::appLanguageChanged, this, [this] {
+        setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
         refresh();
     });
     setClipboardCountdownSource(&pelisk::ConcealedClipboard::shared());
@@ -203,7 +204,7 @@ void VaultWorkspaceView::refresh() {
     sidebar_->refresh();
     refreshContentColumn();
     refreshDetailColumn();
-    const auto& message = session_.statusBannerMessage();
+    const auto& message = session_.notices().statusBannerMessage();
     const std::optional<QString> shown =
         message
             ? std::optional<QString>(PeliskViewText::lookupMessage(QString::fromStdString(*message), this))
@@ -215,7 +216,7 @@ void VaultWorkspaceView::refresh() {
 }
 
 void VaultWorkspaceView::refreshContentColumn() {
-    const SidebarFilter::Kind kind = session_.selectedFilter().kind();
+    const SidebarFilter::Kind kind = session_.navigation().selectedFilter().kind();
     const int slot = dashboardSlot(kind);
     // A dashboard lives only while it is shown: its results and choices go with it.
     for (int i = 0; i < 3; ++i) {
@@ -266,9 +267,9 @@ void VaultWorkspaceView::refreshDetailColumn() {
         draftPage_ = nullptr;
         draftPageID_.reset();
     }
-    if (session_.selectedFilter().isDashboard()) return;  // the column is hidden
+    if (session_.navigation().selectedFilter().isDashboard()) return;  // the column is hidden
     bool found = false;
-    if (const auto& id = session_.selectedItemID()) {
+    if (const auto& id = session_.navigation().selectedItemID()) {
         for (const auto& s : session_.summaries()) {
             if (s.id == *id) {
                 found = true;
@@ -310,7 +311,7 @@ void VaultWorkspaceView::refreshCountdown() {
 }
 
 void VaultWorkspaceView::placeCountdown() {
-    const bool toastShown = session_.statusBannerMessage().has_value() && toast_->isShowingToast();
+    const bool toastShown = session_.notices().statusBannerMessage().has_value() && toast_->isShowingToast();
     countdown_->adjustSize();
     // Above the toast's resting place (it may still be sliding in).
     const int toastHeight = toastShown ? toast_->height() + 6 : 0;
@@ -325,7 +326,7 @@ void VaultWorkspaceView::fitColumns() {
     // item page and the editor; in a narrower window the list and then the
     // sidebar give way, down to their minimum widths. A dashboard has all but
     // the sidebar.
-    const bool dashboard = session_.selectedFilter().isDashboard();
+    const bool dashboard = session_.navigation().selectedFilter().isDashboard();
     const int handles = 2 * splitter_->handleWidth();
     const int available = splitter_->width() - handles;
     int side = 250, middle = 330;
@@ -424,9 +425,9 @@ void VaultWorkspaceView::refreshSheets() {
         box->setWindowModality(Qt::WindowModal);
         box->setIcon(QMessageBox::Warning);
         box->setTextFormat(Qt::PlainText);
-        box->setText(
-            WorkspaceText::counted(QStringLiteral("Dọn sạch vĩnh viễn tất cả %lld mục trong Thùng rác?"),
-                                   this, static_cast<std::int64_t>(session_.trashedSummaries().size())));
+        box->setText(WorkspaceText::counted(
+            QStringLiteral("Dọn sạch vĩnh viễn tất cả %lld mục trong Thùng rác?"), this,
+            static_cast<std::int64_t>(session_.navigation().trashedSummaries().size())));
         box->setWindowTitle(box->text());
         QPushButton* erase = box->addButton(WorkspaceText::text(QStringLiteral("Xóa sạch vĩnh viễn"), this),
                                             QMessageBox::DestructiveRole);
@@ -453,7 +454,7 @@ void VaultWorkspaceView::refreshSheets() {
 }
 
 void VaultWorkspaceView::refreshAlert() {
-    const auto& message = session_.errorAlertMessage();
+    const auto& message = session_.notices().errorAlertMessage();
     QMessageBox* shown = alert_.data();
     if (!message) {
         if (shown) shown->close();
@@ -474,7 +475,7 @@ void VaultWorkspaceView::refreshAlert() {
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(WorkspaceText::text(QStringLiteral("Thông báo Bảo mật"), this));
     box->setText(text);
-    if (session_.showAccessibilitySettingsButtonInAlert()) {
+    if (session_.notices().showAccessibilitySettingsButtonInAlert()) {
         // No settings page to open on this desktop: the button closes the alert.
         QPushButton* a11y =
             box->addButton(WorkspaceText::text(QStringLiteral("Mở thẳng trang Accessibility"), this),
@@ -500,7 +501,7 @@ void VaultWorkspaceView::refreshAlert() {
         box->addButton(WorkspaceText::text(QStringLiteral("Đóng"), this), QMessageBox::RejectRole);
     close->setObjectName(QStringLiteral("closeAlertButton"));
     box->setDefaultButton(close);
-    connect(box, &QMessageBox::finished, this, [this] { session_.closeErrorAlert(); });
+    connect(box, &QMessageBox::finished, this, [this] { session_.notices().closeErrorAlert(); });
     alert_ = box;
     box->open();
 }
@@ -590,7 +591,8 @@ VaultWorkspaceView::Shortcut VaultWorkspaceView::shortcutFor(const QKeyEvent* ke
         key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     if (key->key() == Qt::Key_L && mods == (Qt::ControlModifier | Qt::ShiftModifier)) return Shortcut::lock;
     if (key->key() == Qt::Key_F && mods == Qt::ControlModifier) return Shortcut::search;
-    if (key->key() == Qt::Key_N && mods == Qt::ControlModifier && session_.activeSidebarCategory())
+    if (key->key() == Qt::Key_N && mods == Qt::ControlModifier &&
+        session_.navigation().activeSidebarCategory())
         return Shortcut::newItem;
     return Shortcut::none;
 }
@@ -601,10 +603,10 @@ void VaultWorkspaceView::runShortcut(Shortcut shortcut) {
             session_.lockNow(std::string(WorkspaceToolbar::lockReason));
             break;
         case Shortcut::search:
-            session_.focusCategorySearch();
+            session_.navigation().focusCategorySearch();
             break;
         case Shortcut::newItem:
-            if (const auto c = session_.activeSidebarCategory()) session_.beginNewItemDraft(*c);
+            if (const auto c = session_.navigation().activeSidebarCategory()) session_.beginNewItemDraft(*c);
             break;
         case Shortcut::none:
             break;

@@ -51,9 +51,9 @@ TEST_F(SettingsOverAtspiTest, EachSwitchOfTheSheetIsNamedAndToggledThroughItsAct
         std::function<bool()> value;
     } cases[] = {
         {"cliSocketToggle", QStringLiteral("Bật công cụ dòng lệnh Terminal pelix"),
-         [&] { return session->isCLISocketEnabled(); }},
+         [&] { return session->preferences().isCLISocketEnabled(); }},
         {"purgeBioToggle", QStringLiteral("Tự tắt mở khóa vân tay nếu bị nhập sai mật khẩu 3 lần liên tiếp"),
-         [&] { return session->purgeTouchIDAfter3Failures(); }},
+         [&] { return session->preferences().purgeTouchIDAfter3Failures(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);

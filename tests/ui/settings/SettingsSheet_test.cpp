@@ -119,7 +119,7 @@ TEST_F(SettingsSheetTest, AutoLockPickerWritesTheDelayAndKeepsAForeignStoredValu
     openSheet();
     auto* picker = child<QComboBox>("autoLockPicker");
     EXPECT_EQ(picker->currentText(), "Sau 7 phút") << "shown as it is, not snapped";
-    EXPECT_EQ(session->autoLockMinutes(), 7);
+    EXPECT_EQ(session->preferences().autoLockMinutes(), 7);
     EXPECT_EQ(settings->integer(SettingsKeys::autoLockMin), 7);
     EXPECT_EQ(autoLock->idleTimeoutSeconds, 7 * 60);
 
@@ -130,7 +130,7 @@ TEST_F(SettingsSheetTest, AutoLockPickerWritesTheDelayAndKeepsAForeignStoredValu
     picker->setCurrentIndex(fifteen);
     emit picker->activated(fifteen);
     QCoreApplication::processEvents();
-    EXPECT_EQ(session->autoLockMinutes(), 15);
+    EXPECT_EQ(session->preferences().autoLockMinutes(), 15);
     EXPECT_EQ(settings->integer(SettingsKeys::autoLockMin), 15);
     EXPECT_EQ(autoLock->idleTimeoutSeconds, 900);
     EXPECT_EQ(picker->count(), 4) << "the foreign entry goes once another is picked";
@@ -146,10 +146,12 @@ TEST_F(SettingsSheetTest, SwitchesWriteTheirSettingsAndFollowTheSession) {
         std::function<bool()> value;
     };
     const Case cases[] = {
-        {"screenGuardToggle", SettingsKeys::screenGuard, [&] { return session->isScreenCaptureBlocked(); }},
+        {"screenGuardToggle", SettingsKeys::screenGuard,
+         [&] { return session->preferences().isScreenCaptureBlocked(); }},
         {"purgeBioToggle", SettingsKeys::purgeBioOnFail,
-         [&] { return session->purgeTouchIDAfter3Failures(); }},
-        {"cliSocketToggle", SettingsKeys::cliSocketEnabled, [&] { return session->isCLISocketEnabled(); }},
+         [&] { return session->preferences().purgeTouchIDAfter3Failures(); }},
+        {"cliSocketToggle", SettingsKeys::cliSocketEnabled,
+         [&] { return session->preferences().isCLISocketEnabled(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.toggle);
@@ -176,7 +178,7 @@ TEST_F(SettingsSheetTest, SwitchesWriteTheirSettingsAndFollowTheSession) {
         EXPECT_EQ(c.value(), before) << "toggled with the space bar";
         EXPECT_EQ(toggle->isChecked(), before);
     }
-    session->setIsScreenCaptureBlocked(false);
+    session->preferences().setIsScreenCaptureBlocked(false);
     QCoreApplication::processEvents();
     EXPECT_FALSE(child<QCheckBox>("screenGuardToggle")->isChecked()) << "a change elsewhere is shown";
 }
