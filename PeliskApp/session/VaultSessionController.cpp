@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "i18n/PLXLocalizer.hpp"
+#include "session/TransferService.hpp"
 #include "session/VaultFolderWatch.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -34,6 +35,7 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
                 },
         });
     connectParts();
+    transfers_ = std::make_unique<TransferService>(static_cast<SessionServiceHost&>(*this));
     services_.hardenProcess();
     // Temporaries and sets of files a crashed run left behind go first.
     (void)QtConcurrent::run(workers_.get(), [] { sweepLeftoverTemporaries(); });

@@ -55,6 +55,7 @@
 #include "session/SessionNotices.hpp"
 #include "session/SessionPreferences.hpp"
 #include "session/SessionSearch.hpp"
+#include "session/SessionServiceHost.hpp"
 #include "session/SessionTransfers.hpp"
 #include "session/SidebarFilter.hpp"
 #include "settings/SettingsStore.hpp"
@@ -66,6 +67,7 @@ class PLXLocalizer;
 class HandoverItems;
 class PXVaultStore;
 class SecurityAuditRun;
+class TransferService;
 class VaultFolderWatch;
 class VaultSessionController;
 struct HandoverPackageResult;
@@ -96,7 +98,7 @@ struct VaultSessionServices {
     std::function<void()> beforeDerivation;
 };
 
-class VaultSessionController final : public QObject {
+class VaultSessionController final : public QObject, private SessionServiceHost {
     Q_OBJECT
 
 public:
@@ -162,6 +164,9 @@ public:
     const SessionNotices& notices() const { return *notices_; }
     SessionNavigation& navigation() { return *navigation_; }
     const SessionNavigation& navigation() const { return *navigation_; }
+
+    // ---- the feature services ----
+    TransferService& transfers() { return *transfers_; }
 
     // ---- security settings (VaultSessionSecurity.cpp) ----
     // The open session is the decoy vault.
@@ -259,39 +264,13 @@ public:
                           ImportProgressHandler progress, ImportCompletion done);
     bool isImportInProgress() const { return importInProgress_; }
 
-    // ---- file and copy operations ----
-    // Each does its file and store work on the session's worker and applies
-    // the result on the GUI thread only under the epoch it began in. The
-    // session reports the outcome itself: a success as its toast, a failure
-    // (a vault locked meanwhile included) in the error alert, and a file it
-    // was writing is complete or not there at all; views show nothing of their
-    // own. done, when given, runs once afterwards with the error or nullptr.
-    // Each returns false, calling nothing, when it cannot start (the vault is
-    // locked; for recovery, another unlock is running).
-    static constexpr std::int64_t maxAttachmentBytes = std::int64_t{256} << 20;
-    bool addAttachment(const Uuid& itemID, const std::filesystem::path& file, TransferProgress progress = {},
-                       Completion done = {});
-    bool saveAttachment(const Uuid& itemID, const Uuid& attachmentID, const std::filesystem::path& target,
-                        TransferProgress progress = {}, Completion done = {});
-    bool removeAttachment(const Uuid& itemID, const Uuid& attachmentID, Completion done = {});
-    // One transaction, all or nothing; progress counts the copy's items looked at.
-    bool mergeFromCopy(const std::filesystem::path& file, Completion done = {},
-                       TransferProgress progress = {});
-    bool backupVault(const std::filesystem::path& destination, Completion done = {});
-    // Re-checks the master password (with the key file when the vault was
-    // opened with one), then asks for step-up where biometrics exist. Unlike
-    // the others its refusal goes to done only, for the sheet's own line.
-    bool approvePlaintextExport(std::string password, std::optional<std::filesystem::path> keyfileURL,
-                                Completion done);
-    // The export, refused unless the session is still at approvedEpoch.
-    bool exportPlaintext(PlaintextExportFormat format, const std::filesystem::path& target,
-                         std::uint64_t approvedEpoch, Completion done = {});
-    // The unlock screen's: two recovery codes give the vault a new master
-    // password, then it is unlocked with it; a new 64-byte key file. Their
-    // failures go to the alert, which the unlock screen shows in its banner.
+    // ---- the unlock screen's recovery ----
+    // Two recovery codes give the vault a new master password, then it is
+    // unlocked with it; its failures go to the alert, which the unlock screen
+    // shows in its banner. Returns false, calling nothing, while another
+    // unlock is running.
     bool recoverWithShares(std::vector<std::string> shareCodes, std::string newMasterPassword,
                            std::optional<std::filesystem::path> keyfileURL, Completion done = {});
-    bool generateKeyfile(const std::filesystem::path& target, Completion done = {});
     // File operations started and not yet reported (busy indicators, tests).
     int pendingFileOperations() const { return pendingFileOperations_; }
     // The store's message when the item's secret cannot be decrypted, else empty.
@@ -401,7 +380,7 @@ private:
     std::shared_ptr<PXVaultStore> sharedStore() const { return store_; }
     // Runs work(store) on the worker (recovery, password re-checks, decoy
     // set-up), under the same rules as an unlock, without touching the unlock state.
-    bool runStoreDerivation(std::function<void(PXVaultStore&)> work, Completion done);
+    bool runStoreDerivation(std::function<void(PXVaultStore&)> work, Completion done) override;
 
     struct Derivation;
 
@@ -420,8 +399,23 @@ private:
     void enrollAfterCreation(const Completion& done);
     // File operations: work(store) on the worker, then applied(store) on the
     // GUI thread under the epoch rule; failures to the alert, then done.
-    void runFileWork(std::function<void(PXVaultStore&)> work, std::function<void()> applied, Completion done);
-    void reportFailure(const std::exception_ptr& error, const Completion& done);
+    void runFileWork(std::function<void(PXVaultStore&)> work, std::function<void()> applied,
+                     Completion done) override;
+    void reportFailure(const std::exception_ptr& error, const Completion& done) override;
+
+    // What the feature services reach of the core (SessionServiceHost).
+    bool coreIsUnlocked() const override { return isUnlocked_; }
+    std::uint64_t coreEpoch() const override { return epoch_; }
+    bool workerStillAt(std::uint64_t epoch) const override { return workerEpoch_.load() == epoch; }
+    const std::filesystem::path& coreVaultFile() const override { return currentVaultURL_; }
+    bool coreUnlockedWithKeyfile() const override { return unlockedWithKeyfile(); }
+    PXVaultStore& coreStore() override { return *store_; }
+    void coreReloadSummaries() override { reloadSummaries(); }
+    SessionNotices& coreNotices() override { return *notices_; }
+    const SessionNavigation& coreNavigation() const override { return *navigation_; }
+    PLXLocalizer& coreLocalizer() override { return *localizer_; }
+    TouchIDService& coreTouchID() override { return *services_.touchID; }
+    StepUpAuthenticator& coreStepUp() override { return *services_.stepUp; }
 
     // vault file safety: runs a write on the worker as runFileWork does, then
     // tells the user what the store had to do (a conflict copy, a newer item
@@ -513,6 +507,7 @@ private:
     std::unique_ptr<SessionPreferences> preferences_;
     std::unique_ptr<SessionNotices> notices_;
     std::unique_ptr<SessionNavigation> navigation_;
+    std::unique_ptr<TransferService> transfers_;
     int failedAttemptCount_ = 0;
     std::optional<Date> lockoutUntil_;
     std::unique_ptr<AutoLockService> autoLockMonitor_;

@@ -13,6 +13,7 @@
 #include "interchange/VaultImporterExporter.hpp"
 #include "session/SessionFixture.hpp"
 #include "session/SessionSecrets.hpp"
+#include "session/TransferService.hpp"
 #include "store/PXVaultError.hpp"
 #include "store/PrivateFiles.hpp"
 
@@ -141,7 +142,9 @@ TEST_F(SessionTransfersTest, HundredMebibyteAttachmentRoundTripsByteExactWithinT
     const auto record = [&progress](std::int64_t done, std::int64_t total) {
         progress.emplace_back(done, total);
     };
-    ASSERT_EQ(run([&](auto done) { return session->addAttachment(ids[0], source, record, done); }), nullptr)
+    ASSERT_EQ(
+        run([&](auto done) { return session->transfers().addAttachment(ids[0], source, record, done); }),
+        nullptr)
         << alert();
     ASSERT_EQ(summaryOf(ids[0])->attachments.size(), 1u);
     const auto meta = summaryOf(ids[0])->attachments[0];
@@ -154,7 +157,9 @@ TEST_F(SessionTransfersTest, HundredMebibyteAttachmentRoundTripsByteExactWithinT
 
     progress.clear();
     const auto target = out() / "disk-copy.img";
-    ASSERT_EQ(run([&](auto done) { return session->saveAttachment(ids[0], meta.id, target, record, done); }),
+    ASSERT_EQ(run([&](auto done) {
+                  return session->transfers().saveAttachment(ids[0], meta.id, target, record, done);
+              }),
               nullptr)
         << alert();
     const std::int64_t peak = peakResidentBytes();
@@ -179,7 +184,7 @@ TEST_F(SessionTransfersTest, AttachmentThatCannotBeReadOrIsOverTheCapAddsNothing
         // Sparse: the cap is checked before anything is read.
         const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, VaultSessionController::maxAttachmentBytes + 1), 0);
+        ASSERT_EQ(::ftruncate(fd, TransferService::maxAttachmentBytes + 1), 0);
         ::close(fd);
     }
     struct Case {
@@ -194,7 +199,8 @@ TEST_F(SessionTransfersTest, AttachmentThatCannotBeReadOrIsOverTheCapAddsNothing
     };
     for (const auto& c : cases) {
         session->notices().closeErrorAlert();
-        const auto error = run([&](auto done) { return session->addAttachment(ids[0], c.file, {}, done); });
+        const auto error =
+            run([&](auto done) { return session->transfers().addAttachment(ids[0], c.file, {}, done); });
         ASSERT_NE(error, nullptr) << c.name;
         EXPECT_NE(alert().find(c.alertPart), std::string::npos) << c.name << ": " << alert();
         EXPECT_TRUE(summaryOf(ids[0])->attachments.empty()) << c.name;
@@ -225,8 +231,9 @@ TEST_F(SessionTransfersTest, SavingAnAttachmentRefusesTheOpenVaultAndUnwritableT
     };
     for (const auto& c : cases) {
         session->notices().closeErrorAlert();
-        const auto error =
-            run([&](auto done) { return session->saveAttachment(ids[0], meta.id, c.target, {}, done); });
+        const auto error = run([&](auto done) {
+            return session->transfers().saveAttachment(ids[0], meta.id, c.target, {}, done);
+        });
         ASSERT_NE(error, nullptr) << c.name;
         EXPECT_NE(alert().find(c.alertPart), std::string::npos) << c.name << ": " << alert();
         EXPECT_EQ(fileBytes(vaultFile), vaultBefore) << c.name;
@@ -243,10 +250,10 @@ TEST_F(SessionTransfersTest, AttachmentWorkQueuedBeforeALockWritesNothing) {
     { std::ofstream(source) << "CERT"; }
     holdWorker();
     std::vector<std::exception_ptr> errors;
-    ASSERT_TRUE(session->saveAttachment(ids[0], meta.id, out() / "key.pem", {},
-                                        [&](std::exception_ptr e) { errors.push_back(e); }));
-    ASSERT_TRUE(
-        session->addAttachment(ids[0], source, {}, [&](std::exception_ptr e) { errors.push_back(e); }));
+    ASSERT_TRUE(session->transfers().saveAttachment(ids[0], meta.id, out() / "key.pem", {},
+                                                    [&](std::exception_ptr e) { errors.push_back(e); }));
+    ASSERT_TRUE(session->transfers().addAttachment(ids[0], source, {},
+                                                   [&](std::exception_ptr e) { errors.push_back(e); }));
     session->lockNow("Đã khóa kho chủ động.");
     release();
     ASSERT_TRUE(pumpUntil([&] { return errors.size() == 2; }));
@@ -258,7 +265,7 @@ TEST_F(SessionTransfersTest, AttachmentWorkQueuedBeforeALockWritesNothing) {
     ASSERT_EQ(unlock(kPassword), nullptr);
     EXPECT_EQ(summaryOf(ids[0])->attachments.size(), 1u) << "the queued add did not happen";
     session->lockNow(std::nullopt);
-    EXPECT_FALSE(session->addAttachment(ids[0], source)) << "refused at once while locked";
+    EXPECT_FALSE(session->transfers().addAttachment(ids[0], source)) << "refused at once while locked";
     EXPECT_EQ(session->pendingFileOperations(), 0);
 }
 
@@ -269,12 +276,14 @@ TEST_F(SessionTransfersTest, ApprovedExportWritesEveryActiveItemPrivately) {
     storeOf(*session).moveToTrash(ids[2]);
     session->reloadSummaries();
     touchID->biometricsAvailable = false;
-    ASSERT_EQ(run([&](auto done) { return session->approvePlaintextExport(kPassword, std::nullopt, done); }),
+    ASSERT_EQ(run([&](auto done) {
+                  return session->transfers().approvePlaintextExport(kPassword, std::nullopt, done);
+              }),
               nullptr);
     const auto target = out() / "Pelisk_Plaintext.json";
     ASSERT_EQ(run([&](auto done) {
-                  return session->exportPlaintext(PlaintextExportFormat::json, target,
-                                                  session->sessionEpoch(), done);
+                  return session->transfers().exportPlaintext(PlaintextExportFormat::json, target,
+                                                              session->sessionEpoch(), done);
               }),
               nullptr)
         << alert();
@@ -288,8 +297,8 @@ TEST_F(SessionTransfersTest, ApprovedExportWritesEveryActiveItemPrivately) {
 
     const auto csv = out() / "Pelisk_Plaintext.csv";
     ASSERT_EQ(run([&](auto done) {
-                  return session->exportPlaintext(PlaintextExportFormat::csv, csv, session->sessionEpoch(),
-                                                  done);
+                  return session->transfers().exportPlaintext(PlaintextExportFormat::csv, csv,
+                                                              session->sessionEpoch(), done);
               }),
               nullptr);
     EXPECT_EQ(fileBytes(csv).rfind("Title,URL,Username,Password,Notes,OTPAuth", 0), 0u);
@@ -320,15 +329,16 @@ TEST_F(SessionTransfersTest, ExportApprovalRefusalsGoToTheSheetNotTheAlert) {
              .errorDescription()},
     };
     for (const auto& c : cases) {
-        const auto error =
-            run([&](auto done) { return session->approvePlaintextExport(c.password, c.keyfile, done); });
+        const auto error = run([&](auto done) {
+            return session->transfers().approvePlaintextExport(c.password, c.keyfile, done);
+        });
         EXPECT_EQ(textOf(error), c.message) << c.name;
         EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt) << c.name;
     }
     // With biometrics, the step-up has the last word.
     std::optional<std::exception_ptr> result;
-    ASSERT_TRUE(
-        session->approvePlaintextExport(kPassword, std::nullopt, [&](std::exception_ptr e) { result = e; }));
+    ASSERT_TRUE(session->transfers().approvePlaintextExport(kPassword, std::nullopt,
+                                                            [&](std::exception_ptr e) { result = e; }));
     ASSERT_TRUE(pumpUntil([&] { return !stepUp->reasons.empty(); }));
     EXPECT_FALSE(result.has_value());
     stepUp->answer(fakeError("Đã hủy xác thực."));
@@ -351,10 +361,13 @@ TEST_F(SessionTransfersTest, KeyFileVaultAsksForItsKeyFileBeforeExporting) {
     session = makeSession();
     ASSERT_EQ(unlock(kPassword, key), nullptr);
     touchID->biometricsAvailable = false;
-    EXPECT_EQ(textOf(run(
-                  [&](auto done) { return session->approvePlaintextExport(kPassword, std::nullopt, done); })),
+    EXPECT_EQ(textOf(run([&](auto done) {
+                  return session->transfers().approvePlaintextExport(kPassword, std::nullopt, done);
+              })),
               SessionError::exportKeyfileMissing().errorDescription());
-    EXPECT_EQ(run([&](auto done) { return session->approvePlaintextExport(kPassword, key, done); }), nullptr);
+    EXPECT_EQ(
+        run([&](auto done) { return session->transfers().approvePlaintextExport(kPassword, key, done); }),
+        nullptr);
 }
 
 TEST_F(SessionTransfersTest, ExportFailuresReachTheAlertAndLeaveNoFile) {
@@ -376,7 +389,7 @@ TEST_F(SessionTransfersTest, ExportFailuresReachTheAlertAndLeaveNoFile) {
         session->notices().closeErrorAlert();
         const auto epoch = session->sessionEpoch() - (c.staleApproval ? 1 : 0);
         const auto error = run([&](auto done) {
-            return session->exportPlaintext(PlaintextExportFormat::json, c.target, epoch, done);
+            return session->transfers().exportPlaintext(PlaintextExportFormat::json, c.target, epoch, done);
         });
         ASSERT_NE(error, nullptr) << c.name;
         const std::string expected =
@@ -390,8 +403,9 @@ TEST_F(SessionTransfersTest, ExportFailuresReachTheAlertAndLeaveNoFile) {
     session->notices().closeErrorAlert();
     holdWorker();
     std::optional<std::exception_ptr> result;
-    ASSERT_TRUE(session->exportPlaintext(PlaintextExportFormat::csv, out() / "late.csv",
-                                         session->sessionEpoch(), [&](std::exception_ptr e) { result = e; }));
+    ASSERT_TRUE(session->transfers().exportPlaintext(PlaintextExportFormat::csv, out() / "late.csv",
+                                                     session->sessionEpoch(),
+                                                     [&](std::exception_ptr e) { result = e; }));
     session->lockNow(std::nullopt);
     release();
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
@@ -405,7 +419,8 @@ TEST_F(SessionTransfersTest, BackupIsAByteCopyAndMergingItBackAfterAnEditCountsO
     const auto ids = unlockedWith({makeSummary("Wi-Fi"), makeSummary("B")});
     const auto copy = out() / "Pelisk_EncryptedBackup.pxvault";
     { std::ofstream(copy) << "old"; }
-    ASSERT_EQ(run([&](auto done) { return session->backupVault(copy, done); }), nullptr) << alert();
+    ASSERT_EQ(run([&](auto done) { return session->transfers().backupVault(copy, done); }), nullptr)
+        << alert();
     EXPECT_EQ(fileBytes(copy), fileBytes(vaultFile));
     EXPECT_EQ(modeOf(copy), 0600u);
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã lưu bản sao mã hóa AES-256-GCM an toàn!");
@@ -416,7 +431,8 @@ TEST_F(SessionTransfersTest, BackupIsAByteCopyAndMergingItBackAfterAnEditCountsO
         item.summary.title = "Wi-Fi tầng 2";
         other.saveItem(item.summary, item.secret);
     }
-    ASSERT_EQ(run([&](auto done) { return session->mergeFromCopy(copy, done); }), nullptr) << alert();
+    ASSERT_EQ(run([&](auto done) { return session->transfers().mergeFromCopy(copy, done); }), nullptr)
+        << alert();
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã đồng bộ gộp 1 thay đổi thành công!");
     EXPECT_EQ(summaryOf(ids[0])->title, "Wi-Fi tầng 2") << "the list was reloaded";
 }
@@ -445,7 +461,8 @@ TEST_F(SessionTransfersTest, BackupAndMergeFailuresReachTheAlert) {
     for (const auto& c : cases) {
         session->notices().closeErrorAlert();
         const auto error = run([&](auto done) {
-            return c.merge ? session->mergeFromCopy(c.file, done) : session->backupVault(c.file, done);
+            return c.merge ? session->transfers().mergeFromCopy(c.file, done)
+                           : session->transfers().backupVault(c.file, done);
         });
         ASSERT_NE(error, nullptr) << c.name;
         EXPECT_FALSE(alert().empty()) << c.name;
@@ -462,8 +479,9 @@ TEST_F(SessionTransfersTest, BackupAndMergeFailuresReachTheAlert) {
     session->notices().closeErrorAlert();
     holdWorker();
     int finished = 0;
-    ASSERT_TRUE(session->backupVault(out() / "late.pxvault", [&](std::exception_ptr) { ++finished; }));
-    ASSERT_TRUE(session->mergeFromCopy(stranger, [&](std::exception_ptr) { ++finished; }));
+    ASSERT_TRUE(
+        session->transfers().backupVault(out() / "late.pxvault", [&](std::exception_ptr) { ++finished; }));
+    ASSERT_TRUE(session->transfers().mergeFromCopy(stranger, [&](std::exception_ptr) { ++finished; }));
     session->lockNow(std::nullopt);
     release();
     ASSERT_TRUE(pumpUntil([&] { return finished == 2; }));
@@ -542,17 +560,19 @@ TEST_F(SessionRecoveryTest, RecoveryWhileAnUnlockRunsIsRefused) {
 TEST_F(SessionTransfersTest, GeneratedKeyFilesAreNewPrivateBytesAndNeverTheOpenVault) {
     startWithVault({makeSummary("A")});
     const auto key = out() / "Pelisk_Hardware.pxkey";
-    ASSERT_EQ(run([&](auto done) { return session->generateKeyfile(key, done); }), nullptr) << alert();
+    ASSERT_EQ(run([&](auto done) { return session->transfers().generateKeyfile(key, done); }), nullptr)
+        << alert();
     const std::string first = fileBytes(key);
     EXPECT_EQ(first.size(), 64u);
     EXPECT_EQ(modeOf(key), 0600u);
-    ASSERT_EQ(run([&](auto done) { return session->generateKeyfile(key, done); }), nullptr);
+    ASSERT_EQ(run([&](auto done) { return session->transfers().generateKeyfile(key, done); }), nullptr);
     EXPECT_NE(fileBytes(key), first);
 
     const std::string vaultBefore = fileBytes(vaultFile);
     for (const auto& target : {vaultFile, out() / "missing" / "x.pxkey"}) {
         session->notices().closeErrorAlert();
-        ASSERT_NE(run([&](auto done) { return session->generateKeyfile(target, done); }), nullptr) << target;
+        ASSERT_NE(run([&](auto done) { return session->transfers().generateKeyfile(target, done); }), nullptr)
+            << target;
         EXPECT_FALSE(alert().empty()) << target;
     }
     EXPECT_NE(alert().find("Không thể truy cập tệp"), std::string::npos);

@@ -16,6 +16,7 @@
 
 #include "model/VaultItemWipe.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/TransferService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -647,8 +648,8 @@ void ItemDetailAndEditorView::attachFile(const std::filesystem::path& path) {
     const std::uint64_t serial = ++attachmentTransferSerial_;
     setAttachmentTransfer(AttachmentTransfer{summary->id, AttachmentTransfer::Direction::adding,
                                              path.filename().string(), 0, 0});
-    const bool started = session_.addAttachment(summary->id, path, attachmentProgress(serial),
-                                                attachmentTransferEnded(serial));
+    const bool started = session_.transfers().addAttachment(summary->id, path, attachmentProgress(serial),
+                                                            attachmentTransferEnded(serial));
     if (!started && attachmentTransferSerial_ == serial) setAttachmentTransfer(std::nullopt);
 }
 
@@ -702,15 +703,15 @@ void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& a
     const std::uint64_t serial = ++attachmentTransferSerial_;
     setAttachmentTransfer(
         AttachmentTransfer{itemID, AttachmentTransfer::Direction::saving, target.filename().string(), 0, 0});
-    const bool started = session_.saveAttachment(itemID, attachmentID, target, attachmentProgress(serial),
-                                                 attachmentTransferEnded(serial));
+    const bool started = session_.transfers().saveAttachment(
+        itemID, attachmentID, target, attachmentProgress(serial), attachmentTransferEnded(serial));
     if (!started && attachmentTransferSerial_ == serial) setAttachmentTransfer(std::nullopt);
 }
 
 void ItemDetailAndEditorView::removeAttachment(const VaultAttachmentMeta& attachment) {
     const auto* summary = currentSummary();
     if (!summary) return;
-    session_.removeAttachment(summary->id, attachment.id);
+    session_.transfers().removeAttachment(summary->id, attachment.id);
 }
 
 }  // namespace pelisk

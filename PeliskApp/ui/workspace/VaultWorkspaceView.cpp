@@ -15,6 +15,7 @@
 
 #include "base/PeliskError.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
+#include "session/TransferService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFloatingToastOverlay.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -562,7 +563,7 @@ void VaultWorkspaceView::mergeFromExternalVault() {
             VaultWorkspaceView* view = self.data();
             if (!view || !chosen || view->session_.sessionEpoch() != epoch || !view->session_.isUnlocked())
                 return;
-            VaultCopyTransfers::mergeFromFile(view->session_, *chosen);
+            VaultCopyTransfers::mergeFromFile(view->session_.transfers(), *chosen);
         });
 }
 
@@ -577,7 +578,7 @@ void VaultWorkspaceView::exportEncryptedVaultCopy() {
             VaultWorkspaceView* view = self.data();
             if (!view || !chosen || view->session_.sessionEpoch() != epoch || !view->session_.isUnlocked())
                 return;
-            VaultCopyTransfers::backupToFile(view->session_, *chosen);
+            VaultCopyTransfers::backupToFile(view->session_.transfers(), *chosen);
         });
 }
 

@@ -36,17 +36,10 @@ bool VaultSessionController::configureDecoyPassword(std::string decoyPassword,
     // The store's own checks on the two texts come first; only a request that
     // would go on to derive needs the key file.
     const bool wouldDerive = !decoy->text.empty() && !text::canonicallyEquivalent(decoy->text, current->text);
-    if (wouldDerive && isUnlocked_ && unlockedWithKeyfile_ && !keyfileURL) {
-        done(std::make_exception_ptr(SessionError::keyfileRequired()));
-        return true;
-    }
-    std::shared_ptr<WipedBytes> keyfile;
-    try {
-        keyfile = readKeyfile(keyfileURL);
-    } catch (...) {
-        done(std::current_exception());
-        return true;
-    }
+    const auto read = keyfileForDerivation(keyfileURL, wouldDerive && isUnlocked_ && unlockedWithKeyfile_,
+                                           std::make_exception_ptr(SessionError::keyfileRequired()), done);
+    if (!read) return true;
+    std::shared_ptr<WipedBytes> keyfile = *read;
     return runStoreDerivation(
         [decoy, current, keyfile](PXVaultStore& store) {
             store.configureDecoyPassword(decoy->text, current->text, keyfileView(keyfile));
