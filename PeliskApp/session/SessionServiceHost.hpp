@@ -6,8 +6,11 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "session/SessionCollaborators.hpp"
+
+class QObject;
 
 namespace pelisk {
 
@@ -26,8 +29,26 @@ public:
     virtual bool workerStillAt(std::uint64_t epoch) const = 0;
     virtual const std::filesystem::path& coreVaultFile() const = 0;
     virtual bool coreUnlockedWithKeyfile() const = 0;
+    // An unlock, creation or derivation is running.
+    virtual bool coreIsUnlockInProgress() const = 0;
     // The open store, for the few operations still made on the GUI thread.
     virtual PXVaultStore& coreStore() = 0;
+    // The same store shared, for a job that holds it while it runs.
+    virtual std::shared_ptr<PXVaultStore> coreSharedStore() const = 0;
+
+    // job on the session's one worker, in order with the core's own jobs; the
+    // core joins the worker before it goes, so a job may post to the service.
+    virtual void startOnWorker(std::function<void()> job) = 0;
+    // react runs on every lock and every switch of vault file while context
+    // lives; the function returned disconnects it.
+    virtual std::function<void()> whenLockedOrSwitched(QObject* context, std::function<void()> react) = 0;
+    // Taken on the GUI thread before a job that writes many items: run on the
+    // worker after the writes, it reads the store's new list and makes its
+    // search index there, and gives what applies that list on the GUI thread
+    // (or reads it again when the list changed meanwhile); the applier throws
+    // the store's error.
+    using ListPreparer = std::function<std::function<void()>(PXVaultStore&)>;
+    virtual ListPreparer listPreparer() = 0;
 
     // work(store) on the worker, then applied() on the GUI thread under the
     // epoch rule; failures to the alert, then done.

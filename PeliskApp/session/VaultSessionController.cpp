@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "i18n/PLXLocalizer.hpp"
+#include "session/ImportService.hpp"
+#include "session/SecurityCenterService.hpp"
 #include "session/TransferService.hpp"
 #include "session/VaultFolderWatch.hpp"
 #include "session/VaultSessionInternals.hpp"
@@ -35,7 +37,10 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
                 },
         });
     connectParts();
-    transfers_ = std::make_unique<TransferService>(static_cast<SessionServiceHost&>(*this));
+    SessionServiceHost& core = *this;
+    transfers_ = std::make_unique<TransferService>(core);
+    securityCenter_ = std::make_unique<SecurityCenterService>(core);
+    importer_ = std::make_unique<ImportService>(core);
     services_.hardenProcess();
     // Temporaries and sets of files a crashed run left behind go first.
     (void)QtConcurrent::run(workers_.get(), [] { sweepLeftoverTemporaries(); });

@@ -11,6 +11,11 @@
 // SessionNavigation (filter, search, selection, the derived lists). It keeps
 // the vault file's lifecycle, the unlock and the items.
 //
+// Beside it stand the feature services it owns, each reaching it only
+// through SessionServiceHost: transfers() (attachments, copies, exports, key
+// files), securityCenter() (decoy, recovery sheets, audit, hand-over card)
+// and importer() (smart import).
+//
 // Every setter notifies its own signal and runs the property's follow-up
 // steps, also when the value is unchanged; stateChanged() is emitted once per
 // event-loop turn after any change, for views that redraw as a whole.
@@ -67,6 +72,8 @@ class PLXLocalizer;
 class HandoverItems;
 class PXVaultStore;
 class SecurityAuditRun;
+class ImportService;
+class SecurityCenterService;
 class TransferService;
 class VaultFolderWatch;
 class VaultSessionController;
@@ -167,38 +174,8 @@ public:
 
     // ---- the feature services ----
     TransferService& transfers() { return *transfers_; }
-
-    // ---- security settings (VaultSessionSecurity.cpp) ----
-    // The open session is the decoy vault.
-    bool isDecoySession() const;
-    // Writes a new decoy key slot under decoyPassword after the real master
-    // password (and the vault's key file, when it was opened with one) opened
-    // the active slot; both derivations run on the worker. Returns false, and
-    // never calls done, while another unlock, creation or derivation runs. A
-    // vault opened with a key file and no keyfileURL gets keyfileRequired.
-    bool configureDecoyPassword(std::string decoyPassword, std::string currentPrimaryPassword,
-                                std::optional<std::filesystem::path> keyfileURL, Completion done);
-    // Step-up, then done gets what makes the recovery codes: a copy of the
-    // vault key split into three codes of which any two rebuild it, the key
-    // copy wiped before it returns. Call it only when the codes are about to
-    // be written (after the folder is chosen), so that none exist while a
-    // dialog is open; it throws vaultLocked once the session was locked or
-    // switched since the prompt. A decoy or locked session gets vaultLocked
-    // after the prompt; a prompt answered after a lock or switch too.
-    using RecoveryCodesMaker = std::function<std::shared_ptr<RecoverySheetCodes>()>;
-    using RecoveryCodesCompletion = std::function<void(RecoveryCodesMaker make, std::exception_ptr error)>;
-    void prepareRecoverySheetCodes(RecoveryCodesCompletion done);
-    // Makes the codes here, then has write (the sheet printer) put them into
-    // folder on the worker; the codes are wiped when it returns. done gets the
-    // files written, or the error; a result from before a lock or switch is
-    // given as superseded.
-    using RecoverySheetWriter = std::function<std::vector<std::filesystem::path>(
-        const RecoverySheetCodes& codes, const std::string& vaultFileName,
-        const std::filesystem::path& folder)>;
-    using RecoverySheetsCompletion =
-        std::function<void(std::vector<std::filesystem::path> written, std::exception_ptr error)>;
-    void writeRecoverySheets(const RecoveryCodesMaker& make, std::filesystem::path folder,
-                             RecoverySheetWriter write, RecoverySheetsCompletion done);
+    SecurityCenterService& securityCenter() { return *securityCenter_; }
+    ImportService& importer() { return *importer_; }
 
     // ---- selection (the filter and search are navigation()'s) ----
     // Selects the item (dropping a draft) and releases its secret when it
@@ -249,21 +226,6 @@ public:
     // for an option.
     void launchOneClickSSH(const VaultItemSummary& summary, const VaultItemSecret& secret);
 
-    // ---- import of an export file (VaultSessionImport.cpp) ----
-    using ImportProgressHandler = std::function<void(std::int64_t rowsDone, std::int64_t rowsTotal)>;
-    using ImportCompletion =
-        std::function<void(std::optional<SmartImportReport> report, std::exception_ptr error)>;
-    // Smart import of an export's bytes into the open vault, on the session's
-    // worker; the bytes are wiped when it ends. progress and done run on the
-    // GUI thread, done exactly once: the report, the importer's or store's
-    // error, or superseded when the vault was locked or switched meanwhile.
-    // The list is read again on the worker and applied just before done, also
-    // after an error (items saved before it stay saved). Returns false,
-    // without calling done, while another import runs or the vault is locked.
-    bool importExportData(std::shared_ptr<Bytes> rawData, bool sourceFileShredded,
-                          ImportProgressHandler progress, ImportCompletion done);
-    bool isImportInProgress() const { return importInProgress_; }
-
     // ---- the unlock screen's recovery ----
     // Two recovery codes give the vault a new master password, then it is
     // unlocked with it; its failures go to the alert, which the unlock screen
@@ -288,25 +250,6 @@ public:
     // step-up's or the decryption's error, or SessionError::superseded.
     void useSecretOnce(const VaultItemSummary& summary, const std::string& reason,
                        std::function<void(const VaultItemSecret&)> use, Completion done = {});
-    // ---- security audit and hand-over card (VaultSessionAudit.cpp) ----
-    using AuditProgress = std::function<void(std::int64_t done, std::int64_t total)>;
-    using AuditCompletion =
-        std::function<void(std::optional<SecurityAuditResult> result, std::exception_ptr error)>;
-    using HandoverCompletion =
-        std::function<void(std::optional<HandoverPackageResult> package, std::exception_ptr error)>;
-    // Asks for step-up, then scans the active items on the worker with a key
-    // made for this scan. done runs once on the GUI thread: with the result;
-    // with the step-up's error; or with SessionError::superseded when the
-    // vault was locked or switched meanwhile (the key is wiped at that moment).
-    // Never after the run's cancel(); the caller keeps the run for as long as
-    // it wants the answer (a dropped run reports nothing).
-    std::shared_ptr<SecurityAuditRun> runSecurityAudit(AuditProgress progress, AuditCompletion done);
-    // Seals the items into a hand-over card on the worker (the PIN's key
-    // derivation takes a while); the items' secrets are wiped once sealed.
-    void makeHandoverCard(std::string recipientTitle, std::shared_ptr<const HandoverItems> items,
-                          HandoverCompletion done);
-    // Writes the card through the atomic writer with mode 0600, on the worker.
-    void saveHandoverCard(std::filesystem::path to, std::string htmlDocument, Completion done);
     // ---- the vault file replaced under the open vault ----
     // The conflict copy the store kept of the open version when another file
     // took the vault's place; its merge is offered until done or dismissed.
@@ -369,7 +312,6 @@ signals:
     void stateChanged();
 
 private:
-    std::shared_ptr<RecoverySheetCodes> makeRecoverySheetCodes(std::uint64_t epoch);
     // Tests reach the store through tests/support/SessionStoreAccess.hpp.
     friend struct VaultSessionTestAccess;
     struct ReleasedSecret;
@@ -416,6 +358,11 @@ private:
     PLXLocalizer& coreLocalizer() override { return *localizer_; }
     TouchIDService& coreTouchID() override { return *services_.touchID; }
     StepUpAuthenticator& coreStepUp() override { return *services_.stepUp; }
+    bool coreIsUnlockInProgress() const override { return pendingUnlock_; }
+    std::shared_ptr<PXVaultStore> coreSharedStore() const override { return store_; }
+    void startOnWorker(std::function<void()> job) override;
+    std::function<void()> whenLockedOrSwitched(QObject* context, std::function<void()> react) override;
+    ListPreparer listPreparer() override;
 
     // vault file safety: runs a write on the worker as runFileWork does, then
     // tells the user what the store had to do (a conflict copy, a newer item
@@ -508,6 +455,8 @@ private:
     std::unique_ptr<SessionNotices> notices_;
     std::unique_ptr<SessionNavigation> navigation_;
     std::unique_ptr<TransferService> transfers_;
+    std::unique_ptr<SecurityCenterService> securityCenter_;
+    std::unique_ptr<ImportService> importer_;
     int failedAttemptCount_ = 0;
     std::optional<Date> lockoutUntil_;
     std::unique_ptr<AutoLockService> autoLockMonitor_;
@@ -545,7 +494,6 @@ private:
     std::atomic<std::uint64_t> workerEpoch_{0};
     int pendingFileOperations_ = 0;
     bool changePosted_ = false;
-    bool importInProgress_ = false;
 };
 
 }  // namespace pelisk

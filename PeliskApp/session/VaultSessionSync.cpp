@@ -183,7 +183,7 @@ void VaultSessionController::followSyncedFolder(bool on) {
 }
 
 void VaultSessionController::checkSyncedFolder() {
-    if (!isUnlocked_ || isDecoySession()) return;
+    if (!isUnlocked_ || store_->isDecoySession()) return;
     if (syncPassRunning_) {
         syncPassWanted_ = true;
         return;

@@ -2,6 +2,7 @@
 // with shares, and the secret reads of the bridge and the item page.
 #include <QMetaObject>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "base/Wiped.hpp"
 #include "crypto/ShamirSecretSharing.hpp"
@@ -76,6 +77,42 @@ void VaultSessionController::runFileWork(std::function<void(PXVaultStore&)> work
                 },
                 Qt::QueuedConnection);
         });
+}
+
+void VaultSessionController::startOnWorker(std::function<void()> job) {
+    (void)QtConcurrent::run(workers_.get(), std::move(job));
+}
+
+std::function<void()> VaultSessionController::whenLockedOrSwitched(QObject* context,
+                                                                   std::function<void()> react) {
+    const auto locked = connect(this, &VaultSessionController::isUnlockedChanged, context, react);
+    const auto switched = connect(this, &VaultSessionController::storeChanged, context, react);
+    return [locked, switched] {
+        QObject::disconnect(locked);
+        QObject::disconnect(switched);
+    };
+}
+
+SessionServiceHost::ListPreparer VaultSessionController::listPreparer() {
+    auto previousIndex = navigation_->searchIndex();
+    auto locale = navigation_->collationLocale();
+    const auto order = preferences_->sortOrder();
+    const auto listedGeneration = navigation_->summariesGeneration();
+    QPointer<VaultSessionController> self(this);
+    return [self, previousIndex = std::move(previousIndex), locale = std::move(locale), order,
+            listedGeneration](PXVaultStore& store) mutable -> std::function<void()> {
+        auto listing = std::make_shared<std::optional<PreparedList>>();
+        prepareStoreList(store, previousIndex, locale, order, *listing);
+        // Let go of on the worker, as the list it indexed may be long.
+        previousIndex.reset();
+        return [self, listing, listedGeneration] {
+            VaultSessionController* s = self.data();
+            if (s == nullptr) return;
+            // A list changed here meanwhile may be newer than the one read.
+            if (s->navigation_->summariesGeneration() != listedGeneration) listing->reset();
+            s->applyListOrReload(*listing);
+        };
+    };
 }
 
 // ---- the unlock screen's ----

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "session/ImportService.hpp"
 #include "session/SessionFixture.hpp"
 
 namespace pelisk::testing {
@@ -43,12 +44,12 @@ class SessionImportTest : public SessionTest {
 protected:
     Outcome runImport(const std::vector<std::string>& titles, const std::function<void()>& meanwhile = {}) {
         Outcome outcome;
-        EXPECT_TRUE(session->importExportData(chromeExport(titles), false, {},
-                                              [&](std::optional<SmartImportReport> r, std::exception_ptr e) {
-                                                  outcome.report = std::move(r);
-                                                  outcome.error = e;
-                                                  outcome.finished = true;
-                                              }));
+        EXPECT_TRUE(session->importer().importExportData(
+            chromeExport(titles), false, {}, [&](std::optional<SmartImportReport> r, std::exception_ptr e) {
+                outcome.report = std::move(r);
+                outcome.error = e;
+                outcome.finished = true;
+            }));
         if (meanwhile) meanwhile();
         EXPECT_TRUE(pumpUntil([&] { return outcome.finished; }));
         return outcome;

@@ -9,6 +9,7 @@
 
 #include "base/Translate.hpp"
 #include "platform/importer/ExportRadar.hpp"
+#include "session/ImportService.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/PXVaultError.hpp"
@@ -329,7 +330,7 @@ void AutoImportCoordinator::startImport(const fs::path& file, Bytes content, Exp
     auto data = std::make_shared<Bytes>(std::move(content));
     const std::uint64_t generation = ++importGeneration_;
     QPointer<AutoImportCoordinator> self(this);
-    const bool started = session->importExportData(
+    const bool started = session->importer().importExportData(
         data, shred,
         [self, generation](std::int64_t done, std::int64_t total) {
             AutoImportCoordinator* c = self.data();

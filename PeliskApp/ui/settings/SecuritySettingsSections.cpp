@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "base/Bytes.hpp"
+#include "session/SecurityCenterService.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/FileChooser.hpp"
@@ -297,50 +298,52 @@ void SecuritySettingsSheetView::exportRecoverySheets() {
         if (!error.empty()) view->setStatus(error, true);
         emit view->recoveryExportFinished();
     };
-    session_.prepareRecoverySheetCodes([self, finish](VaultSessionController::RecoveryCodesMaker makeCodes,
-                                                      std::exception_ptr error) {
-        SecuritySettingsSheetView* view = self.data();
-        if (view == nullptr) return;
-        if (error) {
-            finish(errorText(error));
-            return;
-        }
-        const auto epoch = view->session_.sessionEpoch();
-        view->files_->chooseFolder(
-            view->window(), view->viewText(QStringLiteral("Xuất 3 Phiếu PDF vào thư mục này")),
-            [self, finish, makeCodes, epoch](std::optional<std::filesystem::path> folder) {
-                SecuritySettingsSheetView* v = self.data();
-                if (v == nullptr) return;
-                // Cancelled: nothing written, the status line as it was.
-                if (!folder) {
-                    finish({});
-                    return;
-                }
-                if (v->session_.sessionEpoch() != epoch || !v->session_.isUnlocked()) {
-                    finish(errorText(std::make_exception_ptr(SessionError::superseded())));
-                    return;
-                }
-                // The codes exist only from here to the end of the write, which the session's worker runs.
-                v->session_.writeRecoverySheets(
-                    makeCodes, *folder, v->writeSheets_,
-                    [self, finish, folder](std::vector<std::filesystem::path> written,
-                                           std::exception_ptr failed) {
-                        SecuritySettingsSheetView* w = self.data();
-                        if (w == nullptr) return;
-                        if (failed) {
-                            finish(errorText(failed));
-                            return;
-                        }
-                        std::string where = folder->filename().string();
-                        if (where.empty()) where = folder->parent_path().filename().string();
-                        w->setStatus("Đã xuất " + std::to_string(written.size()) + " phiếu PDF cứu hộ vào " +
-                                         where + "! Hãy cất mỗi phiếu ở một nơi riêng biệt.",
-                                     false);
-                        w->files_->revealFiles(written);
+    session_.securityCenter().prepareRecoverySheetCodes(
+        [self, finish](SecurityCenterService::RecoveryCodesMaker makeCodes, std::exception_ptr error) {
+            SecuritySettingsSheetView* view = self.data();
+            if (view == nullptr) return;
+            if (error) {
+                finish(errorText(error));
+                return;
+            }
+            const auto epoch = view->session_.sessionEpoch();
+            view->files_->chooseFolder(
+                view->window(), view->viewText(QStringLiteral("Xuất 3 Phiếu PDF vào thư mục này")),
+                [self, finish, makeCodes, epoch](std::optional<std::filesystem::path> folder) {
+                    SecuritySettingsSheetView* v = self.data();
+                    if (v == nullptr) return;
+                    // Cancelled: nothing written, the status line as it was.
+                    if (!folder) {
                         finish({});
-                    });
-            });
-    });
+                        return;
+                    }
+                    if (v->session_.sessionEpoch() != epoch || !v->session_.isUnlocked()) {
+                        finish(errorText(std::make_exception_ptr(SessionError::superseded())));
+                        return;
+                    }
+                    // The codes exist only from here to the end of the write, which the session's worker
+                    // runs.
+                    v->session_.securityCenter().writeRecoverySheets(
+                        makeCodes, *folder, v->writeSheets_,
+                        [self, finish, folder](std::vector<std::filesystem::path> written,
+                                               std::exception_ptr failed) {
+                            SecuritySettingsSheetView* w = self.data();
+                            if (w == nullptr) return;
+                            if (failed) {
+                                finish(errorText(failed));
+                                return;
+                            }
+                            std::string where = folder->filename().string();
+                            if (where.empty()) where = folder->parent_path().filename().string();
+                            w->setStatus("Đã xuất " + std::to_string(written.size()) +
+                                             " phiếu PDF cứu hộ vào " + where +
+                                             "! Hãy cất mỗi phiếu ở một nơi riêng biệt.",
+                                         false);
+                            w->files_->revealFiles(written);
+                            finish({});
+                        });
+                });
+        });
 }
 
 // ---- decoy ----
@@ -471,8 +474,8 @@ void SecuritySettingsSheetView::saveDecoyPassword() {
     QPointer<SecuritySettingsSheetView> self(this);
     std::string decoy = newDecoyPass_->text().toStdString();
     std::string current = currentPass_->text().toStdString();
-    const bool started =
-        session_.configureDecoyPassword(decoy, current, decoyKeyfile_, [self](std::exception_ptr error) {
+    const bool started = session_.securityCenter().configureDecoyPassword(
+        decoy, current, decoyKeyfile_, [self](std::exception_ptr error) {
             SecuritySettingsSheetView* view = self.data();
             if (view == nullptr) return;
             view->savingDecoy_ = false;

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QTest>
 
+#include "session/SecurityCenterService.hpp"
 #include "ui/settings/SettingsSheetFixture.hpp"
 
 namespace pelisk::testing {
@@ -237,7 +238,7 @@ TEST_F(SettingsSheetTest, DecoyRefusalsKeepTheFieldsAndTheFile) {
     // The old decoy password still opens the old decoy vault.
     session->lockNow(std::nullopt);
     ASSERT_EQ(unlock(kDecoyPassword), nullptr);
-    EXPECT_TRUE(session->isDecoySession());
+    EXPECT_TRUE(session->securityCenter().isDecoySession());
 }
 
 TEST_F(SettingsSheetTest, ASavedDecoyPasswordOpensAnEmptyVaultAndTheRealOneStillOpensEveryItem) {
@@ -266,12 +267,12 @@ TEST_F(SettingsSheetTest, ASavedDecoyPasswordOpensAnEmptyVaultAndTheRealOneStill
 
     session->lockNow(std::nullopt);
     ASSERT_EQ(unlock("mồi-nhử-mới"), nullptr);
-    EXPECT_TRUE(session->isDecoySession());
+    EXPECT_TRUE(session->securityCenter().isDecoySession());
     EXPECT_TRUE(session->summaries().empty());
 
     session->lockNow(std::nullopt);
     ASSERT_EQ(unlock(kPassword), nullptr);
-    EXPECT_FALSE(session->isDecoySession());
+    EXPECT_FALSE(session->securityCenter().isDecoySession());
     ASSERT_EQ(session->summaries().size(), ids.size());
     for (const auto& id : ids) {
         session->selectItem(id);
@@ -312,7 +313,7 @@ TEST_F(SettingsSheetTest, AKeyfileVaultSetsItsDecoyWithTheKeyFileAndRefusesWitho
     // The decoy opens without the key file; the real password still needs it.
     session->lockNow(std::nullopt);
     ASSERT_EQ(unlock("mồi-nhử-mới"), nullptr);
-    EXPECT_TRUE(session->isDecoySession());
+    EXPECT_TRUE(session->securityCenter().isDecoySession());
     session->lockNow(std::nullopt);
     ASSERT_EQ(unlock(kPassword, keyfile), nullptr);
     EXPECT_EQ(session->summaries().size(), 1u);
