@@ -76,7 +76,7 @@ void PeliskAppDelegate::applicationDidFinishLaunching() {
         autoType_ = std::make_unique<GhostAutoTypeController>(*session_, makeX11AutoTypeBackEnds());
     bridge_ =
         std::make_unique<BridgeServerSwitch>(*session_, [this] { return makeBridgeServer_(*session_); });
-    bridge_->syncIPCServerState(session_->isCLISocketEnabled());
+    bridge_->syncIPCServerState(session_->preferences().isCLISocketEnabled());
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) session_->handleApplicationResignedActive();

@@ -53,7 +53,8 @@ PeliskMainWindow::PeliskMainWindow(VaultSessionController& session, MainViews vi
     fitToScreen();
     // In force before the window first exists, so a guard that starts off
     // never excludes it.
-    capture_ = new ScreenCaptureProtectionModifier(this, session_.isScreenCaptureBlocked(), captureGuard);
+    capture_ = new ScreenCaptureProtectionModifier(this, session_.preferences().isScreenCaptureBlocked(),
+                                                   captureGuard);
 
     chrome_ = new LiquidWindowChromeConfigurator(!session_.isUnlocked(), this);
     QPalette tinted = palette();
@@ -76,9 +77,10 @@ PeliskMainWindow::PeliskMainWindow(VaultSessionController& session, MainViews vi
     // A window-modal sheet blocks the window's own shortcuts: the lock key is
     // looked for in every key press of the program.
     qApp->installEventFilter(this);
-    connect(&session_, &VaultSessionController::isScreenCaptureBlockedChanged, this,
-            [this] { capture_->setProtected(session_.isScreenCaptureBlocked()); });
-    connect(&session_, &VaultSessionController::appLanguageChanged, this, &PeliskMainWindow::applyLocale);
+    connect(&session_.preferences(), &SessionPreferences::isScreenCaptureBlockedChanged, this,
+            [this] { capture_->setProtected(session_.preferences().isScreenCaptureBlocked()); });
+    connect(&session_.preferences(), &SessionPreferences::appLanguageChanged, this,
+            &PeliskMainWindow::applyLocale);
 }
 
 PeliskMainWindow::~PeliskMainWindow() = default;
@@ -104,7 +106,7 @@ void PeliskMainWindow::buildMenu() {
     lock_ = command(fileMenu_, "lockNowAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     quickPanel_ =
         command(fileMenu_, "quickPanelAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backslash));
-    connect(quickSearch_, &QAction::triggered, this, [this] { session_.focusCategorySearch(); });
+    connect(quickSearch_, &QAction::triggered, this, [this] { session_.navigation().focusCategorySearch(); });
     connect(lock_, &QAction::triggered, this, [this] { session_.lockNow(std::string(lockShortcutReason)); });
     connect(quickPanel_, &QAction::triggered, this, [this] {
         if (actions_.onOpenQuickSpotlight) actions_.onOpenQuickSpotlight();
@@ -120,7 +122,7 @@ void PeliskMainWindow::retranslate() {
 }
 
 void PeliskMainWindow::applyLocale() {
-    setLocale(localeOf(session_.appLanguage()));
+    setLocale(localeOf(session_.preferences().appLanguage()));
 }
 
 void PeliskMainWindow::changeEvent(QEvent* event) {

@@ -99,7 +99,8 @@ PeliskTrayIcon::PeliskTrayIcon(VaultSessionController& session, QuickVaultViewFa
     });
     connect(&session_, &VaultSessionController::stateChanged, this, &PeliskTrayIcon::refresh);
     connect(&session_, &VaultSessionController::isUnlockedChanged, this, &PeliskTrayIcon::refresh);
-    connect(&session_, &VaultSessionController::appLanguageChanged, this, &PeliskTrayIcon::applyLocale);
+    connect(&session_.preferences(), &SessionPreferences::appLanguageChanged, this,
+            &PeliskTrayIcon::applyLocale);
     refresh();
 }
 
@@ -113,7 +114,7 @@ void PeliskTrayIcon::show() {
 
 void PeliskTrayIcon::refresh() {
     const bool unlocked = session_.isUnlocked();
-    std::size_t expiring = unlocked ? session_.expiringSoonSummaries().size() : 0;
+    std::size_t expiring = unlocked ? session_.navigation().expiringSoonSummaries().size() : 0;
     badgeText_ = expiring > 0 ? QString::number(expiring) : QString();
     QIcon base;
     if (auto artwork = loadMenuBarTemplateIcon(artworkFile_)) {
@@ -130,7 +131,7 @@ void PeliskTrayIcon::refresh() {
 }
 
 void PeliskTrayIcon::applyLocale() {
-    if (QWidget* popup = popup_.data()) popup->setLocale(localeOf(session_.appLanguage()));
+    if (QWidget* popup = popup_.data()) popup->setLocale(localeOf(session_.preferences().appLanguage()));
 }
 
 void PeliskTrayIcon::togglePopup() {

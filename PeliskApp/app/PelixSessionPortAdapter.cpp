@@ -33,7 +33,7 @@ std::filesystem::path PelixSessionPortAdapter::currentVaultURL() const {
 
 std::vector<VaultItemSummary> PelixSessionPortAdapter::activeNonTrashedSummaries() const {
     const VaultSessionController* s = session_.data();
-    return s != nullptr ? s->activeNonTrashedSummaries() : std::vector<VaultItemSummary>();
+    return s != nullptr ? s->navigation().activeNonTrashedSummaries() : std::vector<VaultItemSummary>();
 }
 
 VaultItemSecret PelixSessionPortAdapter::decryptSecret(const Uuid& id) {

@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
         services.inspector = &browserInspector;
         services.typer = &webSignInTyper;
         services.makePillWindow = [&session](OneClickLoginCoordinator& c) {
-            return makeLoginAssistPillWindow(c, [&session] { return localeOf(session.appLanguage()); });
+            return makeLoginAssistPillWindow(
+                c, [&session] { return localeOf(session.preferences().appLanguage()); });
         };
         return std::make_unique<OneClickLoginCoordinator>(session, std::move(services));
     };

@@ -168,7 +168,8 @@ inline pelisk::VaultSessionController* openFixtureSession(
     writeFixtureVault(file, "gallery", withEmptySecrets(summaries));
     auto* session = openUnlockedSession(file, "gallery", owner, {}, nullptr, {},
                                         std::make_shared<StandInTouchID>(fingerprintEnrolled));
-    session->setAppLanguage(pelisk::AppLanguage::fromRawValue(language).value_or(pelisk::AppLanguage()));
+    session->preferences().setAppLanguage(
+        pelisk::AppLanguage::fromRawValue(language).value_or(pelisk::AppLanguage()));
     if (!unlocked) session->lockNow(std::nullopt);
     return session;
 }

@@ -7,11 +7,11 @@ namespace pelisk {
 
 BridgeServerSwitch::BridgeServerSwitch(VaultSessionController& session, Factory makeServer)
     : session_(session), makeServer_(std::move(makeServer)) {
-    session_.setOnCLISocketToggle([this](bool on) { syncIPCServerState(on); });
+    session_.preferences().setOnCLISocketToggle([this](bool on) { syncIPCServerState(on); });
 }
 
 BridgeServerSwitch::~BridgeServerSwitch() {
-    session_.setOnCLISocketToggle(nullptr);
+    session_.preferences().setOnCLISocketToggle(nullptr);
     stop();
 }
 
@@ -25,9 +25,9 @@ void BridgeServerSwitch::syncIPCServerState(bool enabled) {
     try {
         server->start();
     } catch (...) {
-        session_.setErrorAlertMessage(errorText(std::current_exception()));
+        session_.notices().setErrorAlertMessage(errorText(std::current_exception()));
         // The switch shows what runs; turning it on again retries.
-        session_.setIsCLISocketEnabled(false);
+        session_.preferences().setIsCLISocketEnabled(false);
         return;
     }
     server_ = std::move(server);

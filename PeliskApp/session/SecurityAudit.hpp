@@ -55,7 +55,7 @@ public:
     bool holdsScanKey() const { return key_ && !key_->isWiped(); }
 
 private:
-    friend class VaultSessionController;
+    friend class SecurityCenterService;
     void end();
 
     std::atomic<bool> stop_{false};

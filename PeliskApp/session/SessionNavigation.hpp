@@ -80,6 +80,7 @@ public:
     std::int64_t globalMatchesOutsideCurrentFilterCount();
     std::vector<std::string> allFolders() const;
     std::vector<std::string> allTags() const;
+    std::optional<VaultItemCategory> activeSidebarCategory() const { return selectedFilter_.categoryValue(); }
     const VaultItemSummary* findSummary(const Uuid& id) const;
     std::optional<Uuid> firstFilteredID();
 

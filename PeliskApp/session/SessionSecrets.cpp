@@ -24,6 +24,21 @@ std::shared_ptr<WipedBytes> readKeyfile(const std::optional<std::filesystem::pat
     return keyfile;
 }
 
+std::optional<std::shared_ptr<WipedBytes>> keyfileForDerivation(
+    const std::optional<std::filesystem::path>& url, bool required, std::exception_ptr missing,
+    const std::function<void(std::exception_ptr)>& done) {
+    if (required && !url) {
+        done(std::move(missing));
+        return std::nullopt;
+    }
+    try {
+        return readKeyfile(url);
+    } catch (...) {
+        done(std::current_exception());
+        return std::nullopt;
+    }
+}
+
 std::optional<ByteView> keyfileView(const std::shared_ptr<WipedBytes>& keyfile) {
     if (!keyfile) return std::nullopt;
     return ByteView(keyfile->bytes);

@@ -1,5 +1,4 @@
-// Start-up, the parts, the recent list, property writers and the forwarders
-// to the preferences and the notices.
+// Start-up, the parts, the recent list and the property writers.
 #include "session/VaultSessionController.hpp"
 
 #include <QMetaObject>
@@ -9,6 +8,9 @@
 #include <system_error>
 
 #include "i18n/PLXLocalizer.hpp"
+#include "session/ImportService.hpp"
+#include "session/SecurityCenterService.hpp"
+#include "session/TransferService.hpp"
 #include "session/VaultFolderWatch.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -16,16 +18,6 @@
 #include "store/TemporaryJournal.hpp"
 
 namespace pelisk {
-
-std::string_view rawValue(SettingsSheetTab tab) {
-    return tab == SettingsSheetTab::decoy ? "decoy" : "security";
-}
-
-std::optional<SettingsSheetTab> settingsSheetTabFromRawValue(std::string_view raw) {
-    if (raw == "security") return SettingsSheetTab::security;
-    if (raw == "decoy") return SettingsSheetTab::decoy;
-    return std::nullopt;
-}
 
 VaultSessionController::VaultSessionController(VaultSessionServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), workers_(std::make_unique<QThreadPool>()) {
@@ -45,6 +37,10 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
                 },
         });
     connectParts();
+    SessionServiceHost& core = *this;
+    transfers_ = std::make_unique<TransferService>(core);
+    securityCenter_ = std::make_unique<SecurityCenterService>(core);
+    importer_ = std::make_unique<ImportService>(core);
     services_.hardenProcess();
     // Temporaries and sets of files a crashed run left behind go first.
     (void)QtConcurrent::run(workers_.get(), [] { sweepLeftoverTemporaries(); });
@@ -104,43 +100,27 @@ bool VaultSessionController::isVaultFilePresent() const {
 }
 
 void VaultSessionController::connectParts() {
-    // A part's signal is the session's own: emitted by the session, then
-    // coalesced into stateChanged like every other change.
-    const auto forward = [this](auto* part, auto from, auto to) {
-        connect(part, from, this, [this, to] {
-            emit(this->*to)();
-            changed();
-        });
-    };
+    // Callers connect to the parts' own signals; every change of a part is
+    // also coalesced into stateChanged.
     // Collation follows the language, so the kept search order may differ now.
     connect(preferences_.get(), &SessionPreferences::appLanguageChanged, this,
             [this] { clearSearchCache(); });
-    forward(preferences_.get(), &SessionPreferences::appLanguageChanged,
-            &VaultSessionController::appLanguageChanged);
-    forward(preferences_.get(), &SessionPreferences::isScreenCaptureBlockedChanged,
-            &VaultSessionController::isScreenCaptureBlockedChanged);
-    forward(preferences_.get(), &SessionPreferences::autoLockMinutesChanged,
-            &VaultSessionController::autoLockMinutesChanged);
-    forward(preferences_.get(), &SessionPreferences::purgeTouchIDAfter3FailuresChanged,
-            &VaultSessionController::purgeTouchIDAfter3FailuresChanged);
-    forward(preferences_.get(), &SessionPreferences::isCLISocketEnabledChanged,
-            &VaultSessionController::isCLISocketEnabledChanged);
-    forward(preferences_.get(), &SessionPreferences::sortOrderChanged,
-            &VaultSessionController::sortOrderChanged);
-    forward(notices_.get(), &SessionNotices::statusBannerMessageChanged,
-            &VaultSessionController::statusBannerMessageChanged);
-    forward(notices_.get(), &SessionNotices::errorAlertMessageChanged,
-            &VaultSessionController::errorAlertMessageChanged);
-    forward(notices_.get(), &SessionNotices::showAccessibilitySettingsButtonInAlertChanged,
-            &VaultSessionController::showAccessibilitySettingsButtonInAlertChanged);
-    forward(navigation_.get(), &SessionNavigation::selectedFilterChanged,
-            &VaultSessionController::selectedFilterChanged);
-    forward(navigation_.get(), &SessionNavigation::searchQueryChanged,
-            &VaultSessionController::searchQueryChanged);
-    forward(navigation_.get(), &SessionNavigation::searchFocusTriggerChanged,
-            &VaultSessionController::searchFocusTriggerChanged);
-    forward(navigation_.get(), &SessionNavigation::selectedItemIDChanged,
-            &VaultSessionController::selectedItemIDChanged);
+    const auto coalesce = [this](auto* part, auto signal) {
+        connect(part, signal, this, [this] { changed(); });
+    };
+    for (auto signal :
+         {&SessionPreferences::appLanguageChanged, &SessionPreferences::isScreenCaptureBlockedChanged,
+          &SessionPreferences::autoLockMinutesChanged, &SessionPreferences::purgeTouchIDAfter3FailuresChanged,
+          &SessionPreferences::isCLISocketEnabledChanged, &SessionPreferences::sortOrderChanged})
+        coalesce(preferences_.get(), signal);
+    for (auto signal :
+         {&SessionNotices::statusBannerMessageChanged, &SessionNotices::errorAlertMessageChanged,
+          &SessionNotices::showAccessibilitySettingsButtonInAlertChanged})
+        coalesce(notices_.get(), signal);
+    for (auto signal :
+         {&SessionNavigation::selectedFilterChanged, &SessionNavigation::searchQueryChanged,
+          &SessionNavigation::searchFocusTriggerChanged, &SessionNavigation::selectedItemIDChanged})
+        coalesce(navigation_.get(), signal);
 }
 
 std::vector<std::filesystem::path> VaultSessionController::loadRecentVaults(
@@ -180,49 +160,6 @@ void VaultSessionController::adoptVaultFile(const std::filesystem::path& url,
 
 void VaultSessionController::refreshTouchIDEnrollmentState() {
     setHasTouchIDEnrolled(services_.touchID->hasEnrolledTouchID(currentVaultURL_));
-}
-
-// ---- settings ----
-
-void VaultSessionController::setAppLanguage(AppLanguage language) {
-    preferences_->setAppLanguage(language);
-}
-
-void VaultSessionController::setIsScreenCaptureBlocked(bool on) {
-    preferences_->setIsScreenCaptureBlocked(on);
-}
-
-void VaultSessionController::setAutoLockMinutes(int minutes) {
-    preferences_->setAutoLockMinutes(minutes);
-}
-
-void VaultSessionController::setPurgeTouchIDAfter3Failures(bool on) {
-    preferences_->setPurgeTouchIDAfter3Failures(on);
-}
-
-void VaultSessionController::setIsCLISocketEnabled(bool on) {
-    preferences_->setIsCLISocketEnabled(on);
-}
-
-void VaultSessionController::setSortOrder(VaultSortOrder order) {
-    preferences_->setSortOrder(order);
-}
-
-void VaultSessionController::setIsSettingsSheetPresented(bool shown) {
-    isSettingsSheetPresented_ = shown;
-    emit isSettingsSheetPresentedChanged();
-    changed();
-}
-
-void VaultSessionController::setActiveSettingsTab(SettingsSheetTab tab) {
-    activeSettingsTab_ = tab;
-    emit activeSettingsTabChanged();
-    changed();
-}
-
-void VaultSessionController::openSettings(SettingsSheetTab tab) {
-    setActiveSettingsTab(tab);
-    setIsSettingsSheetPresented(true);
 }
 
 // ---- plain property writers ----
@@ -319,32 +256,6 @@ void VaultSessionController::changed() {
             emit stateChanged();
         },
         Qt::QueuedConnection);
-}
-
-// ---- banner, toasts and alert ----
-
-void VaultSessionController::setStatusBannerMessage(std::optional<std::string> message) {
-    notices_->setStatusBannerMessage(std::move(message));
-}
-
-void VaultSessionController::showToast(const std::string& message, double durationSeconds) {
-    notices_->showToast(message, durationSeconds);
-}
-
-void VaultSessionController::dismissToast() {
-    notices_->dismissToast();
-}
-
-void VaultSessionController::setErrorAlertMessage(std::optional<std::string> message) {
-    notices_->setErrorAlertMessage(std::move(message));
-}
-
-void VaultSessionController::setShowAccessibilitySettingsButtonInAlert(bool on) {
-    notices_->setShowAccessibilitySettingsButtonInAlert(on);
-}
-
-void VaultSessionController::closeErrorAlert() {
-    notices_->closeErrorAlert();
 }
 
 }  // namespace pelisk

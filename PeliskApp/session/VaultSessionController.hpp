@@ -4,11 +4,17 @@
 // settings, the failure count and lockout, the status banner and the error
 // alert. Views observe it and call it; it lives on the GUI thread.
 //
-// It composes three parts it owns and forwards to (their signals are its
-// signals): SessionPreferences (language, screen guard, auto-lock, purge,
-// bridge switch, sort order), SessionNotices (banner, toasts, alert) and
-// SessionNavigation (filter, search, selection). It keeps the vault file's
-// lifecycle, the unlock and the items.
+// It composes three parts it owns, which callers reach through preferences(),
+// notices() and navigation() and whose own signals they connect to:
+// SessionPreferences (language, screen guard, auto-lock, purge, bridge
+// switch, sort order), SessionNotices (banner, toasts, alert) and
+// SessionNavigation (filter, search, selection, the derived lists). It keeps
+// the vault file's lifecycle, the unlock and the items.
+//
+// Beside it stand the feature services it owns, each reaching it only
+// through SessionServiceHost: transfers() (attachments, copies, exports, key
+// files), securityCenter() (decoy, recovery sheets, audit, hand-over card)
+// and importer() (smart import).
 //
 // Every setter notifies its own signal and runs the property's follow-up
 // steps, also when the value is unchanged; stateChanged() is emitted once per
@@ -54,6 +60,7 @@
 #include "session/SessionNotices.hpp"
 #include "session/SessionPreferences.hpp"
 #include "session/SessionSearch.hpp"
+#include "session/SessionServiceHost.hpp"
 #include "session/SessionTransfers.hpp"
 #include "session/SidebarFilter.hpp"
 #include "settings/SettingsStore.hpp"
@@ -65,15 +72,13 @@ class PLXLocalizer;
 class HandoverItems;
 class PXVaultStore;
 class SecurityAuditRun;
+class ImportService;
+class SecurityCenterService;
+class TransferService;
 class VaultFolderWatch;
 class VaultSessionController;
 struct HandoverPackageResult;
 struct SecurityAuditResult;
-
-// The tabs of the security settings sheet.
-enum class SettingsSheetTab { security, decoy };
-std::string_view rawValue(SettingsSheetTab tab);
-std::optional<SettingsSheetTab> settingsSheetTabFromRawValue(std::string_view raw);
 
 // What the session is built with. Unset services get a do-nothing stand-in,
 // so a session can run before the real ones exist.
@@ -100,7 +105,7 @@ struct VaultSessionServices {
     std::function<void()> beforeDerivation;
 };
 
-class VaultSessionController final : public QObject {
+class VaultSessionController final : public QObject, private SessionServiceHost {
     Q_OBJECT
 
 public:
@@ -167,69 +172,14 @@ public:
     SessionNavigation& navigation() { return *navigation_; }
     const SessionNavigation& navigation() const { return *navigation_; }
 
-    // ---- settings (SessionPreferences) ----
-    AppLanguage appLanguage() const { return preferences_->appLanguage(); }
-    void setAppLanguage(AppLanguage language);
-    bool isScreenCaptureBlocked() const { return preferences_->isScreenCaptureBlocked(); }
-    void setIsScreenCaptureBlocked(bool on);
-    int autoLockMinutes() const { return preferences_->autoLockMinutes(); }
-    void setAutoLockMinutes(int minutes);
-    bool purgeTouchIDAfter3Failures() const { return preferences_->purgeTouchIDAfter3Failures(); }
-    void setPurgeTouchIDAfter3Failures(bool on);
-    bool isCLISocketEnabled() const { return preferences_->isCLISocketEnabled(); }
-    void setIsCLISocketEnabled(bool on);
-    // ---- security settings (VaultSessionSecurity.cpp) ----
-    // The open session is the decoy vault.
-    bool isDecoySession() const;
-    // Writes a new decoy key slot under decoyPassword after the real master
-    // password (and the vault's key file, when it was opened with one) opened
-    // the active slot; both derivations run on the worker. Returns false, and
-    // never calls done, while another unlock, creation or derivation runs. A
-    // vault opened with a key file and no keyfileURL gets keyfileRequired.
-    bool configureDecoyPassword(std::string decoyPassword, std::string currentPrimaryPassword,
-                                std::optional<std::filesystem::path> keyfileURL, Completion done);
-    // Step-up, then done gets what makes the recovery codes: a copy of the
-    // vault key split into three codes of which any two rebuild it, the key
-    // copy wiped before it returns. Call it only when the codes are about to
-    // be written (after the folder is chosen), so that none exist while a
-    // dialog is open; it throws vaultLocked once the session was locked or
-    // switched since the prompt. A decoy or locked session gets vaultLocked
-    // after the prompt; a prompt answered after a lock or switch too.
-    using RecoveryCodesMaker = std::function<std::shared_ptr<RecoverySheetCodes>()>;
-    using RecoveryCodesCompletion = std::function<void(RecoveryCodesMaker make, std::exception_ptr error)>;
-    void prepareRecoverySheetCodes(RecoveryCodesCompletion done);
-    // Makes the codes here, then has write (the sheet printer) put them into
-    // folder on the worker; the codes are wiped when it returns. done gets the
-    // files written, or the error; a result from before a lock or switch is
-    // given as superseded.
-    using RecoverySheetWriter = std::function<std::vector<std::filesystem::path>(
-        const RecoverySheetCodes& codes, const std::string& vaultFileName,
-        const std::filesystem::path& folder)>;
-    using RecoverySheetsCompletion =
-        std::function<void(std::vector<std::filesystem::path> written, std::exception_ptr error)>;
-    void writeRecoverySheets(const RecoveryCodesMaker& make, std::filesystem::path folder,
-                             RecoverySheetWriter write, RecoverySheetsCompletion done);
+    // ---- the feature services ----
+    TransferService& transfers() { return *transfers_; }
+    SecurityCenterService& securityCenter() { return *securityCenter_; }
+    ImportService& importer() { return *importer_; }
 
-    // Installed by the program at launch; called with every write of isCLISocketEnabled.
-    void setOnCLISocketToggle(std::function<void(bool)> callback) {
-        preferences_->setOnCLISocketToggle(std::move(callback));
-    }
-    VaultSortOrder sortOrder() const { return preferences_->sortOrder(); }
-    void setSortOrder(VaultSortOrder order);
-
-    bool isSettingsSheetPresented() const { return isSettingsSheetPresented_; }
-    void setIsSettingsSheetPresented(bool shown);
-    SettingsSheetTab activeSettingsTab() const { return activeSettingsTab_; }
-    void setActiveSettingsTab(SettingsSheetTab tab);
-    void openSettings(SettingsSheetTab tab);
-
-    // ---- filters, search and selection (SessionNavigation) ----
-    const SidebarFilter& selectedFilter() const { return navigation_->selectedFilter(); }
-    void setSelectedFilter(SidebarFilter filter);
-    const std::string& searchQuery() const { return navigation_->searchQuery(); }
-    void setSearchQuery(std::string query);
-    int searchFocusTrigger() const { return navigation_->searchFocusTrigger(); }
-    const std::optional<Uuid>& selectedItemID() const { return navigation_->selectedItemID(); }
+    // ---- selection (the filter and search are navigation()'s) ----
+    // Selects the item (dropping a draft) and releases its secret when it
+    // needs no step-up.
     void selectItem(const std::optional<Uuid>& id);
     bool isCurrentSecretAuthenticated() const { return isCurrentSecretAuthenticated_; }
     // The released secret when it belongs to forItem; nullptr otherwise.
@@ -241,32 +191,13 @@ public:
     // a result that comes back after the selection, the lock state or the
     // vault changed is dropped (done(false), nothing shown).
     void unlockStepUpForSelectedItem(StepUpCompletion done);
-    void switchToAllKeepingSearchQuery();
-    void focusCategorySearch();
     // The program lost focus: a step-up item's released secret is dropped.
     void handleApplicationResignedActive();
 
-    // Derived lists, from summaries() on every read.
+    // The item list; navigation() derives the filtered lists from it.
     const std::vector<VaultItemSummary>& summaries() const { return summaries_->items(); }
     // The current list version, shared with readers that keep positions into it.
     const std::shared_ptr<const SummaryList>& summaryList() const { return summaries_; }
-    std::vector<VaultItemSummary> activeNonTrashedSummaries() const;
-    std::vector<VaultItemSummary> trashedSummaries() const;
-    std::vector<VaultItemSummary> expiringSoonSummaries() const;
-    std::vector<VaultItemSummary> baseSummariesForCurrentFilter() const;
-    // The length of baseSummariesForCurrentFilter(), without copying it.
-    std::int64_t baseCountForCurrentFilter() const;
-    // The filter's items matching the search, in list order: positions into
-    // summaryList(), valid until the next change of list, filter, query or order.
-    const FilteredSummaries& filteredList();
-    // The same as copies (for callers that want a vector).
-    const std::vector<VaultItemSummary>& filteredSummaries();
-    std::int64_t globalMatchesOutsideCurrentFilterCount();
-    std::optional<VaultItemCategory> activeSidebarCategory() const {
-        return selectedFilter().categoryValue();
-    }
-    std::vector<std::string> allFolders() const;
-    std::vector<std::string> allTags() const;
 
     // ---- item list and item operations (throw the store's errors) ----
     // Views run these through attempt(), which puts a failure in the error
@@ -295,54 +226,13 @@ public:
     // for an option.
     void launchOneClickSSH(const VaultItemSummary& summary, const VaultItemSecret& secret);
 
-    // ---- import of an export file (VaultSessionImport.cpp) ----
-    using ImportProgressHandler = std::function<void(std::int64_t rowsDone, std::int64_t rowsTotal)>;
-    using ImportCompletion =
-        std::function<void(std::optional<SmartImportReport> report, std::exception_ptr error)>;
-    // Smart import of an export's bytes into the open vault, on the session's
-    // worker; the bytes are wiped when it ends. progress and done run on the
-    // GUI thread, done exactly once: the report, the importer's or store's
-    // error, or superseded when the vault was locked or switched meanwhile.
-    // The list is read again on the worker and applied just before done, also
-    // after an error (items saved before it stay saved). Returns false,
-    // without calling done, while another import runs or the vault is locked.
-    bool importExportData(std::shared_ptr<Bytes> rawData, bool sourceFileShredded,
-                          ImportProgressHandler progress, ImportCompletion done);
-    bool isImportInProgress() const { return importInProgress_; }
-
-    // ---- file and copy operations ----
-    // Each does its file and store work on the session's worker and applies
-    // the result on the GUI thread only under the epoch it began in. The
-    // session reports the outcome itself: a success as its toast, a failure
-    // (a vault locked meanwhile included) in the error alert, and a file it
-    // was writing is complete or not there at all; views show nothing of their
-    // own. done, when given, runs once afterwards with the error or nullptr.
-    // Each returns false, calling nothing, when it cannot start (the vault is
-    // locked; for recovery, another unlock is running).
-    static constexpr std::int64_t maxAttachmentBytes = std::int64_t{256} << 20;
-    bool addAttachment(const Uuid& itemID, const std::filesystem::path& file, TransferProgress progress = {},
-                       Completion done = {});
-    bool saveAttachment(const Uuid& itemID, const Uuid& attachmentID, const std::filesystem::path& target,
-                        TransferProgress progress = {}, Completion done = {});
-    bool removeAttachment(const Uuid& itemID, const Uuid& attachmentID, Completion done = {});
-    // One transaction, all or nothing; progress counts the copy's items looked at.
-    bool mergeFromCopy(const std::filesystem::path& file, Completion done = {},
-                       TransferProgress progress = {});
-    bool backupVault(const std::filesystem::path& destination, Completion done = {});
-    // Re-checks the master password (with the key file when the vault was
-    // opened with one), then asks for step-up where biometrics exist. Unlike
-    // the others its refusal goes to done only, for the sheet's own line.
-    bool approvePlaintextExport(std::string password, std::optional<std::filesystem::path> keyfileURL,
-                                Completion done);
-    // The export, refused unless the session is still at approvedEpoch.
-    bool exportPlaintext(PlaintextExportFormat format, const std::filesystem::path& target,
-                         std::uint64_t approvedEpoch, Completion done = {});
-    // The unlock screen's: two recovery codes give the vault a new master
-    // password, then it is unlocked with it; a new 64-byte key file. Their
-    // failures go to the alert, which the unlock screen shows in its banner.
+    // ---- the unlock screen's recovery ----
+    // Two recovery codes give the vault a new master password, then it is
+    // unlocked with it; its failures go to the alert, which the unlock screen
+    // shows in its banner. Returns false, calling nothing, while another
+    // unlock is running.
     bool recoverWithShares(std::vector<std::string> shareCodes, std::string newMasterPassword,
                            std::optional<std::filesystem::path> keyfileURL, Completion done = {});
-    bool generateKeyfile(const std::filesystem::path& target, Completion done = {});
     // File operations started and not yet reported (busy indicators, tests).
     int pendingFileOperations() const { return pendingFileOperations_; }
     // The store's message when the item's secret cannot be decrypted, else empty.
@@ -360,25 +250,6 @@ public:
     // step-up's or the decryption's error, or SessionError::superseded.
     void useSecretOnce(const VaultItemSummary& summary, const std::string& reason,
                        std::function<void(const VaultItemSecret&)> use, Completion done = {});
-    // ---- security audit and hand-over card (VaultSessionAudit.cpp) ----
-    using AuditProgress = std::function<void(std::int64_t done, std::int64_t total)>;
-    using AuditCompletion =
-        std::function<void(std::optional<SecurityAuditResult> result, std::exception_ptr error)>;
-    using HandoverCompletion =
-        std::function<void(std::optional<HandoverPackageResult> package, std::exception_ptr error)>;
-    // Asks for step-up, then scans the active items on the worker with a key
-    // made for this scan. done runs once on the GUI thread: with the result;
-    // with the step-up's error; or with SessionError::superseded when the
-    // vault was locked or switched meanwhile (the key is wiped at that moment).
-    // Never after the run's cancel(); the caller keeps the run for as long as
-    // it wants the answer (a dropped run reports nothing).
-    std::shared_ptr<SecurityAuditRun> runSecurityAudit(AuditProgress progress, AuditCompletion done);
-    // Seals the items into a hand-over card on the worker (the PIN's key
-    // derivation takes a while); the items' secrets are wiped once sealed.
-    void makeHandoverCard(std::string recipientTitle, std::shared_ptr<const HandoverItems> items,
-                          HandoverCompletion done);
-    // Writes the card through the atomic writer with mode 0600, on the worker.
-    void saveHandoverCard(std::filesystem::path to, std::string htmlDocument, Completion done);
     // ---- the vault file replaced under the open vault ----
     // The conflict copy the store kept of the open version when another file
     // took the vault's place; its merge is offered until done or dismissed.
@@ -416,20 +287,6 @@ public:
     // Looks at the folder now, as a change there does.
     void checkSyncedFolder();
 
-    // ---- banner, toasts and alert (SessionNotices) ----
-    const std::optional<std::string>& statusBannerMessage() const { return notices_->statusBannerMessage(); }
-    void setStatusBannerMessage(std::optional<std::string> message);
-    void showToast(const std::string& message, double durationSeconds);
-    void dismissToast();
-    const std::optional<std::string>& errorAlertMessage() const { return notices_->errorAlertMessage(); }
-    void setErrorAlertMessage(std::optional<std::string> message);
-    bool showAccessibilitySettingsButtonInAlert() const {
-        return notices_->showAccessibilitySettingsButtonInAlert();
-    }
-    void setShowAccessibilitySettingsButtonInAlert(bool on);
-    // The alert was closed: text and Accessibility flag both cleared.
-    void closeErrorAlert();
-
     // ---- owned services ----
     OneClickLoginService* oneClickLogin() const { return oneClickLogin_.get(); }
     ConcealedClipboardService& clipboard() const { return *services_.clipboard; }
@@ -444,33 +301,17 @@ signals:
     void isUnlockedChanged();
     void isUnlockInProgressChanged();
     void hasTouchIDEnrolledChanged();
-    void searchFocusTriggerChanged();
-    void selectedFilterChanged();
-    void selectedItemIDChanged();
-    void searchQueryChanged();
-    void sortOrderChanged();
     void activeDraftNewItemChanged();
     void summariesChanged();
     void decryptedCurrentSecretChanged();
     void isCurrentSecretAuthenticatedChanged();
-    void appLanguageChanged();
-    void isScreenCaptureBlockedChanged();
-    void autoLockMinutesChanged();
-    void purgeTouchIDAfter3FailuresChanged();
-    void isCLISocketEnabledChanged();
     void failedAttemptCountChanged();
     void lockoutUntilChanged();
-    void statusBannerMessageChanged();
-    void errorAlertMessageChanged();
-    void showAccessibilitySettingsButtonInAlertChanged();
-    void isSettingsSheetPresentedChanged();
-    void activeSettingsTabChanged();
     void offeredConflictCopyChanged();
     // Once per event-loop turn after any of the above.
     void stateChanged();
 
 private:
-    std::shared_ptr<RecoverySheetCodes> makeRecoverySheetCodes(std::uint64_t epoch);
     // Tests reach the store through tests/support/SessionStoreAccess.hpp.
     friend struct VaultSessionTestAccess;
     struct ReleasedSecret;
@@ -481,7 +322,7 @@ private:
     std::shared_ptr<PXVaultStore> sharedStore() const { return store_; }
     // Runs work(store) on the worker (recovery, password re-checks, decoy
     // set-up), under the same rules as an unlock, without touching the unlock state.
-    bool runStoreDerivation(std::function<void(PXVaultStore&)> work, Completion done);
+    bool runStoreDerivation(std::function<void(PXVaultStore&)> work, Completion done) override;
 
     struct Derivation;
 
@@ -500,8 +341,28 @@ private:
     void enrollAfterCreation(const Completion& done);
     // File operations: work(store) on the worker, then applied(store) on the
     // GUI thread under the epoch rule; failures to the alert, then done.
-    void runFileWork(std::function<void(PXVaultStore&)> work, std::function<void()> applied, Completion done);
-    void reportFailure(const std::exception_ptr& error, const Completion& done);
+    void runFileWork(std::function<void(PXVaultStore&)> work, std::function<void()> applied,
+                     Completion done) override;
+    void reportFailure(const std::exception_ptr& error, const Completion& done) override;
+
+    // What the feature services reach of the core (SessionServiceHost).
+    bool coreIsUnlocked() const override { return isUnlocked_; }
+    std::uint64_t coreEpoch() const override { return epoch_; }
+    bool workerStillAt(std::uint64_t epoch) const override { return workerEpoch_.load() == epoch; }
+    const std::filesystem::path& coreVaultFile() const override { return currentVaultURL_; }
+    bool coreUnlockedWithKeyfile() const override { return unlockedWithKeyfile(); }
+    PXVaultStore& coreStore() override { return *store_; }
+    void coreReloadSummaries() override { reloadSummaries(); }
+    SessionNotices& coreNotices() override { return *notices_; }
+    const SessionNavigation& coreNavigation() const override { return *navigation_; }
+    PLXLocalizer& coreLocalizer() override { return *localizer_; }
+    TouchIDService& coreTouchID() override { return *services_.touchID; }
+    StepUpAuthenticator& coreStepUp() override { return *services_.stepUp; }
+    bool coreIsUnlockInProgress() const override { return pendingUnlock_; }
+    std::shared_ptr<PXVaultStore> coreSharedStore() const override { return store_; }
+    void startOnWorker(std::function<void()> job) override;
+    std::function<void()> whenLockedOrSwitched(QObject* context, std::function<void()> react) override;
+    ListPreparer listPreparer() override;
 
     // vault file safety: runs a write on the worker as runFileWork does, then
     // tells the user what the store had to do (a conflict copy, a newer item
@@ -510,7 +371,7 @@ private:
                                Completion done);
     void afterStoreWrite(const std::exception_ptr& error, std::optional<std::filesystem::path> conflictCopy);
     // write(store) on the worker, then the reloaded list and the toast.
-    void writeAndReload(std::function<void(PXVaultStore&)> write, std::string toast, Completion done);
+    void writeAndReload(std::function<void(PXVaultStore&)> write, std::string toast, Completion done) override;
     void takeStoreConflictCopy(bool intoBanner);
     void showConflictCopy(std::optional<std::filesystem::path> copy, bool intoBanner);
     void offerConflictCopy(std::optional<std::filesystem::path> copy, bool needsOwnPassword = false);
@@ -594,10 +455,11 @@ private:
     std::unique_ptr<SessionPreferences> preferences_;
     std::unique_ptr<SessionNotices> notices_;
     std::unique_ptr<SessionNavigation> navigation_;
+    std::unique_ptr<TransferService> transfers_;
+    std::unique_ptr<SecurityCenterService> securityCenter_;
+    std::unique_ptr<ImportService> importer_;
     int failedAttemptCount_ = 0;
     std::optional<Date> lockoutUntil_;
-    bool isSettingsSheetPresented_ = false;
-    SettingsSheetTab activeSettingsTab_ = SettingsSheetTab::security;
     std::unique_ptr<AutoLockService> autoLockMonitor_;
     std::unique_ptr<ScheduledCall> preparedMemoryRelease_;
     std::shared_ptr<std::atomic<bool>> preparingMemory_ = std::make_shared<std::atomic<bool>>(false);
@@ -633,7 +495,6 @@ private:
     std::atomic<std::uint64_t> workerEpoch_{0};
     int pendingFileOperations_ = 0;
     bool changePosted_ = false;
-    bool importInProgress_ = false;
 };
 
 }  // namespace pelisk

@@ -59,9 +59,9 @@ void VaultSessionController::showConflictCopy(std::optional<std::filesystem::pat
     const std::string text = conflictCopyKeptText(*copy);
     offerConflictCopy(std::move(copy));
     if (intoBanner) {
-        setStatusBannerMessage(text);
+        notices_->setStatusBannerMessage(text);
     } else {
-        setErrorAlertMessage(text);
+        notices_->setErrorAlertMessage(text);
     }
 }
 
@@ -77,7 +77,7 @@ void VaultSessionController::afterStoreWrite(const std::exception_ptr& error,
                     reloadSummaries();
                 } catch (...) {
                 }
-                setErrorAlertMessage(e.errorDescription());
+                notices_->setErrorAlertMessage(e.errorDescription());
             } else if (e.kind() == PXVaultError::Case::vaultFileReplaced) {
                 // The store could not go on over the new file and locked itself.
                 lockNow(e.errorDescription());
@@ -117,7 +117,7 @@ void VaultSessionController::runStoreWriteOnWorker(std::function<void(PXVaultSto
             // A result from before a lock or switch says nothing of this store.
             if (error && epoch == epoch_) {
                 afterStoreWrite(error, std::move(*conflictCopy));
-                setErrorAlertMessage(errorText(error));
+                notices_->setErrorAlertMessage(errorText(error));
             }
             if (done) done(error);
         });
@@ -130,9 +130,9 @@ void VaultSessionController::reofferConflictCopy() {
         offerConflictCopy(std::nullopt);
         return;
     }
-    setErrorAlertMessage(offeredCopyNeedsOwnPassword_
-                             ? conflictCopyNeedsOwnPasswordText(*offeredConflictCopy_)
-                             : conflictCopyKeptText(*offeredConflictCopy_));
+    notices_->setErrorAlertMessage(offeredCopyNeedsOwnPassword_
+                                       ? conflictCopyNeedsOwnPasswordText(*offeredConflictCopy_)
+                                       : conflictCopyKeptText(*offeredConflictCopy_));
 }
 
 void VaultSessionController::mergeOfferedConflictCopy() {
@@ -148,7 +148,8 @@ void VaultSessionController::mergeOfferedConflictCopy() {
         [this, outcome, listing] {
             offerConflictCopy(std::nullopt);
             applyReloadedSummaries(std::move(*listing));
-            showToast(mergeToastText((*outcome)->changed, (*outcome)->conflictCopies), toastSeconds);
+            notices_->showToast(mergeToastText((*outcome)->changed, (*outcome)->conflictCopies),
+                                toastSeconds);
         },
         {});
 }
@@ -178,7 +179,7 @@ bool VaultSessionController::mergeOfferedConflictCopyWithPassword(
             std::erase(s->refusedSyncCopies_, copy);
             s->offerNextRefusedCopy();
             s->applyReloadedSummaries(std::move(*listing));
-            s->showToast(mergeToastText(merged->changed, merged->conflictCopies), toastSeconds);
+            s->notices().showToast(mergeToastText(merged->changed, merged->conflictCopies), toastSeconds);
             done(nullptr);
         });
 }
@@ -188,7 +189,7 @@ void VaultSessionController::offerNextRefusedCopy() {
         std::error_code ec;
         if (!std::filesystem::exists(copy, ec)) continue;
         offerConflictCopy(copy, true);
-        setErrorAlertMessage(conflictCopyNeedsOwnPasswordText(copy));
+        notices_->setErrorAlertMessage(conflictCopyNeedsOwnPasswordText(copy));
         return;
     }
     offerConflictCopy(std::nullopt);

@@ -78,9 +78,9 @@ void VaultSessionController::applyPreparedList(PreparedList prepared) {
 
 void VaultSessionController::keepSelectionAfterReload() {
     if (activeDraftNewItem_) return;
-    const auto& list = filteredList();
-    if (selectedItemID() && list.contains(*selectedItemID())) {
-        selectItem(*selectedItemID());
+    const auto& list = navigation_->filteredList();
+    if (navigation_->selectedItemID() && list.contains(*navigation_->selectedItemID())) {
+        selectItem(*navigation_->selectedItemID());
         return;
     }
     selectItem(list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id));
@@ -117,7 +117,8 @@ void VaultSessionController::beginNewItemDraft(VaultItemCategory category) {
     auto& s = draft.summary;
     s.id = Uuid::random();
     s.category = category;
-    if (selectedFilter().kind() == SidebarFilter::Kind::folder) s.folder = selectedFilter().name();
+    if (navigation_->selectedFilter().kind() == SidebarFilter::Kind::folder)
+        s.folder = navigation_->selectedFilter().name();
     s.requiresStepUpAuth =
         category == VaultItemCategory::bankCard || category == VaultItemCategory::cryptoWallet;
     s.renewalReminderDays = 14;
@@ -126,9 +127,9 @@ void VaultSessionController::beginNewItemDraft(VaultItemCategory category) {
     s.updatedAt = s.createdAt;
     draft.secret.details = VaultCategoryDetails::empty(category);
 
-    const auto kind = selectedFilter().kind();
-    if (selectedFilter().isDashboard() || kind == SidebarFilter::Kind::trash) {
-        setSelectedFilter(SidebarFilter::category(category));
+    const auto kind = navigation_->selectedFilter().kind();
+    if (navigation_->selectedFilter().isDashboard() || kind == SidebarFilter::Kind::trash) {
+        navigation_->setSelectedFilter(SidebarFilter::category(category));
     }
     setSelectedItemID(std::nullopt);
     clearReleasedSecret();
@@ -137,7 +138,7 @@ void VaultSessionController::beginNewItemDraft(VaultItemCategory category) {
 
 void VaultSessionController::cancelNewItemDraft() {
     dropDraft();
-    if (!selectedItemID()) selectItem(firstFilteredID());
+    if (!navigation_->selectedItemID()) selectItem(firstFilteredID());
 }
 
 namespace {
@@ -206,7 +207,7 @@ void VaultSessionController::saveItem(const VaultItemSummary& summary, const Vau
                 }
                 setIsCurrentSecretAuthenticated(true);
             }
-            showToast("Đã lưu mã hóa " + quoted(stored.title), toastSeconds);
+            notices_->showToast("Đã lưu mã hóa " + quoted(stored.title), toastSeconds);
         },
         std::move(done));
 }
@@ -226,7 +227,8 @@ void VaultSessionController::toggleFavorite(const Uuid& id, Completion done) {
         },
         [this, favorite, listing] {
             setSummaries(std::move(*listing));
-            showToast(*favorite ? "Đã thêm vào Yêu thích" : "Đã bỏ khỏi Yêu thích", favoriteToastSeconds);
+            notices_->showToast(*favorite ? "Đã thêm vào Yêu thích" : "Đã bỏ khỏi Yêu thích",
+                                favoriteToastSeconds);
         },
         std::move(done));
 }
@@ -241,7 +243,7 @@ void VaultSessionController::writeAndReload(std::function<void(PXVaultStore&)> w
         },
         [this, listing, toast = std::move(toast)] {
             applyReloadedSummaries(std::move(*listing));
-            showToast(toast, toastSeconds);
+            notices_->showToast(toast, toastSeconds);
         },
         std::move(done));
 }
@@ -297,9 +299,9 @@ void VaultSessionController::launchOneClickSSH(const VaultItemSummary&, const Va
         VaultSessionController* s = self.data();
         if (s == nullptr || s->epoch_ != epoch) return;
         if (succeeded)
-            s->showToast(message, toastSeconds);
+            s->notices().showToast(message, toastSeconds);
         else
-            s->setErrorAlertMessage(message);
+            s->notices().setErrorAlertMessage(message);
     });
 }
 

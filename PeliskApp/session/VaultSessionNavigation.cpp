@@ -1,5 +1,5 @@
-// The session's side of navigation: the forwarders to SessionNavigation and
-// the selection's release of the item's secret, with the step-up.
+// The session's side of navigation: the selection's release of the item's
+// secret, with the step-up.
 #include "i18n/PLXLocalizer.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
@@ -16,66 +16,6 @@ std::string filledIn(std::string pattern, const std::string& value) {
 }
 
 }  // namespace
-
-// ---- derived lists ----
-
-std::vector<VaultItemSummary> VaultSessionController::activeNonTrashedSummaries() const {
-    return navigation_->activeNonTrashedSummaries();
-}
-
-std::vector<VaultItemSummary> VaultSessionController::trashedSummaries() const {
-    return navigation_->trashedSummaries();
-}
-
-std::vector<VaultItemSummary> VaultSessionController::expiringSoonSummaries() const {
-    return navigation_->expiringSoonSummaries();
-}
-
-std::vector<VaultItemSummary> VaultSessionController::baseSummariesForCurrentFilter() const {
-    return navigation_->baseSummariesForCurrentFilter();
-}
-
-std::int64_t VaultSessionController::baseCountForCurrentFilter() const {
-    return navigation_->baseCountForCurrentFilter();
-}
-
-const FilteredSummaries& VaultSessionController::filteredList() {
-    return navigation_->filteredList();
-}
-
-const std::vector<VaultItemSummary>& VaultSessionController::filteredSummaries() {
-    return navigation_->filteredSummaries();
-}
-
-std::int64_t VaultSessionController::globalMatchesOutsideCurrentFilterCount() {
-    return navigation_->globalMatchesOutsideCurrentFilterCount();
-}
-
-std::vector<std::string> VaultSessionController::allFolders() const {
-    return navigation_->allFolders();
-}
-
-std::vector<std::string> VaultSessionController::allTags() const {
-    return navigation_->allTags();
-}
-
-// ---- observed fields ----
-
-void VaultSessionController::setSelectedFilter(SidebarFilter filter) {
-    navigation_->setSelectedFilter(std::move(filter));
-}
-
-void VaultSessionController::setSearchQuery(std::string query) {
-    navigation_->setSearchQuery(std::move(query));
-}
-
-void VaultSessionController::switchToAllKeepingSearchQuery() {
-    navigation_->switchToAllKeepingSearchQuery();
-}
-
-void VaultSessionController::focusCategorySearch() {
-    navigation_->focusCategorySearch();
-}
 
 // ---- selection and release ----
 
@@ -97,7 +37,8 @@ void VaultSessionController::selectItem(const std::optional<Uuid>& idArg) {
 }
 
 void VaultSessionController::unlockStepUpForSelectedItem(StepUpCompletion done) {
-    const VaultItemSummary* summary = selectedItemID() ? findSummary(*selectedItemID()) : nullptr;
+    const VaultItemSummary* summary =
+        navigation_->selectedItemID() ? findSummary(*navigation_->selectedItemID()) : nullptr;
     if (summary == nullptr) {
         done(false);
         return;
@@ -109,21 +50,21 @@ void VaultSessionController::unlockStepUpForSelectedItem(StepUpCompletion done) 
         *summary, reason,
         [this, id](const VaultItemSecret& secret) {
             // The answer belongs to the item it was asked for.
-            if (selectedItemID() != id) return;
+            if (navigation_->selectedItemID() != id) return;
             releaseSecret(id, secret);
             setIsCurrentSecretAuthenticated(true);
         },
         [this, id, done = std::move(done)](std::exception_ptr error) {
             // A refusal for an item no longer selected is not shown either.
-            if (error && !isSuperseded(error) && selectedItemID() == id)
-                setErrorAlertMessage(errorText(error));
+            if (error && !isSuperseded(error) && navigation_->selectedItemID() == id)
+                notices_->setErrorAlertMessage(errorText(error));
             done(!error && decryptedCurrentSecretItemID() == id);
         });
 }
 
 void VaultSessionController::handleApplicationResignedActive() {
-    if (!selectedItemID()) return;
-    const VaultItemSummary* summary = findSummary(*selectedItemID());
+    if (!navigation_->selectedItemID()) return;
+    const VaultItemSummary* summary = findSummary(*navigation_->selectedItemID());
     if (summary == nullptr || !summary->requiresStepUpAuth) return;
     clearReleasedSecret();
     setIsCurrentSecretAuthenticated(false);

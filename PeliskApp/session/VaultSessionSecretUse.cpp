@@ -14,7 +14,7 @@ void VaultSessionController::useSecretOnce(const VaultItemSummary& summary, cons
     auto report = std::make_shared<Completion>(std::move(done));
     auto fail = [report](VaultSessionController& session, std::exception_ptr error) {
         if (*report) return (*report)(error);
-        if (!isSuperseded(error)) session.setErrorAlertMessage(errorText(error));
+        if (!isSuperseded(error)) session.notices().setErrorAlertMessage(errorText(error));
     };
     if (!isUnlocked_) return fail(*this, std::make_exception_ptr(SessionError::superseded()));
     const std::uint64_t epoch = epoch_;
@@ -36,7 +36,7 @@ void VaultSessionController::useSecretOnce(const VaultItemSummary& summary, cons
         }
         if (*report) (*report)(nullptr);
     };
-    const bool released = selectedItemID() == summary.id && isCurrentSecretAuthenticated_;
+    const bool released = navigation_->selectedItemID() == summary.id && isCurrentSecretAuthenticated_;
     if (!summary.requiresStepUpAuth || released) return proceed();
     stepUpAuthenticator().requireStepUpAuthentication(
         reason, [self, epoch, fail, proceed = std::move(proceed)](std::exception_ptr error) {

@@ -183,7 +183,7 @@ void VaultSessionController::followSyncedFolder(bool on) {
 }
 
 void VaultSessionController::checkSyncedFolder() {
-    if (!isUnlocked_ || isDecoySession()) return;
+    if (!isUnlocked_ || store_->isDecoySession()) return;
     if (syncPassRunning_) {
         syncPassWanted_ = true;
         return;
@@ -203,7 +203,7 @@ void VaultSessionController::runSyncPass() {
     pass->now = services_.clock->monotonicNow();
     pass->previousIndex = navigation_->searchIndex();
     pass->locale = navigation_->collationLocale();
-    pass->order = sortOrder();
+    pass->order = preferences_->sortOrder();
     pass->listedGeneration = navigation_->summariesGeneration();
     pass->keepScratchOut = !std::exchange(syncScratchKeptOut_, true);
     auto store = store_;
@@ -258,9 +258,9 @@ void VaultSessionController::applySyncPass(const std::shared_ptr<SyncPass>& pass
         try {
             applyListOrReload(pass->listing);
         } catch (...) {
-            setErrorAlertMessage(errorText(std::current_exception()));
+            notices_->setErrorAlertMessage(errorText(std::current_exception()));
         }
-        if (pass->arrived > 0) showToast(syncArrivalToastText(pass->arrived), toastSeconds);
+        if (pass->arrived > 0) notices_->showToast(syncArrivalToastText(pass->arrived), toastSeconds);
     }
     if (pass->retryIn) {
         syncRetry_ = services_.clock->callAfter(*pass->retryIn, [this] { checkSyncedFolder(); });

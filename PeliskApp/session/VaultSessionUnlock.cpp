@@ -90,14 +90,14 @@ void VaultSessionController::markUnlocked() {
     setFailedAttemptCount(0);
     setLockoutUntil(std::nullopt);
     setIsUnlocked(true);
-    setStatusBannerMessage(std::nullopt);
+    notices_->setStatusBannerMessage(std::nullopt);
     if (autoLockMonitor_) autoLockMonitor_->resetActivityTimer();
 }
 
 void VaultSessionController::countFailedAttempt() {
     const int n = failedAttemptCount_ + 1;
     setFailedAttemptCount(n);
-    if (purgeTouchIDAfter3Failures() && n >= 3) {
+    if (preferences_->purgeTouchIDAfter3Failures() && n >= 3) {
         services_.touchID->purgeTouchID(currentVaultURL_);
         refreshTouchIDEnrollmentState();
     }
@@ -211,7 +211,7 @@ bool VaultSessionController::unlockWithPassword(std::string password,
     auto listing = std::make_shared<std::optional<PreparedList>>();
     startDerivation(
         [store, secret, keyfile, isDecoy, listing, locale = navigation_->collationLocale(),
-         order = sortOrder()] {
+         order = preferences_->sortOrder()] {
             *isDecoy = store->unlock(secret->text, keyfileView(keyfile)).isDecoySession;
             prepareStoreList(*store, nullptr, locale, order, *listing);
         },
@@ -309,7 +309,8 @@ bool VaultSessionController::unlockWithTouchID(Completion done) {
             wipe.key = nullptr;
             auto listing = std::make_shared<std::optional<PreparedList>>();
             s.startDerivation(
-                [store, vaultKey, listing, locale = s.navigation_->collationLocale(), order = s.sortOrder()] {
+                [store, vaultKey, listing, locale = s.navigation_->collationLocale(),
+                 order = s.preferences().sortOrder()] {
                     {
                         KeyWipe used{vaultKey};
                         store->unlockWithHardwareMasterKey(*vaultKey);
@@ -377,7 +378,7 @@ void VaultSessionController::enableTouchIDForCurrentVault(Completion done) {
                                          s->refreshTouchIDEnrollmentState();
                                          // After a lock the banner keeps the lock's reason.
                                          if (epoch == s->epoch_)
-                                             s->showToast(kTouchIDEnabledToast, toastSeconds);
+                                             s->notices().showToast(kTouchIDEnabledToast, toastSeconds);
                                          done(nullptr);
                                      });
 }
@@ -385,7 +386,7 @@ void VaultSessionController::enableTouchIDForCurrentVault(Completion done) {
 void VaultSessionController::disableTouchIDForCurrentVault() {
     services_.touchID->purgeTouchID(currentVaultURL_);
     refreshTouchIDEnrollmentState();
-    showToast(kTouchIDRemovedToast, toastSeconds);
+    notices_->showToast(kTouchIDRemovedToast, toastSeconds);
 }
 
 bool VaultSessionController::runStoreDerivation(std::function<void(PXVaultStore&)> work, Completion done) {
@@ -428,7 +429,7 @@ void VaultSessionController::lockNow(const std::optional<std::string>& reason) {
     store_->lockVault();
     setIsUnlocked(false);
     services_.clipboard->clearImmediately();
-    setStatusBannerMessage(reason);
+    notices_->setStatusBannerMessage(reason);
     // A file that took the vault's place got the open version as a copy.
     takeStoreConflictCopy(true);
 }

@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
         return nullptr;
     }();
     if (!attached || !summary || summary->attachments.empty()) {
-        std::fprintf(stderr, "attach failed: %s\n", session.errorAlertMessage().value_or("?").c_str());
+        std::fprintf(stderr, "attach failed: %s\n",
+                     session.notices().errorAlertMessage().value_or("?").c_str());
         return 1;
     }
     const Uuid attachmentID = summary->attachments.front().id;
@@ -162,7 +163,8 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     view.saveAttachmentTo(itemID, attachmentID, session.sessionEpoch(), dir / "saved.bin");
     if (!waitForTransfer(view)) {
-        std::fprintf(stderr, "save did not end: %s\n", session.errorAlertMessage().value_or("?").c_str());
+        std::fprintf(stderr, "save did not end: %s\n",
+                     session.notices().errorAlertMessage().value_or("?").c_str());
         return 1;
     }
     const double saveMs = millisecondsSince(start);

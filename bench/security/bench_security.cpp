@@ -15,6 +15,7 @@
 #include "BenchVaultFill.hpp"
 #include "analysis/AccountGraphAnalyzer.hpp"
 #include "session/SecurityAudit.hpp"
+#include "session/SecurityCenterService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/security/DependencyGraphDashboardView.hpp"
 
@@ -130,13 +131,13 @@ int main(int argc, char** argv) {
         std::size_t weak = 0;
         const auto start = std::chrono::steady_clock::now();
         ticker.start();
-        auto runHandle =
-            session.runSecurityAudit([](std::int64_t, std::int64_t) {},
-                                     [&](std::optional<SecurityAuditResult> r, std::exception_ptr e) {
-                                         if (e || !r) std::fprintf(stderr, "audit failed\n");
-                                         if (r) weak = r->weakItems.size();
-                                         finished = true;
-                                     });
+        auto runHandle = session.securityCenter().runSecurityAudit(
+            [](std::int64_t, std::int64_t) {},
+            [&](std::optional<SecurityAuditResult> r, std::exception_ptr e) {
+                if (e || !r) std::fprintf(stderr, "audit failed\n");
+                if (r) weak = r->weakItems.size();
+                finished = true;
+            });
         pumpUntil([&] { return finished; });
         const double ms = millisecondsSince(start);
         ticker.stop();

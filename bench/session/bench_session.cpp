@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
             finished = true;
         });
         pumpUntil([&] { return finished; });
-        const auto size = session.filteredList().size();
+        const auto size = session.navigation().filteredList().size();
         opens.push_back(millisecondsSince(start));
         if (size != count) {
             std::fprintf(stderr, "unexpected list size %zu\n", size);
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         session.unlockWithPassword("benchmark password", std::nullopt,
                                    [&](std::exception_ptr) { finished = true; });
         pumpUntil([&] { return finished; });
-        session.filteredList();
+        session.navigation().filteredList();
         (ready ? prepared : cold).push_back(millisecondsSince(start));
     }
     std::printf(
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
         for (std::size_t n = 0; n <= query.size(); ++n) {
             const std::string text = query.substr(0, n);
             const auto t = std::chrono::steady_clock::now();
-            session.setSearchQuery(text);
-            const auto shown = session.filteredList().size();
+            session.navigation().setSearchQuery(text);
+            const auto shown = session.navigation().filteredList().size();
             QCoreApplication::processEvents();
             strokes.push_back(millisecondsSince(t));
             if (shown == 0) std::fprintf(stderr, "no match for \"%s\"\n", text.c_str());

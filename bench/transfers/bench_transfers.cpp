@@ -11,6 +11,7 @@
 #include "BenchInstantTouchID.hpp"
 #include "BenchSmoke.hpp"
 #include "BenchSupport.hpp"
+#include "session/TransferService.hpp"
 #include "session/VaultSessionController.hpp"
 
 using namespace pelisk;
@@ -81,12 +82,13 @@ int main(int argc, char** argv) {
     const auto before = peakResidentKiB();
     double addMs = 0, saveMs = 0;
     const double addStall =
-        longestStall([&](auto done) { session.addAttachment(item, source, {}, done); }, addMs);
+        longestStall([&](auto done) { session.transfers().addAttachment(item, source, {}, done); }, addMs);
     const auto attachment = session.summaries().front().attachments.empty()
                                 ? Uuid{}
                                 : session.summaries().front().attachments.back().id;
     const double saveStall = longestStall(
-        [&](auto done) { session.saveAttachment(item, attachment, dir / "copy.img", {}, done); }, saveMs);
+        [&](auto done) { session.transfers().saveAttachment(item, attachment, dir / "copy.img", {}, done); },
+        saveMs);
     const auto grown = peakResidentKiB() - before;
     std::printf(
         "attachment %lld MiB: add %.0f ms (longest event-loop gap %.1f ms), save %.0f ms (gap %.1f ms); "

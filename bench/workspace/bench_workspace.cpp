@@ -40,8 +40,8 @@ Stroke keystroke(VaultSessionController& session, VaultWorkspaceView& view, cons
     const auto start = std::chrono::steady_clock::now();
     field->setText(QString::fromStdString(text));
     const auto searchStart = std::chrono::steady_clock::now();
-    session.setSearchQuery(text);  // filters, sorts and re-selects at once
-    session.filteredList();
+    session.navigation().setSearchQuery(text);  // filters, sorts and re-selects at once
+    session.navigation().filteredList();
     Stroke s;
     s.search = millisecondsSince(searchStart);
     QCoreApplication::processEvents();  // the coalesced change: sidebar, list model, bar
@@ -72,7 +72,7 @@ void run(std::size_t count) {
 
     const std::string query = "account 4711 example";
     for (const VaultSortOrder order : allCases<VaultSortOrder>()) {
-        session.setSortOrder(order);
+        session.preferences().setSortOrder(order);
         keystroke(session, view, "");
         std::vector<double> totals, searches, blanks;
         for (int round = 0; round < 5; ++round) {

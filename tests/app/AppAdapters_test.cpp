@@ -49,7 +49,7 @@ protected:
         services.oneClickSSH = std::make_shared<OneClickSSHAdapter>(*launcher);
         session = std::make_unique<VaultSessionController>(std::move(services));
         ASSERT_EQ(unlock(kPassword), nullptr);
-        session->setStatusBannerMessage(std::nullopt);
+        session->notices().setStatusBannerMessage(std::nullopt);
     }
 
     FakeSSHKeyAgent agent;
@@ -82,29 +82,31 @@ TEST_F(OneClickSSHSessionTest, ToastOnlyOnceTheTerminalStartedElseTheErrorInTheA
     startUnlocked();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        session->closeErrorAlert();
-        session->dismissToast();
+        session->notices().closeErrorAlert();
+        session->notices().dismissToast();
         clipboardBackend->content.clear();
         terminal.succeeds = c.terminalStarts;
         const auto opened = terminal.opened.size();
         session->launchOneClickSSH(session->summaries().front(), c.secret);
-        EXPECT_EQ(session->statusBannerMessage(), std::nullopt) << "nothing before the terminal started";
+        EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt)
+            << "nothing before the terminal started";
         if (c.keyLoads) {
             ASSERT_EQ(agent.requests.size(), 1u);
             agent.answer(*c.keyLoads);
         }
-        ASSERT_TRUE(
-            pumpUntil([&] { return session->statusBannerMessage() || session->errorAlertMessage(); }));
+        ASSERT_TRUE(pumpUntil([&] {
+            return session->notices().statusBannerMessage() || session->notices().errorAlertMessage();
+        }));
         EXPECT_EQ(terminal.opened.size(), opened + 1);
         // The toast in the program's language; %1 is the destination.
         EXPECT_EQ(
-            session->statusBannerMessage(),
+            session->notices().statusBannerMessage(),
             c.toast ? std::optional(PLXLocalizer::tr(*c.toast, {"deploy@db.example.org"})) : std::nullopt);
         EXPECT_EQ(clipboardBackend->content, c.clipboard);
         if (c.toast) {
-            EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+            EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
         } else {
-            EXPECT_EQ(session->errorAlertMessage(),
+            EXPECT_EQ(session->notices().errorAlertMessage(),
                       OneClickSSHError::terminalNotOpened("fake-terminal -e").errorDescription());
         }
     }
@@ -119,7 +121,7 @@ TEST_F(OneClickSSHSessionTest, LockWhileTheKeyIsWithTheAgentEndsTheLaunch) {
     EXPECT_TRUE(agent.requests.empty()) << "the agent request is dropped";
     QTest::qWait(20);
     EXPECT_TRUE(terminal.opened.empty());
-    EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho bằng phím tắt.");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khóa kho bằng phím tắt.");
     EXPECT_EQ(clipboardBackend->content, "");
 }
 
@@ -132,8 +134,8 @@ TEST_F(OneClickSSHSessionTest, RefusedValuesThrowAndOtherItemsDoNothing) {
     session->launchOneClickSSH(session->summaries().front(), sshSecret("", "pw"));
     QTest::qWait(20);
     EXPECT_TRUE(terminal.opened.empty());
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
     EXPECT_EQ(clipboardBackend->content, "");
 }
 
@@ -192,15 +194,16 @@ TEST_F(AutoLockAdapterTest, SessionEventsLockInsideTheirSignalWithTheirOwnText) 
         lockedWithinSignal = false;
         c.emitIt();
         EXPECT_TRUE(lockedWithinSignal);
-        EXPECT_EQ(session->statusBannerMessage(), AutoLockMonitor::reasonText(c.cause).toStdString());
+        EXPECT_EQ(session->notices().statusBannerMessage(),
+                  AutoLockMonitor::reasonText(c.cause).toStdString());
     }
 }
 
 TEST_F(AutoLockAdapterTest, IdleSettingReachesTheMonitor) {
     startUnlocked();
     ASSERT_NE(adapter->monitor(), nullptr);
-    EXPECT_EQ(adapter->monitor()->idleTimeoutSeconds(), session->autoLockMinutes() * 60);
-    session->setAutoLockMinutes(15);
+    EXPECT_EQ(adapter->monitor()->idleTimeoutSeconds(), session->preferences().autoLockMinutes() * 60);
+    session->preferences().setAutoLockMinutes(15);
     EXPECT_EQ(adapter->monitor()->idleTimeoutSeconds(), 900);
 }
 

@@ -56,24 +56,25 @@ TEST_F(AppBridgeTest, SwitchStartsTheServerReportsAFailedStartRetriesAndRemovesT
     start({}, realBridge());
     delegate->applicationDidFinishLaunching();
     EXPECT_FALSE(delegate->bridge().isRunning()) << "a server that failed to start is not kept";
-    EXPECT_EQ(app().errorAlertMessage(), PelixIPCError::appNotRunning("listen errno 20").errorDescription());
+    EXPECT_EQ(app().notices().errorAlertMessage(),
+              PelixIPCError::appNotRunning("listen errno 20").errorDescription());
 
     fs::remove(blocker);
-    app().closeErrorAlert();
-    app().setIsCLISocketEnabled(true);  // the next switch-on retries
+    app().notices().closeErrorAlert();
+    app().preferences().setIsCLISocketEnabled(true);  // the next switch-on retries
     EXPECT_TRUE(delegate->bridge().isRunning());
     EXPECT_TRUE(fs::exists(box.socket()));
-    app().setIsCLISocketEnabled(true);
+    app().preferences().setIsCLISocketEnabled(true);
     EXPECT_EQ(serversMade, 2) << "a running server is kept";
     const Outcome status = pelix({"status"});
     EXPECT_EQ(status.status, 0) << status.err;
     EXPECT_EQ(status.out, "Pelisk IPC sẵn sàng · Kho hiện tại: Test.pxvault\n");
 
-    app().setIsCLISocketEnabled(false);
+    app().preferences().setIsCLISocketEnabled(false);
     EXPECT_FALSE(delegate->bridge().isRunning());
     EXPECT_FALSE(fs::exists(box.socket()));
     EXPECT_EQ(pelix({"status"}).status, 1) << "nothing answers";
-    EXPECT_EQ(app().errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(app().notices().errorAlertMessage(), std::nullopt);
 }
 
 TEST_F(AppBridgeTest, PelixReadsASecretAfterTheSessionsStepUpNamedTheProcess) {
@@ -134,13 +135,13 @@ TEST_F(AppBridgeTest, SwitchingOffWithdrawsThePromptAndOnAgainShowsOnlyTheNext) 
     ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(stepUp->pending); }));
     const QPointer<const QObject> first = stepUp->withdrawal;
     ASSERT_FALSE(first.isNull());
-    app().setIsCLISocketEnabled(false);
+    app().preferences().setIsCLISocketEnabled(false);
     ASSERT_TRUE(pumpUntil([&] { return first.isNull(); })) << "the prompt stayed up";
     const Outcome refused = before.wait();
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("Cầu nối CLI `pelix` vừa được tắt"), std::string::npos) << refused.err;
 
-    app().setIsCLISocketEnabled(true);
+    app().preferences().setIsCLISocketEnabled(true);
     stepUp->pending = nullptr;
     const Outcome after = pelix({"get", "github"}, [&] {
         ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(stepUp->pending); }));

@@ -72,7 +72,7 @@ TEST_F(AppScreens, EveryTextOfTheTrayPopupIsReadableInEachStateAndLanguage) {
     touchID->envelopes[vaultFile] = SecureBytes::fromData(Bytes(32, 7));
     start(items(), realParts());
     for (const auto language : {AppLanguage::Case::vi, AppLanguage::Case::en}) {
-        app().setAppLanguage(language);
+        app().preferences().setAppLanguage(language);
         ASSERT_TRUE(app().hasTouchIDEnrolled());
         QWidget& locked = openPopup();
         ASSERT_TRUE(shown(locked, "quickVaultFingerprintButton"));
@@ -164,7 +164,7 @@ TEST_F(AppScreens, AnEnglishProgramUnderTheCLocaleShowsNoVietnamese) {
         ~RestoreLocale() { QLocale::setDefault(locale); }
     } restore{before};
     start(items(), realParts());
-    app().setAppLanguage(AppLanguage::Case::en);
+    app().preferences().setAppLanguage(AppLanguage::Case::en);
     QStringList found;
     const auto sweep = [&found](const char* where) {
         QApplication::processEvents();
@@ -198,10 +198,10 @@ TEST_F(AppScreens, AnEnglishProgramUnderTheCLocaleShowsNoVietnamese) {
     sweepPanels("open tray popup", "open quick panel");
     for (const SidebarFilter& filter :
          {SidebarFilter::expiryRadar(), SidebarFilter::dependencyGraph(), SidebarFilter::securityAudit()}) {
-        app().setSelectedFilter(filter);
+        app().navigation().setSelectedFilter(filter);
         sweep("dashboard");
     }
-    app().setSelectedFilter(SidebarFilter::all());
+    app().navigation().setSelectedFilter(SidebarFilter::all());
     app().selectItem(app().summaries().front().id);
     sweep("item page");
     if (auto* handover = window.findChild<QPushButton*>(QStringLiteral("itemHandoverButton"))) {
@@ -217,9 +217,9 @@ TEST_F(AppScreens, AnEnglishProgramUnderTheCLocaleShowsNoVietnamese) {
     workspace->setShowImportWizardSheet(true);
     sweep("import sheet");
     workspace->setShowImportWizardSheet(false);
-    app().setIsSettingsSheetPresented(true);
+    workspace->setIsSettingsSheetPresented(true);
     sweep("settings sheet");
-    app().setIsSettingsSheetPresented(false);
+    workspace->setIsSettingsSheetPresented(false);
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }

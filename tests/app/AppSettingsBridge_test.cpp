@@ -58,8 +58,9 @@ TEST_F(AppSettingsBridgeTest, TheSheetsSwitchStartsAndStopsTheRealServerAndShows
     std::ofstream(box.socket().parent_path()) << "in the way";
     toggle->click();
     EXPECT_FALSE(delegate->bridge().isRunning());
-    EXPECT_EQ(app().errorAlertMessage(), PelixIPCError::appNotRunning("listen errno 20").errorDescription());
-    EXPECT_FALSE(app().isCLISocketEnabled());
+    EXPECT_EQ(app().notices().errorAlertMessage(),
+              PelixIPCError::appNotRunning("listen errno 20").errorDescription());
+    EXPECT_FALSE(app().preferences().isCLISocketEnabled());
     EXPECT_FALSE(toggle->isChecked());
 }
 

@@ -226,7 +226,7 @@ TEST_F(TrayTypingTest, GoTypesTheLoginIntoTheWindowFocusedBeforeTheClick) {
     ASSERT_TRUE(xterm.waitForStarted(10'000));
     ASSERT_NO_FATAL_FAILURE(typeFromTheTray(xterm.processId()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return xterm.state() == QProcess::NotRunning; }, 20'000))
-        << "xterm got every key; " << app().statusBannerMessage().value_or("no notice");
+        << "xterm got every key; " << app().notices().statusBannerMessage().value_or("no notice");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !outcomes.empty(); }, 5'000));
     EXPECT_EQ(outcomes, std::vector<SafeUnicodeTyper::Outcome>{SafeUnicodeTyper::Outcome::completed});
     QFile file(received);

@@ -75,7 +75,7 @@ TEST_F(AppTest, WindowAndPopupFollowTheLanguageSetting) {
                  {AppLanguage::Case::de, QLocale::German},
                  {AppLanguage::Case::vi, QLocale::Vietnamese}};
     for (const auto& c : cases) {
-        app().setAppLanguage(c.language);
+        app().preferences().setAppLanguage(c.language);
         EXPECT_EQ(delegate->mainWindow().locale().language(), c.expected);
         EXPECT_EQ(delegate->tray().popup()->locale().language(), c.expected);
     }
@@ -96,9 +96,9 @@ TEST_F(AppTest, MenuCommandsRunFromTheirShortcuts) {
     EXPECT_EQ(actions[1]->text(), "Khóa Kho Ngay Lập Tức");
     EXPECT_EQ(actions[2]->text(), "Bảng Gõ Nhanh Ghost Auto-Type");
 
-    const int searchBefore = app().searchFocusTrigger();
+    const int searchBefore = app().navigation().searchFocusTrigger();
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(app().searchFocusTrigger(), searchBefore + 1);
+    EXPECT_EQ(app().navigation().searchFocusTrigger(), searchBefore + 1);
     QTest::keyClick(&window, Qt::Key_Backslash, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(spotlights, 1);
 }
@@ -118,8 +118,8 @@ TEST_F(AppTest, AutoTypeComesWithLaunchingAndIsOffWithoutX) {
     ASSERT_NE(autoType->panel(), nullptr);
     EXPECT_TRUE(autoType->panel()->isVisible());
     autoType->performGhostType(makeSummary("x"), makeSecret("pw"), AutoTypeSequenceMode::passwordOnly);
-    ASSERT_TRUE(app().statusBannerMessage().has_value());
-    EXPECT_EQ(*app().statusBannerMessage(), GhostAutoTypeController::unavailableNotice());
+    ASSERT_TRUE(app().notices().statusBannerMessage().has_value());
+    EXPECT_EQ(*app().notices().statusBannerMessage(), GhostAutoTypeController::unavailableNotice());
     delegate->applicationWillTerminate();
     EXPECT_EQ(autoType->panel(), nullptr);
     if (!display.isEmpty()) qputenv("DISPLAY", display);
@@ -133,11 +133,11 @@ TEST_F(AppTest, LockShortcutLocksWithItsTextAlsoWhenAlreadyLocked) {
     for (bool unlockedFirst : {true, false}) {
         SCOPED_TRACE(unlockedFirst ? "unlocked" : "already locked");
         if (unlockedFirst) unlockApp();
-        app().setStatusBannerMessage(std::nullopt);
+        app().notices().setStatusBannerMessage(std::nullopt);
         const int clearsBefore = clipboard->clears;
         QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_FALSE(app().isUnlocked());
-        EXPECT_EQ(app().statusBannerMessage(), "Đã khóa kho bằng phím tắt.");
+        EXPECT_EQ(app().notices().statusBannerMessage(), "Đã khóa kho bằng phím tắt.");
         EXPECT_EQ(clipboard->clears, clearsBefore + 1);
         EXPECT_EQ(window.currentView()->objectName(), "testUnlock");
     }
@@ -159,7 +159,7 @@ TEST_F(AppTest, TheLockKeyWorksFromEverySheetAndEveryLockClosesThem) {
     for (Lock how : {Lock::keyInSheet, Lock::keyInDialog, Lock::otherCause}) {
         SCOPED_TRACE(static_cast<int>(how));
         unlockApp();
-        app().setStatusBannerMessage(std::nullopt);
+        app().notices().setStatusBannerMessage(std::nullopt);
         QPointer<QDialog> sheet = new QDialog(window.currentView());
         sheet->setWindowModality(Qt::WindowModal);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -184,7 +184,7 @@ TEST_F(AppTest, TheLockKeyWorksFromEverySheetAndEveryLockClosesThem) {
                             Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_FALSE(app().isUnlocked());
         if (how != Lock::otherCause) {
-            EXPECT_EQ(app().statusBannerMessage(), "Đã khóa kho bằng phím tắt.");
+            EXPECT_EQ(app().notices().statusBannerMessage(), "Đã khóa kho bằng phím tắt.");
         }
         EXPECT_FALSE(shownNow(sheet.data())) << "the sheet stayed open";
         if (dialog) {
@@ -207,7 +207,7 @@ TEST_F(AppTest, CaptureGuardFollowsTheSettingFromTheFirstShow) {
         ASSERT_FALSE(captureGuard->calls.empty());
         for (const auto& call : captureGuard->calls)
             EXPECT_EQ(call.excluded, guardOn) << "never the other way first";
-        app().setIsScreenCaptureBlocked(!guardOn);
+        app().preferences().setIsScreenCaptureBlocked(!guardOn);
         EXPECT_EQ(captureGuard->calls.back().excluded, !guardOn);
         EXPECT_EQ(captureGuard->calls.back().window, window.windowHandle());
     }
@@ -301,7 +301,7 @@ TEST_F(AppTest, LaunchStartsTheBridgeWhenOnAndTerminationStopsItAndLocksOnce) {
         delegate->applicationWillTerminate();
         EXPECT_EQ(bridgeLog->stops, bridgeOn ? 1 : 0);
         EXPECT_FALSE(app().isUnlocked());
-        EXPECT_EQ(app().statusBannerMessage(), std::nullopt);
+        EXPECT_EQ(app().notices().statusBannerMessage(), std::nullopt);
         EXPECT_EQ(clipboard->clears, clearsBefore + 1);
         delegate->applicationWillTerminate();
         EXPECT_EQ(clipboard->clears, clearsBefore + 1) << "once";

@@ -250,7 +250,7 @@ public:
             // and the three sheets written.
             std::string folderHex;
             args >> folderHex;
-            session.openSettings(SettingsSheetTab::security);
+            click(window, "settingsButton");
             pumpUntil([&] { return window->findChild<QWidget*>(QStringLiteral("recoveryExportButton")); },
                       "the settings sheet");
             click(window, "recoveryExportButton");

@@ -52,7 +52,7 @@ protected:
         secret.details = std::move(details);
         session->saveItem(s, secret);
         EXPECT_TRUE(pelisk::testing::waitForSessionWork(*session));
-        session->setStatusBannerMessage(std::nullopt);  // the save's own toast
+        session->notices().setStatusBannerMessage(std::nullopt);  // the save's own toast
         for (const auto& saved : session->summaries()) {
             if (saved.title == s.title) return saved;
         }
@@ -108,9 +108,9 @@ TEST_F(OneClickTest, DatabaseItemOpensItsSelfDeletingScriptInTheTerminal) {
     struct stat st {};
     ASSERT_EQ(::stat(script.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(session->statusBannerMessage(),
+    EXPECT_EQ(session->notices().statusBannerMessage(),
               "Đã mở kết nối POSTGRESQL trên Terminal (tự xóa script ngay khi nạp)!");
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
     EXPECT_TRUE(stepUp->reasons.empty());
 }
 
@@ -137,28 +137,28 @@ TEST_F(OneClickTest, FailuresReachTheAlertAndLeaveNoScript) {
     terminal.succeeds = false;
     trigger(database("db.example.com"));
     EXPECT_TRUE(scripts().empty());
-    ASSERT_TRUE(session->errorAlertMessage().has_value());
-    EXPECT_NE(session->errorAlertMessage()->find("fake-terminal -e"), std::string::npos);
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt) << "no success toast after a failure";
+    ASSERT_TRUE(session->notices().errorAlertMessage().has_value());
+    EXPECT_NE(session->notices().errorAlertMessage()->find("fake-terminal -e"), std::string::npos);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt) << "no success toast after a failure";
 
-    session->closeErrorAlert();
+    session->notices().closeErrorAlert();
     terminal.succeeds = true;
     trigger(database("-oProxyCommand=touch"));
     EXPECT_TRUE(scripts().empty());
     EXPECT_EQ(terminal.opened.size(), 1u) << "a refused host never reaches a terminal";
-    ASSERT_TRUE(session->errorAlertMessage().has_value());
-    EXPECT_NE(session->errorAlertMessage()->find("Máy chủ"), std::string::npos);
+    ASSERT_TRUE(session->notices().errorAlertMessage().has_value());
+    EXPECT_NE(session->notices().errorAlertMessage()->find("Máy chủ"), std::string::npos);
 }
 
 TEST_F(OneClickTest, NothingStartsWhileLocked) {
     start();
     const auto item = database("db.example.com");
     session->lockNow(std::nullopt);
-    session->setStatusBannerMessage(std::nullopt);
+    session->notices().setStatusBannerMessage(std::nullopt);
     trigger(item);
     EXPECT_TRUE(terminal.opened.empty());
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
 }
 
 TEST_F(OneClickTest, StepUpItemAsksFirstAndARefusalStartsNothing) {
@@ -171,7 +171,7 @@ TEST_F(OneClickTest, StepUpItemAsksFirstAndARefusalStartsNothing) {
 
     stepUp->answer(std::make_exception_ptr(FakeError("Đã hủy xác thực.")));
     EXPECT_TRUE(terminal.opened.empty());
-    EXPECT_EQ(session->errorAlertMessage(), "Đã hủy xác thực.");
+    EXPECT_EQ(session->notices().errorAlertMessage(), "Đã hủy xác thực.");
 
     trigger(item);
     stepUp->answer();
@@ -195,15 +195,16 @@ TEST_F(OneClickTest, WiFiJoinAnnouncesSuccessOrCopiesThePassword) {
     ASSERT_EQ(wifi.joins.size(), 1u);
     EXPECT_EQ(wifi.joins[0].ssid, "Nhà Riêng");
     EXPECT_EQ(wifi.joins[0].password, "wifi-pass");
-    EXPECT_EQ(session->statusBannerMessage(), "Đang kết nối máy tính vào mạng Wi-Fi \"Nhà Riêng\"...");
+    EXPECT_EQ(session->notices().statusBannerMessage(),
+              "Đang kết nối máy tính vào mạng Wi-Fi \"Nhà Riêng\"...");
     wifi.answer(true);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã kết nối Wi-Fi \"Nhà Riêng\" thành công!");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã kết nối Wi-Fi \"Nhà Riêng\" thành công!");
     EXPECT_EQ(clipboard->content, std::nullopt);
 
     trigger(item);
     wifi.answer(false);
     EXPECT_EQ(clipboard->content, "wifi-pass");
-    EXPECT_EQ(session->statusBannerMessage(),
+    EXPECT_EQ(session->notices().statusBannerMessage(),
               "Đã chép ẩn mật khẩu Wi-Fi \"Nhà Riêng\" (30s) — hãy chọn mạng trong biểu tượng Wi-Fi của máy "
               "tính để dán!");
 }
@@ -220,7 +221,7 @@ TEST_F(OneClickTest, WiFiJoinThatEndsAfterALockCopiesNothing) {
 TEST_F(OneClickTest, ItemWithoutTargetSaysSo) {
     start();
     trigger(save(VaultItemCategory::login, LoginDetails{"user", {}}, "pw"));
-    EXPECT_EQ(session->statusBannerMessage(), "Mục này chưa có địa chỉ URL hoặc thông số kết nối.");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Mục này chưa có địa chỉ URL hoặc thông số kết nối.");
 }
 
 TEST_F(OneClickTest, DatabaseWithAdminPageOpensItOnlyWhenABrowserWasAsked) {
@@ -282,7 +283,7 @@ protected:
         d.username = user;
         d.databaseName = database;
         trigger(save(VaultItemCategory::database, d, dbPassword_));
-        EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+        EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
         EXPECT_TRUE(spinUntil([&] { return fs::exists(services_ / "ended"); }, 15000));
         return readWholeFile(services_ / "output");
     }

@@ -196,7 +196,7 @@ protected:
         secret.details = LoginDetails{username, {}};
         session->saveItem(s, secret);
         EXPECT_TRUE(pelisk::testing::waitForSessionWork(*session));
-        session->setStatusBannerMessage(std::nullopt);
+        session->notices().setStatusBannerMessage(std::nullopt);
         for (const auto& saved : session->summaries()) {
             if (saved.title == s.title) return saved;
         }

@@ -13,6 +13,7 @@
 #include "handover/OfflineHandoverCardGenerator.hpp"
 #include "session/HandoverItems.hpp"
 #include "session/SecurityAudit.hpp"
+#include "session/SecurityCenterService.hpp"
 #include "session/SessionFixture.hpp"
 
 namespace pelisk::testing {
@@ -60,7 +61,7 @@ protected:
     };
 
     std::shared_ptr<SecurityAuditRun> start(Outcome& out, std::vector<std::int64_t>* progress = nullptr) {
-        return session->runSecurityAudit(
+        return session->securityCenter().runSecurityAudit(
             [progress](std::int64_t done, std::int64_t total) {
                 if (progress) {
                     progress->push_back(done);
@@ -260,12 +261,12 @@ TEST_F(HandoverSessionTest, CardIsMadeOffThreadAndSavedPrivately) {
     std::optional<HandoverPackageResult> package;
     std::exception_ptr error;
     bool done = false;
-    session->makeHandoverCard("Bàn giao", oneItem(),
-                              [&](std::optional<HandoverPackageResult> p, std::exception_ptr e) {
-                                  package = std::move(p);
-                                  error = e;
-                                  done = true;
-                              });
+    session->securityCenter().makeHandoverCard(
+        "Bàn giao", oneItem(), [&](std::optional<HandoverPackageResult> p, std::exception_ptr e) {
+            package = std::move(p);
+            error = e;
+            done = true;
+        });
     EXPECT_FALSE(done);  // the key derivation runs on the worker
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     ASSERT_EQ(error, nullptr) << textOf(error);
@@ -276,7 +277,8 @@ TEST_F(HandoverSessionTest, CardIsMadeOffThreadAndSavedPrivately) {
     const auto file = dir.path() / "out" / "card.html";
     std::filesystem::create_directories(file.parent_path());
     std::exception_ptr saveError = std::make_exception_ptr(1);
-    session->saveHandoverCard(file, package->htmlDocument, [&](std::exception_ptr e) { saveError = e; });
+    session->securityCenter().saveHandoverCard(file, package->htmlDocument,
+                                               [&](std::exception_ptr e) { saveError = e; });
     ASSERT_TRUE(pumpUntil([&] { return saveError == nullptr; }));
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -286,10 +288,11 @@ TEST_F(HandoverSessionTest, CardIsMadeOffThreadAndSavedPrivately) {
     EXPECT_EQ(content.str(), package->htmlDocument);
 
     bool failed = false;
-    session->saveHandoverCard(dir.path() / "missing-folder" / "card.html", "x", [&](std::exception_ptr e) {
-        failed = e != nullptr;
-        saveError = e;
-    });
+    session->securityCenter().saveHandoverCard(dir.path() / "missing-folder" / "card.html", "x",
+                                               [&](std::exception_ptr e) {
+                                                   failed = e != nullptr;
+                                                   saveError = e;
+                                               });
     ASSERT_TRUE(pumpUntil([&] { return failed; }));
     EXPECT_FALSE(textOf(saveError).empty());
 }
@@ -299,12 +302,12 @@ TEST_F(HandoverSessionTest, LockBeforeTheCardIsReadyDropsIt) {
     bool done = false;
     std::optional<HandoverPackageResult> package;
     std::exception_ptr error;
-    session->makeHandoverCard("", oneItem(),
-                              [&](std::optional<HandoverPackageResult> p, std::exception_ptr e) {
-                                  package = std::move(p);
-                                  error = e;
-                                  done = true;
-                              });
+    session->securityCenter().makeHandoverCard(
+        "", oneItem(), [&](std::optional<HandoverPackageResult> p, std::exception_ptr e) {
+            package = std::move(p);
+            error = e;
+            done = true;
+        });
     session->lockNow(std::nullopt);
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     EXPECT_FALSE(package);

@@ -57,7 +57,7 @@ TEST_P(UnlockFailures, DoNotCountAsWrongPasswords) {
     ASSERT_EQ(unlock(kPassword), nullptr);
     enrolTouchID(*session, *touchID);
     session->lockNow(std::nullopt);
-    session->setPurgeTouchIDAfter3Failures(true);
+    session->preferences().setPurgeTouchIDAfter3Failures(true);
     (this->*GetParam().arrange)();
     for (int i = 0; i < 3; ++i) {
         const auto error = unlock(kPassword);
@@ -115,15 +115,15 @@ TEST_F(SessionTest, AReplacedFileIsToldWithTheConflictCopyAndItsMergeBringsTheIt
     session->saveItem(makeSummary("Saved after"), makeSecret("t"));
     settle();
     ASSERT_TRUE(session->offeredConflictCopy().has_value());
-    ASSERT_TRUE(session->errorAlertMessage().has_value());
-    EXPECT_EQ(*session->errorAlertMessage(), conflictCopyKeptText(*session->offeredConflictCopy()));
+    ASSERT_TRUE(session->notices().errorAlertMessage().has_value());
+    EXPECT_EQ(*session->notices().errorAlertMessage(), conflictCopyKeptText(*session->offeredConflictCopy()));
     EXPECT_FALSE(summaryOf(item.id).has_value()) << "the list shows the file now at the path";
 
-    session->closeErrorAlert();
+    session->notices().closeErrorAlert();
     session->mergeOfferedConflictCopy();
     settle();
     EXPECT_FALSE(session->offeredConflictCopy().has_value());
-    EXPECT_FALSE(session->errorAlertMessage().has_value());
+    EXPECT_FALSE(session->notices().errorAlertMessage().has_value());
     EXPECT_TRUE(summaryOf(item.id).has_value());
 
     // Still there after lock and unlock.
@@ -142,9 +142,10 @@ TEST_F(SessionTest, AReplacedFileFoundAtLockIsToldInTheBannerAndOfferedAfterUnlo
     std::filesystem::rename(older, vaultFile);
     session->lockNow("Đã khóa kho chủ động.");
     ASSERT_TRUE(session->offeredConflictCopy().has_value());
-    EXPECT_EQ(session->statusBannerMessage(), conflictCopyKeptText(*session->offeredConflictCopy()));
+    EXPECT_EQ(session->notices().statusBannerMessage(),
+              conflictCopyKeptText(*session->offeredConflictCopy()));
     ASSERT_EQ(unlock(kPassword), nullptr);
-    EXPECT_EQ(session->errorAlertMessage(), conflictCopyKeptText(*session->offeredConflictCopy()));
+    EXPECT_EQ(session->notices().errorAlertMessage(), conflictCopyKeptText(*session->offeredConflictCopy()));
 }
 
 TEST_F(SessionTest, AnItemChangedByAnotherProgramIsReloadedAndTold) {
@@ -160,8 +161,9 @@ TEST_F(SessionTest, AnItemChangedByAnotherProgramIsReloadedAndTold) {
     EXPECT_NE(written([&](SessionCompletion done) { session->toggleFavorite(ids[0], done); }), nullptr);
     EXPECT_EQ(summaryOf(ids[0])->title, "Y renamed elsewhere");
     EXPECT_FALSE(summaryOf(ids[0])->isFavorite);
-    ASSERT_TRUE(session->errorAlertMessage().has_value());
-    EXPECT_EQ(*session->errorAlertMessage(), PXVaultError::itemChangedElsewhere(ids[0]).errorDescription());
+    ASSERT_TRUE(session->notices().errorAlertMessage().has_value());
+    EXPECT_EQ(*session->notices().errorAlertMessage(),
+              PXVaultError::itemChangedElsewhere(ids[0]).errorDescription());
     session->toggleFavorite(ids[0]);
     settle();
     EXPECT_TRUE(summaryOf(ids[0])->isFavorite);
@@ -181,8 +183,8 @@ TEST_F(SessionTest, ASaveWhileAnotherProgramHoldsTheFileNeverStopsTheEventLoop) 
         if (!session->isUnlocked()) {
             ASSERT_EQ(unlock(kPassword), nullptr);
         }
-        session->closeErrorAlert();
-        session->dismissToast();
+        session->notices().closeErrorAlert();
+        session->notices().dismissToast();
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open_v2(vaultFile.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -230,17 +232,17 @@ TEST_F(SessionTest, ASaveWhileAnotherProgramHoldsTheFileNeverStopsTheEventLoop) 
             case Then::release:
                 EXPECT_EQ(error, nullptr);
                 EXPECT_TRUE(summaryOf(item.id).has_value());
-                EXPECT_EQ(session->statusBannerMessage(), "Đã lưu mã hóa \"" + item.title + "\"");
+                EXPECT_EQ(session->notices().statusBannerMessage(), "Đã lưu mã hóa \"" + item.title + "\"");
                 break;
             case Then::holdPastTheWait:
                 EXPECT_NE(error, nullptr);
-                EXPECT_EQ(session->errorAlertMessage(),
+                EXPECT_EQ(session->notices().errorAlertMessage(),
                           "Tệp kho đang được một chương trình khác sử dụng. Vui lòng thử lại sau giây lát.");
                 EXPECT_FALSE(summaryOf(item.id).has_value());
                 break;
             case Then::lockTheVault:
                 EXPECT_NE(error, nullptr);
-                EXPECT_NE(session->statusBannerMessage(), "Đã lưu mã hóa \"" + item.title + "\"");
+                EXPECT_NE(session->notices().statusBannerMessage(), "Đã lưu mã hóa \"" + item.title + "\"");
                 ASSERT_EQ(unlock(kPassword), nullptr);
                 EXPECT_FALSE(summaryOf(item.id).has_value()) << "a save cut by the lock writes nothing";
                 break;
@@ -332,7 +334,7 @@ TEST_F(SessionTest, ASecureNotesSubtitleFollowsItsNote) {
     };
     session->saveItem(makeSummary("Ghi chú", VaultItemCategory::secureNote), note("\n\nDòng đầu tiên\nsau"));
     settle();
-    const Uuid id = *session->selectedItemID();
+    const Uuid id = *session->navigation().selectedItemID();
     EXPECT_EQ(summaryOf(id)->subtitle, "Dòng đầu tiên");
 
     session->saveItem(*summaryOf(id), note("Đã sửa lại\nsau"));

@@ -68,9 +68,9 @@ inline VaultSessionServices fakeSessionServices(std::shared_ptr<SettingsStore> s
 
 class SignalCounter {
 public:
-    template <class Signal>
-    SignalCounter(VaultSessionController* session, Signal signal) {
-        QObject::connect(session, signal, &context_, [this] { ++count; });
+    template <class Sender, class Signal>
+    SignalCounter(Sender* sender, Signal signal) {
+        QObject::connect(sender, signal, &context_, [this] { ++count; });
     }
     int count = 0;
 

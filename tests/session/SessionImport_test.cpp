@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "session/ImportService.hpp"
 #include "session/SessionFixture.hpp"
 
 namespace pelisk::testing {
@@ -23,7 +24,7 @@ struct Outcome {
 
 std::vector<Uuid> filteredIDs(VaultSessionController& s) {
     std::vector<Uuid> ids;
-    const auto& list = s.filteredList();
+    const auto& list = s.navigation().filteredList();
     for (std::size_t i = 0; i < list.size(); ++i) ids.push_back(list[i].id);
     return ids;
 }
@@ -32,10 +33,10 @@ std::vector<Uuid> filteredIDs(VaultSessionController& s) {
 std::vector<std::vector<Uuid>> resultsOf(VaultSessionController& s, const std::vector<std::string>& queries) {
     std::vector<std::vector<Uuid>> out;
     for (const auto& q : queries) {
-        s.setSearchQuery(q);
+        s.navigation().setSearchQuery(q);
         out.push_back(filteredIDs(s));
     }
-    s.setSearchQuery("");
+    s.navigation().setSearchQuery("");
     return out;
 }
 
@@ -43,12 +44,12 @@ class SessionImportTest : public SessionTest {
 protected:
     Outcome runImport(const std::vector<std::string>& titles, const std::function<void()>& meanwhile = {}) {
         Outcome outcome;
-        EXPECT_TRUE(session->importExportData(chromeExport(titles), false, {},
-                                              [&](std::optional<SmartImportReport> r, std::exception_ptr e) {
-                                                  outcome.report = std::move(r);
-                                                  outcome.error = e;
-                                                  outcome.finished = true;
-                                              }));
+        EXPECT_TRUE(session->importer().importExportData(
+            chromeExport(titles), false, {}, [&](std::optional<SmartImportReport> r, std::exception_ptr e) {
+                outcome.report = std::move(r);
+                outcome.error = e;
+                outcome.finished = true;
+            }));
         if (meanwhile) meanwhile();
         EXPECT_TRUE(pumpUntil([&] { return outcome.finished; }));
         return outcome;
@@ -65,10 +66,11 @@ TEST_F(SessionImportTest, TheListMadeOnTheWorkerSearchesAndSortsAsAReloadDoes) {
         favorite.isFavorite = true;
         unlockedWith(
             {makeSummary("bank.example"), favorite, makeSummary("Ảnh gia đình"), makeSummary("shop-old")});
-        session->setSortOrder(order);
-        session->setSearchQuery("shop");  // the current index is made, so the import's one borrows from it
-        ASSERT_FALSE(session->filteredList().empty());
-        session->setSearchQuery("");
+        session->preferences().setSortOrder(order);
+        session->navigation().setSearchQuery(
+            "shop");  // the current index is made, so the import's one borrows from it
+        ASSERT_FALSE(session->navigation().filteredList().empty());
+        session->navigation().setSearchQuery("");
 
         const Outcome outcome = runImport(
             {"shop1.example.org", "a.example.org", "b.example.org", "vi.example.net", "shop2.example.org"});
@@ -78,10 +80,10 @@ TEST_F(SessionImportTest, TheListMadeOnTheWorkerSearchesAndSortsAsAReloadDoes) {
         ASSERT_EQ(session->summaries().size(), 9u);
 
         const auto applied = resultsOf(*session, queries);
-        const auto selected = session->selectedItemID();
+        const auto selected = session->navigation().selectedItemID();
         session->reloadSummaries();
         EXPECT_EQ(resultsOf(*session, queries), applied);
-        EXPECT_EQ(session->selectedItemID(), selected);
+        EXPECT_EQ(session->navigation().selectedItemID(), selected);
         EXPECT_EQ(applied[0].size(), 9u);
         EXPECT_FALSE(applied[1].empty());
         EXPECT_TRUE(applied[4].empty());
@@ -90,7 +92,7 @@ TEST_F(SessionImportTest, TheListMadeOnTheWorkerSearchesAndSortsAsAReloadDoes) {
 
 TEST_F(SessionImportTest, AListChangedMeanwhileOnTheGUIThreadWinsOverTheWorkersList) {
     const auto ids = unlockedWith({makeSummary("bank.example"), makeSummary("mail.example")});
-    ASSERT_EQ(session->filteredList().size(), 2u);
+    ASSERT_EQ(session->navigation().filteredList().size(), 2u);
     const Outcome outcome = runImport({"shop1.example.org", "shop2.example.org"}, [&] {
         // The worker runs one task at a time: once this one runs, the import
         // has read its list, and its result waits for this thread.
@@ -115,12 +117,12 @@ TEST_F(SessionImportTest, AListChangedMeanwhileOnTheGUIThreadWinsOverTheWorkersL
     ASSERT_TRUE(summaryOf(ids[1]));
     EXPECT_TRUE(summaryOf(ids[1])->isFavorite) << "the change made meanwhile is kept";
 
-    session->setSelectedFilter(SidebarFilter::favorites());
-    ASSERT_EQ(session->filteredList().size(), 1u);
-    EXPECT_EQ(session->filteredList().front().id, ids[1]);
-    session->setSelectedFilter(SidebarFilter::all());
-    session->setSearchQuery("shop");
-    EXPECT_EQ(session->filteredList().size(), 2u) << "the imported items are searched too";
+    session->navigation().setSelectedFilter(SidebarFilter::favorites());
+    ASSERT_EQ(session->navigation().filteredList().size(), 1u);
+    EXPECT_EQ(session->navigation().filteredList().front().id, ids[1]);
+    session->navigation().setSelectedFilter(SidebarFilter::all());
+    session->navigation().setSearchQuery("shop");
+    EXPECT_EQ(session->navigation().filteredList().size(), 2u) << "the imported items are searched too";
 }
 
 }  // namespace

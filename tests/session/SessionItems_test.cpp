@@ -10,24 +10,25 @@ TEST_F(SessionTest, ReloadKeepsOrRepicksTheSelection) {
     const auto ids = unlockedWith({makeSummary("Alpha"), makeSummary("Beta")});
     session->selectItem(ids[1]);
     session->reloadSummaries();
-    EXPECT_EQ(session->selectedItemID(), ids[1]);
+    EXPECT_EQ(session->navigation().selectedItemID(), ids[1]);
     EXPECT_NE(session->decryptedCurrentSecret(ids[1]), nullptr) << "reselecting reads the secret again";
 
     storeOf(*session).moveToTrash(ids[1]);
     session->reloadSummaries();
-    EXPECT_EQ(session->selectedItemID(), ids[0])
+    EXPECT_EQ(session->navigation().selectedItemID(), ids[0])
         << "a selection no longer listed gives way to the first item";
 
     session->beginNewItemDraft(VaultItemCategory::login);
     session->reloadSummaries();
-    EXPECT_EQ(session->selectedItemID(), std::nullopt) << "an open draft keeps the selection empty";
+    EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt)
+        << "an open draft keeps the selection empty";
     EXPECT_NE(session->activeDraftNewItem(), nullptr);
     session->cancelNewItemDraft();
-    EXPECT_EQ(session->selectedItemID(), ids[0]);
+    EXPECT_EQ(session->navigation().selectedItemID(), ids[0]);
 
     storeOf(*session).moveToTrash(ids[0]);
     session->reloadSummaries();
-    EXPECT_EQ(session->selectedItemID(), std::nullopt);
+    EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt);
 
     session->lockNow(std::nullopt);
     session->reloadSummaries();
@@ -56,8 +57,8 @@ TEST_F(SessionTest, NewDraftsTakeTheirCategoryStepUpAndFolder) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(std::string(rawValue(row.category)));
-        session->setSelectedFilter(row.filter);
-        session->setSearchQuery("abc");
+        session->navigation().setSelectedFilter(row.filter);
+        session->navigation().setSearchQuery("abc");
         session->beginNewItemDraft(row.category);
         const FullVaultItem* draft = session->activeDraftNewItem();
         ASSERT_NE(draft, nullptr);
@@ -69,9 +70,9 @@ TEST_F(SessionTest, NewDraftsTakeTheirCategoryStepUpAndFolder) {
         EXPECT_EQ(draft->summary.createdAt, clock->now());
         EXPECT_TRUE(draft->summary.title.empty());
         EXPECT_EQ(draft->secret.details.kind(), row.category);
-        EXPECT_EQ(session->selectedFilter(), row.filterAfter);
-        EXPECT_EQ(session->searchQuery(), row.filter == row.filterAfter ? "abc" : "");
-        EXPECT_EQ(session->selectedItemID(), std::nullopt);
+        EXPECT_EQ(session->navigation().selectedFilter(), row.filterAfter);
+        EXPECT_EQ(session->navigation().searchQuery(), row.filter == row.filterAfter ? "abc" : "");
+        EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt);
         session->cancelNewItemDraft();
     }
 }
@@ -89,10 +90,10 @@ TEST_F(SessionTest, SavingADraftStoresItSelectsItAndSaysSo) {
     const auto saved = summaryOf(draft.summary.id);
     ASSERT_TRUE(saved.has_value());
     EXPECT_FALSE(saved->title.empty()) << "an empty title is generated";
-    EXPECT_EQ(session->selectedItemID(), draft.summary.id);
+    EXPECT_EQ(session->navigation().selectedItemID(), draft.summary.id);
     ASSERT_NE(session->decryptedCurrentSecret(draft.summary.id), nullptr);
     EXPECT_EQ(session->decryptedCurrentSecret(draft.summary.id)->password, "mới-1");
-    EXPECT_EQ(session->statusBannerMessage(), "Đã lưu mã hóa \"" + saved->title + "\"");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã lưu mã hóa \"" + saved->title + "\"");
 
     // A step-up item saved while nothing is released stays locked.
     session->beginNewItemDraft(VaultItemCategory::bankCard);
@@ -100,7 +101,7 @@ TEST_F(SessionTest, SavingADraftStoresItSelectsItAndSaysSo) {
     card.summary.title = "Thẻ";
     session->saveItem(card.summary, card.secret);
     settle();
-    EXPECT_EQ(session->selectedItemID(), card.summary.id);
+    EXPECT_EQ(session->navigation().selectedItemID(), card.summary.id);
     EXPECT_TRUE(session->isCurrentSecretAuthenticated()) << "left from the item viewed before";
     EXPECT_NE(session->decryptedCurrentSecret(card.summary.id), nullptr);
     session->selectItem(card.summary.id);
@@ -116,50 +117,50 @@ TEST_F(SessionTest, ItemOperationsChangeTheStoreThenToastTheirOwnText) {
     session->toggleFavorite(ids[0]);
     settle();
     EXPECT_TRUE(summaryOf(ids[0]).value().isFavorite);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã thêm vào Yêu thích");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã thêm vào Yêu thích");
     clock->advance(2100ms);
-    EXPECT_TRUE(session->statusBannerMessage().has_value());
+    EXPECT_TRUE(session->notices().statusBannerMessage().has_value());
     clock->advance(100ms);
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt) << "favourite toasts last 2.2 s";
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt) << "favourite toasts last 2.2 s";
     session->toggleFavorite(ids[0]);
     settle();
     EXPECT_FALSE(summaryOf(ids[0]).value().isFavorite);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã bỏ khỏi Yêu thích");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã bỏ khỏi Yêu thích");
 
     session->trashOrDelete(ids[0]);
     settle();
     EXPECT_TRUE(summaryOf(ids[0]).value().isTrashed);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã chuyển \"GitHub\" vào Thùng rác");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã chuyển \"GitHub\" vào Thùng rác");
     session->restoreFromTrash(ids[0]);
     settle();
     EXPECT_FALSE(summaryOf(ids[0]).value().isTrashed);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã khôi phục \"GitHub\"");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khôi phục \"GitHub\"");
     session->trashOrDelete(ids[0]);
     settle();
     session->trashOrDelete(ids[0]);
     settle();
     EXPECT_EQ(summaryOf(ids[0]), std::nullopt);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã xóa vĩnh viễn \"GitHub\"");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã xóa vĩnh viễn \"GitHub\"");
 
-    session->dismissToast();
+    session->notices().dismissToast();
     session->trashOrDelete(Uuid::random());  // not listed: nothing at all
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 
     session->permanentlyDeleteImmediately(ids[1]);
     settle();
     EXPECT_TRUE(session->summaries().empty());
-    EXPECT_EQ(session->statusBannerMessage(), "Đã xóa vĩnh viễn \"Gmail\"");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã xóa vĩnh viễn \"Gmail\"");
 }
 
 TEST_F(SessionTest, FailedOperationsEndWithTheStoresErrorAndShowNoToast) {
     const auto ids = unlockedWith({makeSummary("A")});
     const auto missing = Uuid::random();
-    session->dismissToast();
+    session->notices().dismissToast();
     EXPECT_NE(written([&](SessionCompletion done) { session->permanentlyDeleteImmediately(missing, done); }),
               nullptr);
     EXPECT_NE(written([&](SessionCompletion done) { session->restoreFromTrash(missing, done); }), nullptr);
     EXPECT_NE(written([&](SessionCompletion done) { session->toggleFavorite(missing, done); }), nullptr);
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 
     // An item the store holds but the list does not show yet: the toast says "Mục".
     auto hidden = makeSummary("Ẩn");
@@ -167,14 +168,15 @@ TEST_F(SessionTest, FailedOperationsEndWithTheStoresErrorAndShowNoToast) {
     storeOf(*session).saveItem(hidden, makeSecret("x"));
     session->restoreFromTrash(hidden.id);
     settle();
-    EXPECT_EQ(session->statusBannerMessage(), "Đã khôi phục \"Mục\"");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khôi phục \"Mục\"");
     EXPECT_FALSE(summaryOf(hidden.id).value().isTrashed);
 
     session->lockNow("Đã khóa kho chủ động.");
     auto item = makeSummary("Sau khi khóa");
     EXPECT_NE(written([&](SessionCompletion done) { session->saveItem(item, makeSecret("x"), done); }),
               nullptr);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho chủ động.") << "no success toast after a failure";
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khóa kho chủ động.")
+        << "no success toast after a failure";
     (void)ids;
 }
 
@@ -187,10 +189,10 @@ TEST_F(SessionTest, EmptyTrashDeletesEveryTrashedItemAndCountsThem) {
     session->emptyTrash();
     settle();
     EXPECT_EQ(session->summaries().size(), 1u);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã dọn sạch Thùng rác (2 mục)");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã dọn sạch Thùng rác (2 mục)");
     session->emptyTrash();
     settle();
-    EXPECT_EQ(session->statusBannerMessage(), "Đã dọn sạch Thùng rác (0 mục)");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã dọn sạch Thùng rác (0 mục)");
 }
 
 TEST_F(SessionTest, UnlockUpgradesLegacyPlaceholderTitlesOnce) {
@@ -205,63 +207,64 @@ TEST_F(SessionTest, UnlockUpgradesLegacyPlaceholderTitlesOnce) {
         ASSERT_TRUE(s.has_value());
         EXPECT_EQ(s->title != titles[i].first, titles[i].second);
     }
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt) << "the upgrade shows no toast";
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt) << "the upgrade shows no toast";
 }
 
 TEST_F(SessionTest, TheCopysToastCarriesTheClipboardManagerNotice) {
     session = makeSession();
     clipboard->notice = "Một trình quản lý bộ nhớ tạm đang chạy.";
-    session->showToast("Đã sao chép mật khẩu", 3.2);
-    EXPECT_EQ(session->statusBannerMessage(),
+    session->notices().showToast("Đã sao chép mật khẩu", 3.2);
+    EXPECT_EQ(session->notices().statusBannerMessage(),
               "Đã sao chép mật khẩu\nMột trình quản lý bộ nhớ tạm đang chạy.");
-    session->showToast("Đã sao chép mật khẩu", 3.2);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã sao chép mật khẩu");
+    session->notices().showToast("Đã sao chép mật khẩu", 3.2);
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã sao chép mật khẩu");
 }
 
 TEST_F(SessionTest, OverlappingToastsEachLastTheirOwnTime) {
     session = makeSession();
-    session->showToast("Một", 3.2);
+    session->notices().showToast("Một", 3.2);
     clock->advance(1s);
-    session->showToast("Hai", 3.2);
+    session->notices().showToast("Hai", 3.2);
     clock->advance(2300ms);  // past the first toast's end
-    EXPECT_EQ(session->statusBannerMessage(), "Hai");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Hai");
     clock->advance(800ms);
-    EXPECT_EQ(session->statusBannerMessage(), "Hai");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Hai");
     clock->advance(100ms);
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 
-    session->showToast("Ba", 3.2);
-    session->dismissToast();
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
-    session->showToast("Bốn", 3.2);
+    session->notices().showToast("Ba", 3.2);
+    session->notices().dismissToast();
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
+    session->notices().showToast("Bốn", 3.2);
     clock->advance(3100ms);
-    EXPECT_EQ(session->statusBannerMessage(), "Bốn") << "a dismissal does not shorten the next toast";
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Bốn")
+        << "a dismissal does not shorten the next toast";
     clock->advance(100ms);
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 
-    session->dismissToast();
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    session->notices().dismissToast();
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 
     // A direct write does not cancel a dismissal that is still due.
-    session->showToast("Năm", 3.2);
-    session->setStatusBannerMessage("Đã khôi phục mật khẩu chủ.");
+    session->notices().showToast("Năm", 3.2);
+    session->notices().setStatusBannerMessage("Đã khôi phục mật khẩu chủ.");
     clock->advance(3200ms);
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 
-    session->showToast("Sáu", 3.2);
+    session->notices().showToast("Sáu", 3.2);
     session.reset();
     EXPECT_EQ(clock->pendingCalls(), 0u) << "a released session leaves no dismissal behind";
 }
 
 TEST_F(SessionTest, ClosingTheAlertClearsItsTextAndTheAccessibilityButton) {
     session = makeSession();
-    session->setErrorAlertMessage("Một");
-    session->setShowAccessibilitySettingsButtonInAlert(true);
-    session->setErrorAlertMessage("Hai");
-    EXPECT_EQ(session->errorAlertMessage(), "Hai");
-    session->closeErrorAlert();
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
-    EXPECT_FALSE(session->showAccessibilitySettingsButtonInAlert());
+    session->notices().setErrorAlertMessage("Một");
+    session->notices().setShowAccessibilitySettingsButtonInAlert(true);
+    session->notices().setErrorAlertMessage("Hai");
+    EXPECT_EQ(session->notices().errorAlertMessage(), "Hai");
+    session->notices().closeErrorAlert();
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
+    EXPECT_FALSE(session->notices().showAccessibilitySettingsButtonInAlert());
 }
 
 }  // namespace

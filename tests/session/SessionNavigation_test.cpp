@@ -20,76 +20,76 @@ TEST_F(SessionTest, AFilterChangeDropsTheDraftAndClearsTheSearch) {
     const std::vector<std::string> queries = {"abc", "   ", ""};
     for (const auto& q : queries) {
         SCOPED_TRACE("query '" + q + "'");
-        session->setSelectedFilter(SidebarFilter::all());
-        session->setSearchQuery(q);
+        session->navigation().setSelectedFilter(SidebarFilter::all());
+        session->navigation().setSearchQuery(q);
         session->beginNewItemDraft(VaultItemCategory::login);
-        SignalCounter searchWrites(session.get(), &VaultSessionController::searchQueryChanged);
-        session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+        SignalCounter searchWrites(&session->navigation(), &SessionNavigation::searchQueryChanged);
+        session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
         EXPECT_EQ(session->activeDraftNewItem(), nullptr);
-        EXPECT_EQ(session->searchQuery(), "");
+        EXPECT_EQ(session->navigation().searchQuery(), "");
         EXPECT_EQ(searchWrites.count, q.empty() ? 0 : 1) << "an empty text is not written again";
-        EXPECT_EQ(session->selectedItemID(), ids[2]) << "the new list's first item is picked";
+        EXPECT_EQ(session->navigation().selectedItemID(), ids[2]) << "the new list's first item is picked";
     }
     // Writing the same filter again only drops the draft.
-    session->setSearchQuery("nhà");
+    session->navigation().setSearchQuery("nhà");
     session->beginNewItemDraft(VaultItemCategory::wifi);
-    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+    session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
     EXPECT_EQ(session->activeDraftNewItem(), nullptr);
-    EXPECT_EQ(session->searchQuery(), "nhà");
-    EXPECT_EQ(session->selectedItemID(), std::nullopt) << "the draft had cleared the selection";
+    EXPECT_EQ(session->navigation().searchQuery(), "nhà");
+    EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt) << "the draft had cleared the selection";
 }
 
 TEST_F(SessionTest, SearchSelectsItsBestMatchAndEmptyingItKeepsAListedSelection) {
     const auto ids = unlockedWith({makeSummary("Alpha"), makeSummary("Beta"), makeSummary("Gamma")});
     session->selectItem(ids[2]);
-    session->setSearchQuery("bet");
-    EXPECT_EQ(session->selectedItemID(), ids[1]);
+    session->navigation().setSearchQuery("bet");
+    EXPECT_EQ(session->navigation().selectedItemID(), ids[1]);
     EXPECT_NE(session->decryptedCurrentSecret(ids[1]), nullptr);
-    session->setSearchQuery("zzz");
-    EXPECT_EQ(session->selectedItemID(), std::nullopt);
-    EXPECT_TRUE(session->filteredSummaries().empty());
-    session->setSearchQuery("");
-    EXPECT_EQ(session->selectedItemID(), session->filteredSummaries().front().id);
+    session->navigation().setSearchQuery("zzz");
+    EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt);
+    EXPECT_TRUE(session->navigation().filteredSummaries().empty());
+    session->navigation().setSearchQuery("");
+    EXPECT_EQ(session->navigation().selectedItemID(), session->navigation().filteredSummaries().front().id);
     session->selectItem(ids[2]);
-    session->setSearchQuery("");
-    EXPECT_EQ(session->selectedItemID(), ids[2]) << "a listed selection stays";
+    session->navigation().setSearchQuery("");
+    EXPECT_EQ(session->navigation().selectedItemID(), ids[2]) << "a listed selection stays";
 
     // A search that matches keeps nothing of a draft; one that matches nothing keeps it.
     session->beginNewItemDraft(VaultItemCategory::login);
-    session->setSearchQuery("qqq");
+    session->navigation().setSearchQuery("qqq");
     EXPECT_NE(session->activeDraftNewItem(), nullptr);
-    session->setSearchQuery("alp");
+    session->navigation().setSearchQuery("alp");
     EXPECT_EQ(session->activeDraftNewItem(), nullptr);
-    EXPECT_EQ(session->selectedItemID(), ids[0]);
+    EXPECT_EQ(session->navigation().selectedItemID(), ids[0]);
 
     session->lockNow(std::nullopt);
-    session->setSearchQuery("beta");
-    EXPECT_EQ(session->selectedItemID(), std::nullopt) << "nothing is selected while locked";
+    session->navigation().setSearchQuery("beta");
+    EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt) << "nothing is selected while locked";
 }
 
 TEST_F(SessionTest, SwitchToAllKeepsTheSearchAndTheFlagWaitsForARealChange) {
     const auto ids = unlockedWith({makeSummary("git server", VaultItemCategory::serverSSH),
                                    makeSummary("GitHub"), makeSummary("Wi-Fi", VaultItemCategory::wifi)});
-    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
-    session->setSearchQuery("git");
-    EXPECT_TRUE(session->filteredSummaries().empty());
-    EXPECT_EQ(session->globalMatchesOutsideCurrentFilterCount(), 2);
-    session->switchToAllKeepingSearchQuery();
-    EXPECT_EQ(session->selectedFilter(), SidebarFilter::all());
-    EXPECT_EQ(session->searchQuery(), "git");
-    EXPECT_EQ(session->selectedItemID(), session->filteredSummaries().front().id);
-    EXPECT_EQ(session->globalMatchesOutsideCurrentFilterCount(), 0) << "always 0 under all";
+    session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+    session->navigation().setSearchQuery("git");
+    EXPECT_TRUE(session->navigation().filteredSummaries().empty());
+    EXPECT_EQ(session->navigation().globalMatchesOutsideCurrentFilterCount(), 2);
+    session->navigation().switchToAllKeepingSearchQuery();
+    EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::all());
+    EXPECT_EQ(session->navigation().searchQuery(), "git");
+    EXPECT_EQ(session->navigation().selectedItemID(), session->navigation().filteredSummaries().front().id);
+    EXPECT_EQ(session->navigation().globalMatchesOutsideCurrentFilterCount(), 0) << "always 0 under all";
 
-    session->switchToAllKeepingSearchQuery();  // already all: the flag stays set
-    session->setSelectedFilter(SidebarFilter::trash());
-    EXPECT_EQ(session->searchQuery(), "git");
-    EXPECT_EQ(session->globalMatchesOutsideCurrentFilterCount(), 2)
+    session->navigation().switchToAllKeepingSearchQuery();  // already all: the flag stays set
+    session->navigation().setSelectedFilter(SidebarFilter::trash());
+    EXPECT_EQ(session->navigation().searchQuery(), "git");
+    EXPECT_EQ(session->navigation().globalMatchesOutsideCurrentFilterCount(), 2)
         << "under trash it counts the active items";
-    session->setSelectedFilter(SidebarFilter::all());
-    EXPECT_EQ(session->searchQuery(), "") << "the flag was used once";
-    session->setSearchQuery("  ");
-    session->setSelectedFilter(SidebarFilter::trash());
-    EXPECT_EQ(session->globalMatchesOutsideCurrentFilterCount(), 0);
+    session->navigation().setSelectedFilter(SidebarFilter::all());
+    EXPECT_EQ(session->navigation().searchQuery(), "") << "the flag was used once";
+    session->navigation().setSearchQuery("  ");
+    session->navigation().setSelectedFilter(SidebarFilter::trash());
+    EXPECT_EQ(session->navigation().globalMatchesOutsideCurrentFilterCount(), 0);
     (void)ids;
 }
 
@@ -101,14 +101,14 @@ TEST_F(SessionTest, FocusSearchLeavesDashboardsForAllAndKeepsOtherFilters) {
         {SidebarFilter::securityAudit(), SidebarFilter::all()},
         {SidebarFilter::folder("Work"), SidebarFilter::folder("Work")},
     };
-    int trigger = session->searchFocusTrigger();
+    int trigger = session->navigation().searchFocusTrigger();
     for (const auto& [from, to] : table) {
-        session->setSelectedFilter(from);
-        session->setSearchQuery("x");
-        session->focusCategorySearch();
-        EXPECT_EQ(session->selectedFilter(), to);
-        EXPECT_EQ(session->searchQuery(), from == to ? "x" : "");
-        EXPECT_EQ(session->searchFocusTrigger(), ++trigger);
+        session->navigation().setSelectedFilter(from);
+        session->navigation().setSearchQuery("x");
+        session->navigation().focusCategorySearch();
+        EXPECT_EQ(session->navigation().selectedFilter(), to);
+        EXPECT_EQ(session->navigation().searchQuery(), from == to ? "x" : "");
+        EXPECT_EQ(session->navigation().searchFocusTrigger(), ++trigger);
     }
 }
 
@@ -130,23 +130,26 @@ TEST_F(SessionTest, DerivedListsFollowTheirRules) {
                   inFolder("E", ""), trashedWork});
 
     std::vector<std::string> radar;
-    for (const auto& s : session->expiringSoonSummaries()) radar.push_back(s.title);
+    for (const auto& s : session->navigation().expiringSoonSummaries()) radar.push_back(s.title);
     EXPECT_EQ(radar, (std::vector<std::string>{"Overdue", "Soon"}));
-    EXPECT_EQ(session->allFolders(), (std::vector<std::string>{" Work", "Work", "personal", "work"}));
-    EXPECT_EQ(session->allTags(), (std::vector<std::string>{composed, "a", "b"})) << "code point order";
+    EXPECT_EQ(session->navigation().allFolders(),
+              (std::vector<std::string>{" Work", "Work", "personal", "work"}));
+    EXPECT_EQ(session->navigation().allTags(), (std::vector<std::string>{composed, "a", "b"}))
+        << "code point order";
 
-    session->setSelectedFilter(SidebarFilter::folder("Work"));
-    ASSERT_EQ(session->baseSummariesForCurrentFilter().size(), 1u);
-    EXPECT_EQ(session->baseSummariesForCurrentFilter()[0].title, "W1");
-    session->setSelectedFilter(SidebarFilter::tag(decomposed));
-    EXPECT_EQ(session->baseSummariesForCurrentFilter().size(), 2u) << "composed and decomposed tags are one";
-    session->setSelectedFilter(SidebarFilter::trash());
-    ASSERT_EQ(session->filteredSummaries().size(), 1u);
-    EXPECT_EQ(session->filteredSummaries()[0].title, "Trashed");
-    EXPECT_EQ(session->activeNonTrashedSummaries().size(), 8u);
-    EXPECT_EQ(session->activeSidebarCategory(), std::nullopt);
-    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
-    EXPECT_EQ(session->activeSidebarCategory(), VaultItemCategory::wifi);
+    session->navigation().setSelectedFilter(SidebarFilter::folder("Work"));
+    ASSERT_EQ(session->navigation().baseSummariesForCurrentFilter().size(), 1u);
+    EXPECT_EQ(session->navigation().baseSummariesForCurrentFilter()[0].title, "W1");
+    session->navigation().setSelectedFilter(SidebarFilter::tag(decomposed));
+    EXPECT_EQ(session->navigation().baseSummariesForCurrentFilter().size(), 2u)
+        << "composed and decomposed tags are one";
+    session->navigation().setSelectedFilter(SidebarFilter::trash());
+    ASSERT_EQ(session->navigation().filteredSummaries().size(), 1u);
+    EXPECT_EQ(session->navigation().filteredSummaries()[0].title, "Trashed");
+    EXPECT_EQ(session->navigation().activeNonTrashedSummaries().size(), 8u);
+    EXPECT_EQ(session->navigation().activeSidebarCategory(), std::nullopt);
+    session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+    EXPECT_EQ(session->navigation().activeSidebarCategory(), VaultItemCategory::wifi);
     EXPECT_EQ(SidebarFilter::folder(composed), SidebarFilter::folder(decomposed));
     EXPECT_EQ(std::hash<SidebarFilter>()(SidebarFilter::folder(composed)),
               std::hash<SidebarFilter>()(SidebarFilter::folder(decomposed)));
@@ -169,7 +172,7 @@ TEST_F(SessionTest, TheReleasedSecretAnswersOnlyForItsOwnItem) {
 
     const auto unknown = Uuid::random();
     session->selectItem(unknown);
-    EXPECT_EQ(session->selectedItemID(), unknown);
+    EXPECT_EQ(session->navigation().selectedItemID(), unknown);
     EXPECT_FALSE(session->isCurrentSecretAuthenticated());
 }
 
@@ -183,7 +186,7 @@ TEST_F(SessionTest, StepUpReleasesTheSecretAndAFailureGoesToTheAlert) {
     session->unlockStepUpForSelectedItem([&](bool ok) { results.push_back(ok); });
     EXPECT_EQ(stepUp->reasons.back(), "Xác nhận danh tính để mở mục bảo mật cao \"Thẻ Visa\"");
     stepUp->answer(fakeError("Đã hủy"));
-    EXPECT_EQ(session->errorAlertMessage(), "Đã hủy");
+    EXPECT_EQ(session->notices().errorAlertMessage(), "Đã hủy");
     EXPECT_FALSE(session->isCurrentSecretAuthenticated());
 
     session->unlockStepUpForSelectedItem([&](bool ok) { results.push_back(ok); });
@@ -242,7 +245,7 @@ TEST_F(SessionTest, AStepUpResultIsAppliedOnlyToTheStateItWasAskedFor) {
             EXPECT_EQ(result, false);
             EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
             EXPECT_FALSE(session->isCurrentSecretAuthenticated());
-            EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+            EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
         }
 }
 
@@ -290,7 +293,7 @@ TEST_F(SessionTest, ASecretForOneUseIsGivenOnlyAfterStepUpAndOnlyToTheSessionTha
     EXPECT_EQ(stepUp->reasons.back(), "Chép mật khẩu \"Thẻ Visa\"");
     EXPECT_EQ(used.size(), 1u) << "nothing before the step-up";
     stepUp->answer(fakeError("Đã hủy xác thực."));
-    EXPECT_EQ(session->errorAlertMessage(), "Đã hủy xác thực.");
+    EXPECT_EQ(session->notices().errorAlertMessage(), "Đã hủy xác thực.");
     EXPECT_EQ(used.size(), 1u);
 
     session->useSecretOnce(guarded, "lại", use);

@@ -20,14 +20,13 @@ TEST_F(SessionTest, FirstStartTakesTheDefaultsAndRecordsTheDefaultVault) {
     EXPECT_FALSE(session->isVaultFilePresent());
     EXPECT_FALSE(std::filesystem::exists(expected.parent_path())) << "start-up creates nothing on disk";
     EXPECT_FALSE(session->isUnlocked());
-    EXPECT_TRUE(session->isScreenCaptureBlocked());
-    EXPECT_EQ(session->autoLockMinutes(), 3);
-    EXPECT_TRUE(session->purgeTouchIDAfter3Failures());
-    EXPECT_FALSE(session->isCLISocketEnabled());
-    EXPECT_EQ(session->sortOrder(), VaultSortOrder::recentlyUpdated);
-    EXPECT_EQ(session->activeSettingsTab(), SettingsSheetTab::security);
+    EXPECT_TRUE(session->preferences().isScreenCaptureBlocked());
+    EXPECT_EQ(session->preferences().autoLockMinutes(), 3);
+    EXPECT_TRUE(session->preferences().purgeTouchIDAfter3Failures());
+    EXPECT_FALSE(session->preferences().isCLISocketEnabled());
+    EXPECT_EQ(session->preferences().sortOrder(), VaultSortOrder::recentlyUpdated);
     EXPECT_FALSE(session->hasTouchIDEnrolled());
-    EXPECT_EQ(session->selectedFilter(), SidebarFilter::all());
+    EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::all());
     // Only stored values are applied (and written back): absent keys stay absent.
     EXPECT_FALSE(settings->contains(SettingsKeys::screenGuard));
     EXPECT_FALSE(settings->contains(SettingsKeys::autoLockMin));
@@ -46,20 +45,24 @@ struct StoredSetting {
 
 TEST_F(SessionTest, StoredSettingsApplyOnlyWithinTheirRangesAndOthersStayInPlace) {
     const std::vector<StoredSetting> table = {
-        {SettingsKeys::autoLockMin, std::int64_t{0}, [](auto& s) { return s.autoLockMinutes() == 3; },
-         std::int64_t{0}},
-        {SettingsKeys::autoLockMin, std::int64_t{-5}, [](auto& s) { return s.autoLockMinutes() == 3; },
-         std::int64_t{-5}},
-        {SettingsKeys::autoLockMin, std::string("15"), [](auto& s) { return s.autoLockMinutes() == 15; },
-         std::int64_t{15}},
+        {SettingsKeys::autoLockMin, std::int64_t{0},
+         [](auto& s) { return s.preferences().autoLockMinutes() == 3; }, std::int64_t{0}},
+        {SettingsKeys::autoLockMin, std::int64_t{-5},
+         [](auto& s) { return s.preferences().autoLockMinutes() == 3; }, std::int64_t{-5}},
+        {SettingsKeys::autoLockMin, std::string("15"),
+         [](auto& s) { return s.preferences().autoLockMinutes() == 15; }, std::int64_t{15}},
         {SettingsKeys::sortOrder, std::string("newest"),
-         [](auto& s) { return s.sortOrder() == VaultSortOrder::recentlyUpdated; }, std::string("newest")},
+         [](auto& s) { return s.preferences().sortOrder() == VaultSortOrder::recentlyUpdated; },
+         std::string("newest")},
         {SettingsKeys::sortOrder, std::string("az"),
-         [](auto& s) { return s.sortOrder() == VaultSortOrder::alphabeticalAZ; }, std::string("az")},
-        {SettingsKeys::screenGuard, false, [](auto& s) { return !s.isScreenCaptureBlocked(); }, false},
+         [](auto& s) { return s.preferences().sortOrder() == VaultSortOrder::alphabeticalAZ; },
+         std::string("az")},
+        {SettingsKeys::screenGuard, false, [](auto& s) { return !s.preferences().isScreenCaptureBlocked(); },
+         false},
         {SettingsKeys::purgeBioOnFail, std::string("no"),
-         [](auto& s) { return !s.purgeTouchIDAfter3Failures(); }, false},
-        {SettingsKeys::cliSocketEnabled, true, [](auto& s) { return s.isCLISocketEnabled(); }, true},
+         [](auto& s) { return !s.preferences().purgeTouchIDAfter3Failures(); }, false},
+        {SettingsKeys::cliSocketEnabled, true, [](auto& s) { return s.preferences().isCLISocketEnabled(); },
+         true},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(std::string(row.key));
@@ -105,41 +108,35 @@ TEST_F(SessionTest, RecentListKeepsEightNewestFirstWithoutDuplicates) {
 TEST_F(SessionTest, EverySettingWriteStoresNotifiesAndRunsItsFollowUpAlsoWhenUnchanged) {
     session = makeSession();
     std::vector<bool> toggles;
-    session->setOnCLISocketToggle([&](bool on) { toggles.push_back(on); });
-    SignalCounter cli(session.get(), &VaultSessionController::isCLISocketEnabledChanged);
+    session->preferences().setOnCLISocketToggle([&](bool on) { toggles.push_back(on); });
+    SignalCounter cli(&session->preferences(), &SessionPreferences::isCLISocketEnabledChanged);
     settings->remove(SettingsKeys::cliSocketEnabled);
-    session->setIsCLISocketEnabled(false);
+    session->preferences().setIsCLISocketEnabled(false);
     EXPECT_EQ(settings->boolean(SettingsKeys::cliSocketEnabled), false);
     EXPECT_EQ(toggles, std::vector<bool>{false});
     EXPECT_EQ(cli.count, 1);
 
-    session->setAutoLockMinutes(3);
+    session->preferences().setAutoLockMinutes(3);
     EXPECT_EQ(settings->integer(SettingsKeys::autoLockMin), 3);
-    session->setAutoLockMinutes(15);
+    session->preferences().setAutoLockMinutes(15);
     EXPECT_EQ(autoLock->idleTimeoutSeconds, 900);
-    session->setSortOrder(VaultSortOrder::favoritesFirst);
+    session->preferences().setSortOrder(VaultSortOrder::favoritesFirst);
     EXPECT_EQ(settings->string(SettingsKeys::sortOrder), "favorites");
-    session->setAppLanguage(AppLanguage::Case::de);
+    session->preferences().setAppLanguage(AppLanguage::Case::de);
     EXPECT_EQ(localizer->language(), AppLanguage(AppLanguage::Case::de));
     EXPECT_EQ(settings->string(SettingsKeys::appLanguage), "de");
-
-    session->openSettings(SettingsSheetTab::decoy);
-    EXPECT_TRUE(session->isSettingsSheetPresented());
-    EXPECT_EQ(session->activeSettingsTab(), SettingsSheetTab::decoy);
-    EXPECT_EQ(settingsSheetTabFromRawValue("decoy"), SettingsSheetTab::decoy);
-    EXPECT_EQ(settingsSheetTabFromRawValue("Decoy"), std::nullopt);
 }
 
 TEST_F(SessionTest, ManyChangesInOneTurnGiveOneStateChanged) {
     session = makeSession();
     SignalCounter spy(session.get(), &VaultSessionController::stateChanged);
-    session->setSearchQuery("a");
-    session->setSortOrder(VaultSortOrder::alphabeticalAZ);
-    session->showToast("x", 3.2);
+    session->navigation().setSearchQuery("a");
+    session->preferences().setSortOrder(VaultSortOrder::alphabeticalAZ);
+    session->notices().showToast("x", 3.2);
     EXPECT_EQ(spy.count, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count, 1);
-    session->setIsScreenCaptureBlocked(false);
+    session->preferences().setIsScreenCaptureBlocked(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count, 2);
 }
@@ -149,9 +146,9 @@ TEST_F(SessionTest, AutoLockLocksOnlyAnUnlockedVaultAndKeepsTheEarlierBanner) {
     EXPECT_GE(autoLock->resets, 1) << "an unlock restarts the idle timer";
     autoLock->onLock("Đã tự khóa do không hoạt động.");
     EXPECT_FALSE(session->isUnlocked());
-    EXPECT_EQ(session->statusBannerMessage(), "Đã tự khóa do không hoạt động.");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã tự khóa do không hoạt động.");
     autoLock->onLock("Đã khóa do máy ngủ.");
-    EXPECT_EQ(session->statusBannerMessage(), "Đã tự khóa do không hoạt động.");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã tự khóa do không hoạt động.");
 }
 
 TEST_F(SessionTest, BridgeSwitchStartsStopsAndDropsAServerThatFailedToStart) {
@@ -159,17 +156,17 @@ TEST_F(SessionTest, BridgeSwitchStartsStopsAndDropsAServerThatFailedToStart) {
     auto log = std::make_shared<FakeBridgeServer::Log>();
     BridgeServerSwitch bridge(*session, [log] { return std::make_unique<FakeBridgeServer>(log); });
     log->failNextStart = true;
-    session->setIsCLISocketEnabled(true);
+    session->preferences().setIsCLISocketEnabled(true);
     EXPECT_FALSE(bridge.isRunning());
-    EXPECT_EQ(session->errorAlertMessage(), "listen errno 98");
-    EXPECT_FALSE(session->isCLISocketEnabled()) << "the switch shows what runs";
+    EXPECT_EQ(session->notices().errorAlertMessage(), "listen errno 98");
+    EXPECT_FALSE(session->preferences().isCLISocketEnabled()) << "the switch shows what runs";
     EXPECT_EQ(settings->boolean(SettingsKeys::cliSocketEnabled), false);
-    session->setIsCLISocketEnabled(true);  // the next switch-on retries
+    session->preferences().setIsCLISocketEnabled(true);  // the next switch-on retries
     EXPECT_TRUE(bridge.isRunning());
     EXPECT_EQ(log->starts, 2);
-    session->setIsCLISocketEnabled(true);
+    session->preferences().setIsCLISocketEnabled(true);
     EXPECT_EQ(log->starts, 2) << "a running server is kept";
-    session->setIsCLISocketEnabled(false);
+    session->preferences().setIsCLISocketEnabled(false);
     EXPECT_FALSE(bridge.isRunning());
     EXPECT_EQ(log->stops, 1);
 }
@@ -184,8 +181,8 @@ TEST(SessionStartupOrder, TheLocalizerIsSetUpFromTheInstalledStoreBeforeTheSessi
     VaultSessionServices services;
     services.hardenProcess = [] {};
     VaultSessionController session(std::move(services));
-    EXPECT_EQ(session.appLanguage(), AppLanguage(AppLanguage::Case::de));
-    session.setAppLanguage(AppLanguage::Case::fr);
+    EXPECT_EQ(session.preferences().appLanguage(), AppLanguage(AppLanguage::Case::de));
+    session.preferences().setAppLanguage(AppLanguage::Case::fr);
     EXPECT_EQ(store->string(SettingsKeys::appLanguage), "fr");
     EXPECT_EQ(store->stringList(SettingsKeys::recentVaultPaths)->size(), 1u)
         << "the session uses the standard store";

@@ -85,7 +85,7 @@ TEST_P(ArrivingFile, IsMergedWithNothingLostAndNoCopyLeft) {
     EXPECT_TRUE(summaryOf(ids[2])->isTrashed);
     EXPECT_TRUE(listed("Deleted there"));
     EXPECT_EQ(session->summaries().size(), 6u);
-    EXPECT_EQ(session->statusBannerMessage().value_or(""), "Đã nhận 3 mục từ máy tính khác");
+    EXPECT_EQ(session->notices().statusBannerMessage().value_or(""), "Đã nhận 3 mục từ máy tính khác");
     EXPECT_EQ(conflictNamedFiles(), std::vector<std::string>{});
     EXPECT_FALSE(session->offeredConflictCopy().has_value());
     EXPECT_TRUE(session->isUnlocked());
@@ -132,7 +132,8 @@ TEST_F(SyncedFolder, ForeignCopyWaitsItsTurnAndAnotherVaultIsLeftAlone) {
     EXPECT_TRUE(fs::exists(unrelated));
     EXPECT_EQ(session->offeredConflictCopy(), std::optional<fs::path>(stranger));
     EXPECT_TRUE(session->offeredConflictCopyNeedsOwnPassword());
-    EXPECT_EQ(session->errorAlertMessage().value_or(""), conflictCopyNeedsOwnPasswordText(stranger));
+    EXPECT_EQ(session->notices().errorAlertMessage().value_or(""),
+              conflictCopyNeedsOwnPasswordText(stranger));
 }
 
 // Copies the vault key does not open (the other computer's vault made anew
@@ -182,7 +183,8 @@ TEST_F(SyncedFolder, CopiesOfAnotherKeyAreMergedWithTheirOwnPasswordOneAfterAnot
         const auto [password, key] = rightFor(copy);
         ASSERT_EQ(merge(password, key), nullptr);
         EXPECT_FALSE(fs::exists(copy));
-        EXPECT_EQ(session->statusBannerMessage().value_or(""), "Đã đồng bộ gộp 1 thay đổi thành công!");
+        EXPECT_EQ(session->notices().statusBannerMessage().value_or(""),
+                  "Đã đồng bộ gộp 1 thay đổi thành công!");
     }
     EXPECT_TRUE(listed("From their vault"));
     EXPECT_TRUE(listed("From the second"));

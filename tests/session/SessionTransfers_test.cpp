@@ -13,6 +13,7 @@
 #include "interchange/VaultImporterExporter.hpp"
 #include "session/SessionFixture.hpp"
 #include "session/SessionSecrets.hpp"
+#include "session/TransferService.hpp"
 #include "store/PXVaultError.hpp"
 #include "store/PrivateFiles.hpp"
 
@@ -115,7 +116,7 @@ protected:
     }
     void TearDown() override { release(); }
 
-    std::string alert() const { return session->errorAlertMessage().value_or(""); }
+    std::string alert() const { return session->notices().errorAlertMessage().value_or(""); }
 
     fs::path out() {
         const auto folder = dir.path() / "out";
@@ -141,27 +142,31 @@ TEST_F(SessionTransfersTest, HundredMebibyteAttachmentRoundTripsByteExactWithinT
     const auto record = [&progress](std::int64_t done, std::int64_t total) {
         progress.emplace_back(done, total);
     };
-    ASSERT_EQ(run([&](auto done) { return session->addAttachment(ids[0], source, record, done); }), nullptr)
+    ASSERT_EQ(
+        run([&](auto done) { return session->transfers().addAttachment(ids[0], source, record, done); }),
+        nullptr)
         << alert();
     ASSERT_EQ(summaryOf(ids[0])->attachments.size(), 1u);
     const auto meta = summaryOf(ids[0])->attachments[0];
     EXPECT_EQ(meta.byteSize, size);
     EXPECT_EQ(meta.fileName, "disk.img");
-    EXPECT_EQ(session->statusBannerMessage(), "Đã mã hóa tệp đính kèm \"disk.img\"");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã mã hóa tệp đính kèm \"disk.img\"");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(size, size));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 
     progress.clear();
     const auto target = out() / "disk-copy.img";
-    ASSERT_EQ(run([&](auto done) { return session->saveAttachment(ids[0], meta.id, target, record, done); }),
+    ASSERT_EQ(run([&](auto done) {
+                  return session->transfers().saveAttachment(ids[0], meta.id, target, record, done);
+              }),
               nullptr)
         << alert();
     const std::int64_t peak = peakResidentBytes();
     EXPECT_EQ(progress.back(), std::make_pair(size, size));
     EXPECT_EQ(modeOf(target), 0600u);
     EXPECT_TRUE(sameContent(source, target));
-    EXPECT_EQ(session->statusBannerMessage(), "Đã giải mã tệp ra \"disk-copy.img\"");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã giải mã tệp ra \"disk-copy.img\"");
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's quarantine keeps freed blocks resident: no peak to compare.
     resetWorked = false;
@@ -169,7 +174,7 @@ TEST_F(SessionTransfersTest, HundredMebibyteAttachmentRoundTripsByteExactWithinT
     if (resetWorked) {
         EXPECT_LE(peak - before, 2 * size) << "peak grew by " << ((peak - before) >> 20) << " MiB";
     }
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
 }
 
 TEST_F(SessionTransfersTest, AttachmentThatCannotBeReadOrIsOverTheCapAddsNothing) {
@@ -179,7 +184,7 @@ TEST_F(SessionTransfersTest, AttachmentThatCannotBeReadOrIsOverTheCapAddsNothing
         // Sparse: the cap is checked before anything is read.
         const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, VaultSessionController::maxAttachmentBytes + 1), 0);
+        ASSERT_EQ(::ftruncate(fd, TransferService::maxAttachmentBytes + 1), 0);
         ::close(fd);
     }
     struct Case {
@@ -193,8 +198,9 @@ TEST_F(SessionTransfersTest, AttachmentThatCannotBeReadOrIsOverTheCapAddsNothing
         {"a folder", out(), "Không thể truy cập tệp"},
     };
     for (const auto& c : cases) {
-        session->closeErrorAlert();
-        const auto error = run([&](auto done) { return session->addAttachment(ids[0], c.file, {}, done); });
+        session->notices().closeErrorAlert();
+        const auto error =
+            run([&](auto done) { return session->transfers().addAttachment(ids[0], c.file, {}, done); });
         ASSERT_NE(error, nullptr) << c.name;
         EXPECT_NE(alert().find(c.alertPart), std::string::npos) << c.name << ": " << alert();
         EXPECT_TRUE(summaryOf(ids[0])->attachments.empty()) << c.name;
@@ -224,9 +230,10 @@ TEST_F(SessionTransfersTest, SavingAnAttachmentRefusesTheOpenVaultAndUnwritableT
         {"folder is a file", notAFolder / "key.pem", "Không thể truy cập tệp"},
     };
     for (const auto& c : cases) {
-        session->closeErrorAlert();
-        const auto error =
-            run([&](auto done) { return session->saveAttachment(ids[0], meta.id, c.target, {}, done); });
+        session->notices().closeErrorAlert();
+        const auto error = run([&](auto done) {
+            return session->transfers().saveAttachment(ids[0], meta.id, c.target, {}, done);
+        });
         ASSERT_NE(error, nullptr) << c.name;
         EXPECT_NE(alert().find(c.alertPart), std::string::npos) << c.name << ": " << alert();
         EXPECT_EQ(fileBytes(vaultFile), vaultBefore) << c.name;
@@ -243,21 +250,22 @@ TEST_F(SessionTransfersTest, AttachmentWorkQueuedBeforeALockWritesNothing) {
     { std::ofstream(source) << "CERT"; }
     holdWorker();
     std::vector<std::exception_ptr> errors;
-    ASSERT_TRUE(session->saveAttachment(ids[0], meta.id, out() / "key.pem", {},
-                                        [&](std::exception_ptr e) { errors.push_back(e); }));
-    ASSERT_TRUE(
-        session->addAttachment(ids[0], source, {}, [&](std::exception_ptr e) { errors.push_back(e); }));
+    ASSERT_TRUE(session->transfers().saveAttachment(ids[0], meta.id, out() / "key.pem", {},
+                                                    [&](std::exception_ptr e) { errors.push_back(e); }));
+    ASSERT_TRUE(session->transfers().addAttachment(ids[0], source, {},
+                                                   [&](std::exception_ptr e) { errors.push_back(e); }));
     session->lockNow("Đã khóa kho chủ động.");
     release();
     ASSERT_TRUE(pumpUntil([&] { return errors.size() == 2; }));
     for (const auto& e : errors) EXPECT_NE(e, nullptr);
     EXPECT_EQ(alert(), PXVaultError::vaultLocked().errorDescription());
     EXPECT_EQ(namesIn(out()), std::vector<std::string>{"cert.pem"});
-    EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho chủ động.") << "no toast over the lock's reason";
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khóa kho chủ động.")
+        << "no toast over the lock's reason";
     ASSERT_EQ(unlock(kPassword), nullptr);
     EXPECT_EQ(summaryOf(ids[0])->attachments.size(), 1u) << "the queued add did not happen";
     session->lockNow(std::nullopt);
-    EXPECT_FALSE(session->addAttachment(ids[0], source)) << "refused at once while locked";
+    EXPECT_FALSE(session->transfers().addAttachment(ids[0], source)) << "refused at once while locked";
     EXPECT_EQ(session->pendingFileOperations(), 0);
 }
 
@@ -268,12 +276,14 @@ TEST_F(SessionTransfersTest, ApprovedExportWritesEveryActiveItemPrivately) {
     storeOf(*session).moveToTrash(ids[2]);
     session->reloadSummaries();
     touchID->biometricsAvailable = false;
-    ASSERT_EQ(run([&](auto done) { return session->approvePlaintextExport(kPassword, std::nullopt, done); }),
+    ASSERT_EQ(run([&](auto done) {
+                  return session->transfers().approvePlaintextExport(kPassword, std::nullopt, done);
+              }),
               nullptr);
     const auto target = out() / "Pelisk_Plaintext.json";
     ASSERT_EQ(run([&](auto done) {
-                  return session->exportPlaintext(PlaintextExportFormat::json, target,
-                                                  session->sessionEpoch(), done);
+                  return session->transfers().exportPlaintext(PlaintextExportFormat::json, target,
+                                                              session->sessionEpoch(), done);
               }),
               nullptr)
         << alert();
@@ -282,12 +292,13 @@ TEST_F(SessionTransfersTest, ApprovedExportWritesEveryActiveItemPrivately) {
     EXPECT_NE(json.find("pw-A"), std::string::npos);
     EXPECT_NE(json.find("pw-B"), std::string::npos);
     EXPECT_EQ(json.find("pw-C"), std::string::npos) << "trashed items stay out";
-    EXPECT_EQ(session->statusBannerMessage(), "Đã xuất 2 mục (hãy xóa tệp này ngay sau khi chuyển xong!)");
+    EXPECT_EQ(session->notices().statusBannerMessage(),
+              "Đã xuất 2 mục (hãy xóa tệp này ngay sau khi chuyển xong!)");
 
     const auto csv = out() / "Pelisk_Plaintext.csv";
     ASSERT_EQ(run([&](auto done) {
-                  return session->exportPlaintext(PlaintextExportFormat::csv, csv, session->sessionEpoch(),
-                                                  done);
+                  return session->transfers().exportPlaintext(PlaintextExportFormat::csv, csv,
+                                                              session->sessionEpoch(), done);
               }),
               nullptr);
     EXPECT_EQ(fileBytes(csv).rfind("Title,URL,Username,Password,Notes,OTPAuth", 0), 0u);
@@ -318,15 +329,16 @@ TEST_F(SessionTransfersTest, ExportApprovalRefusalsGoToTheSheetNotTheAlert) {
              .errorDescription()},
     };
     for (const auto& c : cases) {
-        const auto error =
-            run([&](auto done) { return session->approvePlaintextExport(c.password, c.keyfile, done); });
+        const auto error = run([&](auto done) {
+            return session->transfers().approvePlaintextExport(c.password, c.keyfile, done);
+        });
         EXPECT_EQ(textOf(error), c.message) << c.name;
-        EXPECT_EQ(session->errorAlertMessage(), std::nullopt) << c.name;
+        EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt) << c.name;
     }
     // With biometrics, the step-up has the last word.
     std::optional<std::exception_ptr> result;
-    ASSERT_TRUE(
-        session->approvePlaintextExport(kPassword, std::nullopt, [&](std::exception_ptr e) { result = e; }));
+    ASSERT_TRUE(session->transfers().approvePlaintextExport(kPassword, std::nullopt,
+                                                            [&](std::exception_ptr e) { result = e; }));
     ASSERT_TRUE(pumpUntil([&] { return !stepUp->reasons.empty(); }));
     EXPECT_FALSE(result.has_value());
     stepUp->answer(fakeError("Đã hủy xác thực."));
@@ -349,10 +361,13 @@ TEST_F(SessionTransfersTest, KeyFileVaultAsksForItsKeyFileBeforeExporting) {
     session = makeSession();
     ASSERT_EQ(unlock(kPassword, key), nullptr);
     touchID->biometricsAvailable = false;
-    EXPECT_EQ(textOf(run(
-                  [&](auto done) { return session->approvePlaintextExport(kPassword, std::nullopt, done); })),
+    EXPECT_EQ(textOf(run([&](auto done) {
+                  return session->transfers().approvePlaintextExport(kPassword, std::nullopt, done);
+              })),
               SessionError::exportKeyfileMissing().errorDescription());
-    EXPECT_EQ(run([&](auto done) { return session->approvePlaintextExport(kPassword, key, done); }), nullptr);
+    EXPECT_EQ(
+        run([&](auto done) { return session->transfers().approvePlaintextExport(kPassword, key, done); }),
+        nullptr);
 }
 
 TEST_F(SessionTransfersTest, ExportFailuresReachTheAlertAndLeaveNoFile) {
@@ -371,10 +386,10 @@ TEST_F(SessionTransfersTest, ExportFailuresReachTheAlertAndLeaveNoFile) {
         {"approval from before a lock", out() / "export.json", true, ""},
     };
     for (const auto& c : cases) {
-        session->closeErrorAlert();
+        session->notices().closeErrorAlert();
         const auto epoch = session->sessionEpoch() - (c.staleApproval ? 1 : 0);
         const auto error = run([&](auto done) {
-            return session->exportPlaintext(PlaintextExportFormat::json, c.target, epoch, done);
+            return session->transfers().exportPlaintext(PlaintextExportFormat::json, c.target, epoch, done);
         });
         ASSERT_NE(error, nullptr) << c.name;
         const std::string expected =
@@ -385,11 +400,12 @@ TEST_F(SessionTransfersTest, ExportFailuresReachTheAlertAndLeaveNoFile) {
     EXPECT_TRUE(namesIn(out()).empty()) << "no export and no temporary file";
 
     // Locked while the export waited for the worker: nothing is written.
-    session->closeErrorAlert();
+    session->notices().closeErrorAlert();
     holdWorker();
     std::optional<std::exception_ptr> result;
-    ASSERT_TRUE(session->exportPlaintext(PlaintextExportFormat::csv, out() / "late.csv",
-                                         session->sessionEpoch(), [&](std::exception_ptr e) { result = e; }));
+    ASSERT_TRUE(session->transfers().exportPlaintext(PlaintextExportFormat::csv, out() / "late.csv",
+                                                     session->sessionEpoch(),
+                                                     [&](std::exception_ptr e) { result = e; }));
     session->lockNow(std::nullopt);
     release();
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
@@ -403,10 +419,11 @@ TEST_F(SessionTransfersTest, BackupIsAByteCopyAndMergingItBackAfterAnEditCountsO
     const auto ids = unlockedWith({makeSummary("Wi-Fi"), makeSummary("B")});
     const auto copy = out() / "Pelisk_EncryptedBackup.pxvault";
     { std::ofstream(copy) << "old"; }
-    ASSERT_EQ(run([&](auto done) { return session->backupVault(copy, done); }), nullptr) << alert();
+    ASSERT_EQ(run([&](auto done) { return session->transfers().backupVault(copy, done); }), nullptr)
+        << alert();
     EXPECT_EQ(fileBytes(copy), fileBytes(vaultFile));
     EXPECT_EQ(modeOf(copy), 0600u);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã lưu bản sao mã hóa AES-256-GCM an toàn!");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã lưu bản sao mã hóa AES-256-GCM an toàn!");
     {
         PXVaultStore other(copy);
         other.unlock(kPassword, std::nullopt);
@@ -414,8 +431,9 @@ TEST_F(SessionTransfersTest, BackupIsAByteCopyAndMergingItBackAfterAnEditCountsO
         item.summary.title = "Wi-Fi tầng 2";
         other.saveItem(item.summary, item.secret);
     }
-    ASSERT_EQ(run([&](auto done) { return session->mergeFromCopy(copy, done); }), nullptr) << alert();
-    EXPECT_EQ(session->statusBannerMessage(), "Đã đồng bộ gộp 1 thay đổi thành công!");
+    ASSERT_EQ(run([&](auto done) { return session->transfers().mergeFromCopy(copy, done); }), nullptr)
+        << alert();
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã đồng bộ gộp 1 thay đổi thành công!");
     EXPECT_EQ(summaryOf(ids[0])->title, "Wi-Fi tầng 2") << "the list was reloaded";
 }
 
@@ -441,9 +459,10 @@ TEST_F(SessionTransfersTest, BackupAndMergeFailuresReachTheAlert) {
         {"merge of a missing file", true, out() / "none.pxvault", ""},
     };
     for (const auto& c : cases) {
-        session->closeErrorAlert();
+        session->notices().closeErrorAlert();
         const auto error = run([&](auto done) {
-            return c.merge ? session->mergeFromCopy(c.file, done) : session->backupVault(c.file, done);
+            return c.merge ? session->transfers().mergeFromCopy(c.file, done)
+                           : session->transfers().backupVault(c.file, done);
         });
         ASSERT_NE(error, nullptr) << c.name;
         EXPECT_FALSE(alert().empty()) << c.name;
@@ -457,11 +476,12 @@ TEST_F(SessionTransfersTest, BackupAndMergeFailuresReachTheAlert) {
     EXPECT_EQ(session->summaries().size(), 1u);
 
     // Locked while waiting: no backup, no merge, and the alert says so.
-    session->closeErrorAlert();
+    session->notices().closeErrorAlert();
     holdWorker();
     int finished = 0;
-    ASSERT_TRUE(session->backupVault(out() / "late.pxvault", [&](std::exception_ptr) { ++finished; }));
-    ASSERT_TRUE(session->mergeFromCopy(stranger, [&](std::exception_ptr) { ++finished; }));
+    ASSERT_TRUE(
+        session->transfers().backupVault(out() / "late.pxvault", [&](std::exception_ptr) { ++finished; }));
+    ASSERT_TRUE(session->transfers().mergeFromCopy(stranger, [&](std::exception_ptr) { ++finished; }));
     session->lockNow(std::nullopt);
     release();
     ASSERT_TRUE(pumpUntil([&] { return finished == 2; }));
@@ -492,7 +512,8 @@ protected:
 TEST_F(SessionRecoveryTest, TwoCodesSetANewPasswordAndUnlock) {
     ASSERT_EQ(recover({codes[2], codes[0]}, "mật-khẩu-mới-1"), nullptr) << alert();
     EXPECT_TRUE(session->isUnlocked());
-    EXPECT_EQ(session->statusBannerMessage(), "Khôi phục kho mật khẩu thành công bằng 2 phiếu Di chúc số!");
+    EXPECT_EQ(session->notices().statusBannerMessage(),
+              "Khôi phục kho mật khẩu thành công bằng 2 phiếu Di chúc số!");
     session->lockNow(std::nullopt);
     EXPECT_NE(unlock(kPassword), nullptr) << "the old password no longer opens it";
     EXPECT_EQ(unlock("mật-khẩu-mới-1"), nullptr);
@@ -522,7 +543,7 @@ TEST_F(SessionRecoveryTest, FailuresReachTheAlertAndLeaveTheFileAndStoreUntouche
     }
     // A new attempt starts with a clear alert.
     ASSERT_EQ(recover({codes[0], codes[1]}, "mật-khẩu-mới-1"), nullptr);
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
 }
 
 TEST_F(SessionRecoveryTest, RecoveryWhileAnUnlockRunsIsRefused) {
@@ -539,17 +560,19 @@ TEST_F(SessionRecoveryTest, RecoveryWhileAnUnlockRunsIsRefused) {
 TEST_F(SessionTransfersTest, GeneratedKeyFilesAreNewPrivateBytesAndNeverTheOpenVault) {
     startWithVault({makeSummary("A")});
     const auto key = out() / "Pelisk_Hardware.pxkey";
-    ASSERT_EQ(run([&](auto done) { return session->generateKeyfile(key, done); }), nullptr) << alert();
+    ASSERT_EQ(run([&](auto done) { return session->transfers().generateKeyfile(key, done); }), nullptr)
+        << alert();
     const std::string first = fileBytes(key);
     EXPECT_EQ(first.size(), 64u);
     EXPECT_EQ(modeOf(key), 0600u);
-    ASSERT_EQ(run([&](auto done) { return session->generateKeyfile(key, done); }), nullptr);
+    ASSERT_EQ(run([&](auto done) { return session->transfers().generateKeyfile(key, done); }), nullptr);
     EXPECT_NE(fileBytes(key), first);
 
     const std::string vaultBefore = fileBytes(vaultFile);
     for (const auto& target : {vaultFile, out() / "missing" / "x.pxkey"}) {
-        session->closeErrorAlert();
-        ASSERT_NE(run([&](auto done) { return session->generateKeyfile(target, done); }), nullptr) << target;
+        session->notices().closeErrorAlert();
+        ASSERT_NE(run([&](auto done) { return session->transfers().generateKeyfile(target, done); }), nullptr)
+            << target;
         EXPECT_FALSE(alert().empty()) << target;
     }
     EXPECT_NE(alert().find("Không thể truy cập tệp"), std::string::npos);
@@ -565,12 +588,12 @@ TEST_F(SessionTransfersTest, FailedItemOperationsReachTheAlert) {
     session->restoreFromTrash(ids[0]);
     settle();
     EXPECT_EQ(alert(), PXVaultError::vaultLocked().errorDescription());
-    session->closeErrorAlert();
+    session->notices().closeErrorAlert();
     EXPECT_FALSE(session->attempt([] { throw PXVaultError::vaultLocked(); }));
     EXPECT_EQ(alert(), PXVaultError::vaultLocked().errorDescription());
-    session->closeErrorAlert();
+    session->notices().closeErrorAlert();
     EXPECT_TRUE(session->attempt([] {}));
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(SessionTest, ThirdFailureDeletesTheTouchIDEnvelopeOnlyWithThePurgeSetting
         enrolTouchID(*session, *touchID);
         EXPECT_TRUE(session->hasTouchIDEnrolled());
         session->lockNow(std::nullopt);
-        session->setPurgeTouchIDAfter3Failures(purge);
+        session->preferences().setPurgeTouchIDAfter3Failures(purge);
         unlock("sai");
         unlock("sai");
         EXPECT_TRUE(session->hasTouchIDEnrolled()) << "two failures keep the envelope";
@@ -158,7 +158,7 @@ TEST_F(SessionTest, TouchIDUnlockIgnoresTheLockoutAndACancelChangesNothing) {
 
 TEST_F(SessionTest, TouchIDUnlockSucceedsDuringALockoutAndWipesTheKey) {
     startWithVault({makeSummary("A"), makeSummary("B")});
-    session->setPurgeTouchIDAfter3Failures(false);
+    session->preferences().setPurgeTouchIDAfter3Failures(false);
     ASSERT_EQ(unlock(kPassword), nullptr);
     enrolTouchID(*session, *touchID);
     session->lockNow(std::nullopt);
@@ -274,32 +274,32 @@ TEST_F(SessionTest, EnablingAndRemovingTouchIDAnnounceThemselves) {
     unlockedWith({makeSummary("A")});
     enrolTouchID(*session, *touchID);
     EXPECT_TRUE(session->hasTouchIDEnrolled());
-    EXPECT_EQ(session->statusBannerMessage(), "Đã bật mở khóa nhanh bằng vân tay.");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã bật mở khóa nhanh bằng vân tay.");
 
     bool finished = false;
     session->enableTouchIDForCurrentVault([&](std::exception_ptr e) {
         EXPECT_EQ(textOf(e), "Đã hủy");
         finished = true;
     });
-    session->dismissToast();
+    session->notices().dismissToast();
     touchID->answerEnrol(fakeError("Đã hủy"));
     EXPECT_TRUE(finished);
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt) << "no success toast after a failure";
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt) << "no success toast after a failure";
 
     session->disableTouchIDForCurrentVault();
     EXPECT_FALSE(session->hasTouchIDEnrolled());
-    EXPECT_EQ(session->statusBannerMessage(), "Đã xóa khóa vân tay khỏi máy tính này.");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã xóa khóa vân tay khỏi máy tính này.");
 }
 
 TEST_F(SessionTest, LockNowClearsExactlyTheSessionsOpenState) {
     const auto ids = unlockedWith({makeSummary("A"), makeSummary("B")});
-    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::login));
-    session->setSortOrder(VaultSortOrder::alphabeticalAZ);
-    session->setSearchQuery("b");
-    ASSERT_EQ(session->selectedItemID(), ids[1]);
+    session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::login));
+    session->preferences().setSortOrder(VaultSortOrder::alphabeticalAZ);
+    session->navigation().setSearchQuery("b");
+    ASSERT_EQ(session->navigation().selectedItemID(), ids[1]);
     ASSERT_NE(session->decryptedCurrentSecret(ids[1]), nullptr);
     session->beginNewItemDraft(VaultItemCategory::wifi);
-    session->showToast("Đã sao chép", 3.2);
+    session->notices().showToast("Đã sao chép", 3.2);
     clipboard->copyConcealed("pw-B", 30);
     const int closesBefore = *oneClickCloses;
 
@@ -311,22 +311,22 @@ TEST_F(SessionTest, LockNowClearsExactlyTheSessionsOpenState) {
         EXPECT_EQ(session->activeDraftNewItem(), nullptr);
         EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
         EXPECT_FALSE(session->isCurrentSecretAuthenticated());
-        EXPECT_EQ(session->selectedItemID(), std::nullopt);
+        EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt);
         EXPECT_TRUE(session->summaries().empty());
-        EXPECT_TRUE(session->filteredSummaries().empty());
+        EXPECT_TRUE(session->navigation().filteredSummaries().empty());
         EXPECT_EQ(clipboard->content, std::nullopt);
         EXPECT_EQ(clipboard->clears, round + 1);
         EXPECT_EQ(*oneClickCloses, closesBefore + round + 1);
-        EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho chủ động.");
+        EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khóa kho chủ động.");
         // What the user chose stays for the next unlock.
-        EXPECT_EQ(session->selectedFilter(), SidebarFilter::category(VaultItemCategory::login));
-        EXPECT_EQ(session->sortOrder(), VaultSortOrder::alphabeticalAZ);
+        EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::category(VaultItemCategory::login));
+        EXPECT_EQ(session->preferences().sortOrder(), VaultSortOrder::alphabeticalAZ);
     }
     clock->advance(5s);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho chủ động.")
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khóa kho chủ động.")
         << "the lock cancelled the toast's dismissal";
     session->lockNow(std::nullopt);
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 }
 
 TEST_F(SessionTest, SwitchingLocksTheOldVaultAndTheLockoutCarriesOver) {
@@ -339,14 +339,14 @@ TEST_F(SessionTest, SwitchingLocksTheOldVaultAndTheLockoutCarriesOver) {
     ASSERT_EQ(session->failedAttemptCount(), 3);
     sharedStoreOf(*session)->unlock(kPassword, std::nullopt);  // the old file is open at the switch
     auto oldStore = sharedStoreOf(*session);
-    session->showToast("x", 3.2);
+    session->notices().showToast("x", 3.2);
     clipboard->copyConcealed("pw-A", 30);
 
     const auto other = dir.path() / "other.pxvault";
     session->switchVaultFile(other);
     EXPECT_FALSE(oldStore->isUnlocked());
     EXPECT_FALSE(session->isUnlocked());
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
     EXPECT_EQ(clipboard->content, std::nullopt);
     EXPECT_NE(sharedStoreOf(*session), oldStore);
     EXPECT_FALSE(session->isVaultFilePresent());

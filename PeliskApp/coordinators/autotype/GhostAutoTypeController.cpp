@@ -68,7 +68,7 @@ GhostAutoTypeController::GhostAutoTypeController(VaultSessionController& session
         if (!typer_->isTyping() && pendingSteps_.empty()) inputMethod_->restore();
         // The user would otherwise not know that part of the login is missing.
         if (outcome == SafeUnicodeTyper::Outcome::focusLost && session_)
-            session_->showToast(focusLostNotice(), kToastSeconds);
+            session_->notices().showToast(focusLostNotice(), kToastSeconds);
     });
     connect(hotKey_.get(), &X11GlobalHotKey::pressed, this,
             &GhostAutoTypeController::toggleQuickSpotlightPanel);
@@ -76,7 +76,7 @@ GhostAutoTypeController::GhostAutoTypeController(VaultSessionController& session
             &GhostAutoTypeController::followActiveWindow);
     // Without X (Wayland, offscreen) there is nothing to grab; the menu still opens the panel.
     if (hotKey_->grab() == X11GlobalHotKey::Grab::refused)
-        session.showToast(hotKeyRefusedNotice(), kToastSeconds);
+        session.notices().showToast(hotKeyRefusedNotice(), kToastSeconds);
 }
 
 GhostAutoTypeController::~GhostAutoTypeController() {
@@ -176,11 +176,11 @@ void GhostAutoTypeController::performGhostType(const VaultItemSummary&, const Va
                                                AutoTypeSequenceMode mode) {
     if (!session_) return;
     if (!isAvailable()) {
-        session_->showToast(unavailableNotice(), kToastSeconds);
+        session_->notices().showToast(unavailableNotice(), kToastSeconds);
         return;
     }
     if (!previousTarget_ || isOwnProcess(*previousTarget_) || !windows_->isStillThere(*previousTarget_)) {
-        session_->showToast(noTargetNotice(), kToastSeconds);
+        session_->notices().showToast(noTargetNotice(), kToastSeconds);
         return;
     }
     const ForeignWindow target = *previousTarget_;

@@ -9,6 +9,7 @@
 
 #include "base/Translate.hpp"
 #include "platform/importer/ExportRadar.hpp"
+#include "session/ImportService.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/PXVaultError.hpp"
@@ -116,7 +117,7 @@ AutoImportCoordinator::AutoImportCoordinator(VaultSessionController& session, Au
     });
     radar_->setOnRefused([this](const fs::path& file) {
         if (VaultSessionController* s = session_.data()) {
-            s->showToast(readFailure(file, ExportFile::ReadResult::Status::tooLarge), toastSeconds);
+            s->notices().showToast(readFailure(file, ExportFile::ReadResult::Status::tooLarge), toastSeconds);
         }
     });
     // A damaged export ends the watch: the user learns why nothing arrived,
@@ -329,7 +330,7 @@ void AutoImportCoordinator::startImport(const fs::path& file, Bytes content, Exp
     auto data = std::make_shared<Bytes>(std::move(content));
     const std::uint64_t generation = ++importGeneration_;
     QPointer<AutoImportCoordinator> self(this);
-    const bool started = session->importExportData(
+    const bool started = session->importer().importExportData(
         data, shred,
         [self, generation](std::int64_t done, std::int64_t total) {
             AutoImportCoordinator* c = self.data();
@@ -392,7 +393,7 @@ void AutoImportCoordinator::completeImport(SmartImportReport report) {
     services_.bringToFront();
     const std::string toast = completionToast(report);
     setState(RadarState::completed(std::move(report)));
-    session->showToast(toast, toastSeconds);
+    session->notices().showToast(toast, toastSeconds);
     isImportingNow_ = false;
 }
 

@@ -147,8 +147,8 @@ void OneClickLoginCoordinator::executeResolvedLogin(
     VaultSessionController& session = session_;
     const std::optional<SmartLoginAction> action = SmartLoginResolver::resolve(summary, secret);
     if (!action) {
-        session.showToast(PLXLocalizer::tr("Mục này chưa có địa chỉ URL hoặc thông số kết nối."),
-                          kToastSeconds);
+        session.notices().showToast(PLXLocalizer::tr("Mục này chưa có địa chỉ URL hoặc thông số kết nối."),
+                                    kToastSeconds);
         return;
     }
     if (const auto* web = action->as<SmartLoginAction::WebLogin>()) {
@@ -158,7 +158,7 @@ void OneClickLoginCoordinator::executeResolvedLogin(
         try {
             session.launchOneClickSSH(summary, secret);
         } catch (...) {
-            session.setErrorAlertMessage(errorText(std::current_exception()));
+            session.notices().setErrorAlertMessage(errorText(std::current_exception()));
         }
     } else if (const auto* db = action->as<SmartLoginAction::DatabaseCLI>()) {
         if ((preferredBrowser || incognito) && db->webAdminURL) {
@@ -183,7 +183,7 @@ void OneClickLoginCoordinator::launchDatabaseTerminal(const SmartLoginAction::Da
                                                   action.databaseName, action.username};
     const std::string engine = DatabaseConnectionScript::engineWord(action.engine);
     const auto fail = [&](const PeliskError& error) {
-        session.setErrorAlertMessage(error.errorDescription());
+        session.notices().setErrorAlertMessage(error.errorDescription());
     };
     try {
         DatabaseConnectionScript::checkCommandLineValues(target);
@@ -220,20 +220,20 @@ void OneClickLoginCoordinator::launchDatabaseTerminal(const SmartLoginAction::Da
     if (!DatabaseConnectionScript::passwordVariable(action.engine) && !password.empty() &&
         !action.username.empty()) {
         session.clipboard().copyConcealed(password, kPasswordClipboardSeconds);
-        session.showToast(
+        session.notices().showToast(
             PLXLocalizer::tr("Đã mở kết nối %1 trên Terminal & chép ẩn mật khẩu (20s)", {engine}),
             kToastSeconds);
         return;
     }
-    session.showToast(
+    session.notices().showToast(
         PLXLocalizer::tr("Đã mở kết nối %1 trên Terminal (tự xóa script ngay khi nạp)!", {engine}),
         kToastSeconds);
 }
 
 void OneClickLoginCoordinator::joinWiFi(const std::string& ssid, const std::string& password) {
     VaultSessionController& session = session_;
-    session.showToast(PLXLocalizer::tr("Đang kết nối máy tính vào mạng Wi-Fi %1...", {quoted(ssid)}),
-                      kToastSeconds);
+    session.notices().showToast(
+        PLXLocalizer::tr("Đang kết nối máy tính vào mạng Wi-Fi %1...", {quoted(ssid)}), kToastSeconds);
     if (services_.wifi == nullptr) return;
     const std::uint64_t epoch = session.sessionEpoch();
     SecureBytesRef kept = SecureBytes::fromUtf8(password);
@@ -245,7 +245,8 @@ void OneClickLoginCoordinator::joinWiFi(const std::string& ssid, const std::stri
         VaultSessionController& s = coordinator->session_;
         if (joined) {
             kept->wipe();
-            s.showToast(PLXLocalizer::tr("Đã kết nối Wi-Fi %1 thành công!", {quoted(ssid)}), kToastSeconds);
+            s.notices().showToast(PLXLocalizer::tr("Đã kết nối Wi-Fi %1 thành công!", {quoted(ssid)}),
+                                  kToastSeconds);
             return;
         }
         kept->withUnsafeBytes([&](ByteView b) {
@@ -254,7 +255,7 @@ void OneClickLoginCoordinator::joinWiFi(const std::string& ssid, const std::stri
             s.clipboard().copyConcealed(text, kWiFiClipboardSeconds);
         });
         kept->wipe();
-        s.showToast(
+        s.notices().showToast(
             PLXLocalizer::tr("Đã chép ẩn mật khẩu Wi-Fi %1 (30s) — hãy chọn mạng trong biểu tượng Wi-Fi "
                              "của máy tính để dán!",
                              {quoted(ssid)}),

@@ -62,7 +62,8 @@ FixtureVault openFixtureVault(const PeliskGallery::Fixture& f, QObject* owner) {
             store->saveItem(summaryOf(f, "Thẻ Visa", "Visa card", VaultItemCategory::bankCard), secret).id;
     }
     out.session = PeliskGallery::openUnlockedSession(file, "gallery", owner);
-    out.session->setAppLanguage(AppLanguage::fromRawValue(f.language.toStdString()).value_or(AppLanguage()));
+    out.session->preferences().setAppLanguage(
+        AppLanguage::fromRawValue(f.language.toStdString()).value_or(AppLanguage()));
     return out;
 }
 

@@ -63,7 +63,7 @@ public:
         PeliskGallery::writeFixtureVault(file, "gallery-mật-khẩu");
         session_.reset(
             PeliskGallery::openUnlockedSession(file, "gallery-mật-khẩu", nullptr, settings_, localizer));
-        session_->setAppLanguage(*AppLanguage::fromRawValue(language));
+        session_->preferences().setAppLanguage(*AppLanguage::fromRawValue(language));
 
         AutoImportServices services;
         services.discoverSources = [] {

@@ -289,9 +289,10 @@ PELISK_GALLERY_SCENE(itemAttachmentProgress, "item-attachment-progress") {
     auto* frame = itemScene(fixture, VaultItemCategory::secureNote);
     auto* session = frame->findChild<VaultSessionController*>();
     auto* view = frame->findChild<ItemDetailAndEditorView*>();
-    if (session != nullptr && view != nullptr && session->selectedItemID()) {
+    if (session != nullptr && view != nullptr && session->navigation().selectedItemID()) {
         view->setAttachmentTransfer(ItemDetailAndEditorView::AttachmentTransfer{
-            *session->selectedItemID(), ItemDetailAndEditorView::AttachmentTransfer::Direction::adding,
+            *session->navigation().selectedItemID(),
+            ItemDetailAndEditorView::AttachmentTransfer::Direction::adding,
             s(fixture, "ho-chieu-ban-scan.pdf", "passport-scan.pdf"), std::int64_t{38'000'000},
             std::int64_t{96'000'000}});
     }

@@ -67,7 +67,7 @@ public:
         session_->unlockWithPassword("gallery-mật-khẩu", std::nullopt,
                                      [&done](std::exception_ptr) { done = true; });
         pumpUntil([&] { return done; });
-        session_->setAppLanguage(*AppLanguage::fromRawValue(language));
+        session_->preferences().setAppLanguage(*AppLanguage::fromRawValue(language));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
     }
@@ -90,7 +90,7 @@ public:
     Dashboard* showInWorkspace(const SidebarFilter& filter) {
         auto* workspace = show(new VaultWorkspaceView(
             *session_, [](const VaultItemSummary&, const VaultItemSecret&) {}, [] {}));
-        session_->setSelectedFilter(filter);
+        session_->navigation().setSelectedFilter(filter);
         workspace->refresh();
         return qobject_cast<Dashboard*>(workspace->contentColumn()->currentWidget());
     }
@@ -178,7 +178,7 @@ private:
 QWidget* handoverScene(const PeliskGallery::Fixture& fixture, bool make, bool failSave) {
     auto* host = new SecuritySceneHost(fixture, true);
     VaultItemSummary summary;
-    for (const auto& s : host->session().activeNonTrashedSummaries()) {
+    for (const auto& s : host->session().navigation().activeNonTrashedSummaries()) {
         if (s.category == VaultItemCategory::hosting) summary = s;
     }
     VaultItemSecret secret;
@@ -234,7 +234,7 @@ PELISK_GALLERY_SCENE(dependencyMap, "security-map") {
 PELISK_GALLERY_SCENE(dependencyMapUpstream, "security-map-upstream") {
     auto* host = new SecuritySceneHost(fixture, true);
     auto* view = host->showInWorkspace<DependencyGraphDashboardView>(SidebarFilter::dependencyGraph());
-    for (const auto& s : host->session().activeNonTrashedSummaries())
+    for (const auto& s : host->session().navigation().activeNonTrashedSummaries())
         if (s.category == VaultItemCategory::hosting && !s.subtitle.empty()) view->setFocusedRootID(s.id);
     return host;
 }
@@ -243,7 +243,7 @@ PELISK_GALLERY_SCENE(dependencyMapUpstream, "security-map-upstream") {
 PELISK_GALLERY_SCENE(dependencyMapNoDependents, "security-map-no-dependents") {
     auto* host = new SecuritySceneHost(fixture, true);
     auto* view = host->showInWorkspace<DependencyGraphDashboardView>(SidebarFilter::dependencyGraph());
-    for (const auto& s : host->session().activeNonTrashedSummaries())
+    for (const auto& s : host->session().navigation().activeNonTrashedSummaries())
         if (s.category == VaultItemCategory::socialMedia) view->setFocusedRootID(s.id);
     return host;
 }

@@ -57,8 +57,8 @@ SettingsScene settingsScene(const PeliskGallery::Fixture& f, SettingsSheetTab ta
     }
     auto* session = PeliskGallery::openUnlockedSession(file, scenePassword, frame, {}, nullptr, {},
                                                        std::move(touchID), gate);
-    session->openSettings(tab);
     auto* sheet = new SecuritySettingsSheetView(*session);
+    sheet->setActiveTab(tab);
     auto* layout = new QVBoxLayout(frame);
     layout->addStretch(1);
     layout->addWidget(sheet, 0, Qt::AlignHCenter);

@@ -106,7 +106,7 @@ private:
 PELISK_GALLERY_SCENE(unlockScreen, "unlock-screen") {
     auto* host = new UnlockSceneHost(fixture, {true, true});
     host->type("unlockPasswordField", QStringLiteral("ngựa-đúng-pin"));
-    host->session().setStatusBannerMessage(std::string("Đã tự khóa sau 3 phút không thao tác."));
+    host->session().notices().setStatusBannerMessage(std::string("Đã tự khóa sau 3 phút không thao tác."));
     return host;
 }
 

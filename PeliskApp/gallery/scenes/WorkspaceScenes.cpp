@@ -44,7 +44,7 @@ public:
         fill(file, fixture);
         session_.reset(
             PeliskGallery::openUnlockedSession(file, "gallery-mật-khẩu", nullptr, settings_, localizer));
-        session_->setAppLanguage(*AppLanguage::fromRawValue(language));
+        session_->preferences().setAppLanguage(*AppLanguage::fromRawValue(language));
 
         view_ = new VaultWorkspaceView(
             *session_, [](const VaultItemSummary&, const VaultItemSecret&) {}, [] {}, this);
@@ -144,13 +144,14 @@ private:
 
 PELISK_GALLERY_SCENE(workspace, "workspace") {
     auto* host = new WorkspaceSceneHost(fixture);
-    for (const auto& s : host->session().filteredSummaries()) {
+    for (const auto& s : host->session().navigation().filteredSummaries()) {
         if (s.category == pelisk::VaultItemCategory::login) {
             host->session().selectItem(s.id);
             break;
         }
     }
-    host->session().showToast(fixture.text("Đã thêm vào Yêu thích", "Added to Favorites").toStdString(), 60);
+    host->session().notices().showToast(
+        fixture.text("Đã thêm vào Yêu thích", "Added to Favorites").toStdString(), 60);
     host->view().refresh();
     return host;
 }
@@ -158,15 +159,16 @@ PELISK_GALLERY_SCENE(workspace, "workspace") {
 // Auto-type cut short because another window took the focus.
 PELISK_GALLERY_SCENE(workspaceAutoTypeStopped, "workspace-autotype-stopped") {
     auto* host = new WorkspaceSceneHost(fixture);
-    host->session().showToast(pelisk::GhostAutoTypeController::focusLostNotice(), 60);
+    host->session().notices().showToast(pelisk::GhostAutoTypeController::focusLostNotice(), 60);
     host->view().refresh();
     return host;
 }
 
 PELISK_GALLERY_SCENE(workspaceRescue, "workspace-rescue") {
     auto* host = new WorkspaceSceneHost(fixture);
-    host->session().setSelectedFilter(pelisk::SidebarFilter::category(pelisk::VaultItemCategory::wifi));
-    host->session().setSearchQuery("github");
+    host->session().navigation().setSelectedFilter(
+        pelisk::SidebarFilter::category(pelisk::VaultItemCategory::wifi));
+    host->session().navigation().setSearchQuery("github");
     host->view().refresh();
     return host;
 }
@@ -178,7 +180,7 @@ namespace {
 QWidget* workspaceWith(const PeliskGallery::Fixture& fixture, pelisk::VaultItemCategory category,
                        bool editing) {
     auto* host = new WorkspaceSceneHost(fixture);
-    for (const auto& s : host->session().filteredSummaries()) {
+    for (const auto& s : host->session().navigation().filteredSummaries()) {
         if (s.category == category) {
             host->session().selectItem(s.id);
             break;
@@ -209,7 +211,7 @@ PELISK_GALLERY_SCENE(workspaceCreate, "workspace-editor-create") {
 
 PELISK_GALLERY_SCENE(workspaceTrash, "workspace-trash") {
     auto* host = new WorkspaceSceneHost(fixture);
-    host->session().setSelectedFilter(pelisk::SidebarFilter::trash());
+    host->session().navigation().setSelectedFilter(pelisk::SidebarFilter::trash());
     host->view().refresh();
     return host;
 }
@@ -218,14 +220,15 @@ PELISK_GALLERY_SCENE(workspaceTrash, "workspace-trash") {
 // A category with no item: the empty state with its create button and import link.
 PELISK_GALLERY_SCENE(workspaceEmptyCategory, "workspace-empty-category") {
     auto* host = new WorkspaceSceneHost(fixture);
-    host->session().setSelectedFilter(pelisk::SidebarFilter::category(pelisk::VaultItemCategory::hosting));
+    host->session().navigation().setSelectedFilter(
+        pelisk::SidebarFilter::category(pelisk::VaultItemCategory::hosting));
     host->view().refresh();
     return host;
 }
 
 PELISK_GALLERY_SCENE(workspaceEmptyTrash, "workspace-empty-trash") {
     auto* host = new WorkspaceSceneHost(fixture);
-    host->session().setSelectedFilter(pelisk::SidebarFilter::trash());
+    host->session().navigation().setSelectedFilter(pelisk::SidebarFilter::trash());
     host->view().refresh();
     host->view().setConfirmEmptyTrash(true);
     PeliskGallery::overlayDialog(host, QStringLiteral("emptyTrashDialog"));
@@ -238,7 +241,7 @@ PELISK_GALLERY_SCENE(workspaceSecurityAlert, "workspace-security-alert") {
     auto* host = workspaceWith(fixture, pelisk::VaultItemCategory::login, false);
     auto& session = static_cast<WorkspaceSceneHost*>(host)->session();
     // Worded as the session words it, in the scene's language.
-    session.setErrorAlertMessage(pelisk::fillMessage(
+    session.notices().setErrorAlertMessage(pelisk::fillMessage(
         "Tệp kho vừa bị một tệp khác thay thế (có thể do công cụ đồng bộ). Phiên bản đang mở đã được giữ lại "
         "thành bản sao xung đột \"%1\" bên cạnh tệp kho. Hãy gộp bản sao đó để không mất thay đổi nào.",
         {"Personal (conflict 2026-03-14 0930).pxvault"}));
@@ -283,7 +286,7 @@ PELISK_GALLERY_SCENE(workspaceCountdown, "workspace-clipboard-countdown") {
                                                      std::make_unique<StillTimer>(), host);
     host->view().setClipboardCountdownSource(clipboard);
     clipboard->copyConcealed(std::string_view("gallery-copy"), 15);
-    host->session().showToast("Đã chép ẩn mật khẩu (tự xóa sau 15s)", 60);
+    host->session().notices().showToast("Đã chép ẩn mật khẩu (tự xóa sau 15s)", 60);
     host->view().refresh();
     return host;
 }

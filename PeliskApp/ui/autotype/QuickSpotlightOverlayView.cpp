@@ -65,7 +65,7 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(VaultSessionController& ses
       onDismiss_(std::move(onDismiss)),
       onPerformType_(std::move(onPerformType)) {
     setObjectName(QStringLiteral("quickSpotlightOverlay"));
-    setLocale(PeliskViewText::localeOf(session_.appLanguage()));
+    setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QLabel { color: white; }"));
@@ -192,8 +192,9 @@ void QuickSpotlightOverlayView::rebuildRows() {
     }
     shownIDs_.clear();
     if (!session_.isUnlocked()) return;
-    const std::vector<VaultItemSummary> results = SmartVaultSearch::filterAndSort(
-        session_.activeNonTrashedSummaries(), search_->text().toStdString(), VaultSortOrder::recentlyUpdated);
+    const std::vector<VaultItemSummary> results =
+        SmartVaultSearch::filterAndSort(session_.navigation().activeNonTrashedSummaries(),
+                                        search_->text().toStdString(), VaultSortOrder::recentlyUpdated);
     for (std::size_t i = 0; i < results.size() && i < kMaxRows; ++i) {
         rowsLayout_->insertWidget(static_cast<int>(i), makeRow(results[i]));
         shownIDs_.push_back(results[i].id);

@@ -219,7 +219,7 @@ void ItemEditorForm::fillLinkMenu() {
     linkMenu_->clear();
     for (QObject* old : linkMenu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
     auto candidates = std::make_shared<std::vector<pelisk::VaultItemSummary>>();
-    for (auto& s : session_.activeNonTrashedSummaries()) {
+    for (auto& s : session_.navigation().activeNonTrashedSummaries()) {
         if (s.id != draft_->summary().id) candidates->push_back(std::move(s));
     }
     for (DependencyRelationKind kind : pelisk::allCases<DependencyRelationKind>()) {

@@ -16,6 +16,7 @@
 
 #include "model/VaultItemWipe.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/TransferService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -129,7 +130,7 @@ void ItemDetailAndEditorView::setOpenHandoverSheet(std::function<void(const Full
 // ---- root switch ----
 
 const VaultItemSummary* ItemDetailAndEditorView::currentSummary() const {
-    const auto& id = session_.selectedItemID();
+    const auto& id = session_.navigation().selectedItemID();
     if (!id) return nullptr;
     return session_.summaryList()->find(*id);
 }
@@ -155,7 +156,7 @@ ItemDetailAndEditorView::Mode ItemDetailAndEditorView::decideMode() const {
 void ItemDetailAndEditorView::refresh() {
     const FullVaultItem* draftItem = session_.activeDraftNewItem();
     const std::optional<Uuid> itemID =
-        draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.selectedItemID();
+        draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.navigation().selectedItemID();
     // A saved draft keeps its id as the stored item's, so the draft ending
     // counts as a change of item too: the page shows the saved item.
     const bool creating = draftItem != nullptr;
@@ -181,7 +182,7 @@ void ItemDetailAndEditorView::rebuild() {
     rebuildQueued_ = false;
     const FullVaultItem* draftItem = session_.activeDraftNewItem();
     const std::optional<Uuid> itemID =
-        draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.selectedItemID();
+        draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.navigation().selectedItemID();
     const Mode mode = decideMode();
     Shown shown{mode,
                 itemID,
@@ -533,13 +534,13 @@ void ItemDetailAndEditorView::copyFromSecret(const std::function<std::string(con
         std::string value = pick(secret);
         session->clipboard().copyConcealed(value, ttlSeconds);
         secureWipe(value);
-        session->showToast(toast, toastSeconds);
+        session->notices().showToast(toast, toastSeconds);
     });
 }
 
 void ItemDetailAndEditorView::copyPlain(const std::string& text, int ttlSeconds, const std::string& toast) {
     session_.clipboard().copyConcealed(text, ttlSeconds);
-    session_.showToast(toast, toastSeconds);
+    session_.notices().showToast(toast, toastSeconds);
 }
 
 void ItemDetailAndEditorView::checkHIBP() {
@@ -633,7 +634,7 @@ void ItemDetailAndEditorView::pickAndAttachFile() {
             if (self == nullptr || !path) return;
             // The vault or the item moved on while the chooser was open.
             if (self->session_.sessionEpoch() != epoch || !self->session_.isUnlocked() ||
-                self->session_.selectedItemID() != id)
+                self->session_.navigation().selectedItemID() != id)
                 return;
             self->attachFile(*path);
         });
@@ -647,8 +648,8 @@ void ItemDetailAndEditorView::attachFile(const std::filesystem::path& path) {
     const std::uint64_t serial = ++attachmentTransferSerial_;
     setAttachmentTransfer(AttachmentTransfer{summary->id, AttachmentTransfer::Direction::adding,
                                              path.filename().string(), 0, 0});
-    const bool started = session_.addAttachment(summary->id, path, attachmentProgress(serial),
-                                                attachmentTransferEnded(serial));
+    const bool started = session_.transfers().addAttachment(summary->id, path, attachmentProgress(serial),
+                                                            attachmentTransferEnded(serial));
     if (!started && attachmentTransferSerial_ == serial) setAttachmentTransfer(std::nullopt);
 }
 
@@ -702,15 +703,15 @@ void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& a
     const std::uint64_t serial = ++attachmentTransferSerial_;
     setAttachmentTransfer(
         AttachmentTransfer{itemID, AttachmentTransfer::Direction::saving, target.filename().string(), 0, 0});
-    const bool started = session_.saveAttachment(itemID, attachmentID, target, attachmentProgress(serial),
-                                                 attachmentTransferEnded(serial));
+    const bool started = session_.transfers().saveAttachment(
+        itemID, attachmentID, target, attachmentProgress(serial), attachmentTransferEnded(serial));
     if (!started && attachmentTransferSerial_ == serial) setAttachmentTransfer(std::nullopt);
 }
 
 void ItemDetailAndEditorView::removeAttachment(const VaultAttachmentMeta& attachment) {
     const auto* summary = currentSummary();
     if (!summary) return;
-    session_.removeAttachment(summary->id, attachment.id);
+    session_.transfers().removeAttachment(summary->id, attachment.id);
 }
 
 }  // namespace pelisk

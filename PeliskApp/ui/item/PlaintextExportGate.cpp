@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "session/SessionErrors.hpp"
+#include "session/TransferService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -193,8 +194,8 @@ void PlaintextExportGate::verifyMasterPasswordAndExportPlaintext() {
     QPointer<PlaintextExportGate> self(this);
     verifying_ = true;
     // The session re-checks the password (and key file) on its worker and asks for step-up.
-    const bool started =
-        session_.approvePlaintextExport(std::move(typed), keyfile_, [self](std::exception_ptr error) {
+    const bool started = session_.transfers().approvePlaintextExport(
+        std::move(typed), keyfile_, [self](std::exception_ptr error) {
             PlaintextExportGate* g = self.data();
             if (g == nullptr) return;
             g->verifying_ = false;
@@ -229,7 +230,7 @@ void PlaintextExportGate::approved() {
 void PlaintextExportGate::writeExport(const std::filesystem::path& target, std::uint64_t approvedEpoch) {
     QPointer<PlaintextExportGate> self(this);
     // Written and reported by the session; the gate only waits for the end.
-    session_.exportPlaintext(format_, target, approvedEpoch, [self](std::exception_ptr) {
+    session_.transfers().exportPlaintext(format_, target, approvedEpoch, [self](std::exception_ptr) {
         if (PlaintextExportGate* g = self.data()) {
             emit g->exportFinished();
             g->deleteLater();

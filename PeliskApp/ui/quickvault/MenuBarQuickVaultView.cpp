@@ -268,7 +268,7 @@ void MenuBarQuickVaultView::refresh() {
         fitPopup();
         return;
     }
-    const std::size_t expiring = session_.expiringSoonSummaries().size();
+    const std::size_t expiring = session_.navigation().expiringSoonSummaries().size();
     banner_->setVisible(expiring > 0);
     if (expiring > 0) {
         const auto count = static_cast<long long>(expiring);
@@ -284,21 +284,22 @@ void MenuBarQuickVaultView::rebuildRows() {
     // The items outside the trash, copied once per list; a blank query is only
     // a sort, kept per list and order.
     if (!candidatesValid_) {
-        candidates_ = session_.activeNonTrashedSummaries();
+        candidates_ = session_.navigation().activeNonTrashedSummaries();
         candidatesValid_ = true;
         blankResults_.reset();
     }
     const std::string query = search_->text().toStdString();
     const bool blank = query.find_first_not_of(" \t\r\n") == std::string::npos;
     std::vector<VaultItemSummary> searched;
-    if (blank && blankResults_ && blankOrder_ == session_.sortOrder()) {
+    if (blank && blankResults_ && blankOrder_ == session_.preferences().sortOrder()) {
         searched = *blankResults_;
     } else {
-        searched = SmartVaultSearch::filterAndSort(searchCache_, candidates_, query, session_.sortOrder());
+        searched = SmartVaultSearch::filterAndSort(searchCache_, candidates_, query,
+                                                   session_.preferences().sortOrder());
         if (searched.size() > kMaxRows) searched.resize(kMaxRows);
         if (blank) {
             blankResults_ = searched;
-            blankOrder_ = session_.sortOrder();
+            blankOrder_ = session_.preferences().sortOrder();
         }
     }
     const std::vector<VaultItemSummary>& results = searched;

@@ -117,7 +117,7 @@ void DependencyGraphDashboardView::setFocusedRootID(std::optional<Uuid> id) {
 }
 
 void DependencyGraphDashboardView::rebuild() {
-    const std::vector<VaultItemSummary> items = session_.activeNonTrashedSummaries();
+    const std::vector<VaultItemSummary> items = session_.navigation().activeNonTrashedSummaries();
     const auto hotSpots = AccountGraphAnalyzer::topSinglePointsOfFailure(items, kHotSpotLimit);
     std::optional<Uuid> rootID = focusedRootID_;
     if (!rootID && !hotSpots.empty()) rootID = hotSpots.front().rootItem.id;

@@ -115,7 +115,7 @@ void ExpiryRadarDashboardView::rebuild() {
     S::clearLayout(layout);
 
     std::vector<VaultItemSummary> dated;
-    for (auto& s : session_.activeNonTrashedSummaries()) {
+    for (auto& s : session_.navigation().activeNonTrashedSummaries()) {
         if (s.expiresAt) dated.push_back(std::move(s));
     }
     std::stable_sort(dated.begin(), dated.end(), [](const VaultItemSummary& a, const VaultItemSummary& b) {

@@ -11,6 +11,7 @@
 #include "base/Bytes.hpp"
 #include "base/PeliskError.hpp"
 #include "session/HandoverItems.hpp"
+#include "session/SecurityCenterService.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -169,7 +170,7 @@ void OfflineHandoverSheetView::create() {
     refresh();
     auto alive = alive_;
     // The title exactly as typed; the card gets its own default when empty.
-    session_.makeHandoverCard(
+    session_.securityCenter().makeHandoverCard(
         titleField_->text().toStdString(), items_,
         [this, alive](std::optional<HandoverPackageResult> package, std::exception_ptr error) {
             if (!*alive) {
@@ -209,7 +210,7 @@ void OfflineHandoverSheetView::saveHTML() {
         this, QString::fromUtf8(proposedFileName), [this, alive](std::optional<std::filesystem::path> to) {
             if (!*alive || !to || !package_) return;
             const std::filesystem::path target = *to;
-            session_.saveHandoverCard(
+            session_.securityCenter().saveHandoverCard(
                 target, package_->htmlDocument, [this, alive, target](std::exception_ptr error) {
                     if (!*alive) return;
                     if (error) {

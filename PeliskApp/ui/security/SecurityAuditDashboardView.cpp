@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/PeliskError.hpp"
+#include "session/SecurityCenterService.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -90,7 +91,7 @@ SecurityAuditDashboardView::~SecurityAuditDashboardView() {
 void SecurityAuditDashboardView::runLocalAudit() {
     if (run_) run_->cancel();
     // The destructor cancels the run, so neither callback outlives this view.
-    auto run = session_.runSecurityAudit(
+    auto run = session_.securityCenter().runSecurityAudit(
         [this](std::int64_t done, std::int64_t total) {
             progressBar_->setRange(0, static_cast<int>(std::min<std::int64_t>(total, 1 << 30)));
             progressBar_->setValue(static_cast<int>(std::min<std::int64_t>(done, 1 << 30)));
@@ -102,7 +103,7 @@ void SecurityAuditDashboardView::runLocalAudit() {
             run_.reset();
             progress_->hide();
             if (error) {
-                if (!isSuperseded(error)) session_.setErrorAlertMessage(userFacingMessage(error));
+                if (!isSuperseded(error)) session_.notices().setErrorAlertMessage(userFacingMessage(error));
                 return;
             }
             if (!result) return;

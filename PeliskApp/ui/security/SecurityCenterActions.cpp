@@ -8,7 +8,7 @@ namespace SecurityCenterActions {
 
 void openItem(pelisk::VaultSessionController& session, const pelisk::Uuid& id) {
     const pelisk::Uuid chosen = id;  // the caller's copy may go with the dashboard
-    session.setSelectedFilter(pelisk::SidebarFilter::all());
+    session.navigation().setSelectedFilter(pelisk::SidebarFilter::all());
     session.selectItem(chosen);
 }
 

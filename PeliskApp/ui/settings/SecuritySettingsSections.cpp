@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "base/Bytes.hpp"
+#include "session/SecurityCenterService.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/FileChooser.hpp"
@@ -185,7 +186,7 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
                                  "Trên X11 (và Wayland hiện nay) mọi chương trình vẫn đọc được nội dung "
                                  "cửa sổ: hãy dừng chia sẻ màn hình khi đang mở kho.")));
     connect(screenGuard_, &QCheckBox::toggled, this,
-            [this](bool on) { session_.setIsScreenCaptureBlocked(on); });
+            [this](bool on) { session_.preferences().setIsScreenCaptureBlocked(on); });
     column->addWidget(divider());
 
     auto* lockRow = new QWidget(section);
@@ -220,7 +221,7 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
     lockLayout->addWidget(autoLock_, 0, Qt::AlignVCenter);
     connect(autoLock_, &QComboBox::activated, this, [this](int index) {
         const int minutes = autoLock_->itemData(index).toInt();
-        if (minutes > 0) session_.setAutoLockMinutes(minutes);
+        if (minutes > 0) session_.preferences().setAutoLockMinutes(minutes);
     });
     column->addWidget(lockRow);
     column->addWidget(divider());
@@ -231,7 +232,7 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
         purgeBio_, QStringLiteral("Tự tắt mở khóa vân tay nếu bị nhập sai mật khẩu 3 lần liên tiếp"),
         QStringLiteral("Chống kẻ lạ mò mật khẩu trên máy của bạn.")));
     connect(purgeBio_, &QCheckBox::toggled, this,
-            [this](bool on) { session_.setPurgeTouchIDAfter3Failures(on); });
+            [this](bool on) { session_.preferences().setPurgeTouchIDAfter3Failures(on); });
     return section;
 }
 
@@ -245,7 +246,7 @@ QWidget* SecuritySettingsSheetView::bridgeSection() {
     // Whatever changed the box (a click, the keyboard, a screen reader's
     // toggle action); refresh() sets it from the session with signals blocked.
     connect(cliSocket_, &QCheckBox::toggled, this, [this](bool on) {
-        session_.setIsCLISocketEnabled(on);
+        session_.preferences().setIsCLISocketEnabled(on);
         // A server that failed to start has switched the setting off again.
         refresh();
     });
@@ -297,50 +298,52 @@ void SecuritySettingsSheetView::exportRecoverySheets() {
         if (!error.empty()) view->setStatus(error, true);
         emit view->recoveryExportFinished();
     };
-    session_.prepareRecoverySheetCodes([self, finish](VaultSessionController::RecoveryCodesMaker makeCodes,
-                                                      std::exception_ptr error) {
-        SecuritySettingsSheetView* view = self.data();
-        if (view == nullptr) return;
-        if (error) {
-            finish(errorText(error));
-            return;
-        }
-        const auto epoch = view->session_.sessionEpoch();
-        view->files_->chooseFolder(
-            view->window(), view->viewText(QStringLiteral("Xuất 3 Phiếu PDF vào thư mục này")),
-            [self, finish, makeCodes, epoch](std::optional<std::filesystem::path> folder) {
-                SecuritySettingsSheetView* v = self.data();
-                if (v == nullptr) return;
-                // Cancelled: nothing written, the status line as it was.
-                if (!folder) {
-                    finish({});
-                    return;
-                }
-                if (v->session_.sessionEpoch() != epoch || !v->session_.isUnlocked()) {
-                    finish(errorText(std::make_exception_ptr(SessionError::superseded())));
-                    return;
-                }
-                // The codes exist only from here to the end of the write, which the session's worker runs.
-                v->session_.writeRecoverySheets(
-                    makeCodes, *folder, v->writeSheets_,
-                    [self, finish, folder](std::vector<std::filesystem::path> written,
-                                           std::exception_ptr failed) {
-                        SecuritySettingsSheetView* w = self.data();
-                        if (w == nullptr) return;
-                        if (failed) {
-                            finish(errorText(failed));
-                            return;
-                        }
-                        std::string where = folder->filename().string();
-                        if (where.empty()) where = folder->parent_path().filename().string();
-                        w->setStatus("Đã xuất " + std::to_string(written.size()) + " phiếu PDF cứu hộ vào " +
-                                         where + "! Hãy cất mỗi phiếu ở một nơi riêng biệt.",
-                                     false);
-                        w->files_->revealFiles(written);
+    session_.securityCenter().prepareRecoverySheetCodes(
+        [self, finish](SecurityCenterService::RecoveryCodesMaker makeCodes, std::exception_ptr error) {
+            SecuritySettingsSheetView* view = self.data();
+            if (view == nullptr) return;
+            if (error) {
+                finish(errorText(error));
+                return;
+            }
+            const auto epoch = view->session_.sessionEpoch();
+            view->files_->chooseFolder(
+                view->window(), view->viewText(QStringLiteral("Xuất 3 Phiếu PDF vào thư mục này")),
+                [self, finish, makeCodes, epoch](std::optional<std::filesystem::path> folder) {
+                    SecuritySettingsSheetView* v = self.data();
+                    if (v == nullptr) return;
+                    // Cancelled: nothing written, the status line as it was.
+                    if (!folder) {
                         finish({});
-                    });
-            });
-    });
+                        return;
+                    }
+                    if (v->session_.sessionEpoch() != epoch || !v->session_.isUnlocked()) {
+                        finish(errorText(std::make_exception_ptr(SessionError::superseded())));
+                        return;
+                    }
+                    // The codes exist only from here to the end of the write, which the session's worker
+                    // runs.
+                    v->session_.securityCenter().writeRecoverySheets(
+                        makeCodes, *folder, v->writeSheets_,
+                        [self, finish, folder](std::vector<std::filesystem::path> written,
+                                               std::exception_ptr failed) {
+                            SecuritySettingsSheetView* w = self.data();
+                            if (w == nullptr) return;
+                            if (failed) {
+                                finish(errorText(failed));
+                                return;
+                            }
+                            std::string where = folder->filename().string();
+                            if (where.empty()) where = folder->parent_path().filename().string();
+                            w->setStatus("Đã xuất " + std::to_string(written.size()) +
+                                             " phiếu PDF cứu hộ vào " + where +
+                                             "! Hãy cất mỗi phiếu ở một nơi riêng biệt.",
+                                         false);
+                            w->files_->revealFiles(written);
+                            finish({});
+                        });
+                });
+        });
 }
 
 // ---- decoy ----
@@ -471,8 +474,8 @@ void SecuritySettingsSheetView::saveDecoyPassword() {
     QPointer<SecuritySettingsSheetView> self(this);
     std::string decoy = newDecoyPass_->text().toStdString();
     std::string current = currentPass_->text().toStdString();
-    const bool started =
-        session_.configureDecoyPassword(decoy, current, decoyKeyfile_, [self](std::exception_ptr error) {
+    const bool started = session_.securityCenter().configureDecoyPassword(
+        decoy, current, decoyKeyfile_, [self](std::exception_ptr error) {
             SecuritySettingsSheetView* view = self.data();
             if (view == nullptr) return;
             view->savingDecoy_ = false;
@@ -531,13 +534,13 @@ void SecuritySettingsSheetView::refresh() {
     }
 
     const QSignalBlocker b1(screenGuard_), b2(purgeBio_), b3(cliSocket_), b4(autoLock_);
-    screenGuard_->setChecked(session_.isScreenCaptureBlocked());
-    purgeBio_->setChecked(session_.purgeTouchIDAfter3Failures());
-    cliSocket_->setChecked(session_.isCLISocketEnabled());
+    screenGuard_->setChecked(session_.preferences().isScreenCaptureBlocked());
+    purgeBio_->setChecked(session_.preferences().purgeTouchIDAfter3Failures());
+    cliSocket_->setChecked(session_.preferences().isCLISocketEnabled());
 
     // A stored delay outside the choices is shown as it is, as one more entry,
     // until the user picks another.
-    const int minutes = session_.autoLockMinutes();
+    const int minutes = session_.preferences().autoLockMinutes();
     constexpr int choiceCount = static_cast<int>(std::size(autoLockChoices));
     while (autoLock_->count() > choiceCount) autoLock_->removeItem(choiceCount);
     int index = autoLock_->findData(minutes);

@@ -93,15 +93,7 @@ SecuritySettingsSheetView::SecuritySettingsSheetView(VaultSessionController& ses
     layout->addWidget(tabs_, 1);
     layout->addWidget(buildFooter());
 
-    tabs_->setCurrentIndex(session_.activeSettingsTab() == SettingsSheetTab::decoy ? 1 : 0);
-    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-        const auto tab = index == 1 ? SettingsSheetTab::decoy : SettingsSheetTab::security;
-        if (session_.activeSettingsTab() != tab) session_.setActiveSettingsTab(tab);
-    });
-    connect(&session_, &VaultSessionController::activeSettingsTabChanged, this, [this] {
-        const int index = session_.activeSettingsTab() == SettingsSheetTab::decoy ? 1 : 0;
-        if (tabs_->currentIndex() != index) tabs_->setCurrentIndex(index);
-    });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { emit activeTabChanged(); });
     connect(&session_, &VaultSessionController::stateChanged, this, &SecuritySettingsSheetView::refresh);
 
     retranslate();
@@ -109,6 +101,24 @@ SecuritySettingsSheetView::SecuritySettingsSheetView(VaultSessionController& ses
 }
 
 SecuritySettingsSheetView::~SecuritySettingsSheetView() = default;
+
+SettingsSheetTab SecuritySettingsSheetView::activeTab() const {
+    return tabs_->currentIndex() == 1 ? SettingsSheetTab::decoy : SettingsSheetTab::security;
+}
+
+void SecuritySettingsSheetView::setActiveTab(SettingsSheetTab tab) {
+    tabs_->setCurrentIndex(tab == SettingsSheetTab::decoy ? 1 : 0);
+}
+
+std::string_view rawValue(SettingsSheetTab tab) {
+    return tab == SettingsSheetTab::decoy ? "decoy" : "security";
+}
+
+std::optional<SettingsSheetTab> settingsSheetTabFromRawValue(std::string_view raw) {
+    if (raw == "security") return SettingsSheetTab::security;
+    if (raw == "decoy") return SettingsSheetTab::decoy;
+    return std::nullopt;
+}
 
 QString SecuritySettingsSheetView::viewText(const QString& key) const {
     return PeliskViewText::lookup(key, this);
@@ -270,7 +280,7 @@ QWidget* SecuritySettingsSheetView::buildFooter() {
         if (auto* dialog = qobject_cast<QDialog*>(window())) {
             dialog->reject();
         } else {
-            session_.setIsSettingsSheetPresented(false);
+            emit closeRequested();
         }
     });
     return footer;

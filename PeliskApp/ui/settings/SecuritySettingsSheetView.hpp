@@ -2,8 +2,8 @@
 // The security settings sheet, 620 x 540: the tab "Bảo mật & Cứu hộ" (Touch
 // ID, screen guard, auto-lock, purge after failed passwords, recovery sheets,
 // the command-line bridge) and the tab "Hầm Mồi nhử" (the decoy password),
-// over a footer with the status line and "Đóng". The selected tab is the
-// session's; every setting is written to the session when it changes, so
+// over a footer with the status line and "Đóng". The view that hosts the
+// sheet keeps which tab is shown; every setting is written to the session when it changes, so
 // closing saves nothing.
 //
 // Children by object name: "settingsTabs" with "securityTab" and "decoyTab";
@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ui/settings/SettingsSheetTab.hpp"
 
 class QCheckBox;
 class QComboBox;
@@ -54,6 +56,9 @@ public:
 
     void setSheetWriter(SheetWriter writer) { writeSheets_ = std::move(writer); }
 
+    SettingsSheetTab activeTab() const;
+    void setActiveTab(SettingsSheetTab tab);
+
     // The status line: none hides it.
     const std::optional<std::string>& msg() const { return msg_; }
     bool isError() const { return isError_; }
@@ -65,6 +70,10 @@ public:
     void exportRecoverySheets();
 
 signals:
+    // The user picked another tab.
+    void activeTabChanged();
+    // "Đóng" outside a dialog: the host closes the sheet.
+    void closeRequested();
     // The decoy save or the recovery export has finished (either way); for tests.
     void decoySaveFinished();
     void recoveryExportFinished();

@@ -157,7 +157,7 @@ UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, 
             &UnlockAndSetupView::rebuildVaultMenu);
     connect(&session_, &pelisk::VaultSessionController::currentVaultURLChanged, this,
             &UnlockAndSetupView::rebuildVaultMenu);
-    connect(&session_, &pelisk::VaultSessionController::appLanguageChanged, this,
+    connect(&session_.preferences(), &pelisk::SessionPreferences::appLanguageChanged, this,
             &UnlockAndSetupView::followSessionLanguage);
 
     // A missing vault file (a removed stick) is looked for again every second.
@@ -167,7 +167,7 @@ UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, 
 
     // The screen is built each time it is shown: the mode is picked here.
     built_ = true;
-    setLocale(PeliskViewText::localeOf(session_.appLanguage()));
+    setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
     rebuildLanguageMenu();
     chooseModeByFilePresence();
     retranslate();
@@ -326,7 +326,7 @@ QWidget* UnlockAndSetupView::languageMenu() {
 
 void UnlockAndSetupView::rebuildLanguageMenu() {
     languageMenu_->clear();
-    const AppLanguage current = session_.appLanguage();
+    const AppLanguage current = session_.preferences().appLanguage();
     for (const AppLanguage language : AppLanguage::allCases()) {
         QAction* action = languageMenu_->addAction(QString::fromStdString(language.pickerTitle()));
         action->setObjectName(QStringLiteral("languageAction_") + fromStd(language.rawValue()));
@@ -334,7 +334,8 @@ void UnlockAndSetupView::rebuildLanguageMenu() {
             action->setIcon(PeliskSymbols::icon(QStringLiteral("checkmark"), 12, Qt::white));
             action->setProperty(PeliskSymbols::symbolProperty, QStringLiteral("checkmark"));
         }
-        connect(action, &QAction::triggered, this, [this, language] { session_.setAppLanguage(language); });
+        connect(action, &QAction::triggered, this,
+                [this, language] { session_.preferences().setAppLanguage(language); });
     }
     languageTitle_->setText(QString::fromStdString(current.pickerTitle()));
     languageButton_->setAccessibleName(languageTitle_->text());
@@ -342,7 +343,7 @@ void UnlockAndSetupView::rebuildLanguageMenu() {
 
 void UnlockAndSetupView::followSessionLanguage() {
     rebuildLanguageMenu();
-    setLocale(PeliskViewText::localeOf(session_.appLanguage()));
+    setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
 }
 
 QWidget* UnlockAndSetupView::trustBadge(const QString& icon, const QString& badgeText) {
@@ -512,12 +513,13 @@ void UnlockAndSetupView::refresh() {
 
     std::optional<QString> error = localError_;
     if (error) error = PeliskViewText::lookupMessage(*error, this);
-    if (!error && session_.errorAlertMessage())
-        error = PeliskViewText::lookupMessage(QString::fromStdString(*session_.errorAlertMessage()), this);
+    if (!error && session_.notices().errorAlertMessage())
+        error = PeliskViewText::lookupMessage(QString::fromStdString(*session_.notices().errorAlertMessage()),
+                                              this);
     if (!error && missing && mode_ == ScreenMode::unlock) error = vaultFileMissingText();
     errorBanner_->setVisible(error.has_value());
     errorText_->setText(error.value_or(QString()));
-    const auto& status = session_.statusBannerMessage();
+    const auto& status = session_.notices().statusBannerMessage();
     statusBanner_->setVisible(status.has_value());
     statusText_->setText(status ? PeliskViewText::lookupMessage(QString::fromStdString(*status), this)
                                 : QString());

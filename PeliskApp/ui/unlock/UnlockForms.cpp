@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "session/SessionErrors.hpp"
+#include "session/TransferService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/LiquidGlassFields.hpp"
 #include "ui/LiquidGlassPrimaryButton.hpp"
@@ -131,7 +132,7 @@ void UnlockAndSetupView::generateNewKeyfile() {
 void UnlockAndSetupView::writeNewKeyfile(const fs::path& target) {
     QPointer<UnlockAndSetupView> self(this);
     // Written by the session; a failure reaches the banner through its alert.
-    session_.generateKeyfile(target, [self, target](std::exception_ptr error) {
+    session_.transfers().generateKeyfile(target, [self, target](std::exception_ptr error) {
         UnlockAndSetupView* v = self.data();
         if (v == nullptr) return;
         if (!error && !v->session_.isUnlocked()) v->keyfileURL_ = target;

@@ -1,6 +1,6 @@
 #include "ui/workspace/VaultCopyTransfers.hpp"
 
-#include "session/VaultSessionController.hpp"
+#include "session/TransferService.hpp"
 
 namespace pelisk {
 
@@ -10,12 +10,12 @@ std::unique_ptr<VaultFilePicker> makeQtVaultFilePicker() {
 
 namespace VaultCopyTransfers {
 
-void mergeFromFile(pelisk::VaultSessionController& session, const std::filesystem::path& file) {
-    session.mergeFromCopy(file);
+void mergeFromFile(pelisk::TransferService& transfers, const std::filesystem::path& file) {
+    transfers.mergeFromCopy(file);
 }
 
-void backupToFile(pelisk::VaultSessionController& session, const std::filesystem::path& destination) {
-    session.backupVault(destination);
+void backupToFile(pelisk::TransferService& transfers, const std::filesystem::path& destination) {
+    transfers.backupVault(destination);
 }
 
 }  // namespace VaultCopyTransfers

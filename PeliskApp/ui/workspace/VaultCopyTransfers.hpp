@@ -19,7 +19,7 @@ class QWidget;
 
 namespace pelisk {
 
-class VaultSessionController;
+class TransferService;
 
 // The workspace's choosers: the program's one file-chooser seam.
 using VaultFilePicker = pelisk::FileChooser;
@@ -34,17 +34,17 @@ inline constexpr const char* backupPanelMessage =
     "Lưu bản sao kho đã mã hóa AES-256-GCM (An toàn tuyệt đối để lưu lên đám mây hoặc USB)";
 inline constexpr const char* backupProposedName = "Pelisk_EncryptedBackup.pxvault";
 
-// Both run as the session's operations, off the GUI thread; the session
-// reports their outcome.
+// Both run as the session's transfers, off the GUI thread; the transfer
+// service reports their outcome.
 // Merges the copy at `file` into the open vault, reloads the list and shows
 // "Đã đồng bộ gộp <n> thay đổi thành công!"; an error goes to the alert.
-void mergeFromFile(pelisk::VaultSessionController& session, const std::filesystem::path& file);
+void mergeFromFile(pelisk::TransferService& transfers, const std::filesystem::path& file);
 
 // Writes a byte-for-byte copy of the open vault file to `destination`
 // through the atomic 0600 writer (an old file there is replaced only by a
 // complete copy) and shows "Đã lưu bản sao mã hóa AES-256-GCM an toàn!".
 // The open vault file itself (same device and inode) is refused.
-void backupToFile(pelisk::VaultSessionController& session, const std::filesystem::path& destination);
+void backupToFile(pelisk::TransferService& transfers, const std::filesystem::path& destination);
 
 }  // namespace VaultCopyTransfers
 

@@ -15,6 +15,7 @@
 
 #include "base/PeliskError.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
+#include "session/TransferService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFloatingToastOverlay.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -22,6 +23,7 @@
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
 #include "ui/item/PlaintextExportGate.hpp"
+#include "ui/settings/SecuritySettingsSheetView.hpp"
 #include "ui/workspace/ConflictCopyMergeSheet.hpp"
 #include "ui/workspace/WorkspaceItemListColumn.hpp"
 #include "ui/workspace/WorkspaceScreens.hpp"
@@ -79,7 +81,7 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
       onOpenQuickSpotlight_(std::move(onOpenQuickSpotlight)),
       picker_(makeQtVaultFilePicker()) {
     setObjectName(QStringLiteral("vaultWorkspaceView"));
-    setLocale(PeliskViewText::localeOf(session_.appLanguage()));
+    setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
 
     WorkspaceToolbar::Commands commands;
     commands.openQuickSpotlight = [this] {
@@ -89,6 +91,7 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     commands.mergeFromExternalVault = [this] { mergeFromExternalVault(); };
     commands.exportEncryptedVaultCopy = [this] { exportEncryptedVaultCopy(); };
     commands.openPlaintextExportGate = [this](bool asCSV) { openPlaintextExportGate(asCSV); };
+    commands.openSettings = [this] { openSettings(SettingsSheetTab::security); };
     toolbar_ = new WorkspaceToolbar(session_, std::move(commands), this);
 
     // The columns' area: the toast and the countdown float over its corner,
@@ -138,7 +141,8 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     bodyLayout->addWidget(splitter_);
     body_->installEventFilter(this);
 
-    toast_ = new PeliskFloatingToastOverlay(body_, std::nullopt, [this] { session_.dismissToast(); });
+    toast_ =
+        new PeliskFloatingToastOverlay(body_, std::nullopt, [this] { session_.notices().dismissToast(); });
     toast_->setObjectName(QStringLiteral("workspaceToast"));
     // At the bottom: the item page's "Sửa" and "Xóa" sit at the top corner.
     toast_->setBottomAnchored(true);
@@ -163,18 +167,18 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     countdown_->hide();
 
     connect(&session_, &pelisk::VaultSessionController::stateChanged, this, [this] { refresh(); });
-    connect(&session_, &pelisk::VaultSessionController::statusBannerMessageChanged, this, [this] {
-        const auto& message = session_.statusBannerMessage();
+    connect(&session_.notices(), &pelisk::SessionNotices::statusBannerMessageChanged, this, [this] {
+        const auto& message = session_.notices().statusBannerMessage();
         toast_->setMessage(message ? std::optional<QString>(PeliskViewText::lookupMessage(
                                          QString::fromStdString(*message), this))
                                    : std::nullopt,
                            true);
         placeCountdown();
     });
-    connect(&session_, &pelisk::VaultSessionController::searchFocusTriggerChanged, this,
+    connect(&session_.navigation(), &pelisk::SessionNavigation::searchFocusTriggerChanged, this,
             [this] { focusSearch(); });
-    connect(&session_, &pelisk::VaultSessionController::appLanguageChanged, this, [this] {
-        setLocale(PeliskViewText::localeOf(session_.appLanguage()));
+    connect(&session_.preferences(), &pelisk::SessionPreferences::appLanguageChanged, this, [this] {
+        setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
         refresh();
     });
     setClipboardCountdownSource(&pelisk::ConcealedClipboard::shared());
@@ -201,7 +205,7 @@ void VaultWorkspaceView::refresh() {
     sidebar_->refresh();
     refreshContentColumn();
     refreshDetailColumn();
-    const auto& message = session_.statusBannerMessage();
+    const auto& message = session_.notices().statusBannerMessage();
     const std::optional<QString> shown =
         message
             ? std::optional<QString>(PeliskViewText::lookupMessage(QString::fromStdString(*message), this))
@@ -213,7 +217,7 @@ void VaultWorkspaceView::refresh() {
 }
 
 void VaultWorkspaceView::refreshContentColumn() {
-    const SidebarFilter::Kind kind = session_.selectedFilter().kind();
+    const SidebarFilter::Kind kind = session_.navigation().selectedFilter().kind();
     const int slot = dashboardSlot(kind);
     // A dashboard lives only while it is shown: its results and choices go with it.
     for (int i = 0; i < 3; ++i) {
@@ -264,9 +268,9 @@ void VaultWorkspaceView::refreshDetailColumn() {
         draftPage_ = nullptr;
         draftPageID_.reset();
     }
-    if (session_.selectedFilter().isDashboard()) return;  // the column is hidden
+    if (session_.navigation().selectedFilter().isDashboard()) return;  // the column is hidden
     bool found = false;
-    if (const auto& id = session_.selectedItemID()) {
+    if (const auto& id = session_.navigation().selectedItemID()) {
         for (const auto& s : session_.summaries()) {
             if (s.id == *id) {
                 found = true;
@@ -308,7 +312,7 @@ void VaultWorkspaceView::refreshCountdown() {
 }
 
 void VaultWorkspaceView::placeCountdown() {
-    const bool toastShown = session_.statusBannerMessage().has_value() && toast_->isShowingToast();
+    const bool toastShown = session_.notices().statusBannerMessage().has_value() && toast_->isShowingToast();
     countdown_->adjustSize();
     // Above the toast's resting place (it may still be sliding in).
     const int toastHeight = toastShown ? toast_->height() + 6 : 0;
@@ -323,7 +327,7 @@ void VaultWorkspaceView::fitColumns() {
     // item page and the editor; in a narrower window the list and then the
     // sidebar give way, down to their minimum widths. A dashboard has all but
     // the sidebar.
-    const bool dashboard = session_.selectedFilter().isDashboard();
+    const bool dashboard = session_.navigation().selectedFilter().isDashboard();
     const int handles = 2 * splitter_->handleWidth();
     const int available = splitter_->width() - handles;
     int side = 250, middle = 330;
@@ -378,14 +382,18 @@ QDialog* VaultWorkspaceView::makeSheet(const QString& objectName, QWidget* conte
 }
 
 void VaultWorkspaceView::refreshSheets() {
-    if (session_.isSettingsSheetPresented() && !settingsSheet_) {
-        QDialog* sheet = makeSheet(QStringLiteral("securitySettingsDialog"),
-                                   WorkspaceScreens::makeSecuritySettingsSheet(session_, this),
-                                   [this] { session_.setIsSettingsSheetPresented(false); });
+    if (settingsSheetPresented_ && !settingsSheet_) {
+        SecuritySettingsSheetView* content = WorkspaceScreens::makeSecuritySettingsSheet(session_, this);
+        content->setActiveTab(activeSettingsTab_);
+        connect(content, &SecuritySettingsSheetView::activeTabChanged, this,
+                [this, content] { activeSettingsTab_ = content->activeTab(); });
+        QDialog* sheet = makeSheet(QStringLiteral("securitySettingsDialog"), content,
+                                   [this] { settingsSheetPresented_ = false; });
         sheet->layout()->setContentsMargins(0, 0, 0, 0);
         settingsSheet_ = sheet;
+        settingsSheetView_ = content;
         sheet->open();
-    } else if (QDialog* open = settingsSheet_.data(); open && !session_.isSettingsSheetPresented()) {
+    } else if (QDialog* open = settingsSheet_.data(); open && !settingsSheetPresented_) {
         open->close();
     }
     if (showImportWizardSheet_ && !importSheet_) {
@@ -418,9 +426,9 @@ void VaultWorkspaceView::refreshSheets() {
         box->setWindowModality(Qt::WindowModal);
         box->setIcon(QMessageBox::Warning);
         box->setTextFormat(Qt::PlainText);
-        box->setText(
-            WorkspaceText::counted(QStringLiteral("Dọn sạch vĩnh viễn tất cả %lld mục trong Thùng rác?"),
-                                   this, static_cast<std::int64_t>(session_.trashedSummaries().size())));
+        box->setText(WorkspaceText::counted(
+            QStringLiteral("Dọn sạch vĩnh viễn tất cả %lld mục trong Thùng rác?"), this,
+            static_cast<std::int64_t>(session_.navigation().trashedSummaries().size())));
         box->setWindowTitle(box->text());
         QPushButton* erase = box->addButton(WorkspaceText::text(QStringLiteral("Xóa sạch vĩnh viễn"), this),
                                             QMessageBox::DestructiveRole);
@@ -447,7 +455,7 @@ void VaultWorkspaceView::refreshSheets() {
 }
 
 void VaultWorkspaceView::refreshAlert() {
-    const auto& message = session_.errorAlertMessage();
+    const auto& message = session_.notices().errorAlertMessage();
     QMessageBox* shown = alert_.data();
     if (!message) {
         if (shown) shown->close();
@@ -468,7 +476,7 @@ void VaultWorkspaceView::refreshAlert() {
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(WorkspaceText::text(QStringLiteral("Thông báo Bảo mật"), this));
     box->setText(text);
-    if (session_.showAccessibilitySettingsButtonInAlert()) {
+    if (session_.notices().showAccessibilitySettingsButtonInAlert()) {
         // No settings page to open on this desktop: the button closes the alert.
         QPushButton* a11y =
             box->addButton(WorkspaceText::text(QStringLiteral("Mở thẳng trang Accessibility"), this),
@@ -494,7 +502,7 @@ void VaultWorkspaceView::refreshAlert() {
         box->addButton(WorkspaceText::text(QStringLiteral("Đóng"), this), QMessageBox::RejectRole);
     close->setObjectName(QStringLiteral("closeAlertButton"));
     box->setDefaultButton(close);
-    connect(box, &QMessageBox::finished, this, [this] { session_.closeErrorAlert(); });
+    connect(box, &QMessageBox::finished, this, [this] { session_.notices().closeErrorAlert(); });
     alert_ = box;
     box->open();
 }
@@ -506,6 +514,17 @@ void VaultWorkspaceView::openConflictCopyMergeSheet() {
         session_.offeredConflictCopy().value_or(std::filesystem::path{}), this);
     copyMergeSheet_ = sheet;
     sheet->open();
+}
+
+void VaultWorkspaceView::setIsSettingsSheetPresented(bool shown) {
+    settingsSheetPresented_ = shown;
+    refreshSheets();
+}
+
+void VaultWorkspaceView::openSettings(SettingsSheetTab tab) {
+    activeSettingsTab_ = tab;
+    if (settingsSheetView_) settingsSheetView_->setActiveTab(tab);
+    setIsSettingsSheetPresented(true);
 }
 
 void VaultWorkspaceView::setShowImportWizardSheet(bool shown) {
@@ -544,7 +563,7 @@ void VaultWorkspaceView::mergeFromExternalVault() {
             VaultWorkspaceView* view = self.data();
             if (!view || !chosen || view->session_.sessionEpoch() != epoch || !view->session_.isUnlocked())
                 return;
-            VaultCopyTransfers::mergeFromFile(view->session_, *chosen);
+            VaultCopyTransfers::mergeFromFile(view->session_.transfers(), *chosen);
         });
 }
 
@@ -559,7 +578,7 @@ void VaultWorkspaceView::exportEncryptedVaultCopy() {
             VaultWorkspaceView* view = self.data();
             if (!view || !chosen || view->session_.sessionEpoch() != epoch || !view->session_.isUnlocked())
                 return;
-            VaultCopyTransfers::backupToFile(view->session_, *chosen);
+            VaultCopyTransfers::backupToFile(view->session_.transfers(), *chosen);
         });
 }
 
@@ -573,7 +592,8 @@ VaultWorkspaceView::Shortcut VaultWorkspaceView::shortcutFor(const QKeyEvent* ke
         key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     if (key->key() == Qt::Key_L && mods == (Qt::ControlModifier | Qt::ShiftModifier)) return Shortcut::lock;
     if (key->key() == Qt::Key_F && mods == Qt::ControlModifier) return Shortcut::search;
-    if (key->key() == Qt::Key_N && mods == Qt::ControlModifier && session_.activeSidebarCategory())
+    if (key->key() == Qt::Key_N && mods == Qt::ControlModifier &&
+        session_.navigation().activeSidebarCategory())
         return Shortcut::newItem;
     return Shortcut::none;
 }
@@ -584,10 +604,10 @@ void VaultWorkspaceView::runShortcut(Shortcut shortcut) {
             session_.lockNow(std::string(WorkspaceToolbar::lockReason));
             break;
         case Shortcut::search:
-            session_.focusCategorySearch();
+            session_.navigation().focusCategorySearch();
             break;
         case Shortcut::newItem:
-            if (const auto c = session_.activeSidebarCategory()) session_.beginNewItemDraft(*c);
+            if (const auto c = session_.navigation().activeSidebarCategory()) session_.beginNewItemDraft(*c);
             break;
         case Shortcut::none:
             break;

@@ -24,6 +24,7 @@
 
 #include "base/Uuid.hpp"
 #include "model/VaultItem.hpp"
+#include "ui/settings/SettingsSheetTab.hpp"
 #include "ui/workspace/VaultCopyTransfers.hpp"
 
 class QDialog;
@@ -35,6 +36,7 @@ class QStackedWidget;
 namespace pelisk {
 
 class PeliskFloatingToastOverlay;
+class SecuritySettingsSheetView;
 class WorkspaceItemListColumn;
 class WorkspaceSidebar;
 class WorkspaceToolbar;
@@ -67,6 +69,12 @@ public:
     void exportEncryptedVaultCopy();
 
     // View state.
+    // The security settings sheet, and which of its tabs is shown; opening it
+    // while it is open switches the tab.
+    bool isSettingsSheetPresented() const { return settingsSheetPresented_; }
+    void setIsSettingsSheetPresented(bool shown);
+    SettingsSheetTab activeSettingsTab() const { return activeSettingsTab_; }
+    void openSettings(SettingsSheetTab tab);
     bool showImportWizardSheet() const { return showImportWizardSheet_; }
     void setShowImportWizardSheet(bool shown);
     bool confirmEmptyTrash() const { return confirmEmptyTrash_; }
@@ -120,6 +128,8 @@ private:
     std::unique_ptr<VaultFilePicker> picker_;
     QPointer<pelisk::ConcealedClipboard> clipboard_;
 
+    bool settingsSheetPresented_ = false;
+    SettingsSheetTab activeSettingsTab_ = SettingsSheetTab::security;
     bool showImportWizardSheet_ = false;
     bool confirmEmptyTrash_ = false;
     std::optional<bool> pendingPlaintextExportCSV_;
@@ -144,6 +154,7 @@ private:
     QLabel* countdownText_;
 
     QPointer<QDialog> settingsSheet_;
+    QPointer<SecuritySettingsSheetView> settingsSheetView_;
     QPointer<QDialog> importSheet_;
     QPointer<QDialog> gateSheet_;
     QPointer<QDialog> copyMergeSheet_;

@@ -136,7 +136,8 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController&
     emptyImport_ = WorkspaceStyle::linkButton(QStringLiteral("emptyStateImportButton"), emptyState_);
     PeliskSymbols::apply(emptyImport_, QStringLiteral("wand.and.stars"), 12, PeliskTheme::bronzeDeep());
     connect(emptyNewItem_, &QPushButton::clicked, this, [this] {
-        session_.beginNewItemDraft(session_.activeSidebarCategory().value_or(VaultItemCategory::login));
+        session_.beginNewItemDraft(
+            session_.navigation().activeSidebarCategory().value_or(VaultItemCategory::login));
     });
     connect(emptyImport_, &QPushButton::clicked, this, [this] {
         if (actions_.showImportWizard) actions_.showImportWizard();
@@ -171,10 +172,11 @@ WorkspaceItemListColumn::~WorkspaceItemListColumn() = default;
 
 void WorkspaceItemListColumn::refresh() {
     // A copy of the two references: the list stays valid whatever the signals below do.
-    const pelisk::FilteredSummaries filtered = session_.filteredList();
-    const std::int64_t totalCount = session_.baseCountForCurrentFilter();
-    const bool isFiltering = !pelisk::text::trimWhitespaceAndNewlines(session_.searchQuery()).empty();
-    const bool inTrash = session_.selectedFilter().kind() == SidebarFilter::Kind::trash;
+    const pelisk::FilteredSummaries filtered = session_.navigation().filteredList();
+    const std::int64_t totalCount = session_.navigation().baseCountForCurrentFilter();
+    const bool isFiltering =
+        !pelisk::text::trimWhitespaceAndNewlines(session_.navigation().searchQuery()).empty();
+    const bool inTrash = session_.navigation().selectedFilter().kind() == SidebarFilter::Kind::trash;
 
     syncing_ = true;
     model_->setItems(filtered, session_.clock().now());
@@ -199,7 +201,7 @@ void WorkspaceItemListColumn::refresh() {
         rescue_->refresh();
         stack_->setCurrentWidget(rescue_);
     } else {
-        const auto category = session_.activeSidebarCategory();
+        const auto category = session_.navigation().activeSidebarCategory();
         if (inTrash) {
             emptyInfo_->set(
                 WorkspaceText::text(QStringLiteral("Thùng rác đang trống"), this), QStringLiteral("trash"),
@@ -233,7 +235,7 @@ void WorkspaceItemListColumn::refresh() {
 
 void WorkspaceItemListColumn::syncSelection() {
     syncing_ = true;
-    const auto& id = session_.selectedItemID();
+    const auto& id = session_.navigation().selectedItemID();
     const QModelIndex index = id ? model_->indexOf(*id) : QModelIndex();
     auto* selection = list_->selectionModel();
     if (!index.isValid()) {
@@ -249,7 +251,7 @@ void WorkspaceItemListColumn::selectionChangedByUser() {
     if (syncing_) return;
     const QModelIndexList rows = list_->selectionModel()->selectedIndexes();
     const std::optional<Uuid> id = rows.isEmpty() ? std::nullopt : model_->idAt(rows.first().row());
-    if (id == session_.selectedItemID()) return;
+    if (id == session_.navigation().selectedItemID()) return;
     session_.selectItem(id);
 }
 
@@ -274,9 +276,10 @@ void WorkspaceItemListColumn::triggerOneClick(const Uuid& id, bool incognito,
 }
 
 void WorkspaceItemListColumn::submitSearch() {
-    const pelisk::FilteredSummaries filtered = session_.filteredList();
+    const pelisk::FilteredSummaries filtered = session_.navigation().filteredList();
     const VaultItemSummary* target = nullptr;
-    if (const auto& selected = session_.selectedItemID(); selected && filtered.contains(*selected))
+    if (const auto& selected = session_.navigation().selectedItemID();
+        selected && filtered.contains(*selected))
         target = filtered.list->find(*selected);
     if (!target && !filtered.empty()) target = &filtered.front();
     if (!target || !pelisk::SmartLoginResolver::quickRowActionMeta(*target)) return;
@@ -349,7 +352,7 @@ bool WorkspaceItemListColumn::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
             key->modifiers() == Qt::NoModifier) {
-            if (const auto id = session_.selectedItemID()) {
+            if (const auto id = session_.navigation().selectedItemID()) {
                 const Uuid target = *id;
                 session_.trashOrDelete(target);
             }

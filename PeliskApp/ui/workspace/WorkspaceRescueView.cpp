@@ -33,8 +33,10 @@ WorkspaceRescueView::WorkspaceRescueView(pelisk::VaultSessionController& session
     jump_ = WorkspaceStyle::prominentButton(QStringLiteral("rescueJumpButton"),
                                             QStringLiteral("tray.full.fill"), this);
     clear_ = WorkspaceStyle::linkButton(QStringLiteral("rescueClearButton"), this);
-    connect(jump_, &QPushButton::clicked, this, [this] { session_.switchToAllKeepingSearchQuery(); });
-    connect(clear_, &QPushButton::clicked, this, [this] { session_.setSearchQuery(std::string()); });
+    connect(jump_, &QPushButton::clicked, this,
+            [this] { session_.navigation().switchToAllKeepingSearchQuery(); });
+    connect(clear_, &QPushButton::clicked, this,
+            [this] { session_.navigation().setSearchQuery(std::string()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -51,10 +53,10 @@ WorkspaceRescueView::WorkspaceRescueView(pelisk::VaultSessionController& session
 }
 
 void WorkspaceRescueView::refresh() {
-    const std::int64_t count = session_.globalMatchesOutsideCurrentFilterCount();
+    const std::int64_t count = session_.navigation().globalMatchesOutsideCurrentFilterCount();
     // The text as typed, untrimmed, shown literally.
     heading_->setText(WorkspaceText::format(QStringLiteral("Không tìm thấy \"%@\" trong nhóm này"), this,
-                                            {QString::fromStdString(session_.searchQuery())}));
+                                            {QString::fromStdString(session_.navigation().searchQuery())}));
     hint_->setVisible(count <= 0);
     matches_->setVisible(count > 0);
     jump_->setVisible(count > 0);

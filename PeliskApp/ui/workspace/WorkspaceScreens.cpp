@@ -78,7 +78,8 @@ QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController& session, QWi
     return new pelisk::SecurityAuditDashboardView(session, parent);
 }
 
-QWidget* makeSecuritySettingsSheet(pelisk::VaultSessionController& session, QWidget* parent) {
+pelisk::SecuritySettingsSheetView* makeSecuritySettingsSheet(pelisk::VaultSessionController& session,
+                                                             QWidget* parent) {
     return new pelisk::SecuritySettingsSheetView(session, nullptr, parent);
 }
 

@@ -11,6 +11,7 @@ class QWidget;
 
 namespace pelisk {
 
+class SecuritySettingsSheetView;
 class VaultSessionController;
 
 namespace WorkspaceScreens {
@@ -24,7 +25,8 @@ QWidget* makeItemDetailPage(pelisk::VaultSessionController& session, const AutoT
 QWidget* makeExpiryRadarDashboard(pelisk::VaultSessionController& session, QWidget* parent);
 QWidget* makeDependencyGraphDashboard(pelisk::VaultSessionController& session, QWidget* parent);
 QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController& session, QWidget* parent);
-QWidget* makeSecuritySettingsSheet(pelisk::VaultSessionController& session, QWidget* parent);
+pelisk::SecuritySettingsSheetView* makeSecuritySettingsSheet(pelisk::VaultSessionController& session,
+                                                             QWidget* parent);
 QWidget* makeImportWizardSheet(pelisk::VaultSessionController& session, QWidget* parent);
 }  // namespace WorkspaceScreens
 

@@ -71,7 +71,8 @@ WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session,
     clear_->setAutoRaise(true);
     clear_->setCursor(Qt::PointingHandCursor);
     PeliskSymbols::apply(clear_, QStringLiteral("xmark.circle.fill"), 13, PeliskTheme::rgb(0.55, 0.55, 0.58));
-    connect(clear_, &QToolButton::clicked, this, [this] { session_.setSearchQuery(std::string()); });
+    connect(clear_, &QToolButton::clicked, this,
+            [this] { session_.navigation().setSearchQuery(std::string()); });
 
     auto* boxLayout = new QHBoxLayout(box_);
     boxLayout->setContentsMargins(9, 6, 9, 6);
@@ -100,7 +101,8 @@ WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session,
         action->setObjectName(QStringLiteral("sortOrder_") +
                               QString::fromUtf8(pelisk::rawValue(order).data(),
                                                 static_cast<qsizetype>(pelisk::rawValue(order).size())));
-        connect(action, &QAction::triggered, this, [this, order] { session_.setSortOrder(order); });
+        connect(action, &QAction::triggered, this,
+                [this, order] { session_.preferences().setSortOrder(order); });
     }
     sort_->setMenu(sortMenu_);
 
@@ -111,7 +113,7 @@ WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session,
     layout->addWidget(sort_);
 
     connect(field_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { session_.setSearchQuery(text.toStdString()); });
+            [this](const QString& text) { session_.navigation().setSearchQuery(text.toStdString()); });
     connect(field_, &QLineEdit::returnPressed, this, [this] {
         if (onSubmit_) onSubmit_();
     });
@@ -122,8 +124,8 @@ QString WorkspaceSearchBar::placeholderText(std::int64_t totalCount) const {
     // The group's name (a display name or the vault's folder) is filled in
     // after the lookup, as it is.
     const QString total = WorkspaceText::number(totalCount);
-    const SidebarFilter& f = session_.selectedFilter();
-    if (const auto category = session_.activeSidebarCategory())
+    const SidebarFilter& f = session_.navigation().selectedFilter();
+    if (const auto category = session_.navigation().activeSidebarCategory())
         return WorkspaceText::format(QStringLiteral("Tìm trong %@ (%lld)... Ctrl+F"), this,
                                      {QString::fromStdString(pelisk::displayName(*category)), total});
     if (f.kind() == SidebarFilter::Kind::folder)
@@ -139,7 +141,7 @@ QString WorkspaceSearchBar::placeholderText(std::int64_t totalCount) const {
 
 void WorkspaceSearchBar::refresh(std::int64_t matchCount, std::int64_t totalCount, bool isFiltering) {
     filtering_ = isFiltering;
-    const QString query = QString::fromStdString(session_.searchQuery());
+    const QString query = QString::fromStdString(session_.navigation().searchQuery());
     if (field_->text() != query) field_->setText(query);
     field_->setPlaceholderText(placeholderText(totalCount));
     field_->setAccessibleName(WorkspaceText::text(QStringLiteral("Tìm kiếm"), this));
@@ -168,7 +170,7 @@ void WorkspaceSearchBar::refresh(std::int64_t matchCount, std::int64_t totalCoun
 }
 
 void WorkspaceSearchBar::refreshSortMenu() {
-    const VaultSortOrder current = session_.sortOrder();
+    const VaultSortOrder current = session_.preferences().sortOrder();
     const QString help = WorkspaceText::format(QStringLiteral("Sắp xếp danh sách (%@)"), this,
                                                {QString::fromStdString(pelisk::displayName(current))});
     sort_->setToolTip(help);
@@ -205,8 +207,8 @@ void WorkspaceSearchBar::leaveField() {
 bool WorkspaceSearchBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            if (!session_.searchQuery().empty())
-                session_.setSearchQuery(std::string());
+            if (!session_.navigation().searchQuery().empty())
+                session_.navigation().setSearchQuery(std::string());
             else
                 leaveField();
             return true;

@@ -143,8 +143,8 @@ void WorkspaceSidebar::refresh() {
         ++active;
         ++perCategory[static_cast<std::size_t>(s.category)];
     }
-    const auto expiring = static_cast<std::int64_t>(session_.expiringSoonSummaries().size());
-    const auto folders = session_.allFolders();
+    const auto expiring = static_cast<std::int64_t>(session_.navigation().expiringSoonSummaries().size());
+    const auto folders = session_.navigation().allFolders();
 
     std::vector<SidebarFilter> filters;
     std::vector<RowSpec> rows;
@@ -203,7 +203,7 @@ void WorkspaceSidebar::refresh() {
         shown_ = std::move(rows);
     }
     filters_ = std::move(filters);
-    QListWidgetItem* current = rowFor(session_.selectedFilter());
+    QListWidgetItem* current = rowFor(session_.navigation().selectedFilter());
     if (current && list_->currentItem() != current) {
         list_->setCurrentItem(current);
     } else if (!current) {
@@ -219,8 +219,8 @@ void WorkspaceSidebar::chosen() {
     const QVariant f = item->data(FilterRole);
     if (!f.isValid()) return;
     const SidebarFilter filter = filters_[static_cast<std::size_t>(f.toInt())];
-    if (filter == session_.selectedFilter()) return;
-    session_.setSelectedFilter(filter);
+    if (filter == session_.navigation().selectedFilter()) return;
+    session_.navigation().setSelectedFilter(filter);
 }
 
 }  // namespace pelisk

@@ -51,7 +51,7 @@ WorkspaceToolbar::WorkspaceToolbar(pelisk::VaultSessionController& session, Comm
         connect(action, &QAction::triggered, this, [this, c] { session_.beginNewItemDraft(c); });
     }
     connect(newItem_, &QToolButton::clicked, this, [this] {
-        if (const auto c = session_.activeSidebarCategory()) session_.beginNewItemDraft(*c);
+        if (const auto c = session_.navigation().activeSidebarCategory()) session_.beginNewItemDraft(*c);
     });
 
     quickAutoType_ = button(QStringLiteral("quickAutoTypeButton"), QStringLiteral("bolt.shield.fill"));
@@ -97,14 +97,16 @@ WorkspaceToolbar::WorkspaceToolbar(pelisk::VaultSessionController& session, Comm
     for (const AppLanguage lang : AppLanguage::allCases()) {
         QAction* action = languageMenu_->addAction(QString::fromStdString(lang.pickerTitle()));
         action->setObjectName(QStringLiteral("language_") + fromView(lang.rawValue()));
-        connect(action, &QAction::triggered, this, [this, lang] { session_.setAppLanguage(lang); });
+        connect(action, &QAction::triggered, this,
+                [this, lang] { session_.preferences().setAppLanguage(lang); });
     }
     language_->setMenu(languageMenu_);
     language_->setPopupMode(QToolButton::InstantPopup);
 
     settings_ = button(QStringLiteral("settingsButton"), QStringLiteral("gearshape.2.fill"));
-    connect(settings_, &QToolButton::clicked, this,
-            [this] { session_.openSettings(pelisk::SettingsSheetTab::security); });
+    connect(settings_, &QToolButton::clicked, this, [this] {
+        if (commands_.openSettings) commands_.openSettings();
+    });
 
     lock_ = button(QStringLiteral("lockButton"), QStringLiteral("lock.fill"));
     connect(lock_, &QToolButton::clicked, this, [this] { session_.lockNow(std::string(lockReason)); });
@@ -131,7 +133,7 @@ void WorkspaceToolbar::refresh() {
         b->setAccessibleName(text);
     };
 
-    if (const auto c = session_.activeSidebarCategory()) {
+    if (const auto c = session_.navigation().activeSidebarCategory()) {
         const QString name = QString::fromStdString(pelisk::displayName(*c));
         newItem_->setMenu(nullptr);
         newItem_->setPopupMode(QToolButton::DelayedPopup);
@@ -169,7 +171,7 @@ void WorkspaceToolbar::refresh() {
         if (entries[i]) ioActions[i]->setText(PeliskViewText::shownLiterally(t(entries[i])));
     }
 
-    const AppLanguage current = session_.appLanguage();
+    const AppLanguage current = session_.preferences().appLanguage();
     set(language_, QString::fromStdString(current.shortCode()), t("Ngôn ngữ hiển thị (7 ngôn ngữ)"));
     const auto langActions = languageMenu_->actions();
     for (qsizetype i = 0; i < langActions.size(); ++i) {

@@ -27,6 +27,7 @@ public:
         std::function<void()> mergeFromExternalVault;
         std::function<void()> exportEncryptedVaultCopy;
         std::function<void(bool asCSV)> openPlaintextExportGate;
+        std::function<void()> openSettings;
     };
 
     static constexpr const char* lockReason = "Đã khóa kho chủ động.";

@@ -58,7 +58,7 @@ TEST_F(ImporterTest, CopiedChromeExportIsImportedAndShredded) {
     EXPECT_TRUE(c.state().report.sourceFileShredded);
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(session->summaries().size(), 3u);
-    EXPECT_EQ(session->statusBannerMessage(), "Đã tự động nhập 3 mới, cập nhật 0 mục!");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã tự động nhập 3 mới, cập nhật 0 mục!");
     EXPECT_EQ(broughtToFront, 1);
     EXPECT_FALSE(c.isRadarArmed());
     EXPECT_FALSE(c.isImportingNow());

@@ -110,8 +110,8 @@ TEST_F(GhostAutoTypeDesktopTest, HotKeyTargetIsTheFocusedWindowOrNone) {
     hidePanel();
     controller->performGhostType(makeSummary("x"), makeSecret("pw"), AutoTypeSequenceMode::passwordOnly);
     EXPECT_FALSE(controller->typer().isTyping());
-    ASSERT_TRUE(session->statusBannerMessage().has_value());
-    EXPECT_EQ(*session->statusBannerMessage(), GhostAutoTypeController::noTargetNotice());
+    ASSERT_TRUE(session->notices().statusBannerMessage().has_value());
+    EXPECT_EQ(*session->notices().statusBannerMessage(), GhostAutoTypeController::noTargetNotice());
 }
 
 TEST_F(GhostAutoTypeDesktopTest, ChordHeldByAnotherClientGivesTheNotice) {
@@ -121,9 +121,9 @@ TEST_F(GhostAutoTypeDesktopTest, ChordHeldByAnotherClientGivesTheNotice) {
     XSync(other, False);
     controller = std::make_unique<GhostAutoTypeController>(*session, makeX11AutoTypeBackEnds());
     EXPECT_FALSE(controller->isHotKeyGrabbed());
-    ASSERT_TRUE(session->statusBannerMessage().has_value());
-    EXPECT_EQ(*session->statusBannerMessage(), GhostAutoTypeController::hotKeyRefusedNotice());
-    EXPECT_NE(session->statusBannerMessage()->find("Ctrl+Shift+\\"), std::string::npos);
+    ASSERT_TRUE(session->notices().statusBannerMessage().has_value());
+    EXPECT_EQ(*session->notices().statusBannerMessage(), GhostAutoTypeController::hotKeyRefusedNotice());
+    EXPECT_NE(session->notices().statusBannerMessage()->find("Ctrl+Shift+\\"), std::string::npos);
     XCloseDisplay(other);
 }
 
@@ -170,8 +170,8 @@ TEST_F(GhostAutoTypeDesktopTest, TargetThatQuitGivesTheToastAndTypesNothing) {
     pumpUntil([&] { return !windows.isStillThere(*controller->previousTarget()); });
     controller->performGhostType(makeSummary("x"), makeSecret("pw"), AutoTypeSequenceMode::passwordOnly);
     EXPECT_FALSE(controller->typer().isTyping());
-    ASSERT_TRUE(session->statusBannerMessage().has_value());
-    EXPECT_EQ(*session->statusBannerMessage(), GhostAutoTypeController::noTargetNotice());
+    ASSERT_TRUE(session->notices().statusBannerMessage().has_value());
+    EXPECT_EQ(*session->notices().statusBannerMessage(), GhostAutoTypeController::noTargetNotice());
 }
 
 TEST_F(GhostAutoTypeDesktopTest, FocusMovedAwayMidTypingStopsWithTheNotice) {
@@ -191,8 +191,8 @@ TEST_F(GhostAutoTypeDesktopTest, FocusMovedAwayMidTypingStopsWithTheNotice) {
                                  AutoTypeSequenceMode::passwordOnly);
     ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(*outcome, SafeUnicodeTyper::Outcome::focusLost);
-    ASSERT_TRUE(pumpUntil([&] { return session->statusBannerMessage().has_value(); }));
-    EXPECT_EQ(*session->statusBannerMessage(), GhostAutoTypeController::focusLostNotice());
+    ASSERT_TRUE(pumpUntil([&] { return session->notices().statusBannerMessage().has_value(); }));
+    EXPECT_EQ(*session->notices().statusBannerMessage(), GhostAutoTypeController::focusLostNotice());
     // The server hands keys on in order: once a key sent now has reached the
     // window with the focus, a stray key of the typer would have too.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("z")}));

@@ -2,6 +2,7 @@
 // boxes are found over AT-SPI by their names and toggled by their action, and
 // the settings follow.
 #include <QCheckBox>
+#include <QToolButton>
 
 #include "AtspiClientFixture.hpp"
 #include "app/MainViews.hpp"
@@ -32,7 +33,12 @@ TEST_F(SettingsOverAtspiTest, EachSwitchOfTheSheetIsNamedAndToggledThroughItsAct
     window->show();
     ASSERT_EQ(unlock(kPassword), nullptr);
     ASSERT_TRUE(startAccessibilityBus());
-    session->setIsSettingsSheetPresented(true);
+    QToolButton* settingsButton = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        settingsButton = window->findChild<QToolButton*>(QStringLiteral("settingsButton"));
+        return settingsButton != nullptr;
+    }));
+    settingsButton->click();
     QCheckBox* bridge = nullptr;
     ASSERT_TRUE(spinUntil([&] {
         bridge = window->findChild<QCheckBox*>(QStringLiteral("cliSocketToggle"));
@@ -45,9 +51,9 @@ TEST_F(SettingsOverAtspiTest, EachSwitchOfTheSheetIsNamedAndToggledThroughItsAct
         std::function<bool()> value;
     } cases[] = {
         {"cliSocketToggle", QStringLiteral("Bật công cụ dòng lệnh Terminal pelix"),
-         [&] { return session->isCLISocketEnabled(); }},
+         [&] { return session->preferences().isCLISocketEnabled(); }},
         {"purgeBioToggle", QStringLiteral("Tự tắt mở khóa vân tay nếu bị nhập sai mật khẩu 3 lần liên tiếp"),
-         [&] { return session->purgeTouchIDAfter3Failures(); }},
+         [&] { return session->preferences().purgeTouchIDAfter3Failures(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);

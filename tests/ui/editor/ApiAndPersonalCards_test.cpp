@@ -89,7 +89,7 @@ TEST_F(CardsTest, VariablesAreAddedAtTheEndAndRemovedByTheirOwnRow) {
     EXPECT_EQ(api().envVars[1].id, before[2].id);
     EXPECT_EQ(api().envVars[0], before[0]);
     save();
-    const auto saved = storeOf(*session).decryptSecret(*session->selectedItemID());
+    const auto saved = storeOf(*session).decryptSecret(*session->navigation().selectedItemID());
     const auto& stored = std::get<ApiEnvDetails>(saved.details.payload()).envVars;
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0], before[0]);
@@ -106,7 +106,7 @@ TEST_F(CardsTest, AClearedProjectStoresNoIdentifierAndBlanksAreKept) {
     EXPECT_EQ(form->draft().summary().projectSlug, std::optional<std::string>("   "));
     type("apiProjectSlugField", QStringLiteral("Web App "));
     save();
-    const Uuid id = *session->selectedItemID();
+    const Uuid id = *session->navigation().selectedItemID();
     EXPECT_EQ(storeOf(*session).summary(id).projectSlug, std::optional<std::string>("Web App "));
 
     editStored(id);

@@ -125,7 +125,7 @@ TEST_P(CardEditTest, EditingOneShownFieldKeepsEveryOtherFieldOfTheItem) {
     EXPECT_EQ(after.tags, before.tags);
     EXPECT_EQ(after.renewalReminderDays, before.renewalReminderDays);
     EXPECT_EQ(after.expiresAt, before.expiresAt);
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,7 +258,7 @@ TEST_F(EditorTest, PrivateKeysAreStoredByteForByte) {
     qobject_cast<QPlainTextEdit*>(inputOf("sshPrivateKeyField"))->paste();
     QGuiApplication::clipboard()->clear();
     save();
-    const auto saved = storeOf(*session).decryptSecret(*session->selectedItemID());
+    const auto saved = storeOf(*session).decryptSecret(*session->navigation().selectedItemID());
     EXPECT_EQ(sha256(std::get<ServerSSHDetails>(saved.details.payload()).privateKeyPEM), sha256(pem));
 }
 

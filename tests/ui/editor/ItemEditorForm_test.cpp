@@ -66,8 +66,8 @@ TEST_F(EditorTest, SavingANewItemWithAnEmptyTitleTakesTheGeneratedOne) {
     QSignalSpy saved(form.get(), &ItemEditorForm::saved);
     save();
     ASSERT_EQ(saved.count(), 1);
-    ASSERT_TRUE(session->selectedItemID().has_value());
-    const auto stored = storeOf(*session).summary(*session->selectedItemID());
+    ASSERT_TRUE(session->navigation().selectedItemID().has_value());
+    const auto stored = storeOf(*session).summary(*session->navigation().selectedItemID());
     EXPECT_FALSE(stored.title.empty());
     EXPECT_EQ(session->activeDraftNewItem(), nullptr);
 }
@@ -406,7 +406,7 @@ TEST_F(EditorTest, AFailedSaveKeepsEveryTypedValueAndShowsTheAlert) {
     save();
 
     EXPECT_EQ(saved.count(), 0);
-    EXPECT_EQ(session->errorAlertMessage(),
+    EXPECT_EQ(session->notices().errorAlertMessage(),
               std::optional<std::string>(PXVaultError::vaultLocked().errorDescription()));
     EXPECT_EQ(shownText("titleField"), QStringLiteral("Gmail mới"));
     EXPECT_EQ(shownText("tagsField"), QStringLiteral("a, b"));

@@ -202,7 +202,7 @@ TEST_F(ExportGateTest, AnItemThatCannotBeReadMakesAPartialExportAnAlert) {
     openGate(PlaintextExportFormat::json);
     type(QString::fromUtf8(kPassword));
     confirm();
-    EXPECT_EQ(session->errorAlertMessage().value_or(""),
+    EXPECT_EQ(session->notices().errorAlertMessage().value_or(""),
               "Chỉ xuất được 1 trên 2 mục: các mục còn lại không giải mã được và không có trong tệp.");
     EXPECT_EQ(toast(), "");
     EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(readFile(target))).array().size(), 1);
@@ -216,7 +216,8 @@ TEST_F(ExportGateTest, VaultLockedBeforeTheFileIsChosenWritesNothingAndSaysSo) {
     const auto target = dir.path() / "late.json";
     gate->writeExport(target, epoch);
     EXPECT_FALSE(std::filesystem::exists(target));
-    EXPECT_EQ(session->errorAlertMessage().value_or(""), "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.");
+    EXPECT_EQ(session->notices().errorAlertMessage().value_or(""),
+              "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.");
 }
 
 }  // namespace

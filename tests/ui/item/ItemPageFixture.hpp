@@ -187,7 +187,7 @@ public:
         b->click();
         settle();
     }
-    std::string toast() const { return session->statusBannerMessage().value_or(""); }
+    std::string toast() const { return session->notices().statusBannerMessage().value_or(""); }
 
     TempDir dir;
     std::filesystem::path vaultFile;

@@ -85,7 +85,8 @@ TEST_F(ItemPageTest, StepUpCurtainStaysOnCancelAndGivesWayToThePageOnSuccess) {
     stepUp->answer(fakeError("Xác thực vân tay không thành công: Đã hủy"));
     settle();
     EXPECT_EQ(view->mode(), Mode::stepUpCurtain);
-    EXPECT_EQ(session->errorAlertMessage().value_or(""), "Xác thực vân tay không thành công: Đã hủy");
+    EXPECT_EQ(session->notices().errorAlertMessage().value_or(""),
+              "Xác thực vân tay không thành công: Đã hủy");
 
     click(QStringLiteral("stepUpUnlockButton"));
     stepUp->answer(nullptr);
@@ -128,7 +129,7 @@ TEST_F(ItemPageTest, AStepUpAnsweredAfterALockReleasesNothing) {
         settle();
         EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
         EXPECT_FALSE(session->isCurrentSecretAuthenticated());
-        EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+        EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
         EXPECT_NE(view->mode(), Mode::page);
         EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("itemStepUpBadge")), nullptr);
         if (!unlockAgain) continue;
@@ -413,7 +414,7 @@ TEST_F(ItemPageTest, AttachmentFileNamesThatAreNotUTF8OpenAndSaveAsTheyAre) {
 
     const std::filesystem::path saved = dir.path() / std::string("b\xe0n-sao-\xfe.pem");
     files->answers.push_back(saved);
-    session->setStatusBannerMessage(std::nullopt);
+    session->notices().setStatusBannerMessage(std::nullopt);
     click(QStringLiteral("attachmentSave0"));
     ASSERT_TRUE(pumpUntil([&] { return !toast().empty(); }));
     settle();
@@ -458,9 +459,9 @@ TEST_F(ItemPageTest, AttachmentRoundTripsPrivatelyAndADamagedChunkWritesNothing)
         "UPDATE vault_attachments SET chunk_ct = zeroblob(length(chunk_ct)) WHERE chunk_index = 3;");
     const auto damaged = dir.path() / "out" / "damaged.pem";
     files->answers.push_back(damaged);
-    session->setStatusBannerMessage(std::nullopt);
+    session->notices().setStatusBannerMessage(std::nullopt);
     click(QStringLiteral("attachmentSave0"));
-    ASSERT_TRUE(pumpUntil([&] { return session->errorAlertMessage().has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return session->notices().errorAlertMessage().has_value(); }));
     EXPECT_EQ(toast(), "");
     EXPECT_FALSE(std::filesystem::exists(damaged));
 
@@ -515,7 +516,7 @@ TEST_F(ItemPageTest, AttachmentTransferShowsItsProgressOnItsItemsPageUntilTheSes
         auto held = release.get_future().share();
         ASSERT_TRUE(runStoreDerivationOf(
             *session, [held](PXVaultStore&) { held.wait(); }, [](std::exception_ptr) {}));
-        session->setStatusBannerMessage(std::nullopt);
+        session->notices().setStatusBannerMessage(std::nullopt);
         c.start();
         auto* bar = view->findChild<QProgressBar*>(QStringLiteral("attachmentProgress"));
         ASSERT_NE(bar, nullptr);
@@ -549,7 +550,7 @@ TEST_F(ItemPageTest, AttachmentTransferShowsItsProgressOnItsItemsPageUntilTheSes
     // A transfer that ends in a failure takes its line away too.
     std::filesystem::remove(source);
     view->attachFile(source);
-    ASSERT_TRUE(pumpUntil([&] { return session->errorAlertMessage().has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return session->notices().errorAlertMessage().has_value(); }));
     settle();
     EXPECT_FALSE(view->attachmentTransfer().has_value());
     EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("attachmentProgressRow"))->isHidden());
@@ -562,12 +563,13 @@ TEST_F(ItemPageTest, AFailedRemovalIsAnAlertNotASuccessToast) {
     session->reloadSummaries();
     makeView();
     select(ids[0]);
-    session->setStatusBannerMessage(std::nullopt);
+    session->notices().setStatusBannerMessage(std::nullopt);
     storeOf(*session).lockVault();  // the store refuses from here on
     view->removeAttachment(meta);
-    ASSERT_TRUE(pumpUntil([&] { return session->errorAlertMessage().has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return session->notices().errorAlertMessage().has_value(); }));
     settle();
-    EXPECT_EQ(session->errorAlertMessage().value_or(""), "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.");
+    EXPECT_EQ(session->notices().errorAlertMessage().value_or(""),
+              "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.");
     EXPECT_EQ(toast(), "");
 }
 
@@ -626,10 +628,10 @@ TEST_F(ItemPageTest, EveryCategoryBuildsItsSectionAndTrashedItemsOnlyRestoreOrDe
     makeView();
     for (std::size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(i);
-        session->setSelectedFilter(SidebarFilter::all());
+        session->navigation().setSelectedFilter(SidebarFilter::all());
         select(ids[i]);
         if (i == ids.size() - 1) {
-            session->setSelectedFilter(SidebarFilter::trash());
+            session->navigation().setSelectedFilter(SidebarFilter::trash());
             select(ids[i]);
         }
         ASSERT_EQ(view->mode(), Mode::page);
@@ -784,7 +786,7 @@ TEST_F(ItemPageTest, MainActionsAreBronzeAndEveryButtonHasRoomBesideItsLabel) {
         EXPECT_EQ(styleOf(name), "bordered") << name;
     roomy();
 
-    session->setSelectedFilter(SidebarFilter::trash());
+    session->navigation().setSelectedFilter(SidebarFilter::trash());
     select(ids[1]);
     ASSERT_EQ(view->mode(), Mode::page);
     EXPECT_EQ(styleOf("itemRestoreButton"), "prominent");

@@ -84,9 +84,10 @@ protected:
 
     // The same save, once the drive is back: the item is in the vault's file.
     void expectTheSameSaveGoesThrough() {
-        session->setErrorAlertMessage(std::nullopt);
+        session->notices().setErrorAlertMessage(std::nullopt);
         pressSave();
-        EXPECT_EQ(session->errorAlertMessage(), std::nullopt) << *session->errorAlertMessage();
+        EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt)
+            << *session->notices().errorAlertMessage();
         ASSERT_EQ(session->summaries().size(), 1u);
         EXPECT_EQ(session->summaries().front().title, "Ngân hàng mới");
         EXPECT_NE(view->mode(), Mode::editor);
@@ -105,7 +106,7 @@ protected:
 TEST_F(PulledDriveTest, APulledDriveKeepsTheTypedItemInTheEditorAndTheSaveWorksWhenItIsBack) {
     ASSERT_TRUE(pull());
     pressSave();
-    const std::string alert = session->errorAlertMessage().value_or("");
+    const std::string alert = session->notices().errorAlertMessage().value_or("");
     EXPECT_NE(alert.find(folder().string()), std::string::npos) << "the message names the folder: " << alert;
     expectTheDraftKept();
     EXPECT_TRUE(session->isUnlocked());
@@ -131,7 +132,7 @@ TEST_F(PulledDriveTest, AFullDriveKeepsTheTypedItemInTheEditorAndTheSaveWorksOnc
     ::close(fd);
 
     pressSave();
-    EXPECT_EQ(session->errorAlertMessage().value_or(""),
+    EXPECT_EQ(session->notices().errorAlertMessage().value_or(""),
               "Ổ đĩa chứa tệp kho đã đầy, không thể ghi thay đổi.");
     expectTheDraftKept();
 

@@ -70,7 +70,7 @@ TEST_F(QuickVaultTest, ShowsTheFirstSevenMatchesOutsideTheTrashInTheSessionsOrde
     std::vector<VaultItemSummary> items;
     for (int i = 0; i < 10; ++i) items.push_back(makeSummary("Mục " + std::to_string(i)));
     open(items);
-    session->setSortOrder(VaultSortOrder::alphabeticalAZ);
+    session->preferences().setSortOrder(VaultSortOrder::alphabeticalAZ);
     session->trashOrDelete(ids[0]);
     ASSERT_TRUE(pelisk::testing::waitForSessionWork(*session));
     settle();
@@ -155,14 +155,14 @@ TEST_F(QuickVaultTest, LockKeepsItsReasonAndQuitLocksWithoutOne) {
     child<QPushButton>("quickVaultLockButton")->click();
     settle();
     EXPECT_FALSE(session->isUnlocked());
-    EXPECT_EQ(session->statusBannerMessage(), "Đã khóa kho mật khẩu.");
+    EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khóa kho mật khẩu.");
     EXPECT_TRUE(rows().empty());
 
     ASSERT_EQ(unlock(kPassword), nullptr);
     settle();
     child<QPushButton>("quickVaultQuitButton")->click();
     EXPECT_FALSE(session->isUnlocked());
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 
     child<QPushButton>("quickVaultOpenWindowButton")->click();
     EXPECT_EQ(windowOpened, 1);
@@ -190,7 +190,7 @@ TEST_F(QuickVaultTest, RowActionMatchesTheItemsKind) {
     VaultItemSummary note = makeSummary("Ghi chú", VaultItemCategory::secureNote);
     VaultItemSummary login = makeSummary("Trang web");
     open({note, login});
-    session->setSortOrder(VaultSortOrder::alphabeticalAZ);
+    session->preferences().setSortOrder(VaultSortOrder::alphabeticalAZ);
     settle();
     ASSERT_EQ(rows().size(), 2u);
     EXPECT_EQ(rowButton(0, "quickVaultRowAction"), nullptr) << "a secure note has no quick action";

@@ -164,23 +164,23 @@ TEST_F(DependencyMapTest, OpenActionsLeaveForAllItemsAndSelectTheItem) {
     auto q = entry("Q hosting", VaultItemCategory::hosting);
     link(q, p, Rel::registeredWithEmail);
     openVault({p, q});
-    session->setSelectedFilter(SidebarFilter::dependencyGraph());
-    session->setSearchQuery("P");
+    session->navigation().setSelectedFilter(SidebarFilter::dependencyGraph());
+    session->navigation().setSearchQuery("P");
     makeView();
 
     auto rows = all<QPushButton>(view.get(), "blastOpenButton");
     ASSERT_EQ(rows.size(), 1u);
     rows[0]->click();
-    EXPECT_EQ(session->selectedFilter(), SidebarFilter::all());
-    EXPECT_EQ(session->selectedItemID(), q.summary.id);
-    EXPECT_EQ(session->searchQuery(), "");
+    EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::all());
+    EXPECT_EQ(session->navigation().selectedItemID(), q.summary.id);
+    EXPECT_EQ(session->navigation().searchQuery(), "");
 
-    session->setSelectedFilter(SidebarFilter::dependencyGraph());
+    session->navigation().setSelectedFilter(SidebarFilter::dependencyGraph());
     view.reset();
     makeView();
     one<QPushButton>(view.get(), "dependencyOpenRootButton")->click();
-    EXPECT_EQ(session->selectedFilter(), SidebarFilter::all());
-    EXPECT_EQ(session->selectedItemID(), p.summary.id);
+    EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::all());
+    EXPECT_EQ(session->navigation().selectedItemID(), p.summary.id);
 }
 
 TEST_F(DependencyMapTest, EmptyVaultAndVaultWithoutLinks) {

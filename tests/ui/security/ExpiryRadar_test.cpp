@@ -133,7 +133,7 @@ TEST_F(ExpiryRadarTest, ListsDatedActiveItemsEarliestFirstInListOrderOnTies) {
     openVault({late, tieA, tieB, early, trashed, undated});
     // The session's list order decides ties; take it from the session itself.
     std::vector<QString> tieOrder;
-    for (const auto& s : session->activeNonTrashedSummaries()) {
+    for (const auto& s : session->navigation().activeNonTrashedSummaries()) {
         if (s.title.rfind("tie", 0) == 0) tieOrder.push_back(QString::fromStdString(s.title));
     }
     makeView();
@@ -166,15 +166,15 @@ TEST_F(ExpiryRadarTest, OpenSwitchesToAllItemsClearsTheSearchAndSelects) {
     auto b = entry("Domain B", VaultItemCategory::hosting);
     b.summary.expiresAt = clock->wall.addingSeconds(2 * 86'400);
     openVault({a, b});
-    session->setSelectedFilter(SidebarFilter::expiryRadar());
-    session->setSearchQuery("Domain");
+    session->navigation().setSelectedFilter(SidebarFilter::expiryRadar());
+    session->navigation().setSearchQuery("Domain");
     makeView();
     auto buttons = all<QPushButton>(view.get(), "expiryOpenButton");
     ASSERT_EQ(buttons.size(), 2u);
     buttons[1]->click();
-    EXPECT_EQ(session->selectedFilter(), SidebarFilter::all());
-    EXPECT_EQ(session->searchQuery(), "");
-    EXPECT_EQ(session->selectedItemID(), b.summary.id);
+    EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::all());
+    EXPECT_EQ(session->navigation().searchQuery(), "");
+    EXPECT_EQ(session->navigation().selectedItemID(), b.summary.id);
 }
 
 }  // namespace

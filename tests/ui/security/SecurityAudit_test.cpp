@@ -54,7 +54,7 @@ TEST_F(AuditDashboardTest, FindingsShowAsTilesGroupsAndWeakRows) {
                entry("Panel", VaultItemCategory::hosting, kShared), weak,
                entry("No seed 1", VaultItemCategory::login, "Qm4!zT8#pW2@xL6$", std::nullopt),
                entry("No seed 2", VaultItemCategory::hosting, "Hy5$kR9!mN3@vB7#", "")});
-    session->setSelectedFilter(SidebarFilter::securityAudit());
+    session->navigation().setSelectedFilter(SidebarFilter::securityAudit());
     makeView();
     scan();
 
@@ -71,7 +71,7 @@ TEST_F(AuditDashboardTest, FindingsShowAsTilesGroupsAndWeakRows) {
     ASSERT_EQ(groups.size(), 1u);
     // Inside a group, the session's list order.
     QStringList order;
-    for (const auto& s : session->activeNonTrashedSummaries()) {
+    for (const auto& s : session->navigation().activeNonTrashedSummaries()) {
         if (s.title == "Mail" || s.title == "Shop" || s.title == "Panel")
             order << QString::fromStdString(s.title);
     }
@@ -85,8 +85,8 @@ TEST_F(AuditDashboardTest, FindingsShowAsTilesGroupsAndWeakRows) {
     EXPECT_EQ(textIn(weakRows[0], "weakEntropy"), QStringLiteral("(%1 bits)").arg(bits));
 
     one<QPushButton>(weakRows[0], "weakChangeButton")->click();
-    EXPECT_EQ(session->selectedFilter(), SidebarFilter::all());
-    EXPECT_EQ(session->selectedItemID(), weak.summary.id);
+    EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::all());
+    EXPECT_EQ(session->navigation().selectedItemID(), weak.summary.id);
 }
 
 TEST_F(AuditDashboardTest, CleanVaultGivesThreeGreenZeros) {
@@ -110,7 +110,7 @@ TEST_F(AuditDashboardTest, RefusedStepUpAlertsAndKeepsEarlierResults) {
 
     one<QPushButton>(view.get(), "auditScanButton")->click();
     stepUp->answer(std::make_exception_ptr(SessionError::serviceUnavailable()));
-    EXPECT_EQ(session->errorAlertMessage(), SessionError::serviceUnavailable().errorDescription());
+    EXPECT_EQ(session->notices().errorAlertMessage(), SessionError::serviceUnavailable().errorDescription());
     QApplication::processEvents();
     EXPECT_EQ(tile("auditWeakTile").count, "1");
     EXPECT_EQ(all(view.get(), "weakPasswordRow").size(), 1u);
@@ -125,7 +125,7 @@ TEST_F(AuditDashboardTest, LeavingTheDashboardEndsItsScan) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_FALSE(session->errorAlertMessage());
+    EXPECT_FALSE(session->notices().errorAlertMessage());
 }
 
 }  // namespace

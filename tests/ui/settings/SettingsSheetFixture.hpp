@@ -27,8 +27,9 @@ class SettingsSheetTest : public SessionTest {
 protected:
     ~SettingsSheetTest() override { sheet.reset(); }
 
-    void openSheet() {
+    void openSheet(SettingsSheetTab tab = SettingsSheetTab::security) {
         sheet = std::make_unique<SecuritySettingsSheetView>(*session, chooser);
+        sheet->setActiveTab(tab);
         sheet->show();
     }
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QTest>
 
+#include "session/SecurityCenterService.hpp"
 #include "ui/settings/SettingsSheetFixture.hpp"
 
 namespace pelisk::testing {
@@ -19,10 +20,9 @@ QString decomposedLetters(int n) {
     return out;
 }
 
-TEST_F(SettingsSheetTest, OpensOnTheSessionsTabWritesThePickedTabBackAndKeepsTheStatusAcrossTabs) {
+TEST_F(SettingsSheetTest, OpensOnTheHostsTabReportsThePickedTabAndKeepsTheStatusAcrossTabs) {
     unlockedWith({makeSummary("GitHub")});
-    session->openSettings(SettingsSheetTab::decoy);
-    openSheet();
+    openSheet(SettingsSheetTab::decoy);
     auto* tabs = child<QTabWidget>("settingsTabs");
     EXPECT_EQ(tabs->currentWidget()->objectName(), "decoyTab");
     EXPECT_EQ(tabs->tabText(0), "Bảo mật && Cứu hộ") << "shown literally, no shortcut mark";
@@ -35,17 +35,27 @@ TEST_F(SettingsSheetTest, OpensOnTheSessionsTabWritesThePickedTabBackAndKeepsThe
     saveDecoy();
     EXPECT_EQ(status(), kSameAsReal);
 
+    int tabChanges = 0;
+    QObject::connect(sheet.get(), &SecuritySettingsSheetView::activeTabChanged, sheet.get(),
+                     [&tabChanges] { ++tabChanges; });
     tabs->setCurrentIndex(0);
-    EXPECT_EQ(session->activeSettingsTab(), SettingsSheetTab::security);
+    EXPECT_EQ(sheet->activeTab(), SettingsSheetTab::security);
+    EXPECT_EQ(tabChanges, 1);
     EXPECT_EQ(status(), kSameAsReal) << "switching tabs leaves the status line alone";
     EXPECT_TRUE(child<QLabel>("settingsStatusLine")->property("isError").toBool());
 
-    session->openSettings(SettingsSheetTab::decoy);
-    EXPECT_EQ(tabs->currentWidget()->objectName(), "decoyTab") << "the session's choice wins";
+    sheet->setActiveTab(SettingsSheetTab::decoy);
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "decoyTab") << "the host's choice wins";
 
-    session->setIsSettingsSheetPresented(true);
+    bool closeRequested = false;
+    QObject::connect(sheet.get(), &SecuritySettingsSheetView::closeRequested, sheet.get(),
+                     [&closeRequested] { closeRequested = true; });
     child<QPushButton>("settingsCloseButton")->click();
-    EXPECT_FALSE(session->isSettingsSheetPresented());
+    EXPECT_TRUE(closeRequested) << "outside a dialog the host is asked to close it";
+
+    EXPECT_EQ(settingsSheetTabFromRawValue("decoy"), SettingsSheetTab::decoy);
+    EXPECT_EQ(settingsSheetTabFromRawValue("Decoy"), std::nullopt);
+    EXPECT_EQ(rawValue(SettingsSheetTab::security), "security");
 }
 
 TEST_F(SettingsSheetTest, TouchIDSectionEnrolsReportsAFailureInRedAndRemovesWithoutTouchingTheStatus) {
@@ -110,7 +120,7 @@ TEST_F(SettingsSheetTest, AutoLockPickerWritesTheDelayAndKeepsAForeignStoredValu
     openSheet();
     auto* picker = child<QComboBox>("autoLockPicker");
     EXPECT_EQ(picker->currentText(), "Sau 7 phút") << "shown as it is, not snapped";
-    EXPECT_EQ(session->autoLockMinutes(), 7);
+    EXPECT_EQ(session->preferences().autoLockMinutes(), 7);
     EXPECT_EQ(settings->integer(SettingsKeys::autoLockMin), 7);
     EXPECT_EQ(autoLock->idleTimeoutSeconds, 7 * 60);
 
@@ -121,7 +131,7 @@ TEST_F(SettingsSheetTest, AutoLockPickerWritesTheDelayAndKeepsAForeignStoredValu
     picker->setCurrentIndex(fifteen);
     emit picker->activated(fifteen);
     QCoreApplication::processEvents();
-    EXPECT_EQ(session->autoLockMinutes(), 15);
+    EXPECT_EQ(session->preferences().autoLockMinutes(), 15);
     EXPECT_EQ(settings->integer(SettingsKeys::autoLockMin), 15);
     EXPECT_EQ(autoLock->idleTimeoutSeconds, 900);
     EXPECT_EQ(picker->count(), 4) << "the foreign entry goes once another is picked";
@@ -137,10 +147,12 @@ TEST_F(SettingsSheetTest, SwitchesWriteTheirSettingsAndFollowTheSession) {
         std::function<bool()> value;
     };
     const Case cases[] = {
-        {"screenGuardToggle", SettingsKeys::screenGuard, [&] { return session->isScreenCaptureBlocked(); }},
+        {"screenGuardToggle", SettingsKeys::screenGuard,
+         [&] { return session->preferences().isScreenCaptureBlocked(); }},
         {"purgeBioToggle", SettingsKeys::purgeBioOnFail,
-         [&] { return session->purgeTouchIDAfter3Failures(); }},
-        {"cliSocketToggle", SettingsKeys::cliSocketEnabled, [&] { return session->isCLISocketEnabled(); }},
+         [&] { return session->preferences().purgeTouchIDAfter3Failures(); }},
+        {"cliSocketToggle", SettingsKeys::cliSocketEnabled,
+         [&] { return session->preferences().isCLISocketEnabled(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.toggle);
@@ -167,7 +179,7 @@ TEST_F(SettingsSheetTest, SwitchesWriteTheirSettingsAndFollowTheSession) {
         EXPECT_EQ(c.value(), before) << "toggled with the space bar";
         EXPECT_EQ(toggle->isChecked(), before);
     }
-    session->setIsScreenCaptureBlocked(false);
+    session->preferences().setIsScreenCaptureBlocked(false);
     QCoreApplication::processEvents();
     EXPECT_FALSE(child<QCheckBox>("screenGuardToggle")->isChecked()) << "a change elsewhere is shown";
 }
@@ -226,7 +238,7 @@ TEST_F(SettingsSheetTest, DecoyRefusalsKeepTheFieldsAndTheFile) {
     // The old decoy password still opens the old decoy vault.
     session->lockNow(std::nullopt);
     ASSERT_EQ(unlock(kDecoyPassword), nullptr);
-    EXPECT_TRUE(session->isDecoySession());
+    EXPECT_TRUE(session->securityCenter().isDecoySession());
 }
 
 TEST_F(SettingsSheetTest, ASavedDecoyPasswordOpensAnEmptyVaultAndTheRealOneStillOpensEveryItem) {
@@ -255,12 +267,12 @@ TEST_F(SettingsSheetTest, ASavedDecoyPasswordOpensAnEmptyVaultAndTheRealOneStill
 
     session->lockNow(std::nullopt);
     ASSERT_EQ(unlock("mồi-nhử-mới"), nullptr);
-    EXPECT_TRUE(session->isDecoySession());
+    EXPECT_TRUE(session->securityCenter().isDecoySession());
     EXPECT_TRUE(session->summaries().empty());
 
     session->lockNow(std::nullopt);
     ASSERT_EQ(unlock(kPassword), nullptr);
-    EXPECT_FALSE(session->isDecoySession());
+    EXPECT_FALSE(session->securityCenter().isDecoySession());
     ASSERT_EQ(session->summaries().size(), ids.size());
     for (const auto& id : ids) {
         session->selectItem(id);
@@ -301,7 +313,7 @@ TEST_F(SettingsSheetTest, AKeyfileVaultSetsItsDecoyWithTheKeyFileAndRefusesWitho
     // The decoy opens without the key file; the real password still needs it.
     session->lockNow(std::nullopt);
     ASSERT_EQ(unlock("mồi-nhử-mới"), nullptr);
-    EXPECT_TRUE(session->isDecoySession());
+    EXPECT_TRUE(session->securityCenter().isDecoySession());
     session->lockNow(std::nullopt);
     ASSERT_EQ(unlock(kPassword, keyfile), nullptr);
     EXPECT_EQ(session->summaries().size(), 1u);

@@ -240,7 +240,7 @@ TEST_F(RecoveryTest, TwoCodesInLowerCaseWithSpacesOpenTheVaultWithTheNewPassword
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(session->isUnlocked()) << errorBanner().toStdString();
     EXPECT_EQ(session->summaries().size(), 1u);
-    EXPECT_EQ(session->statusBannerMessage(),
+    EXPECT_EQ(session->notices().statusBannerMessage(),
               std::optional<std::string>("Khôi phục kho mật khẩu thành công bằng 2 phiếu Di chúc số!"));
     for (const char* field : {"shareToken1Field", "shareToken2Field", "recoveryPasswordField"})
         EXPECT_TRUE(input(field)->text().isEmpty()) << field;

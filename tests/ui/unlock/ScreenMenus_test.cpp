@@ -71,7 +71,7 @@ TEST_F(UnlockScreenTest, LanguageMenuSwitchesTheSessionAndTheScreensTexts) {
     auto* button = child<LiquidGlassPrimaryButton>("unlockButton");
     EXPECT_EQ(button->text(), q("Mở khóa Kho Bảo mật"));
     action(view.get(), "languageMenu", "languageAction_en")->trigger();
-    EXPECT_EQ(session->appLanguage(), AppLanguage(AppLanguage::Case::en));
+    EXPECT_EQ(session->preferences().appLanguage(), AppLanguage(AppLanguage::Case::en));
     EXPECT_EQ(labelText("languageMenuTitle"), q("EN · English"));
     EXPECT_EQ(action(view.get(), "languageMenu", "languageAction_en")->property("symbolName").toString(),
               q("checkmark"));

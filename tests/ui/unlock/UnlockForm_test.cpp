@@ -111,7 +111,7 @@ TEST_F(UnlockScreenTest, TouchIDCardFollowsEnrolmentAndReportsItsFailure) {
 TEST_F(UnlockScreenTest, ErrorBannerShowsOwnErrorBeforeTheSessionsAndTabsClearIt) {
     startWithVault({});
     makeView();
-    session->setErrorAlertMessage(std::string("lỗi của phiên"));
+    session->notices().setErrorAlertMessage(std::string("lỗi của phiên"));
     QCoreApplication::processEvents();
     EXPECT_EQ(errorBanner(), q("lỗi của phiên"));
     type("unlockPasswordField", q("sai"));
@@ -121,8 +121,8 @@ TEST_F(UnlockScreenTest, ErrorBannerShowsOwnErrorBeforeTheSessionsAndTabsClearIt
     click("modeTab_unlock");  // the selected tab: clears only the screen's own error
     EXPECT_EQ(view->mode(), Mode::unlock);
     EXPECT_EQ(errorBanner(), q("lỗi của phiên"));
-    session->setErrorAlertMessage(std::nullopt);
-    session->setStatusBannerMessage(std::string("Đã khóa <b>tự động</b>"));
+    session->notices().setErrorAlertMessage(std::nullopt);
+    session->notices().setStatusBannerMessage(std::string("Đã khóa <b>tự động</b>"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown("errorBanner"));
     EXPECT_TRUE(shown("statusBanner"));

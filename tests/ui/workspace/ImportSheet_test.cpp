@@ -62,7 +62,7 @@ TEST_F(WorkspaceTest, TheImportWizardFitsItsSheetOnEveryScreen) {
     };
     openVaultWith({});
     for (const auto language : {AppLanguage::Case::vi, AppLanguage::Case::en}) {
-        session->setAppLanguage(language);
+        session->preferences().setAppLanguage(language);
         view->setShowImportWizardSheet(true);
         settle();
         auto* dialog = view->findChild<QDialog*>(QStringLiteral("importWizardDialog"));

@@ -19,7 +19,7 @@ TEST_F(WorkspaceTest, SearchCounterPlaceholderAndEscape) {
     EXPECT_FALSE(counter->isVisibleTo(view.get()));
 
     typeSearch("prod");
-    EXPECT_EQ(session->searchQuery(), "prod");
+    EXPECT_EQ(session->navigation().searchQuery(), "prod");
     EXPECT_EQ(listedTitles(), std::vector<std::string>{"Prod DB"});
     EXPECT_TRUE(counter->isVisibleTo(view.get()));
     EXPECT_EQ(counter->text(), "1/5");
@@ -29,7 +29,7 @@ TEST_F(WorkspaceTest, SearchCounterPlaceholderAndEscape) {
     // Esc clears and keeps the focus; a second Esc leaves the field.
     QTest::keyClick(searchField(), Qt::Key_Escape);
     settle();
-    EXPECT_EQ(session->searchQuery(), "");
+    EXPECT_EQ(session->navigation().searchQuery(), "");
     EXPECT_EQ(searchField()->text(), "");
     EXPECT_FALSE(counter->isVisibleTo(view.get()));
     EXPECT_TRUE(searchField()->hasFocus());
@@ -43,11 +43,11 @@ TEST_F(WorkspaceTest, SearchCounterPlaceholderAndEscape) {
 
     // Ctrl+F (the program's command) focuses the field, also from a dashboard.
     list()->setFocus();
-    session->setSelectedFilter(SidebarFilter::securityAudit());
+    session->navigation().setSelectedFilter(SidebarFilter::securityAudit());
     settle();
     QTest::keyClick(view->sidebar()->list(), Qt::Key_F, Qt::ControlModifier);
     settle();
-    EXPECT_EQ(session->selectedFilter(), SidebarFilter::all());
+    EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::all());
     EXPECT_TRUE(searchField()->hasFocus());
 
     struct Case {
@@ -61,7 +61,7 @@ TEST_F(WorkspaceTest, SearchCounterPlaceholderAndEscape) {
          QString::fromStdString("Tìm trong " + displayName(VaultItemCategory::wifi) + " (1)... Ctrl+F")},
     };
     for (const auto& c : cases) {
-        session->setSelectedFilter(c.filter);
+        session->navigation().setSelectedFilter(c.filter);
         settle();
         EXPECT_EQ(searchField()->placeholderText(), c.placeholder);
     }
@@ -87,7 +87,7 @@ TEST_F(WorkspaceTest, ReturnRunsTheSelectedOrFirstMatchOneClick) {
     EXPECT_EQ(oneClickCalls->back().title, "GitHub");
 
     // A secure note, or no match: nothing.
-    session->setSearchQuery("");
+    session->navigation().setSearchQuery("");
     settle();
     typeSearch("ghi chu");
     ASSERT_EQ(listedTitles(), std::vector<std::string>{"Ghi chú mật khẩu"});
@@ -107,7 +107,7 @@ TEST_F(WorkspaceTest, SortMenuMarksTheCurrentOrder) {
     EXPECT_EQ(symbolOf("sortOrder_az"), "textformat.abc");
     menu->findChild<QAction*>("sortOrder_az")->trigger();
     settle();
-    EXPECT_EQ(session->sortOrder(), VaultSortOrder::alphabeticalAZ);
+    EXPECT_EQ(session->preferences().sortOrder(), VaultSortOrder::alphabeticalAZ);
     EXPECT_EQ(symbolOf("sortOrder_az"), "checkmark");
     EXPECT_EQ(symbolOf("sortOrder_recent"), "clock.arrow.circlepath");
     EXPECT_EQ(listedTitles(),
@@ -121,19 +121,20 @@ TEST_F(WorkspaceTest, DeleteMovesToTrashThenDeletesForGood) {
     QTest::keyClick(list(), Qt::Key_Delete);
     settle();
     EXPECT_TRUE(session->summaries().size() == 6);
-    EXPECT_EQ(session->statusBannerMessage(),
+    EXPECT_EQ(session->notices().statusBannerMessage(),
               std::optional<std::string>("Đã chuyển \"Prod DB\" vào Thùng rác"));
     EXPECT_EQ(model()->rowOf(f.db), -1);
     // The session picks the first item afterwards, and the list shows it.
-    ASSERT_TRUE(session->selectedItemID());
-    EXPECT_EQ(list()->currentIndex().row(), model()->rowOf(*session->selectedItemID()));
+    ASSERT_TRUE(session->navigation().selectedItemID());
+    EXPECT_EQ(list()->currentIndex().row(), model()->rowOf(*session->navigation().selectedItemID()));
 
-    session->setSelectedFilter(SidebarFilter::trash());
+    session->navigation().setSelectedFilter(SidebarFilter::trash());
     settle();
     selectRow(f.db);
     QTest::keyClick(list(), Qt::Key_Delete);
     settle();
-    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã xóa vĩnh viễn \"Prod DB\""));
+    EXPECT_EQ(session->notices().statusBannerMessage(),
+              std::optional<std::string>("Đã xóa vĩnh viễn \"Prod DB\""));
     EXPECT_EQ(session->summaries().size(), 5u);
 
     // Nothing selected: nothing happens.
@@ -169,13 +170,13 @@ TEST_F(WorkspaceTest, RowPartsAndButtons) {
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
                       QPoint(g.expiryDot.isEmpty() ? g.oneClick.left() - 20 : 0, rect.center().y()));
     settle();
-    EXPECT_EQ(session->selectedItemID(), std::optional<Uuid>(f.wifi));
+    EXPECT_EQ(session->navigation().selectedItemID(), std::optional<Uuid>(f.wifi));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, g.trash.center());
     settle();
-    EXPECT_EQ(session->statusBannerMessage(),
+    EXPECT_EQ(session->notices().statusBannerMessage(),
               std::optional<std::string>("Đã chuyển \"Cafe Wi-Fi\" vào Thùng rác"));
 
-    session->setSelectedFilter(SidebarFilter::trash());
+    session->navigation().setSelectedFilter(SidebarFilter::trash());
     settle();
     EXPECT_EQ(at(f.oldLogin, M::TrashSymbolRole), "trash.slash");
     EXPECT_EQ(at(f.oldLogin, M::OneClickSymbolRole), "");
@@ -233,12 +234,12 @@ TEST_F(WorkspaceTest, ContextMenusByItemKind) {
     EXPECT_TRUE((*oneClickCalls)[1].incognito);
     menu->findChild<QAction*>("toggleFavoriteAction")->trigger();
     settle();
-    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã bỏ khỏi Yêu thích"));
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::optional<std::string>("Đã bỏ khỏi Yêu thích"));
 }
 
 TEST_F(WorkspaceTest, RescueViewJumpsToAllKeepingTheQuery) {
     openFixtureVault();
-    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+    session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
     settle();
     typeSearch("prod");
     auto* stack = child<QStackedWidget>("listContentStack");
@@ -252,8 +253,8 @@ TEST_F(WorkspaceTest, RescueViewJumpsToAllKeepingTheQuery) {
     EXPECT_EQ(jump->text(), "Xem ngay 1 kết quả ở Toàn bộ kho →");
     QTest::mouseClick(jump, Qt::LeftButton);
     settle();
-    EXPECT_EQ(session->selectedFilter(), SidebarFilter::all());
-    EXPECT_EQ(session->searchQuery(), "prod");
+    EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::all());
+    EXPECT_EQ(session->navigation().searchQuery(), "prod");
     EXPECT_EQ(searchField()->text(), "prod");
     EXPECT_EQ(listedTitles(), std::vector<std::string>{"Prod DB"});
     EXPECT_EQ(stack->currentWidget(), list());
@@ -264,7 +265,7 @@ TEST_F(WorkspaceTest, RescueViewJumpsToAllKeepingTheQuery) {
     EXPECT_FALSE(jump->isVisibleTo(view.get()));
     QTest::mouseClick(child<QPushButton>("rescueClearButton"), Qt::LeftButton);
     settle();
-    EXPECT_EQ(session->searchQuery(), "");
+    EXPECT_EQ(session->navigation().searchQuery(), "");
     EXPECT_EQ(stack->currentWidget(), list());
 }
 
@@ -279,7 +280,7 @@ TEST_F(WorkspaceTest, VaultTextsWithMarkupShowLiterally) {
     auto* heading = child<QLabel>("rescueHeading");
     EXPECT_EQ(heading->textFormat(), Qt::PlainText);
     EXPECT_EQ(heading->text(), "Không tìm thấy \"<b>zz\" trong nhóm này");
-    session->setSearchQuery("");
+    session->navigation().setSearchQuery("");
     settle();
 
     session->trashOrDelete(ids[0]);
@@ -301,7 +302,7 @@ TEST_F(WorkspaceTest, SelectionSurvivesAReloadThatInsertsAbove) {
         items.push_back(s);
     }
     const auto ids = openVaultWith(items);
-    session->setSortOrder(VaultSortOrder::alphabeticalAZ);
+    session->preferences().setSortOrder(VaultSortOrder::alphabeticalAZ);
     settle();
     const Uuid chosen = ids[20];
     selectRow(chosen);
@@ -313,7 +314,7 @@ TEST_F(WorkspaceTest, SelectionSurvivesAReloadThatInsertsAbove) {
         storeOf(*session).saveItem(makeSummary("Mục 0" + std::to_string(i)), makeSecret("x"));
     session->reloadSummaries();
     settle();
-    EXPECT_EQ(session->selectedItemID(), std::optional<Uuid>(chosen));
+    EXPECT_EQ(session->navigation().selectedItemID(), std::optional<Uuid>(chosen));
     ASSERT_TRUE(kept.isValid());
     EXPECT_EQ(kept.row(), before + 5);
     EXPECT_EQ(list()->currentIndex(), QModelIndex(kept));

@@ -42,8 +42,8 @@ TEST_F(VaultCopiesTest, BackupIsTheVaultByteForByteMode600AndOpens) {
     pickerAnswers->push_back(backup);
     trigger("encryptedBackupAction");
     EXPECT_EQ(pickerMessages->back().toStdString(), VaultCopyTransfers::backupPanelMessage);
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
-    EXPECT_EQ(session->statusBannerMessage(),
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(),
               std::optional<std::string>("Đã lưu bản sao mã hóa AES-256-GCM an toàn!"));
     EXPECT_EQ(bytesOf(backup), bytesOf(vaultFile));
     struct stat st {};
@@ -53,10 +53,10 @@ TEST_F(VaultCopiesTest, BackupIsTheVaultByteForByteMode600AndOpens) {
     EXPECT_EQ(copy.unlock(kPassword, std::nullopt).itemCount, 5);
 
     // A cancelled panel does nothing.
-    session->dismissToast();
+    session->notices().dismissToast();
     trigger("encryptedBackupAction");
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
 }
 
 TEST_F(VaultCopiesTest, BackupOntoTheOpenVaultIsRefused) {
@@ -67,11 +67,11 @@ TEST_F(VaultCopiesTest, BackupOntoTheOpenVaultIsRefused) {
     const auto hard = dir.path() / "hard.pxvault";
     std::filesystem::create_hard_link(vaultFile, hard);
     for (const auto& target : {vaultFile, link, hard}) {
-        session->closeErrorAlert();
+        session->notices().closeErrorAlert();
         pickerAnswers->push_back(target);
         trigger("encryptedBackupAction");
-        ASSERT_TRUE(session->errorAlertMessage()) << target;
-        EXPECT_NE(session->errorAlertMessage()->find("chính tệp kho đang mở"), std::string::npos);
+        ASSERT_TRUE(session->notices().errorAlertMessage()) << target;
+        EXPECT_NE(session->notices().errorAlertMessage()->find("chính tệp kho đang mở"), std::string::npos);
         EXPECT_EQ(bytesOf(vaultFile), before);
         EXPECT_TRUE(std::filesystem::is_symlink(link));
     }
@@ -86,7 +86,7 @@ TEST_F(VaultCopiesTest, MergingACopyAfterOneEditReportsOne) {
     const auto copy = dir.path() / "copy.pxvault";
     pickerAnswers->push_back(copy);
     trigger("encryptedBackupAction");
-    ASSERT_EQ(session->errorAlertMessage(), std::nullopt);
+    ASSERT_EQ(session->notices().errorAlertMessage(), std::nullopt);
     {
         PXVaultStore other(copy);
         other.unlock(kPassword, std::nullopt);
@@ -97,8 +97,8 @@ TEST_F(VaultCopiesTest, MergingACopyAfterOneEditReportsOne) {
     pickerAnswers->push_back(copy);
     trigger("mergeVaultAction");
     EXPECT_EQ(pickerMessages->back().toStdString(), VaultCopyTransfers::mergePanelMessage);
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
-    EXPECT_EQ(session->statusBannerMessage(),
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(),
               std::optional<std::string>("Đã đồng bộ gộp 1 thay đổi thành công!"));
     EXPECT_NE(model()->rowOf(f.wifi), -1);
     EXPECT_EQ(model()->index(model()->rowOf(f.wifi)).data().toString(), "Cafe Wi-Fi tầng 2");
@@ -106,7 +106,7 @@ TEST_F(VaultCopiesTest, MergingACopyAfterOneEditReportsOne) {
     // Again: nothing new.
     pickerAnswers->push_back(copy);
     trigger("mergeVaultAction");
-    EXPECT_EQ(session->statusBannerMessage(),
+    EXPECT_EQ(session->notices().statusBannerMessage(),
               std::optional<std::string>("Đã đồng bộ gộp 0 thay đổi thành công!"));
 }
 
@@ -116,8 +116,8 @@ TEST_F(VaultCopiesTest, MergingAnotherVaultShowsTheStoreError) {
     writeVault(other, {makeSummary("Lạ")});
     pickerAnswers->push_back(other);
     trigger("mergeVaultAction");
-    ASSERT_TRUE(session->errorAlertMessage());
-    EXPECT_FALSE(session->errorAlertMessage()->empty());
+    ASSERT_TRUE(session->notices().errorAlertMessage());
+    EXPECT_FALSE(session->notices().errorAlertMessage()->empty());
     EXPECT_EQ(session->summaries().size(), 6u);
 }
 
@@ -142,10 +142,10 @@ TEST_F(VaultCopiesTest, AReplacedVaultFileOffersTheMergeOfItsConflictCopyInTheAl
     merge->click();
     settle();
     EXPECT_FALSE(session->offeredConflictCopy().has_value());
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
     EXPECT_NE(model()->rowOf(kept.id), -1);
-    ASSERT_TRUE(session->statusBannerMessage().has_value());
-    EXPECT_TRUE(session->statusBannerMessage()->starts_with("Đã đồng bộ gộp"));
+    ASSERT_TRUE(session->notices().statusBannerMessage().has_value());
+    EXPECT_TRUE(session->notices().statusBannerMessage()->starts_with("Đã đồng bộ gộp"));
 }
 
 // A conflict copy the vault key does not open: the alert says so, and its
@@ -214,7 +214,7 @@ TEST_F(CopyOfAnotherKey, IsMergedWithItsOwnPasswordFromTheAlert) {
     EXPECT_EQ(finished, 2);
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_FALSE(session->offeredConflictCopy().has_value());
-    EXPECT_EQ(session->statusBannerMessage(),
+    EXPECT_EQ(session->notices().statusBannerMessage(),
               std::optional<std::string>("Đã đồng bộ gộp 1 thay đổi thành công!"));
     const auto titles = listedTitles();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Từ bản sao khác khóa"), titles.end());

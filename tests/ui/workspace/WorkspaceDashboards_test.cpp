@@ -18,7 +18,7 @@ namespace {
 TEST_F(WorkspaceTest, SecurityCenterEntriesOpenTheirDashboardsAfresh) {
     const auto f = openFixtureVault();
     const auto shown = [&](SidebarFilter filter) {
-        session->setSelectedFilter(filter);
+        session->navigation().setSelectedFilter(filter);
         settle();
         return view->contentColumn()->currentWidget();
     };
@@ -46,7 +46,7 @@ TEST_F(WorkspaceTest, ADashboardTakesTheListAndDetailArea) {
         view->resize(size);
         for (const SidebarFilter& filter : {SidebarFilter::expiryRadar(), SidebarFilter::dependencyGraph(),
                                             SidebarFilter::securityAudit()}) {
-            session->setSelectedFilter(filter);
+            session->navigation().setSelectedFilter(filter);
             settle();
             SCOPED_TRACE(view->contentColumn()->currentWidget()->objectName().toStdString() + " at " +
                          std::to_string(size.width()));
@@ -56,7 +56,7 @@ TEST_F(WorkspaceTest, ADashboardTakesTheListAndDetailArea) {
             EXPECT_GE(view->contentColumn()->width() + sidebar->width() + 2, size.width());
         }
     }
-    session->setSelectedFilter(SidebarFilter::all());
+    session->navigation().setSelectedFilter(SidebarFilter::all());
     settle();
     EXPECT_TRUE(view->detailColumn()->isVisible());
     EXPECT_LE(view->contentColumn()->width(), 330);

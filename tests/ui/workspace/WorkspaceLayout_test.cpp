@@ -131,7 +131,7 @@ TEST_F(WorkspaceLayoutTest, PageAndEditorFitSidewaysAtEverySize) {
          {VaultItemCategory::login, VaultItemCategory::bankCard, VaultItemCategory::apiEnv}) {
         view.reset();
         const Uuid id = openWith(filledItem(category));
-        ASSERT_EQ(session->selectedItemID(), std::optional<Uuid>(id));
+        ASSERT_EQ(session->navigation().selectedItemID(), std::optional<Uuid>(id));
         for (const QSize& size : sizes) {
             SCOPED_TRACE(std::string(rawValue(category)) + " at " + std::to_string(size.width()) + "x" +
                          std::to_string(size.height()));
@@ -179,7 +179,7 @@ TEST_F(WorkspaceLayoutTest, LongTitleAndAddressFitTheItemPageAtTheMinimumSizeInB
     openWith(item);
     for (const AppLanguage::Case language : {AppLanguage::Case::vi, AppLanguage::Case::en}) {
         SCOPED_TRACE(std::string(AppLanguage(language).rawValue()));
-        session->setAppLanguage(AppLanguage(language));
+        session->preferences().setAppLanguage(AppLanguage(language));
         resizeTo({960, 640});
         auto* scroll = shown<QScrollArea>("itemPageScroll");
         ASSERT_NE(scroll, nullptr);
@@ -208,7 +208,7 @@ TEST_F(WorkspaceLayoutTest, ToastAndCountdownStayClearOfEditAndTrash) {
     openWith(filledItem(VaultItemCategory::login));
     for (const QSize& size : {QSize(960, 640), QSize(1440, 900)}) {
         resizeTo(size);
-        session->showToast(
+        session->notices().showToast(
             "Đã chép ẩn mật khẩu (tự xóa sau 15s) — một thông báo dài đủ để xuống dòng ở cửa sổ hẹp", 60);
         countdownClipboard.copyConcealed("secret", 15);
         settle();
@@ -227,7 +227,7 @@ TEST_F(WorkspaceLayoutTest, ToastAndCountdownStayClearOfEditAndTrash) {
             }
         }
         countdownClipboard.clearImmediately();
-        session->dismissToast();
+        session->notices().dismissToast();
     }
 }
 
@@ -249,10 +249,10 @@ TEST_F(WorkspaceLayoutTest, SavingANewItemShowsItsPageInEveryCategory) {
         for (int i = 0; i < 5; ++i) settle();
 
         EXPECT_EQ(session->activeDraftNewItem(), nullptr);
-        ASSERT_TRUE(session->selectedItemID().has_value());
+        ASSERT_TRUE(session->navigation().selectedItemID().has_value());
         const VaultItemSummary* saved = nullptr;
         for (const auto& s : session->summaries())
-            if (s.id == *session->selectedItemID()) saved = &s;
+            if (s.id == *session->navigation().selectedItemID()) saved = &s;
         ASSERT_NE(saved, nullptr);
         EXPECT_EQ(saved->category, category);
         EXPECT_EQ(shown("itemEditorForm"), nullptr) << "no editor left open after the save";

@@ -55,7 +55,7 @@ TEST_F(WorkspaceTest, SidebarListsSectionsCountsBadgeAndTrash) {
     // Choosing a row is the session's filter; a dashboard takes the content column.
     list->setCurrentItem(sidebar->rowFor(SidebarFilter::securityAudit()));
     settle();
-    EXPECT_EQ(session->selectedFilter(), SidebarFilter::securityAudit());
+    EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::securityAudit());
     EXPECT_EQ(view->contentColumn()->currentWidget()->objectName(), "securityAuditDashboard");
     EXPECT_EQ(view->contentColumn()->minimumWidth(), 480);
     EXPECT_FALSE(view->detailColumn()->isVisible());
@@ -113,7 +113,7 @@ TEST_F(WorkspaceTest, EmptyVaultSidebarAndEmptyState) {
     EXPECT_EQ(session->activeDraftNewItem()->summary.category, VaultItemCategory::login);
     EXPECT_EQ(view->detailColumn()->currentWidget()->objectName(), "itemDetailAndEditorView");
 
-    session->setSelectedFilter(SidebarFilter::trash());
+    session->navigation().setSelectedFilter(SidebarFilter::trash());
     settle();
     EXPECT_EQ(child<QLabel>("emptyStateInfoTitle")->text(), "Thùng rác đang trống");
     EXPECT_EQ(child<PeliskSymbolView>("emptyStateInfoSymbol")->symbolName(), "trash");
@@ -126,7 +126,7 @@ TEST_F(WorkspaceTest, CtrlShiftLLocksWithItsReason) {
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(session->isUnlocked());
-    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã khóa kho chủ động."));
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::optional<std::string>("Đã khóa kho chủ động."));
 }
 
 TEST_F(WorkspaceTest, ShortcutsWinOverTheSameKeysOfTheWindowMenu) {
@@ -168,20 +168,20 @@ TEST_F(WorkspaceTest, NewItemControlFollowsTheFilterAndCtrlN) {
     QTest::keyClick(list(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(session->activeDraftNewItem(), nullptr);
 
-    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+    session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
     settle();
     const std::string wifi = displayName(VaultItemCategory::wifi);
     EXPECT_EQ(newItem->menu(), nullptr);
     EXPECT_EQ(newItem->text().toStdString(), "Thêm " + wifi);
     EXPECT_EQ(newItem->toolTip().toStdString(), "Thêm ngay mục " + wifi + " mới (Ctrl+N)");
     // A name with "&" is shown as it is, not as a shortcut mark.
-    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::hosting));
+    session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::hosting));
     settle();
     const QString hosting = QString::fromStdString("Thêm " + displayName(VaultItemCategory::hosting));
     ASSERT_TRUE(hosting.contains(QLatin1Char('&')));
     EXPECT_EQ(newItem->text(), PeliskViewText::shownLiterally(hosting));
     EXPECT_EQ(newItem->accessibleName(), hosting);
-    session->setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
+    session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
     settle();
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_N, Qt::ControlModifier);
@@ -191,11 +191,11 @@ TEST_F(WorkspaceTest, NewItemControlFollowsTheFilterAndCtrlN) {
     EXPECT_EQ(view->detailColumn()->currentWidget()->objectName(), "itemDetailAndEditorView");
 
     // From a dashboard the menu's choice leaves for the category and opens the editor.
-    session->setSelectedFilter(SidebarFilter::dependencyGraph());
+    session->navigation().setSelectedFilter(SidebarFilter::dependencyGraph());
     settle();
     newItem->menu()->findChild<QAction*>("newItem_database")->trigger();
     settle();
-    EXPECT_EQ(session->selectedFilter(), SidebarFilter::category(VaultItemCategory::database));
+    EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::category(VaultItemCategory::database));
     ASSERT_NE(session->activeDraftNewItem(), nullptr);
     EXPECT_EQ(session->activeDraftNewItem()->summary.category, VaultItemCategory::database);
 }
@@ -206,8 +206,8 @@ TEST_F(WorkspaceTest, ToolbarCommandsAndLanguageMenu) {
     EXPECT_EQ(spotlightOpens, 1);
     QTest::mouseClick(child<QToolButton>("settingsButton"), Qt::LeftButton);
     settle();
-    EXPECT_TRUE(session->isSettingsSheetPresented());
-    EXPECT_EQ(session->activeSettingsTab(), SettingsSheetTab::security);
+    EXPECT_TRUE(view->isSettingsSheetPresented());
+    EXPECT_EQ(view->activeSettingsTab(), SettingsSheetTab::security);
     auto* sheet = child<QDialog>("securitySettingsDialog");
     ASSERT_NE(sheet, nullptr);
     auto* settingsSheet = sheet->findChild<QWidget*>(QStringLiteral("securitySettingsSheet"));
@@ -217,19 +217,23 @@ TEST_F(WorkspaceTest, ToolbarCommandsAndLanguageMenu) {
     ASSERT_NE(close, nullptr);
     close->click();
     settle();
-    EXPECT_FALSE(session->isSettingsSheetPresented());
-    // The session's own request opens the decoy tab directly.
-    session->openSettings(SettingsSheetTab::decoy);
+    EXPECT_FALSE(view->isSettingsSheetPresented());
+    // The workspace's own request opens the decoy tab directly.
+    view->openSettings(SettingsSheetTab::decoy);
     settle();
     sheet = nullptr;
     for (auto* d : view->findChildren<QDialog*>(QStringLiteral("securitySettingsDialog")))
         if (d->isVisible()) sheet = d;
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->findChild<QTabWidget*>(QStringLiteral("settingsTabs"))->currentWidget()->objectName(),
-              "decoyTab");
+    auto* tabs = sheet->findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "decoyTab");
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(view->activeSettingsTab(), SettingsSheetTab::security) << "the picked tab is the workspace's";
+    view->openSettings(SettingsSheetTab::decoy);
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "decoyTab") << "a request while open switches the tab";
     sheet->reject();
     settle();
-    EXPECT_FALSE(session->isSettingsSheetPresented());
+    EXPECT_FALSE(view->isSettingsSheetPresented());
 
     auto* io = child<QToolButton>("importExportButton")->menu();
     QStringList entries;
@@ -256,7 +260,7 @@ TEST_F(WorkspaceTest, ToolbarCommandsAndLanguageMenu) {
     EXPECT_EQ(checked(), QStringList{"VI · Tiếng Việt"});
     language->menu()->findChild<QAction*>("language_en")->trigger();
     settle();
-    EXPECT_EQ(session->appLanguage(), AppLanguage(AppLanguage::Case::en));
+    EXPECT_EQ(session->preferences().appLanguage(), AppLanguage(AppLanguage::Case::en));
     EXPECT_EQ(language->text(), "EN");
     EXPECT_EQ(checked(), QStringList{"EN · English"});
     EXPECT_EQ(child<QToolButton>("lockButton")->text(), "Lock Now");
@@ -280,7 +284,7 @@ TEST_F(WorkspaceTest, DetailColumnRules) {
     EXPECT_EQ(view->detailColumn()->currentWidget(), page);  // one page, kept
 
     // A trashed selection still shows its page; an unknown id shows the placeholder.
-    session->setSelectedFilter(SidebarFilter::trash());
+    session->navigation().setSelectedFilter(SidebarFilter::trash());
     session->selectItem(f.oldLogin);
     settle();
     EXPECT_EQ(detail(), "itemDetailAndEditorView");
@@ -311,7 +315,7 @@ TEST_F(WorkspaceTest, ToastAndClipboardCountdown) {
     countdownTimer->fire();
     EXPECT_EQ(child<QLabel>("clipboardCountdownText")->text(), "Clipboard ẩn tự xóa sau 14s");
 
-    session->showToast("Xin chào", 3.2);
+    session->notices().showToast("Xin chào", 3.2);
     settle();
     EXPECT_TRUE(view->toast()->isShowingToast());
     EXPECT_TRUE(view->toast()->isBottomAnchored());
@@ -319,15 +323,15 @@ TEST_F(WorkspaceTest, ToastAndClipboardCountdown) {
               body->height() - 12 - view->toast()->height());  // right above the toast
     QTest::mouseClick(view->toast()->findChild<QToolButton*>("toastCloseButton"), Qt::LeftButton);
     settle();
-    EXPECT_EQ(session->statusBannerMessage(), std::nullopt);
+    EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
     countdownClipboard.clearImmediately();
     EXPECT_FALSE(capsule->isVisible());
 }
 
 TEST_F(WorkspaceTest, SecurityAlertShowsAndClearsTheMessage) {
     openFixtureVault();
-    session->setShowAccessibilitySettingsButtonInAlert(true);
-    session->setErrorAlertMessage("Lỗi <b>thử</b>");
+    session->notices().setShowAccessibilitySettingsButtonInAlert(true);
+    session->notices().setErrorAlertMessage("Lỗi <b>thử</b>");
     settle();
     auto* alert = child<QMessageBox>("securityAlert");
     ASSERT_NE(alert, nullptr);
@@ -337,10 +341,10 @@ TEST_F(WorkspaceTest, SecurityAlertShowsAndClearsTheMessage) {
     ASSERT_NE(alert->findChild<QPushButton*>("openAccessibilitySettingsButton"), nullptr);
     QTest::mouseClick(alert->findChild<QPushButton*>("closeAlertButton"), Qt::LeftButton);
     settle();
-    EXPECT_EQ(session->errorAlertMessage(), std::nullopt);
-    EXPECT_FALSE(session->showAccessibilitySettingsButtonInAlert());
+    EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
+    EXPECT_FALSE(session->notices().showAccessibilitySettingsButtonInAlert());
 
-    session->setErrorAlertMessage("Lần hai");
+    session->notices().setErrorAlertMessage("Lần hai");
     settle();
     alert = child<QMessageBox>("securityAlert");
     ASSERT_NE(alert, nullptr);
@@ -349,7 +353,7 @@ TEST_F(WorkspaceTest, SecurityAlertShowsAndClearsTheMessage) {
 
 TEST_F(WorkspaceTest, EmptyTrashConfirmation) {
     openFixtureVault();
-    session->setSelectedFilter(SidebarFilter::trash());
+    session->navigation().setSelectedFilter(SidebarFilter::trash());
     settle();
     ASSERT_TRUE(child("trashHeader")->isVisible());
     EXPECT_EQ(child<QLabel>("trashHeaderLabel")->text(), "Thùng rác (1 mục)");
@@ -363,14 +367,15 @@ TEST_F(WorkspaceTest, EmptyTrashConfirmation) {
     EXPECT_GT(erase->palette().color(QPalette::ButtonText).red(), 150) << "red";
     box->findChild<QPushButton*>("cancelEmptyTrashButton")->click();
     settle();
-    EXPECT_EQ(session->trashedSummaries().size(), 1u);
+    EXPECT_EQ(session->navigation().trashedSummaries().size(), 1u);
     EXPECT_FALSE(view->confirmEmptyTrash());
 
     QTest::mouseClick(child<QPushButton>("emptyTrashButton"), Qt::LeftButton);
     child<QMessageBox>("emptyTrashDialog")->findChild<QPushButton*>("confirmEmptyTrashButton")->click();
     settle();
-    EXPECT_TRUE(session->trashedSummaries().empty());
-    EXPECT_EQ(session->statusBannerMessage(), std::optional<std::string>("Đã dọn sạch Thùng rác (1 mục)"));
+    EXPECT_TRUE(session->navigation().trashedSummaries().empty());
+    EXPECT_EQ(session->notices().statusBannerMessage(),
+              std::optional<std::string>("Đã dọn sạch Thùng rác (1 mục)"));
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// What a feature service of the session reaches of the core: the open vault's
+// state and epoch, the worker, the item list's reload and the parts. The core
+// (VaultSessionController) is the only implementation; views never see it.
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "session/SessionCollaborators.hpp"
+
+class QObject;
+
+namespace pelisk {
+
+class PLXLocalizer;
+class PXVaultStore;
+class SessionNavigation;
+class SessionNotices;
+
+class SessionServiceHost {
+public:
+    // The vault is unlocked.
+    virtual bool coreIsUnlocked() const = 0;
+    // Bumped by every lock, switch and creation (sessionEpoch()).
+    virtual std::uint64_t coreEpoch() const = 0;
+    // On the worker: the session is still at epoch, so a file operation goes on.
+    virtual bool workerStillAt(std::uint64_t epoch) const = 0;
+    virtual const std::filesystem::path& coreVaultFile() const = 0;
+    virtual bool coreUnlockedWithKeyfile() const = 0;
+    // An unlock, creation or derivation is running.
+    virtual bool coreIsUnlockInProgress() const = 0;
+    // The open store, for the few operations still made on the GUI thread.
+    virtual PXVaultStore& coreStore() = 0;
+    // The same store shared, for a job that holds it while it runs.
+    virtual std::shared_ptr<PXVaultStore> coreSharedStore() const = 0;
+
+    // job on the session's one worker, in order with the core's own jobs; the
+    // core joins the worker before it goes, so a job may post to the service.
+    virtual void startOnWorker(std::function<void()> job) = 0;
+    // react runs on every lock and every switch of vault file while context
+    // lives; the function returned disconnects it.
+    virtual std::function<void()> whenLockedOrSwitched(QObject* context, std::function<void()> react) = 0;
+    // Taken on the GUI thread before a job that writes many items: run on the
+    // worker after the writes, it reads the store's new list and makes its
+    // search index there, and gives what applies that list on the GUI thread
+    // (or reads it again when the list changed meanwhile); the applier throws
+    // the store's error.
+    using ListPreparer = std::function<std::function<void()>(PXVaultStore&)>;
+    virtual ListPreparer listPreparer() = 0;
+
+    // work(store) on the worker, then applied() on the GUI thread under the
+    // epoch rule; failures to the alert, then done.
+    virtual void runFileWork(std::function<void(PXVaultStore&)> work, std::function<void()> applied,
+                             SessionCompletion done) = 0;
+    // write(store) on the worker as the item writes are (a file another program
+    // holds never stops the window), then the reloaded list and the toast.
+    virtual void writeAndReload(std::function<void(PXVaultStore&)> write, std::string toast,
+                                SessionCompletion done) = 0;
+    // work(store) on the worker under the rules of an unlock; false while one runs.
+    virtual bool runStoreDerivation(std::function<void(PXVaultStore&)> work, SessionCompletion done) = 0;
+    // The error to the alert, then done.
+    virtual void reportFailure(const std::exception_ptr& error, const SessionCompletion& done) = 0;
+    // The item list read again from the store; throws the store's error.
+    virtual void coreReloadSummaries() = 0;
+
+    virtual SessionNotices& coreNotices() = 0;
+    virtual const SessionNavigation& coreNavigation() const = 0;
+    virtual PLXLocalizer& coreLocalizer() = 0;
+    virtual TouchIDService& coreTouchID() = 0;
+    virtual StepUpAuthenticator& coreStepUp() = 0;
+
+protected:
+    ~SessionServiceHost() = default;
+};
+
+}  // namespace pelisk
