@@ -371,7 +371,8 @@ private:
                                Completion done);
     void afterStoreWrite(const std::exception_ptr& error, std::optional<std::filesystem::path> conflictCopy);
     // write(store) on the worker, then the reloaded list and the toast.
-    void writeAndReload(std::function<void(PXVaultStore&)> write, std::string toast, Completion done) override;
+    void writeAndReload(std::function<void(PXVaultStore&)> write, std::string toast,
+                        Completion done) override;
     void takeStoreConflictCopy(bool intoBanner);
     void showConflictCopy(std::optional<std::filesystem::path> copy, bool intoBanner);
     void offerConflictCopy(std::optional<std::filesystem::path> copy, bool needsOwnPassword = false);

@@ -73,10 +73,11 @@ int main(int argc, char** argv) {
         unlocked = true;
     });
     while (!unlocked) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!session.isUnlocked() || session.filteredList().empty()) return 1;
+    if (!session.isUnlocked() || session.navigation().filteredList().empty()) return 1;
     // The item page's two items in turn: each selection reads its secret.
-    const Uuid shown[2] = {session.filteredList().front().id,
-                           session.filteredList()[session.filteredList().size() - 1].id};
+    const Uuid shown[2] = {
+        session.navigation().filteredList().front().id,
+        session.navigation().filteredList()[session.navigation().filteredList().size() - 1].id};
     std::size_t next = 0;
 
     // Timed apart: while the other process holds the lock, and from its

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "session/SessionFixture.hpp"
+#include "session/TransferService.hpp"
 #include "session/VaultFileSafety.hpp"
 #include "store/SqliteDatabase.hpp"
 
@@ -263,10 +264,13 @@ TEST_F(SessionTest, AnAttachmentChangeWhileAnotherProgramHoldsTheFileLetsTheItem
         std::size_t attachmentsAfter;
     };
     const Change changes[] = {
-        {"add", [&](SessionCompletion done) { return session->addAttachment(ids[0], source, {}, done); }, 1},
+        {"add",
+         [&](SessionCompletion done) { return session->transfers().addAttachment(ids[0], source, {}, done); },
+         1},
         {"removal",
          [&](SessionCompletion done) {
-             return session->removeAttachment(ids[0], summaryOf(ids[0])->attachments.at(0).id, done);
+             return session->transfers().removeAttachment(ids[0], summaryOf(ids[0])->attachments.at(0).id,
+                                                          done);
          },
          0},
     };
@@ -304,7 +308,7 @@ TEST_F(SessionTest, AnAttachmentChangeWhileAnotherProgramHoldsTheFileLetsTheItem
         tick.stop();
         sqlite3_close(other);
         EXPECT_LT(longestGap, SqliteDatabase::busyTimeoutMilliseconds / 5);
-        EXPECT_EQ(error, nullptr) << session->errorAlertMessage().value_or("");
+        EXPECT_EQ(error, nullptr) << session->notices().errorAlertMessage().value_or("");
         EXPECT_EQ(summaryOf(ids[0])->attachments.size(), change.attachmentsAfter);
     }
 }
