@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +91,24 @@ bool pumpUntil(Done done) {
     }
     return true;
 }
+
+// A 1 ms timer on the GUI thread: how often its event loop turned since
+// start() and the longest gap between two turns, in milliseconds.
+struct EventLoopTurns {
+    QElapsedTimer sinceTurn;
+    QTimer timer;
+    qint64 longestGap = 0;
+    int turns = 0;
+    EventLoopTurns() {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longestGap = std::max(longestGap, sinceTurn.restart());
+            ++turns;
+        });
+        sinceTurn.start();
+        timer.start();
+    }
+};
 
 class SessionTest : public ::testing::Test {
 protected:

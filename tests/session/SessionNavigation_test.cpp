@@ -355,17 +355,7 @@ TEST_F(SessionTest, SecretsAskedForWhileAWriteHoldsTheStoreArriveAfterItWithoutS
         session->toggleFavorite(ids[0], [&](std::exception_ptr) { saved = true; });
         ASSERT_TRUE(pumpUntil([&] { return gate->entered.load(); }));
 
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        int ticks = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-            ++ticks;
-        });
-        sinceTick.start();
-        tick.start();
+        EventLoopTurns loop;
         int pageChanges = 0;
         QObject::connect(session.get(), &VaultSessionController::decryptedCurrentSecretChanged, session.get(),
                          [&] { ++pageChanges; });
@@ -379,7 +369,7 @@ TEST_F(SessionTest, SecretsAskedForWhileAWriteHoldsTheStoreArriveAfterItWithoutS
             [&](const VaultItemSecret& secret) { session->clipboard().copyConcealed(secret.password, 30); },
             [&](std::exception_ptr e) { trayOutcome = e; });
         EXPECT_FALSE(trayOutcome.has_value());
-        ASSERT_TRUE(pumpUntil([&] { return ticks >= 20; })) << "the event loop turns meanwhile";
+        ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 20; })) << "the event loop turns meanwhile";
         EXPECT_FALSE(saved);
         EXPECT_EQ(session->decryptedCurrentSecret(ids[1]), nullptr);
         EXPECT_FALSE(trayOutcome.has_value());
@@ -406,10 +396,10 @@ TEST_F(SessionTest, SecretsAskedForWhileAWriteHoldsTheStoreArriveAfterItWithoutS
             EXPECT_EQ(session->selectedItemID(), std::nullopt);
             EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
         }
-        tick.stop();
+        loop.timer.stop();
         // The freeze this guards against lasted as long as the store was held;
         // the 16 ms frame budget is the benchmark's to time.
-        EXPECT_LT(longestGap, 1000);
+        EXPECT_LT(loop.longestGap, 1000);
         storeOf(*session).setClock(&Date::now);
         clipboard->clearImmediately();
     }
