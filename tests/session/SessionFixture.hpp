@@ -8,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -107,6 +110,29 @@ struct EventLoopTurns {
         });
         sinceTurn.start();
         timer.start();
+    }
+};
+
+// Holds a write in its transaction, with the store's lock taken on the worker,
+// as a commit writing to disk does: the store's clock waits for open().
+struct CommitGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    std::atomic<bool> armed{true};
+    std::atomic<bool> entered{false};
+    bool isOpen = false;
+    Date hold() {
+        if (armed.exchange(false)) {
+            entered = true;
+            std::unique_lock<std::mutex> lock(mutex);
+            opened.wait(lock, [this] { return isOpen; });
+        }
+        return Date::now();
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        isOpen = true;
+        opened.notify_all();
     }
 };
 

@@ -1,8 +1,5 @@
 // Filters, derived lists, search, selection, the per-item secret and step-up.
 #include <QTimer>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "session/SessionFixture.hpp"
@@ -311,29 +308,6 @@ TEST_F(SessionTest, ASecretForOneUseIsGivenOnlyAfterStepUpAndOnlyToTheSessionTha
     session->useSecretOnce(plain, "khóa rồi", use);
     EXPECT_EQ(used.size(), 2u) << "nothing while locked";
 }
-
-// Holds a write in its transaction, with the store's lock taken on the worker,
-// as a commit writing to disk does: the store's clock waits for open().
-struct CommitGate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    std::atomic<bool> armed{true};
-    std::atomic<bool> entered{false};
-    bool isOpen = false;
-    Date hold() {
-        if (armed.exchange(false)) {
-            entered = true;
-            std::unique_lock<std::mutex> lock(mutex);
-            opened.wait(lock, [this] { return isOpen; });
-        }
-        return Date::now();
-    }
-    void open() {
-        std::lock_guard<std::mutex> lock(mutex);
-        isOpen = true;
-        opened.notify_all();
-    }
-};
 
 // While a write holds the store, selecting an item on the item page and copying
 // from the tray never wait for it: the event loop keeps turning, the page shows
