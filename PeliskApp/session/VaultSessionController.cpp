@@ -75,6 +75,7 @@ VaultSessionController::~VaultSessionController() {
     // that no worker outlives the objects it reports to.
     pendingWork_.waitForFinished();
     workers_.reset();
+    readers_.reset();
     notices_->cancelToastDismissal();
     preferences_->setAutoLockMonitor(nullptr);
     if (autoLockMonitor_) autoLockMonitor_->stop();

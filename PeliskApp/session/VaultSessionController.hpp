@@ -429,6 +429,11 @@ private:
     void setLockoutUntil(std::optional<Date> until);
     void setIsCurrentSecretAuthenticated(bool on);
     void releaseSecret(const Uuid& id, const VaultItemSecret& secret);
+    // Reads the secret on the reader thread, which waits for the store's lock
+    // while a write holds it; apply runs on the GUI thread with the secret, or
+    // with the error (superseded when the session moved on meanwhile).
+    using SecretReadAnswer = std::function<void(const VaultItemSecret* secret, std::exception_ptr error)>;
+    void readSecretAside(const Uuid& id, SecretReadAnswer apply);
     void clearReleasedSecret();
     void setPendingUnlock(bool on);
     void changed();
@@ -451,6 +456,8 @@ private:
     std::optional<FullVaultItem> activeDraftNewItem_;
     std::shared_ptr<const SummaryList> summaries_ = SummaryList::empty();
     std::unique_ptr<ReleasedSecret> releasedSecret_;
+    // Why the selected item's secret could not be read, for the item page.
+    std::optional<std::pair<Uuid, std::string>> releaseError_;
     bool isCurrentSecretAuthenticated_ = false;
     // The parts; they refer to services_ and summaries_, declared before them.
     std::unique_ptr<SessionPreferences> preferences_;
@@ -492,6 +499,9 @@ private:
     // outlives it holding a store or a library's per-thread state.
     std::unique_ptr<QThreadPool> workers_;
     QFuture<void> pendingWork_;
+    // The secrets' reader (readSecretAside), beside the worker so that it is not
+    // queued behind a write; made on first use, joined after the worker.
+    std::unique_ptr<QThreadPool> readers_;
     // epoch_ for the worker: a file operation stops between chunks once it moved on.
     std::atomic<std::uint64_t> workerEpoch_{0};
     int pendingFileOperations_ = 0;

@@ -23,17 +23,31 @@ void VaultSessionController::selectItem(const std::optional<Uuid>& idArg) {
     const std::optional<Uuid> id = idArg;  // the argument may live in a list rebuilt below
     if (id) dropDraft();
     clearReleasedSecret();
+    releaseError_.reset();
     setIsCurrentSecretAuthenticated(false);
     setSelectedItemID(id);
     if (!id || !isUnlocked_) return;
     const VaultItemSummary* summary = findSummary(*id);
     if (summary == nullptr || summary->requiresStepUpAuth) return;
-    // No prompt, so the secret is released before this returns. A record that
-    // cannot be read is not reported: the page shows the store's message.
+    // No prompt, so the secret is released before this returns, or, while a
+    // write holds the store, once the reader has it; the page shows "decrypting"
+    // meanwhile. The answer counts only while the page still waits for this
+    // item. A record that cannot be read is not reported: the page shows the
+    // store's message.
+    const Uuid item = *id;
+    const auto waiting = [this, item] {
+        return navigation_->selectedItemID() == item && !isCurrentSecretAuthenticated_;
+    };
     useSecretOnce(
-        *summary, {}, [this, item = *id](const VaultItemSecret& secret) { releaseSecret(item, secret); },
-        [](std::exception_ptr) {});
-    setIsCurrentSecretAuthenticated(true);
+        *summary, {},
+        [this, item, waiting](const VaultItemSecret& secret) {
+            if (waiting()) releaseSecret(item, secret);
+        },
+        [this, item, waiting](std::exception_ptr error) {
+            if (!waiting() || isSuperseded(error)) return;
+            if (error) releaseError_.emplace(item, errorText(error));
+            setIsCurrentSecretAuthenticated(true);
+        });
 }
 
 void VaultSessionController::unlockStepUpForSelectedItem(StepUpCompletion done) {

@@ -4,8 +4,50 @@
 #include "model/VaultItemWipe.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
+#include "store/PXVaultStore.hpp"
 
 namespace pelisk {
+
+namespace {
+
+// A secret read on the reader thread on its way to the GUI thread; wiped when
+// its last holder lets go, whether it was used or dropped.
+struct SecretAnswer {
+    VaultItemSecret secret;
+    std::exception_ptr error;
+    ~SecretAnswer() { storewipe::wipe(secret); }
+};
+
+}  // namespace
+
+void VaultSessionController::readSecretAside(const Uuid& id, SecretReadAnswer apply) {
+    if (!readers_) {
+        readers_ = std::make_unique<QThreadPool>();
+        readers_->setMaxThreadCount(1);
+    }
+    auto answer = std::make_shared<SecretAnswer>();
+    // The destructor joins the reader before `this` goes; a post still queued
+    // then is dropped with the session, and its answer wiped.
+    readers_->start([this, store = store_, epoch = epoch_, id, answer, apply = std::move(apply)] {
+        try {
+            if (workerEpoch_.load() != epoch) throw SessionError::superseded();
+            VaultItemSecret secret = store->decryptSecret(id);  // waits for the store's lock here
+            storewipe::WipedSecret wipe{secret};
+            answer->secret = secret;
+        } catch (...) {
+            answer->error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, store, epoch, answer, apply] {
+                if (!isUnlocked_ || epoch != epoch_ || store != store_)
+                    return apply(nullptr, std::make_exception_ptr(SessionError::superseded()));
+                apply(answer->error ? nullptr : &answer->secret, answer->error);
+                storewipe::wipe(answer->secret);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 void VaultSessionController::useSecretOnce(const VaultItemSummary& summary, const std::string& reason,
                                            std::function<void(const VaultItemSecret&)> use, Completion done) {
@@ -24,17 +66,33 @@ void VaultSessionController::useSecretOnce(const VaultItemSummary& summary, cons
         if (session == nullptr) return;
         if (!session->isUnlocked_ || session->epoch_ != epoch)
             return fail(*session, std::make_exception_ptr(SessionError::superseded()));
+        VaultItemSecret secret;  // filled in place: no moved-from copy
+        storewipe::WipedSecret wipe{secret};
         bool opened = false;
         try {
-            VaultItemSecret secret = session->decryptSecret(id);  // made in place: no moved-from copy
-            storewipe::WipedSecret wipe{secret};
-            opened = true;
-            use(secret);
+            opened = session->store_->tryDecryptSecret(id, secret);
         } catch (...) {
-            if (opened) throw;  // the use's own failure is not a decryption's
             return fail(*session, std::current_exception());
         }
-        if (*report) (*report)(nullptr);
+        if (opened) {
+            use(secret);
+            if (*report) (*report)(nullptr);
+            return;
+        }
+        // A write holds the store (a save committing): the reader waits for it,
+        // never the GUI thread, and its answer counts only for this epoch.
+        session->readSecretAside(
+            id, [self, use, report, fail](const VaultItemSecret* read, std::exception_ptr error) {
+                VaultSessionController* owner = self.data();
+                if (owner == nullptr) return;
+                if (read == nullptr) return fail(*owner, error);
+                try {
+                    use(*read);
+                } catch (...) {
+                    return fail(*owner, std::current_exception());
+                }
+                if (*report) (*report)(nullptr);
+            });
     };
     const bool released = navigation_->selectedItemID() == summary.id && isCurrentSecretAuthenticated_;
     if (!summary.requiresStepUpAuth || released) return proceed();

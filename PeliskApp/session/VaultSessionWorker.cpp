@@ -188,6 +188,8 @@ VaultItemSecret VaultSessionController::decryptSecret(const Uuid& id) const {
 }
 
 std::string VaultSessionController::secretDecryptionError(const Uuid& id) const {
+    // The selection's own read kept its failure: no second read waits for the store.
+    if (releaseError_ && releaseError_->first == id) return releaseError_->second;
     try {
         VaultItemSecret secret = decryptSecret(id);
         storewipe::wipe(secret);

@@ -1,8 +1,11 @@
 // A save while another process holds the vault file's write lock: the session
 // waits for it on its worker, so the GUI thread's event loop keeps turning and
 // the item page still reads secrets. A 1 ms timer on the GUI thread measures
-// the longest gap between two turns of its loop; a secret is read every few
-// milliseconds meanwhile, as selecting an item on the item page does. Target: no gap and no read over 16 ms.
+// the longest gap between two turns of its loop; an item is selected every few
+// milliseconds meanwhile, as on the item page. Target: no gap and no selection
+// over 16 ms on the GUI thread. While the save's own commit holds the store,
+// the secret comes from the session's reader once the commit ends: the time
+// from a selection until the page has a secret is printed beside it.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "BenchInstantTouchID.hpp"
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
     // Timed apart: while the other process holds the lock, and from its
     // letting go until the save has landed (the save's own commit).
     struct Figures {
-        std::vector<double> gaps, reads;
+        std::vector<double> gaps, reads, answers;
     } waiting, landing;
     const auto phase = [&](std::chrono::steady_clock::time_point start) -> Figures& {
         return millisecondsSince(start) < holdMs ? waiting : landing;
@@ -104,15 +108,25 @@ int main(int argc, char** argv) {
             phase(start).gaps.push_back(static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6);
             sinceTurn.restart();
         });
+        // Since when the page has been without the secret of the item it shows.
+        std::optional<std::chrono::steady_clock::time_point> waitingSince;
+        const auto pageHasItsSecret = [&] {
+            const auto& id = session.navigation().selectedItemID();
+            return id && session.decryptedCurrentSecret(*id) != nullptr;
+        };
+        const auto answered =
+            QObject::connect(&session, &VaultSessionController::decryptedCurrentSecretChanged, [&] {
+                if (!waitingSince || !pageHasItsSecret()) return;
+                phase(start).answers.push_back(millisecondsSince(*waitingSince));
+                waitingSince.reset();
+            });
         QTimer reader;
         reader.setInterval(4);
         QObject::connect(&reader, &QTimer::timeout, [&] {
             const auto asked = std::chrono::steady_clock::now();
-            const Uuid id = shown[next++ % 2];
-            session.selectItem(id);
-            const VaultItemSecret* secret = session.decryptedCurrentSecret(id);
+            if (!waitingSince) waitingSince = asked;
+            session.selectItem(shown[next++ % 2]);
             phase(start).reads.push_back(millisecondsSince(asked));
-            if (secret == nullptr) ++failures;
         });
         FullVaultItem item = benchItem(100000 + static_cast<std::size_t>(round));
         bool saved = false;
@@ -127,6 +141,12 @@ int main(int argc, char** argv) {
         saves.push_back(millisecondsSince(start));
         turn.stop();
         reader.stop();
+        // The last selection's secret arrives too.
+        const auto landed = std::chrono::steady_clock::now();
+        while (waitingSince && millisecondsSince(landed) < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (waitingSince) ++failures;
+        QObject::disconnect(answered);
     }
     if (write(toChild[1], "q", 1) != 1) return 1;
     waitpid(child, nullptr, 0);
@@ -143,10 +163,14 @@ int main(int argc, char** argv) {
         const double gap = *std::max_element(f.gaps.begin(), f.gaps.end());
         const double read = *std::max_element(f.reads.begin(), f.reads.end());
         std::printf(
-            "  %s: GUI event loop %zu turns, longest gap %.2f ms; item page's secret %zu reads, "
+            "  %s: GUI event loop %zu turns, longest gap %.2f ms; item page's selection %zu times, "
             "median %.3f ms, max %.3f ms (target %.0f ms): %s\n",
             when, f.gaps.size(), gap, f.reads.size(), median(f.reads), read, kTargetMs,
             std::max(gap, read) <= kTargetMs ? "met" : "MISSED");
+        if (!f.answers.empty())
+            std::printf("    the page had its secret after median %.3f ms, max %.3f ms (%zu answers)\n",
+                        median(f.answers), *std::max_element(f.answers.begin(), f.answers.end()),
+                        f.answers.size());
     };
     report("while the other process holds it", waiting);
     report("as the save itself commits      ", landing);

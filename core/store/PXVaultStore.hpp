@@ -119,6 +119,9 @@ public:
     std::shared_ptr<const SummaryList> summaryList();
     VaultItemSummary summary(const Uuid& id);
     VaultItemSecret decryptSecret(const Uuid& id);
+    // decryptSecret without waiting: false, and into untouched, while another
+    // thread holds the store (a write committing); the GUI thread reads this way.
+    bool tryDecryptSecret(const Uuid& id, VaultItemSecret& into);
     // The secrets of ids in their order, read at once and opened on several
     // threads: nothing for an id the session does not hold or whose secret
     // does not open.

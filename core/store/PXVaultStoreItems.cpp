@@ -69,6 +69,18 @@ VaultItemSecret PXVaultStore::decryptSecret(const Uuid& id) {
     return readStoredSecretLocked(id);
 }
 
+bool PXVaultStore::tryDecryptSecret(const Uuid& id, VaultItemSecret& into) {
+    std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) return false;
+    requireUnlockedLocked();
+    if (!cachedSummaries_.contains(id)) throw PXVaultError::itemNotFound(id);
+    // Copied into the caller's record, not moved: a move leaves short texts behind.
+    VaultItemSecret secret = readStoredSecretLocked(id);
+    storewipe::WipedSecret wipe{secret};
+    into = secret;
+    return true;
+}
+
 std::vector<std::optional<VaultItemSecret>> PXVaultStore::decryptSecrets(const std::vector<Uuid>& ids) {
     std::lock_guard<std::mutex> guard(lock_);
     requireUnlockedLocked();

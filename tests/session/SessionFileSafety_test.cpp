@@ -190,17 +190,7 @@ TEST_F(SessionTest, ASaveWhileAnotherProgramHoldsTheFileNeverStopsTheEventLoop) 
         ASSERT_EQ(sqlite3_open_v2(vaultFile.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
 
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        int ticks = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-            ++ticks;
-        });
-        sinceTick.start();
-        tick.start();
+        EventLoopTurns loop;
         const auto item = makeSummary("Saved while the file was busy");
         bool ended = false;
         std::exception_ptr error;
@@ -208,7 +198,7 @@ TEST_F(SessionTest, ASaveWhileAnotherProgramHoldsTheFileNeverStopsTheEventLoop) 
             error = e;
             ended = true;
         });
-        ASSERT_TRUE(pumpUntil([&] { return ticks >= 20; }));
+        ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 20; }));
         session->selectItem(ids[0]);
         EXPECT_NE(session->decryptedCurrentSecret(ids[0]), nullptr) << "a secret is read meanwhile";
         if (then == Then::lockTheVault) {
@@ -222,12 +212,12 @@ TEST_F(SessionTest, ASaveWhileAnotherProgramHoldsTheFileNeverStopsTheEventLoop) 
         }
         if (then != Then::holdPastTheWait) sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
         ASSERT_TRUE(pumpUntil([&] { return ended; }));
-        tick.stop();
+        loop.timer.stop();
         sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         // The freeze this guards against lasted the whole wait (5 s); the
         // 16 ms frame budget itself is a benchmark's to time, not a test's.
-        EXPECT_LT(longestGap, SqliteDatabase::busyTimeoutMilliseconds / 5);
+        EXPECT_LT(loop.longestGap, SqliteDatabase::busyTimeoutMilliseconds / 5);
 
         switch (then) {
             case Then::release:
@@ -279,35 +269,25 @@ TEST_F(SessionTest, AnAttachmentChangeWhileAnotherProgramHoldsTheFileLetsTheItem
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open_v2(vaultFile.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        int ticks = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-            ++ticks;
-        });
-        sinceTick.start();
-        tick.start();
+        EventLoopTurns loop;
         bool ended = false;
         std::exception_ptr error;
         ASSERT_TRUE(change.start([&](std::exception_ptr e) {
             error = e;
             ended = true;
         }));
-        ASSERT_TRUE(pumpUntil([&] { return ticks >= 20; }));
+        ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 20; }));
         for (const Uuid& id : {ids[1], ids[0]}) {
             session->selectItem(id);
             EXPECT_NE(session->decryptedCurrentSecret(id), nullptr) << "a secret is read meanwhile";
         }
-        ASSERT_TRUE(pumpUntil([&] { return ticks >= 40; }));
+        ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 40; }));
         EXPECT_FALSE(ended) << "the change waits for the other program";
         sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
         ASSERT_TRUE(pumpUntil([&] { return ended; }));
-        tick.stop();
+        loop.timer.stop();
         sqlite3_close(other);
-        EXPECT_LT(longestGap, SqliteDatabase::busyTimeoutMilliseconds / 5);
+        EXPECT_LT(loop.longestGap, SqliteDatabase::busyTimeoutMilliseconds / 5);
         EXPECT_EQ(error, nullptr) << session->notices().errorAlertMessage().value_or("");
         EXPECT_EQ(summaryOf(ids[0])->attachments.size(), change.attachmentsAfter);
     }

@@ -6,7 +6,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -89,6 +94,47 @@ bool pumpUntil(Done done) {
     }
     return true;
 }
+
+// A 1 ms timer on the GUI thread: how often its event loop turned since
+// start() and the longest gap between two turns, in milliseconds.
+struct EventLoopTurns {
+    QElapsedTimer sinceTurn;
+    QTimer timer;
+    qint64 longestGap = 0;
+    int turns = 0;
+    EventLoopTurns() {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longestGap = std::max(longestGap, sinceTurn.restart());
+            ++turns;
+        });
+        sinceTurn.start();
+        timer.start();
+    }
+};
+
+// Holds a write in its transaction, with the store's lock taken on the worker,
+// as a commit writing to disk does: the store's clock waits for open().
+struct CommitGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    std::atomic<bool> armed{true};
+    std::atomic<bool> entered{false};
+    bool isOpen = false;
+    Date hold() {
+        if (armed.exchange(false)) {
+            entered = true;
+            std::unique_lock<std::mutex> lock(mutex);
+            opened.wait(lock, [this] { return isOpen; });
+        }
+        return Date::now();
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        isOpen = true;
+        opened.notify_all();
+    }
+};
 
 class SessionTest : public ::testing::Test {
 protected:

@@ -1,4 +1,7 @@
 // Filters, derived lists, search, selection, the per-item secret and step-up.
+#include <QTimer>
+#include <thread>
+
 #include "session/SessionFixture.hpp"
 
 namespace pelisk::testing {
@@ -307,6 +310,76 @@ TEST_F(SessionTest, ASecretForOneUseIsGivenOnlyAfterStepUpAndOnlyToTheSessionTha
     EXPECT_EQ(used.size(), 2u);
     session->useSecretOnce(plain, "khóa rồi", use);
     EXPECT_EQ(used.size(), 2u) << "nothing while locked";
+}
+
+// While a write holds the store, selecting an item on the item page and copying
+// from the tray never wait for it: the event loop keeps turning, the page shows
+// that it is decrypting, and both secrets arrive once the write lets go. A lock
+// meanwhile drops both late answers: nothing is shown or copied.
+TEST_F(SessionTest, SecretsAskedForWhileAWriteHoldsTheStoreArriveAfterItWithoutStoppingTheEventLoop) {
+    const auto ids = unlockedWith({makeSummary("A"), makeSummary("B")});
+    enum class Then { letGo, lockTheVault };
+    for (const Then then : {Then::letGo, Then::lockTheVault}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        if (!session->isUnlocked()) {
+            ASSERT_EQ(unlock(kPassword), nullptr);
+        }
+        session->selectItem(ids[0]);
+        ASSERT_NE(session->decryptedCurrentSecret(ids[0]), nullptr) << "a free store answers at once";
+        auto gate = std::make_shared<CommitGate>();
+        storeOf(*session).setClock([gate] { return gate->hold(); });
+        bool saved = false;
+        session->toggleFavorite(ids[0], [&](std::exception_ptr) { saved = true; });
+        ASSERT_TRUE(pumpUntil([&] { return gate->entered.load(); }));
+
+        EventLoopTurns loop;
+        int pageChanges = 0;
+        QObject::connect(session.get(), &VaultSessionController::decryptedCurrentSecretChanged, session.get(),
+                         [&] { ++pageChanges; });
+        session->selectItem(ids[1]);
+        EXPECT_EQ(session->decryptedCurrentSecret(ids[1]), nullptr) << "the store is held";
+        EXPECT_FALSE(session->isCurrentSecretAuthenticated()) << "the page shows it decrypting, not failed";
+        // The tray's copy.
+        std::optional<std::exception_ptr> trayOutcome;
+        session->useSecretOnce(
+            *session->summaryList()->find(ids[0]), {},
+            [&](const VaultItemSecret& secret) { session->clipboard().copyConcealed(secret.password, 30); },
+            [&](std::exception_ptr e) { trayOutcome = e; });
+        EXPECT_FALSE(trayOutcome.has_value());
+        ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 20; })) << "the event loop turns meanwhile";
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(session->decryptedCurrentSecret(ids[1]), nullptr);
+        EXPECT_FALSE(trayOutcome.has_value());
+        EXPECT_FALSE(clipboard->content.has_value());
+
+        if (then == Then::letGo) {
+            gate->open();
+            ASSERT_TRUE(pumpUntil([&] { return trayOutcome.has_value() && saved; }));
+            EXPECT_EQ(*trayOutcome, nullptr);
+            EXPECT_EQ(clipboard->content, "pw-A");
+            ASSERT_TRUE(pumpUntil([&] { return session->decryptedCurrentSecret(ids[1]) != nullptr; }));
+            EXPECT_EQ(session->decryptedCurrentSecret(ids[1])->password, "pw-B");
+            EXPECT_TRUE(session->isCurrentSecretAuthenticated());
+            EXPECT_GE(pageChanges, 2) << "the page heard the clearing and the late release";
+        } else {
+            // The lock itself still takes the store's lock: the write is let go
+            // from another thread once the lock has begun.
+            std::thread letGo([gate] { gate->open(); });
+            session->lockNow(std::nullopt);
+            letGo.join();
+            ASSERT_TRUE(pumpUntil([&] { return trayOutcome.has_value() && saved; }));
+            EXPECT_TRUE(isSuperseded(*trayOutcome));
+            EXPECT_FALSE(clipboard->content.has_value()) << "a late answer copies nothing";
+            EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt);
+            EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
+        }
+        loop.timer.stop();
+        // The freeze this guards against lasted as long as the store was held;
+        // the 16 ms frame budget is the benchmark's to time.
+        EXPECT_LT(loop.longestGap, 1000);
+        storeOf(*session).setClock(&Date::now);
+        clipboard->clearImmediately();
+    }
 }
 
 }  // namespace

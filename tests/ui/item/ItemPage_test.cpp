@@ -70,6 +70,33 @@ TEST_F(ItemPageTest, RootSwitchFollowsDraftEditingStepUpSecretAndDecryptionFailu
     EXPECT_EQ(view->mode(), Mode::decryptionFailed);
 }
 
+// An item chosen while a write holds the store (a save committing): the page
+// shows that it is decrypting, never a failure, and the item's page comes once
+// the write lets go.
+TEST_F(ItemPageTest, AnItemChosenWhileAWriteHoldsTheStoreShowsDecryptingThenItsPage) {
+    const auto ids = open({makeItem("Cổng ngân hàng", VaultItemCategory::login, LoginDetails{"an", {}}),
+                           makeItem("Thư", VaultItemCategory::login, LoginDetails{"binh", {}})});
+    makeView();
+    select(ids[0]);
+    ASSERT_EQ(view->mode(), Mode::page);
+    auto gate = std::make_shared<CommitGate>();
+    storeOf(*session).setClock([gate] { return gate->hold(); });
+    bool written = false;
+    session->toggleFavorite(ids[0], [&](std::exception_ptr) { written = true; });
+    ASSERT_TRUE(pumpUntil([&] { return gate->entered.load(); }));
+    select(ids[1]);
+    EXPECT_EQ(view->mode(), Mode::decrypting);
+    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("decryptingSpinner")), nullptr);
+    gate->open();
+    ASSERT_TRUE(pumpUntil([&] {
+        settle();
+        return written && view->mode() == Mode::page;
+    }));
+    EXPECT_EQ(session->navigation().selectedItemID(), ids[1]);
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("decryptionFailed")), nullptr);
+    storeOf(*session).setClock(&Date::now);
+}
+
 TEST_F(ItemPageTest, StepUpCurtainStaysOnCancelAndGivesWayToThePageOnSuccess) {
     auto guarded = makeItem("Ví lạnh", VaultItemCategory::login, LoginDetails{"an", {}});
     guarded.summary.requiresStepUpAuth = true;
