@@ -6,8 +6,12 @@
 #         session-bus, system-bus): one CTest entry for the whole executable.
 #         Without RIG every case is its own CTest entry on the offscreen platform.
 #   WRAP  a command line each offscreen case runs under (e.g. unshare).
+#   SPLIT_NAME entry SPLIT_FILTER pattern
+#         with RIG: the cases the GoogleTest pattern names run as a CTest entry
+#         of their own, in a rig of their own, beside the rest (a long suite
+#         off the critical path)
 function(pelisk_qt_test name)
-  cmake_parse_arguments(T "CORE" "" "LIBS;SOURCES;RIG;WRAP" ${ARGN})
+  cmake_parse_arguments(T "CORE" "SPLIT_NAME;SPLIT_FILTER" "LIBS;SOURCES;RIG;WRAP" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   endif()
@@ -33,7 +37,14 @@ function(pelisk_qt_test name)
     foreach(f IN LISTS T_RIG)
       list(APPEND flags "--${f}")
     endforeach()
-    add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/desktop-rig.sh" ${flags} -- $<TARGET_FILE:${name}>)
+    set(rig "${PROJECT_SOURCE_DIR}/tests/support/desktop-rig.sh" ${flags} -- $<TARGET_FILE:${name}>)
+    if(T_SPLIT_NAME)
+      add_test(NAME ${name} COMMAND ${rig} --gtest_filter=-${T_SPLIT_FILTER})
+      add_test(NAME ${T_SPLIT_NAME} COMMAND ${rig} --gtest_filter=${T_SPLIT_FILTER})
+      set_tests_properties(${T_SPLIT_NAME} PROPERTIES TIMEOUT 600 ENVIRONMENT "${env}")
+    else()
+      add_test(NAME ${name} COMMAND ${rig})
+    endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "${env}")
   else()
     # The discovered cases' properties are flattened into one list on the way
