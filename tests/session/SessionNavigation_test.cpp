@@ -334,7 +334,9 @@ TEST_F(SessionTest, SecretsAskedForWhileAWriteHoldsTheStoreArriveAfterItWithoutS
 
         EventLoopTurns loop;
         int pageChanges = 0;
-        QObject::connect(session.get(), &VaultSessionController::decryptedCurrentSecretChanged, session.get(),
+        // Disconnected with this round's counter, not with the session.
+        QObject pageWatch;
+        QObject::connect(session.get(), &VaultSessionController::decryptedCurrentSecretChanged, &pageWatch,
                          [&] { ++pageChanges; });
         session->selectItem(ids[1]);
         EXPECT_EQ(session->decryptedCurrentSecret(ids[1]), nullptr) << "the store is held";
