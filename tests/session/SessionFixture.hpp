@@ -211,8 +211,20 @@ protected:
         // worker: a test that changes files next must not race it.
         if (!result) {
             EXPECT_TRUE(pumpUntil([&] { return !session->isSyncPassPending(); }));
+            // That look may have held the store while the first item was
+            // selected: its secret then comes from the reader a moment later.
+            EXPECT_TRUE(pumpUntil([&] { return firstSecretSettled(); }));
         }
         return result;
+    }
+
+    bool firstSecretSettled() const {
+        const auto selected = session->navigation().selectedItemID();
+        if (!selected || session->isCurrentSecretAuthenticated()) return true;
+        const auto& items = session->summaries();
+        const auto it =
+            std::find_if(items.begin(), items.end(), [&](const auto& s) { return s.id == *selected; });
+        return it == items.end() || it->requiresStepUpAuth;
     }
 
     // An empty vault and a session made from the fakes as adjust() changes
