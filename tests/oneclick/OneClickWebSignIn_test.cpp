@@ -92,6 +92,7 @@ struct FakeInspector final : BrowserInspector {
         ++fieldFocuses;
         if (front && std::find(fieldsOnPage.begin(), fieldsOnPage.end(), wanted) != fieldsOnPage.end()) {
             front->focusedRole = wanted;
+            front->focusedField = fieldNamed(wanted);
             ++events;
         }
         if (front) front->pageEvents = events;
@@ -106,15 +107,20 @@ struct FakeInspector final : BrowserInspector {
         const auto it = keyChecks.find(sent);
         done(it == keyChecks.end() ? KeyCheck::acknowledged : it->second);
     }
-    void focus(BrowserFieldRole role, std::optional<std::string> address) {
-        front =
-            BrowserFieldSnapshot{"chromium.desktop", kBrowserWindow, role, std::move(address), true, events};
+    static std::string fieldNamed(BrowserFieldRole role) {
+        return ":1.42:/field/" + std::to_string(static_cast<int>(role));
+    }
+    // The page's field of that role is focused, unless another is named.
+    void focus(BrowserFieldRole role, std::optional<std::string> address, std::string field = {}) {
+        if (field.empty()) field = fieldNamed(role);
+        front = BrowserFieldSnapshot{
+            "chromium.desktop", kBrowserWindow, role, std::move(address), true, events, std::move(field)};
     }
     // The browser reports a focus or page change: the page under the keys is
     // now `address` with `role` focused.
-    void change(BrowserFieldRole role, std::optional<std::string> address) {
+    void change(BrowserFieldRole role, std::optional<std::string> address, std::string field = {}) {
         ++events;
-        focus(role, std::move(address));
+        focus(role, std::move(address), std::move(field));
     }
     std::uint64_t events = 0;
 };
@@ -353,6 +359,8 @@ TEST_F(WebSignInTest, ChangeOfFocusOrPageAtAnyStepStopsBeforeTheNextSecretCharac
         // The browser's account of the password's keys: the check after
         // this many of them fails so.
         std::optional<std::pair<int, KeyCheck>> keyCheck = std::nullopt;
+        // The focused control after the change, when not the page's field of its role.
+        std::string field = {};
     };
     const std::vector<BrowserFieldRole> both{BrowserFieldRole::text, BrowserFieldRole::password};
     const Case cases[] = {
@@ -389,6 +397,17 @@ TEST_F(WebSignInTest, ChangeOfFocusOrPageAtAnyStepStopsBeforeTheNextSecretCharac
          std::nullopt, both, "alice\t", otherField, std::nullopt, std::pair(0, KeyCheck::otherField)},
         {"the document changed after the first key", 99, BrowserFieldRole::none, std::nullopt, both,
          "alice\tS", changed, std::nullopt, std::pair(1, KeyCheck::pageChanged)},
+        // A page still loading reports events after its fields were read:
+        // read again, the same field at the same address gets the rest.
+        {"a late event of the same page mid-user-name", 3, BrowserFieldRole::text,
+         "https://example.test/login", both, "alice\tS3cret!\n", ""},
+        {"a late event of the same page mid-password", 8, BrowserFieldRole::password,
+         "https://example.test/login", both, "alice\tS3cret!\n", ""},
+        {"the focus moved to another text field of the same page mid-user-name", 3, BrowserFieldRole::text,
+         "https://example.test/login", both, "ali", changed, std::nullopt, std::nullopt,
+         ":1.42:/field/other"},
+        {"the same field at another address of the same site mid-user-name", 3, BrowserFieldRole::text,
+         "https://example.test/next", both, "ali", changed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,7 +419,7 @@ TEST_F(WebSignInTest, ChangeOfFocusOrPageAtAnyStepStopsBeforeTheNextSecretCharac
         inspector.focus(BrowserFieldRole::text, "https://example.test/login");
         keyboard->onKey = [&] {
             if (keyboard->typed.size() != c.afterKeys) return;
-            inspector.change(c.role, c.page);
+            inspector.change(c.role, c.page, c.field);
             inspector.nextChange = c.then;
         };
         signIn(item);

@@ -137,6 +137,14 @@ std::string wrongFieldText(bool password, bool code) {
         "Chưa gõ gì: không thấy ô Tài khoản trên trang này. Hãy bấm vào ô Tài khoản rồi thử lại.");
 }
 
+// A second look finds the keys' target as it was: the same window, control
+// and kind of field, in a document at the same address.
+bool samePlace(const BrowserFieldSnapshot& now, const BrowserFieldSnapshot& before) {
+    return now.window == before.window && now.focusedField == before.focusedField &&
+           now.focusedRole == before.focusedRole && now.signInField == before.signInField &&
+           now.pageAddress && now.pageAddress == before.pageAddress;
+}
+
 }  // namespace
 
 void OneClickLoginCoordinator::launchWebAutoLogin(
@@ -504,12 +512,18 @@ void OneClickLoginCoordinator::typeSegment(const BrowserFieldSnapshot& look) {
     segmentLook_ = look;
     keyCheckFailed_.reset();
     BrowserInspector* inspector = services_.inspector;
+    // The browser's count of focus and page events when the page was last
+    // found as this segment began: a page still loading reports more of them
+    // long after its field was read.
+    auto seen = std::make_shared<std::uint64_t>(look.pageEvents);
     SafeUnicodeTyper::Gate gate;
     if (checked) {
         const std::uint64_t serial = signInSerial_;
         QPointer<OneClickLoginCoordinator> self(this);
-        gate = [self, serial, inspector, look](int sent, std::function<void(bool)> go) {
-            inspector->checkKeyTyped(look, sent, [self, serial, go = std::move(go)](KeyCheck check) {
+        gate = [self, serial, inspector, look, seen](int sent, std::function<void(bool)> go) {
+            BrowserFieldSnapshot current = look;
+            current.pageEvents = *seen;
+            inspector->checkKeyTyped(current, sent, [self, serial, go = std::move(go)](KeyCheck check) {
                 OneClickLoginCoordinator* c = self.data();
                 if (c == nullptr || c->signInSerial_ != serial) return go(false);
                 if (check != KeyCheck::acknowledged) c->keyCheckFailed_ = check;
@@ -517,14 +531,28 @@ void OneClickLoginCoordinator::typeSegment(const BrowserFieldSnapshot& look) {
             });
         };
     }
+    // After an event the page is read again: keys go on only into the same
+    // field of a document at the same address.
+    SafeUnicodeTyper::Recheck recheck = [self = QPointer<OneClickLoginCoordinator>(this),
+                                         serial = signInSerial_, inspector, look,
+                                         seen](std::function<void(bool)> go) {
+        BrowserFieldSnapshot since = look;
+        since.pageEvents = *seen;
+        inspector->inspectAfterChange(
+            since, [self, serial, look, seen, go = std::move(go)](std::optional<BrowserFieldSnapshot> now) {
+                OneClickLoginCoordinator* c = self.data();
+                if (c == nullptr || c->signInSerial_ != serial || !now || !samePlace(*now, look))
+                    return go(false);
+                *seen = now->pageEvents;
+                go(true);
+            });
+    };
     // Every key goes to the browser window seen now, only while the focus is
     // there and the browser reports no focus or page change since this look.
     services_.typer->start(
         look.window, std::move(steps),
-        [inspector, pid = look.window.pid, events = look.pageEvents] {
-            return inspector->pageEvents(pid) == events;
-        },
-        std::move(gate));
+        [inspector, pid = look.window.pid, seen] { return inspector->pageEvents(pid) == *seen; },
+        std::move(gate), std::move(recheck));
 }
 
 void OneClickLoginCoordinator::segmentLooked(const std::optional<BrowserFieldSnapshot>& look) {

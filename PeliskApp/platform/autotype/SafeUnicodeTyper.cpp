@@ -73,7 +73,7 @@ SafeUnicodeTyper::~SafeUnicodeTyper() {
 }
 
 void SafeUnicodeTyper::start(const KeyboardTarget& target, std::vector<Step> steps,
-                             std::function<bool()> stillOn, Gate gate) {
+                             std::function<bool()> stillOn, Gate gate, Recheck recheck) {
     if (running_) cancel();
     wipeOps();
     for (Step& step : steps) {
@@ -96,6 +96,8 @@ void SafeUnicodeTyper::start(const KeyboardTarget& target, std::vector<Step> ste
     target_ = target;
     stillOn_ = std::move(stillOn);
     gate_ = std::move(gate);
+    recheck_ = std::move(recheck);
+    rechecks_ = 0;
     gateOpen_ = false;
     checkedSent_ = 0;
     ++sequence_;
@@ -171,7 +173,19 @@ void SafeUnicodeTyper::advance() {
         return after(std::chrono::microseconds{0});
     }
     remappedFor_ = 0;
-    if (stillOn_ && !stillOn_()) return finish(Outcome::targetChanged);
+    if (stillOn_ && !stillOn_()) {
+        if (!recheck_ || rechecks_ >= kMaxRechecks) return finish(Outcome::targetChanged);
+        ++rechecks_;
+        const Recheck recheck = recheck_;
+        QPointer<SafeUnicodeTyper> self(this);
+        recheck([self, sequence = sequence_](bool go) {
+            SafeUnicodeTyper* typer = self.data();
+            if (typer == nullptr || !typer->running_ || typer->sequence_ != sequence) return;
+            if (!go) return typer->finish(Outcome::targetChanged);
+            typer->advance();
+        });
+        return;
+    }
     if (!backend_->tapInto(target_, *key)) return finish(Outcome::focusLost);
     const bool isCharacter = op.isCharacter;
     if (op.checked) ++checkedSent_;
@@ -196,6 +210,7 @@ void SafeUnicodeTyper::finish(Outcome outcome) {
     remappedFor_ = 0;
     stillOn_ = nullptr;
     gate_ = nullptr;
+    recheck_ = nullptr;
     gateOpen_ = false;
     backend_->sequenceEnded();
     wipeOps();

@@ -57,6 +57,12 @@ public:
     // keys sent so far; `go(true)` sends the key, `go(false)` stops the
     // sequence (targetChanged). It may answer at once or later.
     using Gate = std::function<void(int sent, std::function<void(bool)> go)>;
+    // Asked when `stillOn` said no: a second look, later, that may find the
+    // target as it was after all; `go(true)` then sends the key (`stillOn`
+    // must hold again by then), `go(false)` stops the sequence (targetChanged).
+    using Recheck = std::function<void(std::function<void(bool)> go)>;
+    // A sequence asks again at most this often; the next change stops it.
+    static constexpr int kMaxRechecks = 16;
 
     static constexpr std::uint32_t kTab = 0xff09;
     static constexpr std::uint32_t kReturn = 0xff0d;
@@ -68,9 +74,10 @@ public:
     bool isTyping() const { return running_; }
 
     // Replaces (cancels) a sequence still running. `stillOn`, when given, is
-    // asked before every key; false stops the sequence (targetChanged).
+    // asked before every key; false stops the sequence (targetChanged), or,
+    // with `recheck`, holds the key until its answer.
     void start(const KeyboardTarget& target, std::vector<Step> steps, std::function<bool()> stillOn = {},
-               Gate gate = {});
+               Gate gate = {}, Recheck recheck = {});
     void cancel();
 
 signals:
@@ -97,6 +104,8 @@ private:
     KeyboardTarget target_;
     std::function<bool()> stillOn_;
     Gate gate_;
+    Recheck recheck_;
+    int rechecks_ = 0;
     bool gateOpen_ = false;  // the gate let the next checked key go
     int checkedSent_ = 0;
     std::uint64_t sequence_ = 0;  // answers of a gate asked in an earlier sequence are dropped

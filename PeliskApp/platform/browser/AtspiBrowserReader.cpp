@@ -77,6 +77,8 @@ constexpr std::array<const char*, 2> kTextChanges = {"object:text-changed:insert
 // How long a field may take to report a key typed into it: Chromium reports
 // one 10 to 50 ms after the key, a few hundred on a machine with every core busy.
 constexpr guint kKeyReportBoundMs = 1500;
+// Readings of a password field before its first key, when page events keep coming.
+constexpr int kArmReadings = 3;
 
 struct ObjectRef {
     AtspiAccessible* object = nullptr;
@@ -173,7 +175,8 @@ struct AtspiBrowserReader::Worker {
         pageListener = atspi_event_listener_new(
             [](AtspiEvent* event, void* self) {
                 auto* worker = static_cast<Worker*>(self);
-                if (worker->countEvent(event) == worker->watch.pid) worker->spoilWatch(KeyCheck::pageChanged);
+                // The next key's check reads the field's document again.
+                if (worker->countEvent(event) == worker->watch.pid) worker->watch.pageEvent = true;
                 g_boxed_free(ATSPI_TYPE_EVENT, event);
             },
             this, nullptr);
@@ -255,6 +258,14 @@ struct AtspiBrowserReader::Worker {
             g_object_unref(it->second);
             focusedByPid.erase(it);
         }
+    }
+
+    // An object's name on the bus: its application and path.
+    static std::string nameOf(AtspiAccessible* object) {
+        const AtspiObject* o = ATSPI_OBJECT(object);
+        if (o == nullptr || o->path == nullptr) return {};
+        std::string name = o->app != nullptr && o->app->bus_name != nullptr ? o->app->bus_name : "";
+        return name + ':' + o->path;
     }
 
     static BrowserFieldRole roleOf(AtspiAccessible* field) {
@@ -507,6 +518,7 @@ struct AtspiBrowserReader::Worker {
         ObjectRef focused(focusedOf(pid));
         if (focused.object == nullptr) return snapshot;
         snapshot.focusedRole = roleOf(focused.object);
+        snapshot.focusedField = nameOf(focused.object);
         snapshot.pageAddress = pageAddressOf(focused.object);
         if (snapshot.focusedRole == BrowserFieldRole::text ||
             snapshot.focusedRole == BrowserFieldRole::comboBox) {
@@ -556,6 +568,7 @@ struct AtspiBrowserReader::Worker {
         int inserted = 0;
         int deleted = 0;
         std::optional<KeyCheck> spoiled;  // an event that ends the typing
+        bool pageEvent = false;           // a page event came: is the field's document still its own?
         // The check of key `awaited`, waiting for the field's report.
         int awaited = 0;
         std::function<void(KeyCheck)> answer;
@@ -587,25 +600,39 @@ struct AtspiBrowserReader::Worker {
         endWatch();
         if (!ensureStarted()) return done(KeyCheck::pageChanged);
         const auto pid = static_cast<gint>(look.window.pid);
-        settleEvents();
-        ObjectRef focused(focusedOf(pid));
-        if (focused.object == nullptr || roleOf(focused.object) != BrowserFieldRole::password)
-            return done(KeyCheck::otherField);
-        ObjectRef document(documentOf(focused.object));
-        if (document.object == nullptr || !look.pageAddress ||
-            documentAddress(document.object) != look.pageAddress)
-            return done(KeyCheck::pageChanged);
-        const int length = characterCount(focused.object);
-        settleEvents();
-        if (ObjectRef now(focusedOf(pid)); eventsOf(pid) != look.pageEvents || now.object != focused.object)
-            return done(KeyCheck::pageChanged);
-        if (length < 0) return done(KeyCheck::noAcknowledgement);
-        watch.pid = pid;
-        watch.field = static_cast<AtspiAccessible*>(g_object_ref(focused.object));
-        watch.document = static_cast<AtspiAccessible*>(g_object_ref(document.object));
-        watch.address = look.pageAddress;
-        watch.length = length;
-        done(KeyCheck::acknowledged);
+        // A page still loading sends events while it is read: it is read
+        // again, a few times, until one reading saw none.
+        for (int reading = 1;; ++reading) {
+            settleEvents();
+            const std::uint64_t events = eventsOf(pid);
+            ObjectRef focused(focusedOf(pid));
+            if (focused.object == nullptr || roleOf(focused.object) != BrowserFieldRole::password)
+                return done(KeyCheck::otherField);
+            // The look's own field, or, when the look could not name it,
+            // nothing changed since the look.
+            if (look.focusedField.empty() ? events != look.pageEvents
+                                          : nameOf(focused.object) != look.focusedField)
+                return done(KeyCheck::otherField);
+            ObjectRef document(documentOf(focused.object));
+            if (document.object == nullptr || !look.pageAddress ||
+                documentAddress(document.object) != look.pageAddress)
+                return done(KeyCheck::pageChanged);
+            const int length = characterCount(focused.object);
+            settleEvents();
+            ObjectRef now(focusedOf(pid));
+            if (now.object != focused.object) return done(KeyCheck::otherField);
+            if (eventsOf(pid) != events) {
+                if (reading < kArmReadings) continue;
+                return done(KeyCheck::pageChanged);
+            }
+            if (length < 0) return done(KeyCheck::noAcknowledgement);
+            watch.pid = pid;
+            watch.field = static_cast<AtspiAccessible*>(g_object_ref(focused.object));
+            watch.document = static_cast<AtspiAccessible*>(g_object_ref(document.object));
+            watch.address = look.pageAddress;
+            watch.length = length;
+            return done(KeyCheck::acknowledged);
+        }
     }
 
     void checkKey(const BrowserFieldSnapshot& look, int sent, std::function<void(KeyCheck)> done) {
@@ -649,6 +676,11 @@ struct AtspiBrowserReader::Worker {
         if (!check && characterCount(watch.field) != watch.length + watch.inserted - watch.deleted)
             check = KeyCheck::noAcknowledgement;
         if (!check && documentAddress(watch.document) != watch.address) check = KeyCheck::pageChanged;
+        if (!check && watch.pageEvent) {
+            watch.pageEvent = false;
+            if (ObjectRef document(documentOf(watch.field)); document.object != watch.document)
+                check = KeyCheck::pageChanged;
+        }
         if (!check) {
             settleEvents();
             check = watch.spoiled;

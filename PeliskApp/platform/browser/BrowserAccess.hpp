@@ -37,6 +37,9 @@ struct BrowserFieldSnapshot {
     // (BrowserInspector::pageEvents): a later count that differs means the
     // focus moved or a page loaded since.
     std::uint64_t pageEvents = 0;
+    // The focused control's name on the bus (its application and object
+    // path); empty when nothing is focused.
+    std::string focusedField;
 };
 
 // What became of a key typed into a checked field (BrowserInspector::checkKeyTyped).

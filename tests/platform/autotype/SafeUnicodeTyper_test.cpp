@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "base/SystemRandom.hpp"
 #include "platform/autotype/AutoTypePauses.hpp"
 #include "platform/autotype/SafeUnicodeTyper.hpp"
@@ -163,6 +165,57 @@ TEST(SafeUnicodeTyper, CharacterWithoutAnyKeyIsSkipped) {
     h.keyboard->spareFree = false;
     EXPECT_EQ(h.run(kTarget, {Step::typeText("aưb")}), Outcome::completed);
     EXPECT_EQ(h.keyboard->events.size(), 2u);  // a and b
+}
+
+// A failed check before a key holds that key for a second look, answered
+// later: the key goes only on its yes, a no stops the typing, and a target
+// that keeps changing stops it after the bound.
+TEST(SafeUnicodeTyper, AFailedCheckHoldsTheKeyUntilTheSecondLookAnswers) {
+    struct Case {
+        const char* name;
+        int changes;        // keys after which the check fails once
+        bool sameAfterAll;  // the second look's answer
+        std::size_t typed;
+        Outcome outcome;
+    };
+    const int many = SafeUnicodeTyper::kMaxRechecks + 1;
+    const Case cases[] = {
+        {"one change, the same target", 1, true, 20, Outcome::completed},
+        {"one change, another target", 1, false, 3, Outcome::targetChanged},
+        {"a change before every key up to the bound", SafeUnicodeTyper::kMaxRechecks, true, 20,
+         Outcome::completed},
+        {"more changes than the bound", many, true, static_cast<std::size_t>(many), Outcome::targetChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        int changed = 0;   // what the check compares with
+        int accepted = 0;  // what the last second look accepted
+        std::function<void(bool)> pending;
+        int looks = 0;
+        h.keyboard->onPress = [&] {
+            const int typed = static_cast<int>(h.keyboard->events.size());
+            if (c.changes == 1 ? typed == 3 : typed <= c.changes) ++changed;
+        };
+        h.typer.start(
+            kTarget, {Step::typeText("abababababababababab")}, [&] { return changed == accepted; }, {},
+            [&](std::function<void(bool)> go) {
+                ++looks;
+                pending = std::move(go);
+            });
+        for (;;) {
+            ASSERT_TRUE(testing::spinUntil([&] { return h.outcome.has_value() || pending; }));
+            if (h.outcome) break;
+            const std::size_t before = h.keyboard->events.size();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(h.keyboard->events.size(), before) << "no key while the look is out";
+            if (c.sameAfterAll) accepted = changed;
+            std::exchange(pending, nullptr)(c.sameAfterAll);
+        }
+        EXPECT_EQ(*h.outcome, c.outcome);
+        EXPECT_EQ(h.keyboard->events.size(), c.typed);
+        EXPECT_EQ(looks, std::min(c.changes, SafeUnicodeTyper::kMaxRechecks));
+    }
 }
 
 }  // namespace
