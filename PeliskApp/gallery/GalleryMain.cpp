@@ -32,6 +32,7 @@
 #include "i18n/PLXLocalizer.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "support/ShownTexts.hpp"
+#include "support/SpinUntil.hpp"
 #include "ui/LiquidAmbientBackdrop.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskViewText.hpp"
@@ -99,12 +100,13 @@ void settle(QWidget* window) {
     QElapsedTimer timer;
     timer.start();
     qint64 asked = -1;
+    pelisk::testing::EventLoopTurner loop;
     while (!settled() && timer.elapsed() < 20'000) {
         if (!window->isActiveWindow() && (asked < 0 || timer.elapsed() - asked > 300)) {
             window->activateWindow();
             asked = timer.elapsed();
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        loop.turn();
     }
     QCoreApplication::processEvents();
 }
@@ -215,11 +217,7 @@ int main(int argc, char** argv) {
                 };
                 QImage image = draw();
                 for (int attempt = 0; attempt < 50; ++attempt) {
-                    QElapsedTimer pause;
-                    pause.start();
-                    do {
-                        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                    } while (pause.elapsed() < 100);
+                    pelisk::testing::EventLoopTurner().turnFor(100);
                     if (window->size() != size) window->resize(size);
                     QImage again = draw();
                     if (again == image && window->size() == size && !animating(window.get())) break;

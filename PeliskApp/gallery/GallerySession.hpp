@@ -2,7 +2,6 @@
 // The session a scene shows: over a vault file the scene wrote, unlocked with
 // its password (light key derivation, no process hardening).
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
 #include <condition_variable>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
+#include "support/SpinUntil.hpp"
 
 namespace PeliskGallery {
 
@@ -113,9 +113,7 @@ private:
 // Spins the event loop until done() holds (at most 20 s).
 template <typename Done>
 void waitUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)pelisk::testing::spinUntil(done, 20'000);
 }
 
 // Says whether an envelope exists for every vault, and never prompts.

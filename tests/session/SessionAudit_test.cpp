@@ -15,6 +15,7 @@
 #include "session/SecurityAudit.hpp"
 #include "session/SecurityCenterService.hpp"
 #include "session/SessionFixture.hpp"
+#include "support/SpinUntil.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -149,9 +150,7 @@ TEST_F(AuditTest, LockDuringTheScanDropsTheResultAndWipesTheKey) {
     EXPECT_FALSE(out.result);
     EXPECT_EQ(textOf(out.error), SessionError::superseded().errorDescription());
     // The worker's late answer is dropped: still one call.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EventLoopTurner().turnFor(300);
     EXPECT_EQ(out.calls, 1);
 }
 
@@ -180,9 +179,7 @@ TEST_F(AuditTest, CancelledRunNeverReportsAndHoldsNoKey) {
     stepUp->answer();
     second->cancel();
     EXPECT_FALSE(second->holdsScanKey());
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EventLoopTurner().turnFor(300);
     EXPECT_FALSE(during.called);
 }
 

@@ -23,6 +23,7 @@
 #include "store/PXVaultStore.hpp"
 #include "support/SessionFakes.hpp"
 #include "support/SessionStoreAccess.hpp"
+#include "support/SpinUntil.hpp"
 #include "support/TempDir.hpp"
 
 namespace pelisk::testing {
@@ -86,13 +87,7 @@ private:
 // Pumps the event loop until done() holds (derivations finish on a worker).
 template <class Done>
 bool pumpUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 30'000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return spinUntil(done, 30'000);
 }
 
 // A 1 ms timer on the GUI thread: how often its event loop turned since

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
+#include "support/SpinUntil.hpp"
 
 namespace pelisk::testing {
 
@@ -44,13 +45,13 @@ template <typename Active>
 bool activateUntil(QWidget& window, Active active, int milliseconds = 30000) {
     if (!window.isVisible()) window.show();
     QDeadlineTimer deadline(milliseconds);
+    EventLoopTurner loop;
     while (!active() && !deadline.hasExpired()) {
         window.activateWindow();
         askWindowManagerToActivate(window);
         // Long enough for the window manager to answer under load; then ask again.
         QDeadlineTimer round(300);
-        while (!active() && !round.hasExpired() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        while (!active() && !round.hasExpired() && !deadline.hasExpired()) loop.turn();
     }
     return active();
 }

@@ -3,14 +3,40 @@
 // without QtTest (QCoreApplication only). Returns done() at the end.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 namespace pelisk::testing {
+
+// Turns the event loop: each turn sleeps until something comes, a few
+// milliseconds at most (the wake-up also catches a change made by another
+// thread), then handles all that is pending. processEvents(flags, ms) alone
+// never sleeps: turned in a loop it takes a core from the tests beside.
+class EventLoopTurner {
+public:
+    explicit EventLoopTurner(int wakeMilliseconds = 5) { wake_.start(wakeMilliseconds); }
+    void turn() {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Then everything that this posted in turn, as a window's coalesced update.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    // Turns for this long, whatever comes; at least once, however late this
+    // process got the time.
+    void turnFor(int milliseconds) {
+        QDeadlineTimer deadline(milliseconds);
+        do {
+            turn();
+        } while (!deadline.hasExpired());
+    }
+
+private:
+    QTimer wake_;
+};
 
 template <typename Done>
 bool spinUntil(Done done, int milliseconds = 10000) {
     QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EventLoopTurner loop;
+    while (!done() && !deadline.hasExpired()) loop.turn();
     return done();
 }
 

@@ -2,7 +2,6 @@
 // sample vault (light key derivation, in a temporary folder): each empty and
 // filled, and the sheet with its PIN and with a failed save.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -18,6 +17,7 @@
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
+#include "support/SpinUntil.hpp"
 #include "ui/security/DependencyGraphDashboardView.hpp"
 #include "ui/security/ExpiryRadarDashboardView.hpp"
 #include "ui/security/OfflineHandoverSheetView.hpp"
@@ -35,9 +35,7 @@ public:
 };
 
 void pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)pelisk::testing::spinUntil(done, 20'000);
 }
 
 // Owns the vault folder, the session and the shown view; the view goes first.

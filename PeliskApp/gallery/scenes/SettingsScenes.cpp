@@ -1,7 +1,6 @@
 // The security settings sheet on both tabs, with its error, success and busy
 // states, each over a small vault of its own in a temporary folder.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
+#include "support/SpinUntil.hpp"
 #include "ui/FileChooser.hpp"
 #include "ui/LiquidAmbientBackdrop.hpp"
 #include "ui/PeliskLabeledFields.hpp"
@@ -82,9 +82,7 @@ void saveDecoyAndWait(SecuritySettingsSheetView* sheet) {
     QObject::connect(sheet, &SecuritySettingsSheetView::decoySaveFinished, sheet,
                      [&finished] { finished = true; });
     sheet->saveDecoyPassword();
-    QElapsedTimer timer;
-    timer.start();
-    while (!finished && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)pelisk::testing::spinUntil([&finished] { return finished; }, 20'000);
 }
 
 }  // namespace
@@ -191,9 +189,7 @@ PELISK_GALLERY_SCENE(settingsRecoveryExport, "settings-recovery-export") {
     bool unlocked = false;
     session->unlockWithPassword(scenePassword, std::nullopt,
                                 [&unlocked](std::exception_ptr) { unlocked = true; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!unlocked && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)pelisk::testing::spinUntil([&unlocked] { return unlocked; }, 20'000);
 
     auto* sheet =
         new SecuritySettingsSheetView(*session, std::make_shared<FolderChooser>(root / "PhieuCuuHo"));
@@ -206,8 +202,7 @@ PELISK_GALLERY_SCENE(settingsRecoveryExport, "settings-recovery-export") {
     const auto finished = QObject::connect(sheet, &SecuritySettingsSheetView::recoveryExportFinished, sheet,
                                            [&written] { written = true; });
     sheet->exportRecoverySheets();
-    timer.restart();
-    while (!written && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)pelisk::testing::spinUntil([&written] { return written; }, 20'000);
     QObject::disconnect(finished);
     scrollTo(sheet, "securityTab", "recoveryExportButton");
     return frame;

@@ -27,6 +27,7 @@
 #include "base/PeliskError.hpp"
 #include "platform/biometric/DevicePasswordAuthenticator.hpp"
 #include "platform/biometric/FingerprintReader.hpp"
+#include "support/SpinUntil.hpp"
 
 extern char** environ;
 
@@ -34,12 +35,7 @@ namespace pelisk::testing {
 
 // Spins the event loop until done() or 30 s; false on time-out.
 inline bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(30000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
+    return spinUntil(done, 30000);
 }
 
 inline std::string slurp(const std::filesystem::path& file) {

@@ -4,6 +4,7 @@
 #include "ui/security/SecurityAuditDashboardView.hpp"
 
 #include "SecurityCenterFixture.hpp"
+#include "support/SpinUntil.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -122,9 +123,7 @@ TEST_F(AuditDashboardTest, LeavingTheDashboardEndsItsScan) {
     one<QPushButton>(view.get(), "auditScanButton")->click();
     view.reset();  // the workspace drops the dashboard when the filter moves on
     stepUp->answer();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EventLoopTurner().turnFor(200);
     EXPECT_FALSE(session->notices().errorAlertMessage());
 }
 
