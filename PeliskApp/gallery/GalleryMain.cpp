@@ -102,7 +102,9 @@ void settle(QWidget* window) {
     qint64 asked = -1;
     pelisk::testing::EventLoopTurner loop;
     while (!settled() && timer.elapsed() < 20'000) {
-        if (!window->isActiveWindow() && (asked < 0 || timer.elapsed() - asked > 300)) {
+        // Asked once the window is shown: a request before that is lost.
+        const bool exposed = window->windowHandle() && window->windowHandle()->isExposed();
+        if (exposed && !window->isActiveWindow() && (asked < 0 || timer.elapsed() - asked > 300)) {
             window->activateWindow();
             asked = timer.elapsed();
         }
