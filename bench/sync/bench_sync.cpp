@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BenchInstantTouchID.hpp"
+#include "BenchSmoke.hpp"
 #include "BenchVaultFill.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/PXVaultStore.hpp"
@@ -34,11 +35,13 @@ bool listed(const VaultSessionController& session, const std::string& title) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool smoke = takeSmokeFlag(argc, argv);
     QCoreApplication app(argc, argv);
     ScratchDir dir;
-    const std::size_t count = 10000;
+    const std::size_t count = smoke ? 100 : 10000;
     const auto path = dir / "Personal.pxvault";
-    SecureBytesRef key = makeFilledVault(path, count, Argon2idParams::production());
+    SecureBytesRef key = makeFilledVault(
+        path, count, smoke ? Argon2idParams::interactiveTest() : Argon2idParams::production());
     VaultSessionController session(instantUnlockServices(path, key));
     bool finished = false;
     session.unlockWithTouchID([&](std::exception_ptr e) {
@@ -48,7 +51,8 @@ int main(int argc, char** argv) {
     pumpUntil([&] { return finished && !session.isSyncPassPending(); });
 
     std::vector<double> arrivals;
-    for (int run = 0; run < 7; ++run) {
+    const int runs = smoke ? 2 : 7;
+    for (int run = 0; run < runs; ++run) {
         const auto other = dir / ".incoming.pxvault";
         std::filesystem::copy_file(path, other, std::filesystem::copy_options::overwrite_existing);
         const std::string title = "From the desktop " + std::to_string(run);
