@@ -88,6 +88,13 @@ bool animating(QWidget* window) {
     });
 }
 
+void finishEasing(QWidget* window) {
+    for (auto* animation : window->findChildren<QAbstractAnimation*>()) {
+        if (animation->state() == QAbstractAnimation::Running && animation->loopCount() >= 0)
+            animation->setCurrentTime(animation->totalDuration());
+    }
+}
+
 // Until the window is exposed and active (the window manager's focus, and
 // with it the focus glow), with nothing easing in. Activation is asked for
 // again while it has not come: one request can be lost while the window is
@@ -108,6 +115,8 @@ void settle(QWidget* window) {
             window->activateWindow();
             asked = timer.elapsed();
         }
+        // What eases in is shown at its end, where it would come to rest.
+        if (exposed && window->isActiveWindow()) finishEasing(window);
         loop.turn();
     }
     QCoreApplication::processEvents();
