@@ -200,7 +200,11 @@ TEST_F(SessionTest, ASaveWhileAnotherProgramHoldsTheFileNeverStopsTheEventLoop) 
         });
         ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 20; }));
         session->selectItem(ids[0]);
+        // At once, or from the reader when the save held the store that
+        // moment: while the save still waits.
+        ASSERT_TRUE(pumpUntil([&] { return session->decryptedCurrentSecret(ids[0]) != nullptr || ended; }));
         EXPECT_NE(session->decryptedCurrentSecret(ids[0]), nullptr) << "a secret is read meanwhile";
+        EXPECT_FALSE(ended) << "the save waits for the other program";
         if (then == Then::lockTheVault) {
             EXPECT_FALSE(ended) << "the save waits for the other program";
             session->lockNow(std::nullopt);
@@ -279,6 +283,7 @@ TEST_F(SessionTest, AnAttachmentChangeWhileAnotherProgramHoldsTheFileLetsTheItem
         ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 20; }));
         for (const Uuid& id : {ids[1], ids[0]}) {
             session->selectItem(id);
+            ASSERT_TRUE(pumpUntil([&] { return session->decryptedCurrentSecret(id) != nullptr || ended; }));
             EXPECT_NE(session->decryptedCurrentSecret(id), nullptr) << "a secret is read meanwhile";
         }
         ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 40; }));
