@@ -1,5 +1,7 @@
 #include "base/BackgroundRelease.hpp"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,6 +14,9 @@ namespace {
 
 class Releaser {
 public:
+    static Releaser& releaser();
+    Releaser() { ::pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild); }
+
     void hand(std::function<void()> release) {
         std::unique_lock lock(mutex_);
         if (!started_ && !start()) {
@@ -33,6 +38,21 @@ public:
     }
 
 private:
+    // A fork copies only the thread that forks: the release thread is let
+    // finish what it holds first, so no lock of its own or of the allocator is
+    // copied held, and the child starts a thread of its own when it needs one.
+    static void beforeFork() {
+        Releaser& r = releaser();
+        std::unique_lock lock(r.mutex_);
+        r.done_.wait(lock, [&] { return r.released_ >= r.handed_; });
+        lock.release();  // held across the fork
+    }
+    static void afterForkInParent() { releaser().mutex_.unlock(); }
+    static void afterForkInChild() {
+        Releaser& r = releaser();
+        r.started_ = false;
+        r.mutex_.unlock();
+    }
     // Under mutex_.
     bool start() {
         try {
@@ -69,9 +89,13 @@ private:
 };
 
 // Never destroyed: a list may be dropped by a static's destructor at exit.
-Releaser& releaser() {
+Releaser& Releaser::releaser() {
     static Releaser* const instance = new Releaser;
     return *instance;
+}
+
+Releaser& releaser() {
+    return Releaser::releaser();
 }
 
 }  // namespace

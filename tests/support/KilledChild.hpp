@@ -2,6 +2,8 @@
 // A child process killed while it works: body runs in a fork and calls
 // announce() once it is under way; the parent waits for that, kills the child
 // with SIGKILL after delay (never when delay is 0, letting it end) and reaps it.
+// A child that never gets under way is killed after a minute: a failure, not a hang.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,8 +39,10 @@ inline bool runChildKilledAfter(std::chrono::microseconds delay,
     }
     ::close(fds[1]);
     char started = 0;
-    const bool running = ::read(fds[0], &started, 1) == 1;
+    pollfd ready{fds[0], POLLIN, 0};
+    const bool running = ::poll(&ready, 1, 60'000) == 1 && ::read(fds[0], &started, 1) == 1;
     ::close(fds[0]);
+    if (!running) ::kill(child, SIGKILL);
     if (running && delay.count() > 0) {
         std::this_thread::sleep_for(delay);
         ::kill(child, SIGKILL);
