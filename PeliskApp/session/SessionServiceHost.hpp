@@ -32,9 +32,8 @@ public:
     virtual bool coreUnlockedWithKeyfile() const = 0;
     // An unlock, creation or derivation is running.
     virtual bool coreIsUnlockInProgress() const = 0;
-    // The open store, for the few operations still made on the GUI thread.
-    virtual PXVaultStore& coreStore() = 0;
-    // The same store shared, for a job that holds it while it runs.
+    // The open store, shared, for a job that holds it while it runs; the GUI
+    // thread reads only its state (isDecoySession) and never takes its lock.
     virtual std::shared_ptr<PXVaultStore> coreSharedStore() const = 0;
 
     // job on the session's one worker, in order with the core's own jobs; the

@@ -237,8 +237,14 @@ public:
     int pendingFileOperations() const { return pendingFileOperations_; }
     // The store's message when the item's secret cannot be decrypted, else empty.
     std::string secretDecryptionError(const Uuid& id) const;
-    // One item's secret for the command-line bridge; throws the store's error.
-    VaultItemSecret decryptSecret(const Uuid& id) const;
+    // The secrets of ids in their order for the command-line bridge: read at
+    // once while the store is free, else on the reader once the write holding
+    // it lets go. answer runs on the GUI thread, now or later, with each
+    // secret or its error (superseded for all when the session moved on);
+    // the secrets are wiped when it returns.
+    using SecretsAnswer = std::function<void(const std::vector<const VaultItemSecret*>& secrets,
+                                             const std::vector<std::exception_ptr>& errors)>;
+    void readSecrets(std::vector<Uuid> ids, SecretsAnswer answer);
     // The one way a view or coordinator gets an item's secret for one use:
     // step-up first when the item asks for it (reason shown in the prompt) and
     // the item page has not released it already, then a check that the vault
@@ -351,7 +357,6 @@ private:
     bool workerStillAt(std::uint64_t epoch) const override { return workerEpoch_.load() == epoch; }
     const std::filesystem::path& coreVaultFile() const override { return currentVaultURL_; }
     bool coreUnlockedWithKeyfile() const override { return unlockedWithKeyfile(); }
-    PXVaultStore& coreStore() override { return *store_; }
     void coreReloadSummaries() override { reloadSummaries(); }
     SessionNotices& coreNotices() override { return *notices_; }
     const SessionNavigation& coreNavigation() const override { return *navigation_; }
@@ -373,7 +378,6 @@ private:
     // write(store) on the worker, then the reloaded list and the toast.
     void writeAndReload(std::function<void(PXVaultStore&)> write, std::string toast,
                         Completion done) override;
-    void takeStoreConflictCopy(bool intoBanner);
     void showConflictCopy(std::optional<std::filesystem::path> copy, bool intoBanner);
     void offerConflictCopy(std::optional<std::filesystem::path> copy, bool needsOwnPassword = false);
     // After an unlock: an offer still open is put before the user again.
@@ -434,6 +438,18 @@ private:
     // with the error (superseded when the session moved on meanwhile).
     using SecretReadAnswer = std::function<void(const VaultItemSecret* secret, std::exception_ptr error)>;
     void readSecretAside(const Uuid& id, SecretReadAnswer apply);
+    // read(store) on the reader; apply on the GUI thread with its error, or
+    // with superseded when the session was locked or switched meanwhile.
+    void readAside(std::function<void(PXVaultStore&)> read, std::function<void(std::exception_ptr)> apply);
+    // The vault key for a fingerprint enrolment, at once while the store is
+    // free, else from the reader; use owns the key and wipes it.
+    void withVaultKey(std::function<void(SecureBytesRef key, std::exception_ptr error)> use);
+    // Locks the store at once while it is free and gives the conflict copy
+    // the lock kept; while a write holds it, the reader locks it once the
+    // write lets go (the next derivation waits for that) and offers the copy then.
+    std::optional<std::filesystem::path> lockStoreSoon(const std::shared_ptr<PXVaultStore>& store);
+    // The list read on the reader while a write holds the store.
+    void reloadSummariesAside();
     void clearReleasedSecret();
     void setPendingUnlock(bool on);
     void changed();
@@ -502,6 +518,10 @@ private:
     // The secrets' reader (readSecretAside), beside the worker so that it is not
     // queued behind a write; made on first use, joined after the worker.
     std::unique_ptr<QThreadPool> readers_;
+    QThreadPool& readers();
+    // The last lock handed to the reader, which a derivation waits for.
+    QFuture<void> pendingStoreLock_;
+    bool listReadPending_ = false;
     // epoch_ for the worker: a file operation stops between chunks once it moved on.
     std::atomic<std::uint64_t> workerEpoch_{0};
     int pendingFileOperations_ = 0;

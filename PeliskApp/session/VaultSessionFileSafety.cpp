@@ -50,10 +50,6 @@ void VaultSessionController::offerConflictCopy(std::optional<std::filesystem::pa
     changed();
 }
 
-void VaultSessionController::takeStoreConflictCopy(bool intoBanner) {
-    showConflictCopy(store_->takeConflictCopy(), intoBanner);
-}
-
 void VaultSessionController::showConflictCopy(std::optional<std::filesystem::path> copy, bool intoBanner) {
     if (!copy) return;
     const std::string text = conflictCopyKeptText(*copy);
@@ -82,7 +78,6 @@ void VaultSessionController::afterStoreWrite(const std::exception_ptr& error,
                 // The store could not go on over the new file and locked itself.
                 lockNow(e.errorDescription());
                 showConflictCopy(std::move(conflictCopy), true);
-                takeStoreConflictCopy(true);
             }
         } catch (...) {
         }

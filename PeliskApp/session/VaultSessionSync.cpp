@@ -212,18 +212,20 @@ void VaultSessionController::runSyncPass() {
     // The destructor joins the worker, so `this` outlives the post.
     workers_->start([this, self, store, epoch, pass] {
         try {
-            pass->run(*store, [this, store, epoch, pass](PreparedList list) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, store, epoch, pass, list]() mutable {
-                        if (epoch != epoch_ || store != store_) return;
-                        if (navigation_->summariesGeneration() != pass->listedGeneration) return;
-                        applyPreparedList(std::move(list));
-                        pass->listedGeneration = navigation_->summariesGeneration();
-                        pass->keepScratchOut = !std::exchange(syncScratchKeptOut_, true);
-                    },
-                    Qt::QueuedConnection);
-            });
+            // Locked meanwhile: the store may not be locked yet, but the pass has nothing to do.
+            if (workerEpoch_.load() == epoch)
+                pass->run(*store, [this, store, epoch, pass](PreparedList list) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, store, epoch, pass, list]() mutable {
+                            if (epoch != epoch_ || store != store_) return;
+                            if (navigation_->summariesGeneration() != pass->listedGeneration) return;
+                            applyPreparedList(std::move(list));
+                            pass->listedGeneration = navigation_->summariesGeneration();
+                            pass->keepScratchOut = !std::exchange(syncScratchKeptOut_, true);
+                        },
+                        Qt::QueuedConnection);
+                });
         } catch (...) {
             pass->retryWithin(kRetryAfterFailure);
         }
@@ -244,7 +246,6 @@ void VaultSessionController::applySyncPass(const std::shared_ptr<SyncPass>& pass
     if (pass->replaced) {
         // The file now at the path is not this vault: the store locked itself.
         lockNow(errorText(pass->replaced));
-        takeStoreConflictCopy(true);
         return;
     }
     if (pass->nowOwnFile) syncedVaultFile_ = pass->nowOwnFile;
