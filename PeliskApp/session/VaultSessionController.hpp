@@ -14,7 +14,8 @@
 // Beside it stand the feature services it owns, each reaching it only
 // through SessionServiceHost: transfers() (attachments, copies, exports, key
 // files), securityCenter() (decoy, recovery sheets, audit, hand-over card)
-// and importer() (smart import).
+// importer() (smart import) and sync() (the synchronised folder and the
+// conflict copies offered).
 //
 // Every setter notifies its own signal and runs the property's follow-up
 // steps, also when the value is unchanged; stateChanged() is emitted once per
@@ -74,8 +75,8 @@ class PXVaultStore;
 class SecurityAuditRun;
 class ImportService;
 class SecurityCenterService;
+class SyncService;
 class TransferService;
-class VaultFolderWatch;
 class VaultSessionController;
 struct HandoverPackageResult;
 struct SecurityAuditResult;
@@ -176,6 +177,7 @@ public:
     TransferService& transfers() { return *transfers_; }
     SecurityCenterService& securityCenter() { return *securityCenter_; }
     ImportService& importer() { return *importer_; }
+    SyncService& sync() { return *sync_; }
 
     // ---- selection (the filter and search are navigation()'s) ----
     // Selects the item (dropping a draft) and releases its secret when it
@@ -256,43 +258,6 @@ public:
     // step-up's or the decryption's error, or SessionError::superseded.
     void useSecretOnce(const VaultItemSummary& summary, const std::string& reason,
                        std::function<void(const VaultItemSecret&)> use, Completion done = {});
-    // ---- the vault file replaced under the open vault ----
-    // The conflict copy the store kept of the open version when another file
-    // took the vault's place; its merge is offered until done or dismissed.
-    const std::optional<std::filesystem::path>& offeredConflictCopy() const { return offeredConflictCopy_; }
-    // Merges the offered copy into the open vault on the worker: its toast,
-    // or the error in the alert. Nothing while locked or without an offer.
-    void mergeOfferedConflictCopy();
-    void dismissOfferedConflictCopy();
-    // The offered copy did not open with the vault key (another vault, or a
-    // copy with key slots of its own): its merge asks for its own password.
-    bool offeredConflictCopyNeedsOwnPassword() const {
-        return offeredConflictCopy_.has_value() && offeredCopyNeedsOwnPassword_;
-    }
-    // Opens the offered copy with its own password (and key file) on the
-    // worker and merges all of it in one transaction; then the copy is
-    // removed, the list reloaded, the merge's toast shown and the next copy
-    // left for the same reason offered. Returns false, never calling done,
-    // while locked, without such an offer, or while a derivation runs. Any
-    // failure (a wrong password above all) goes to done only, for the sheet.
-    bool mergeOfferedConflictCopyWithPassword(std::string password,
-                                              std::optional<std::filesystem::path> keyfileURL,
-                                              Completion done);
-
-    // ---- the vault kept in a synchronised folder (VaultSessionSync.cpp) ----
-    // While unlocked the session watches the vault's folder. A file that
-    // replaced the vault, and a conflict copy of it that opens with the vault's
-    // key, are merged in on the worker and the copy removed; one that does not
-    // open is left where it is and offered for a merge with its own password
-    // (offeredConflictCopyNeedsOwnPassword). A copy of this session's own
-    // file is merged at once; one another computer made waits foreignCopyGrace,
-    // so that the computer whose version it is merges it first.
-    static constexpr std::chrono::seconds foreignCopyGrace{20};
-    // A pass over the folder is running or asked for (tests, busy indicators).
-    bool isSyncPassPending() const { return syncPassRunning_ || syncPassWanted_; }
-    // Looks at the folder now, as a change there does.
-    void checkSyncedFolder();
-
     // ---- owned services ----
     OneClickLoginService* oneClickLogin() const { return oneClickLogin_.get(); }
     ConcealedClipboardService& clipboard() const { return *services_.clipboard; }
@@ -313,7 +278,6 @@ signals:
     void isCurrentSecretAuthenticatedChanged();
     void failedAttemptCountChanged();
     void lockoutUntilChanged();
-    void offeredConflictCopyChanged();
     // Once per event-loop turn after any of the above.
     void stateChanged();
 
@@ -368,6 +332,11 @@ private:
     void startOnWorker(std::function<void()> job) override;
     std::function<void()> whenLockedOrSwitched(QObject* context, std::function<void()> react) override;
     ListPreparer listPreparer() override;
+    void coreLockNow(const std::string& reason) override { lockNow(reason); }
+    void runStoreWrite(std::function<void(PXVaultStore&)> work, std::function<void()> applied,
+                       Completion done) override {
+        runStoreWriteOnWorker(std::move(work), std::move(applied), std::move(done));
+    }
 
     // vault file safety: runs a write on the worker as runFileWork does, then
     // tells the user what the store had to do (a conflict copy, a newer item
@@ -378,19 +347,6 @@ private:
     // write(store) on the worker, then the reloaded list and the toast.
     void writeAndReload(std::function<void(PXVaultStore&)> write, std::string toast,
                         Completion done) override;
-    void showConflictCopy(std::optional<std::filesystem::path> copy, bool intoBanner);
-    void offerConflictCopy(std::optional<std::filesystem::path> copy, bool needsOwnPassword = false);
-    // After an unlock: an offer still open is put before the user again.
-    void reofferConflictCopy();
-    // Offers the first copy still there that did not open with the vault key, else none.
-    void offerNextRefusedCopy();
-
-    // the synchronised folder
-    struct SyncPass;
-    void followSyncedFolder(bool on);
-    void runSyncPass();
-    void applySyncPass(const std::shared_ptr<SyncPass>& pass);
-
     // property writers: store, notify, coalesce
     void setIsUnlocked(bool on);
     void setSelectedItemID(std::optional<Uuid> id);
@@ -482,6 +438,7 @@ private:
     std::unique_ptr<TransferService> transfers_;
     std::unique_ptr<SecurityCenterService> securityCenter_;
     std::unique_ptr<ImportService> importer_;
+    std::unique_ptr<SyncService> sync_;
     int failedAttemptCount_ = 0;
     std::optional<Date> lockoutUntil_;
     std::unique_ptr<AutoLockService> autoLockMonitor_;
@@ -494,20 +451,6 @@ private:
     // there when it was opened), so a missing file there is missing, not a
     // place for a new vault.
     bool knownVaultFile_ = false;
-    std::optional<std::filesystem::path> offeredConflictCopy_;
-    bool offeredCopyNeedsOwnPassword_ = false;
-    std::unique_ptr<VaultFolderWatch> folderWatch_;
-    bool syncPassRunning_ = false;
-    bool syncPassWanted_ = false;
-    // Device and inode of the vault file the store had open at the last pass.
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> syncedVaultFile_;
-    // Copies that did not open with the vault key: left alone, offered once.
-    std::vector<std::filesystem::path> refusedSyncCopies_;
-    // Copies another computer made, with the monotonic time each was first seen.
-    std::map<std::filesystem::path, std::chrono::milliseconds> foreignSyncCopiesSeen_;
-    std::unique_ptr<ScheduledCall> syncRetry_;
-    // The .stignore beside the vault was looked at since the unlock.
-    bool syncScratchKeptOut_ = false;
 
     std::uint64_t epoch_ = 0;
     bool pendingUnlock_ = false;

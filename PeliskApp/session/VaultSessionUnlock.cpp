@@ -9,6 +9,7 @@
 
 #include "session/SessionErrors.hpp"
 #include "session/SessionSecrets.hpp"
+#include "session/SyncService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "store/PXVaultStore.hpp"
@@ -280,7 +281,7 @@ void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultSt
         return;
     }
     upgradeLegacyPlaceholderSummariesIfNeeded();
-    reofferConflictCopy();
+    sync_->reofferConflictCopy();
     done(nullptr);
 }
 
@@ -357,7 +358,7 @@ void VaultSessionController::applyTouchIDUnlock(const std::shared_ptr<PXVaultSto
         return;
     }
     upgradeLegacyPlaceholderSummariesIfNeeded();
-    reofferConflictCopy();
+    sync_->reofferConflictCopy();
     done(nullptr);
 }
 
@@ -432,7 +433,7 @@ void VaultSessionController::lockNow(const std::optional<std::string>& reason) {
     services_.clipboard->clearImmediately();
     notices_->setStatusBannerMessage(reason);
     // A file that took the vault's place got the open version as a copy.
-    showConflictCopy(std::move(copy), true);
+    sync_->showConflictCopy(std::move(copy), true);
 }
 
 std::optional<std::filesystem::path> VaultSessionController::lockStoreSoon(
@@ -449,7 +450,7 @@ std::optional<std::filesystem::path> VaultSessionController::lockStoreSoon(
         QMetaObject::invokeMethod(
             this,
             [this, store, epoch, kept] {
-                if (epoch == epoch_ && store == store_) showConflictCopy(kept, !isUnlocked_);
+                if (epoch == epoch_ && store == store_) sync_->showConflictCopy(kept, !isUnlocked_);
             },
             Qt::QueuedConnection);
     });
