@@ -1,6 +1,7 @@
 #include "app/PelixSessionPortAdapter.hpp"
 
 #include "session/SessionErrors.hpp"
+#include "store/PXVaultError.hpp"
 
 namespace pelisk {
 
@@ -36,10 +37,23 @@ std::vector<VaultItemSummary> PelixSessionPortAdapter::activeNonTrashedSummaries
     return s != nullptr ? s->navigation().activeNonTrashedSummaries() : std::vector<VaultItemSummary>();
 }
 
-VaultItemSecret PelixSessionPortAdapter::decryptSecret(const Uuid& id) {
-    const VaultSessionController* s = session_.data();
-    if (s == nullptr) throw SessionError::superseded();
-    return s->decryptSecret(id);
+void PelixSessionPortAdapter::readSecrets(const std::vector<Uuid>& ids, SecretsAnswer answer) {
+    VaultSessionController* s = session_.data();
+    const auto failure = [](std::exception_ptr error) {
+        // A session that moved on meanwhile answers as the locked store does.
+        return errorText(isSuperseded(error) ? std::make_exception_ptr(PXVaultError::vaultLocked()) : error);
+    };
+    if (s == nullptr)
+        return answer(std::vector<SecretRead>(
+            ids.size(), SecretRead{nullptr, failure(std::make_exception_ptr(SessionError::superseded()))}));
+    s->readSecrets(ids,
+                   [answer = std::move(answer), failure](const std::vector<const VaultItemSecret*>& secrets,
+                                                         const std::vector<std::exception_ptr>& errors) {
+                       std::vector<SecretRead> reads;
+                       for (std::size_t i = 0; i < secrets.size(); ++i)
+                           reads.push_back({secrets[i], errors[i] ? failure(errors[i]) : std::string()});
+                       answer(reads);
+                   });
 }
 
 void PelixSessionPortAdapter::requestApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,

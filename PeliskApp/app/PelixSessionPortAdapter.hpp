@@ -21,7 +21,7 @@ public:
 
     std::filesystem::path currentVaultURL() const override;
     std::vector<VaultItemSummary> activeNonTrashedSummaries() const override;
-    VaultItemSecret decryptSecret(const Uuid& id) override;
+    void readSecrets(const std::vector<Uuid>& ids, SecretsAnswer answer) override;
 
     void requestApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
                          std::function<void(std::optional<std::string> failure)> done) override;

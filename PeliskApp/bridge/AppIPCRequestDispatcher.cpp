@@ -111,19 +111,13 @@ PelixIPCResponse sessionEndedRefusal() {
     return PelixIPCResponse::refusal(PXVaultError::vaultLocked().errorDescription());
 }
 
-// The item's secret, wiped when the scope ends; the store's message on failure.
-struct Decrypted {
-    VaultItemSecret secret;
-    std::optional<std::string> failure;
-    ~Decrypted() { storewipe::wipe(secret); }
-};
-
-void decryptInto(PelixIPCSessionPort& session, const Uuid& id, Decrypted& out) {
-    try {
-        out.secret = session.decryptSecret(id);
-    } catch (const std::exception& error) {
-        out.failure = userFacingMessage(error);
-    }
+// One item's secret for use, or the store's message on failure.
+void readSecret(PelixIPCSessionPort& session, const Uuid& id,
+                std::function<void(const VaultItemSecret* secret, const std::string& failure)> use) {
+    session.readSecrets({id},
+                        [use = std::move(use)](const std::vector<PelixIPCSessionPort::SecretRead>& reads) {
+                            use(reads.front().secret, reads.front().failure);
+                        });
 }
 
 std::optional<std::string> currentTOTPCode(const PelixIPCSessionPort& session,
@@ -145,16 +139,19 @@ void fetchSecret(const PelixIPCAction& action, const Context& c, Done done) {
             return done(PelixIPCResponse::refusal("Không tìm thấy mục " + quoted(action.query()) + "."));
         approve(c, promptFor(c, secretQuestion, item->title),
                 Approval{[=] {
-                             Decrypted d;
-                             decryptInto(*session, item->id, d);
-                             if (d.failure) return done(PelixIPCResponse::refusal(*d.failure));
-                             PelixIPCResponse reply;
-                             reply.ok = true;
-                             reply.title = item->title;
-                             reply.username = d.secret.primaryUsernameForAutoType();
-                             reply.secretValue = d.secret.password;
-                             if (action.includeTOTP()) reply.totpCode = currentTOTPCode(*session, d.secret);
-                             done(std::move(reply));
+                             readSecret(*session, item->id,
+                                        [=](const VaultItemSecret* secret, const std::string& failure) {
+                                            if (secret == nullptr)
+                                                return done(PelixIPCResponse::refusal(failure));
+                                            PelixIPCResponse reply;
+                                            reply.ok = true;
+                                            reply.title = item->title;
+                                            reply.username = secret->primaryUsernameForAutoType();
+                                            reply.secretValue = secret->password;
+                                            if (action.includeTOTP())
+                                                reply.totpCode = currentTOTPCode(*session, *secret);
+                                            done(std::move(reply));
+                                        });
                          },
                          [=](const std::string& message) { done(PelixIPCResponse::refusal(message)); },
                          [=] { done(sessionEndedRefusal()); }});
@@ -176,22 +173,25 @@ void fetchSSH(const PelixIPCAction& action, const Context& c, Done done) {
         }
         approve(c, promptFor(c, sshQuestion, item->title),
                 Approval{[=] {
-                             Decrypted d;
-                             decryptInto(*session, item->id, d);
-                             if (d.failure) return done(PelixIPCResponse::refusal(*d.failure));
-                             const auto* ssh = d.secret.details.as<ServerSSHDetails>();
-                             if (ssh == nullptr)
-                                 return done(PelixIPCResponse::refusal("Mục không phải cấu hình SSH."));
-                             PelixIPCResponse reply;
-                             reply.ok = true;
-                             reply.title = item->title;
-                             reply.secretValue = d.secret.password;
-                             reply.sshHost = ssh->host;
-                             reply.sshPort = ssh->port;
-                             reply.sshUser = ssh->username;
-                             reply.sshJumpHost = ssh->jumpHost;
-                             reply.sshPrivateKeyPEM = ssh->privateKeyPEM;
-                             done(std::move(reply));
+                             readSecret(*session, item->id,
+                                        [=](const VaultItemSecret* secret, const std::string& failure) {
+                                            if (secret == nullptr)
+                                                return done(PelixIPCResponse::refusal(failure));
+                                            const auto* ssh = secret->details.as<ServerSSHDetails>();
+                                            if (ssh == nullptr)
+                                                return done(PelixIPCResponse::refusal(
+                                                    "Mục không phải cấu hình SSH."));
+                                            PelixIPCResponse reply;
+                                            reply.ok = true;
+                                            reply.title = item->title;
+                                            reply.secretValue = secret->password;
+                                            reply.sshHost = ssh->host;
+                                            reply.sshPort = ssh->port;
+                                            reply.sshUser = ssh->username;
+                                            reply.sshJumpHost = ssh->jumpHost;
+                                            reply.sshPrivateKeyPEM = ssh->privateKeyPEM;
+                                            done(std::move(reply));
+                                        });
                          },
                          [=](const std::string& message) { done(PelixIPCResponse::refusal(message)); },
                          [=] { done(sessionEndedRefusal()); }});
@@ -215,25 +215,27 @@ std::vector<Uuid> projectItems(const std::string& slug, const std::vector<VaultI
 // Later pairs replace earlier ones of the same name, within one item and
 // across items, so the last item in list order wins. Items that cannot be
 // decrypted, are not API items or are of another environment are skipped.
-std::map<std::string, std::string> mergedVariables(PelixIPCSessionPort& session, const std::vector<Uuid>& ids,
-                                                   const std::optional<std::string>& environment) {
+void mergeVariables(PelixIPCSessionPort& session, const std::vector<Uuid>& ids,
+                    const std::optional<std::string>& environment,
+                    std::function<void(std::map<std::string, std::string>)> merged) {
     const bool filtered = environment && !environment->empty();
     const std::string wanted = filtered ? text::lowercase(*environment) : std::string();
-    std::map<std::string, std::string> variables;
-    for (const Uuid& id : ids) {
-        Decrypted d;
-        decryptInto(session, id, d);
-        if (d.failure) continue;
-        const auto* api = d.secret.details.as<ApiEnvDetails>();
-        if (api == nullptr || (filtered && text::lowercase(api->environment) != wanted)) continue;
-        for (const auto& pair : api->envVars) {
-            if (pair.key.empty()) continue;
-            auto& slot = variables[pair.key];
-            secureWipe(slot);
-            slot = pair.value;
+    session.readSecrets(ids, [filtered, wanted, merged = std::move(merged)](
+                                 const std::vector<PelixIPCSessionPort::SecretRead>& reads) {
+        std::map<std::string, std::string> variables;
+        for (const auto& read : reads) {
+            if (read.secret == nullptr) continue;
+            const auto* api = read.secret->details.as<ApiEnvDetails>();
+            if (api == nullptr || (filtered && text::lowercase(api->environment) != wanted)) continue;
+            for (const auto& pair : api->envVars) {
+                if (pair.key.empty()) continue;
+                auto& slot = variables[pair.key];
+                secureWipe(slot);
+                slot = pair.value;
+            }
         }
-    }
-    return variables;
+        merged(std::move(variables));
+    });
 }
 
 void fetchEnv(const PelixIPCAction& action, const Context& c, Done done) {
@@ -254,7 +256,7 @@ void fetchEnv(const PelixIPCAction& action, const Context& c, Done done) {
             done(std::move(r));
         };
         approve(c, promptFor(c, envQuestion, slug),
-                Approval{[=] { reply(mergedVariables(*session, ids, action.environment())); },
+                Approval{[=] { mergeVariables(*session, ids, action.environment(), reply); },
                          [=](const std::string& message) {
                              done(PelixIPCResponse::refusal("Người dùng đã từ chối cấp biến môi trường: " +
                                                             message));

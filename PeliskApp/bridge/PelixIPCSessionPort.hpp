@@ -43,9 +43,16 @@ public:
     virtual std::filesystem::path currentVaultURL() const = 0;
     // The session's summaries outside the trash, in the list's order.
     virtual std::vector<VaultItemSummary> activeNonTrashedSummaries() const = 0;
-    // The item's secret through the current store. Throws the store's
-    // PeliskError (locked vault, missing item ...). The caller wipes it.
-    virtual VaultItemSecret decryptSecret(const Uuid& id) = 0;
+    // The secrets of ids, in their order, through the current store: each
+    // with the store's message when it cannot be read (locked vault, missing
+    // item ...). answer runs once, now or after a write holding the store let
+    // go; the secrets are wiped when it returns.
+    struct SecretRead {
+        const VaultItemSecret* secret = nullptr;
+        std::string failure;
+    };
+    using SecretsAnswer = std::function<void(const std::vector<SecretRead>& reads)>;
+    virtual void readSecrets(const std::vector<Uuid>& ids, SecretsAnswer answer) = 0;
 
     // ---- approval ----
     // Asks the user to approve with a fresh fingerprint or device-password

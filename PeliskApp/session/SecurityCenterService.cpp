@@ -70,14 +70,15 @@ void SecurityCenterService::prepareRecoverySheetCodes(RecoveryCodesCompletion do
                 return;
             }
             // Holds no store: a lock while the caller's dialog is open releases it.
-            done([self, epoch] { return self ? self->makeRecoverySheetCodes(epoch) : nullptr; }, nullptr);
+            done([self, store, epoch] { return self ? self->makeRecoverySheetCodes(store, epoch) : nullptr; },
+                 nullptr);
         });
 }
 
-std::shared_ptr<RecoverySheetCodes> SecurityCenterService::makeRecoverySheetCodes(std::uint64_t epoch) {
-    if (epoch != core_.coreEpoch() || !core_.coreIsUnlocked() || !core_.coreSharedStore())
-        throw PXVaultError::vaultLocked();
-    SecureBytesRef key = core_.coreStore().exportPrimaryMasterKeyForHardwareWrap();
+std::shared_ptr<RecoverySheetCodes> SecurityCenterService::makeRecoverySheetCodes(
+    const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch) {
+    if (!core_.workerStillAt(epoch)) throw PXVaultError::vaultLocked();
+    SecureBytesRef key = store->exportPrimaryMasterKeyForHardwareWrap();
     std::vector<ShamirSecretSharing::Share> shares;
     try {
         shares = ShamirSecretSharing::split(*key, 2, 3);
@@ -96,27 +97,22 @@ std::shared_ptr<RecoverySheetCodes> SecurityCenterService::makeRecoverySheetCode
 
 void SecurityCenterService::writeRecoverySheets(const RecoveryCodesMaker& make, std::filesystem::path folder,
                                                 RecoverySheetWriter write, RecoverySheetsCompletion done) {
-    std::shared_ptr<RecoverySheetCodes> codes;
-    try {
-        codes = make();
-    } catch (...) {
-        done({}, std::current_exception());
-        return;
-    }
     const auto epoch = core_.coreEpoch();
     QPointer<SecurityCenterService> self(this);
     // The destructor joins the worker, so `this` outlives the post.
-    core_.startOnWorker([owner = this, self, epoch, codes = std::move(codes),
-                         name = core_.coreVaultFile().filename().string(), folder = std::move(folder),
-                         write = std::move(write), done = std::move(done)]() mutable {
+    core_.startOnWorker([owner = this, self, epoch, make, name = core_.coreVaultFile().filename().string(),
+                         folder = std::move(folder), write = std::move(write),
+                         done = std::move(done)]() mutable {
         auto written = std::make_shared<std::vector<std::filesystem::path>>();
         std::exception_ptr error;
         try {
+            // Made here, so the GUI thread never waits for the store.
+            auto codes = make();
+            if (!codes) throw PXVaultError::vaultLocked();
             *written = write(*codes, name, folder);
         } catch (...) {
             error = std::current_exception();
         }
-        codes.reset();
         QMetaObject::invokeMethod(
             owner,
             [self, epoch, written, error, done] {

@@ -18,6 +18,7 @@
 
 namespace pelisk {
 
+class PXVaultStore;
 class HandoverItems;
 class SecurityAuditRun;
 class SessionServiceHost;
@@ -53,8 +54,8 @@ public:
     using RecoveryCodesMaker = std::function<std::shared_ptr<RecoverySheetCodes>()>;
     using RecoveryCodesCompletion = std::function<void(RecoveryCodesMaker make, std::exception_ptr error)>;
     void prepareRecoverySheetCodes(RecoveryCodesCompletion done);
-    // Makes the codes here, then has write (the sheet printer) put them into
-    // folder on the worker; the codes are wiped when it returns. done gets the
+    // Has make run and write (the sheet printer) put the codes into folder,
+    // both on the worker; the codes are wiped when it returns. done gets the
     // files written, or the error; a result from before a lock or switch is
     // given as superseded.
     using RecoverySheetWriter = std::function<std::vector<std::filesystem::path>(
@@ -86,7 +87,9 @@ public:
     void saveHandoverCard(std::filesystem::path to, std::string htmlDocument, Completion done);
 
 private:
-    std::shared_ptr<RecoverySheetCodes> makeRecoverySheetCodes(std::uint64_t epoch);
+    // On the worker: the codes from the store of the prompt, while the session is still at epoch.
+    std::shared_ptr<RecoverySheetCodes> makeRecoverySheetCodes(const std::shared_ptr<PXVaultStore>& store,
+                                                               std::uint64_t epoch);
 
     SessionServiceHost& core_;
 };

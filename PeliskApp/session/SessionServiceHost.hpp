@@ -32,9 +32,8 @@ public:
     virtual bool coreUnlockedWithKeyfile() const = 0;
     // An unlock, creation or derivation is running.
     virtual bool coreIsUnlockInProgress() const = 0;
-    // The open store, for the few operations still made on the GUI thread.
-    virtual PXVaultStore& coreStore() = 0;
-    // The same store shared, for a job that holds it while it runs.
+    // The open store, shared, for a job that holds it while it runs; the GUI
+    // thread reads only its state (isDecoySession) and never takes its lock.
     virtual std::shared_ptr<PXVaultStore> coreSharedStore() const = 0;
 
     // job on the session's one worker, in order with the core's own jobs; the
@@ -63,8 +62,16 @@ public:
     virtual bool runStoreDerivation(std::function<void(PXVaultStore&)> work, SessionCompletion done) = 0;
     // The error to the alert, then done.
     virtual void reportFailure(const std::exception_ptr& error, const SessionCompletion& done) = 0;
-    // The item list read again from the store; throws the store's error.
+    // The item list read again from the store (on the reader while a write
+    // holds it); throws the store's error.
     virtual void coreReloadSummaries() = 0;
+    // Locks the session, the reason in the banner.
+    virtual void coreLockNow(const std::string& reason) = 0;
+    // work(store) on the worker as the item writes run: what the store had to
+    // do (a conflict copy, a newer item reloaded) told first, then applied()
+    // under the epoch rule, failures to the alert, then done.
+    virtual void runStoreWrite(std::function<void(PXVaultStore&)> work, std::function<void()> applied,
+                               SessionCompletion done) = 0;
 
     virtual SessionNotices& coreNotices() = 0;
     virtual const SessionNavigation& coreNavigation() const = 0;

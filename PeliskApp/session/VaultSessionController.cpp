@@ -10,8 +10,8 @@
 #include "i18n/PLXLocalizer.hpp"
 #include "session/ImportService.hpp"
 #include "session/SecurityCenterService.hpp"
+#include "session/SyncService.hpp"
 #include "session/TransferService.hpp"
-#include "session/VaultFolderWatch.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
@@ -41,6 +41,8 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
     transfers_ = std::make_unique<TransferService>(core);
     securityCenter_ = std::make_unique<SecurityCenterService>(core);
     importer_ = std::make_unique<ImportService>(core);
+    sync_ = std::make_unique<SyncService>(core, *services_.clock);
+    connect(sync_.get(), &SyncService::offeredConflictCopyChanged, this, [this] { changed(); });
     services_.hardenProcess();
     // Temporaries and sets of files a crashed run left behind go first.
     (void)QtConcurrent::run(workers_.get(), [] { sweepLeftoverTemporaries(); });
@@ -70,7 +72,7 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
 
 VaultSessionController::~VaultSessionController() {
     // Its thread posts to this object: stopped before anything else goes.
-    followSyncedFolder(false);
+    sync_->follow(false);
     // A derivation still running holds its own reference to its store; wait so
     // that no worker outlives the objects it reports to.
     pendingWork_.waitForFinished();
@@ -143,9 +145,7 @@ std::vector<std::filesystem::path> VaultSessionController::loadRecentVaults(
 void VaultSessionController::adoptVaultFile(const std::filesystem::path& url,
                                             std::shared_ptr<PXVaultStore> store) {
     currentVaultURL_ = url;
-    syncedVaultFile_.reset();
-    refusedSyncCopies_.clear();
-    foreignSyncCopiesSeen_.clear();
+    sync_->vaultFileAdopted();
     // A new location picked for a vault still to be created is no missing file.
     std::error_code ec;
     knownVaultFile_ = std::filesystem::exists(url, ec);
@@ -167,7 +167,7 @@ void VaultSessionController::refreshTouchIDEnrollmentState() {
 
 void VaultSessionController::setIsUnlocked(bool on) {
     isUnlocked_ = on;
-    followSyncedFolder(on);
+    sync_->follow(on);
     emit isUnlockedChanged();
     changed();
 }

@@ -14,7 +14,8 @@
 // Beside it stand the feature services it owns, each reaching it only
 // through SessionServiceHost: transfers() (attachments, copies, exports, key
 // files), securityCenter() (decoy, recovery sheets, audit, hand-over card)
-// and importer() (smart import).
+// importer() (smart import) and sync() (the synchronised folder and the
+// conflict copies offered).
 //
 // Every setter notifies its own signal and runs the property's follow-up
 // steps, also when the value is unchanged; stateChanged() is emitted once per
@@ -74,8 +75,8 @@ class PXVaultStore;
 class SecurityAuditRun;
 class ImportService;
 class SecurityCenterService;
+class SyncService;
 class TransferService;
-class VaultFolderWatch;
 class VaultSessionController;
 struct HandoverPackageResult;
 struct SecurityAuditResult;
@@ -176,6 +177,7 @@ public:
     TransferService& transfers() { return *transfers_; }
     SecurityCenterService& securityCenter() { return *securityCenter_; }
     ImportService& importer() { return *importer_; }
+    SyncService& sync() { return *sync_; }
 
     // ---- selection (the filter and search are navigation()'s) ----
     // Selects the item (dropping a draft) and releases its secret when it
@@ -237,8 +239,14 @@ public:
     int pendingFileOperations() const { return pendingFileOperations_; }
     // The store's message when the item's secret cannot be decrypted, else empty.
     std::string secretDecryptionError(const Uuid& id) const;
-    // One item's secret for the command-line bridge; throws the store's error.
-    VaultItemSecret decryptSecret(const Uuid& id) const;
+    // The secrets of ids in their order for the command-line bridge: read at
+    // once while the store is free, else on the reader once the write holding
+    // it lets go. answer runs on the GUI thread, now or later, with each
+    // secret or its error (superseded for all when the session moved on);
+    // the secrets are wiped when it returns.
+    using SecretsAnswer = std::function<void(const std::vector<const VaultItemSecret*>& secrets,
+                                             const std::vector<std::exception_ptr>& errors)>;
+    void readSecrets(std::vector<Uuid> ids, SecretsAnswer answer);
     // The one way a view or coordinator gets an item's secret for one use:
     // step-up first when the item asks for it (reason shown in the prompt) and
     // the item page has not released it already, then a check that the vault
@@ -250,43 +258,6 @@ public:
     // step-up's or the decryption's error, or SessionError::superseded.
     void useSecretOnce(const VaultItemSummary& summary, const std::string& reason,
                        std::function<void(const VaultItemSecret&)> use, Completion done = {});
-    // ---- the vault file replaced under the open vault ----
-    // The conflict copy the store kept of the open version when another file
-    // took the vault's place; its merge is offered until done or dismissed.
-    const std::optional<std::filesystem::path>& offeredConflictCopy() const { return offeredConflictCopy_; }
-    // Merges the offered copy into the open vault on the worker: its toast,
-    // or the error in the alert. Nothing while locked or without an offer.
-    void mergeOfferedConflictCopy();
-    void dismissOfferedConflictCopy();
-    // The offered copy did not open with the vault key (another vault, or a
-    // copy with key slots of its own): its merge asks for its own password.
-    bool offeredConflictCopyNeedsOwnPassword() const {
-        return offeredConflictCopy_.has_value() && offeredCopyNeedsOwnPassword_;
-    }
-    // Opens the offered copy with its own password (and key file) on the
-    // worker and merges all of it in one transaction; then the copy is
-    // removed, the list reloaded, the merge's toast shown and the next copy
-    // left for the same reason offered. Returns false, never calling done,
-    // while locked, without such an offer, or while a derivation runs. Any
-    // failure (a wrong password above all) goes to done only, for the sheet.
-    bool mergeOfferedConflictCopyWithPassword(std::string password,
-                                              std::optional<std::filesystem::path> keyfileURL,
-                                              Completion done);
-
-    // ---- the vault kept in a synchronised folder (VaultSessionSync.cpp) ----
-    // While unlocked the session watches the vault's folder. A file that
-    // replaced the vault, and a conflict copy of it that opens with the vault's
-    // key, are merged in on the worker and the copy removed; one that does not
-    // open is left where it is and offered for a merge with its own password
-    // (offeredConflictCopyNeedsOwnPassword). A copy of this session's own
-    // file is merged at once; one another computer made waits foreignCopyGrace,
-    // so that the computer whose version it is merges it first.
-    static constexpr std::chrono::seconds foreignCopyGrace{20};
-    // A pass over the folder is running or asked for (tests, busy indicators).
-    bool isSyncPassPending() const { return syncPassRunning_ || syncPassWanted_; }
-    // Looks at the folder now, as a change there does.
-    void checkSyncedFolder();
-
     // ---- owned services ----
     OneClickLoginService* oneClickLogin() const { return oneClickLogin_.get(); }
     ConcealedClipboardService& clipboard() const { return *services_.clipboard; }
@@ -307,7 +278,6 @@ signals:
     void isCurrentSecretAuthenticatedChanged();
     void failedAttemptCountChanged();
     void lockoutUntilChanged();
-    void offeredConflictCopyChanged();
     // Once per event-loop turn after any of the above.
     void stateChanged();
 
@@ -351,7 +321,6 @@ private:
     bool workerStillAt(std::uint64_t epoch) const override { return workerEpoch_.load() == epoch; }
     const std::filesystem::path& coreVaultFile() const override { return currentVaultURL_; }
     bool coreUnlockedWithKeyfile() const override { return unlockedWithKeyfile(); }
-    PXVaultStore& coreStore() override { return *store_; }
     void coreReloadSummaries() override { reloadSummaries(); }
     SessionNotices& coreNotices() override { return *notices_; }
     const SessionNavigation& coreNavigation() const override { return *navigation_; }
@@ -363,6 +332,11 @@ private:
     void startOnWorker(std::function<void()> job) override;
     std::function<void()> whenLockedOrSwitched(QObject* context, std::function<void()> react) override;
     ListPreparer listPreparer() override;
+    void coreLockNow(const std::string& reason) override { lockNow(reason); }
+    void runStoreWrite(std::function<void(PXVaultStore&)> work, std::function<void()> applied,
+                       Completion done) override {
+        runStoreWriteOnWorker(std::move(work), std::move(applied), std::move(done));
+    }
 
     // vault file safety: runs a write on the worker as runFileWork does, then
     // tells the user what the store had to do (a conflict copy, a newer item
@@ -373,20 +347,6 @@ private:
     // write(store) on the worker, then the reloaded list and the toast.
     void writeAndReload(std::function<void(PXVaultStore&)> write, std::string toast,
                         Completion done) override;
-    void takeStoreConflictCopy(bool intoBanner);
-    void showConflictCopy(std::optional<std::filesystem::path> copy, bool intoBanner);
-    void offerConflictCopy(std::optional<std::filesystem::path> copy, bool needsOwnPassword = false);
-    // After an unlock: an offer still open is put before the user again.
-    void reofferConflictCopy();
-    // Offers the first copy still there that did not open with the vault key, else none.
-    void offerNextRefusedCopy();
-
-    // the synchronised folder
-    struct SyncPass;
-    void followSyncedFolder(bool on);
-    void runSyncPass();
-    void applySyncPass(const std::shared_ptr<SyncPass>& pass);
-
     // property writers: store, notify, coalesce
     void setIsUnlocked(bool on);
     void setSelectedItemID(std::optional<Uuid> id);
@@ -434,6 +394,18 @@ private:
     // with the error (superseded when the session moved on meanwhile).
     using SecretReadAnswer = std::function<void(const VaultItemSecret* secret, std::exception_ptr error)>;
     void readSecretAside(const Uuid& id, SecretReadAnswer apply);
+    // read(store) on the reader; apply on the GUI thread with its error, or
+    // with superseded when the session was locked or switched meanwhile.
+    void readAside(std::function<void(PXVaultStore&)> read, std::function<void(std::exception_ptr)> apply);
+    // The vault key for a fingerprint enrolment, at once while the store is
+    // free, else from the reader; use owns the key and wipes it.
+    void withVaultKey(std::function<void(SecureBytesRef key, std::exception_ptr error)> use);
+    // Locks the store at once while it is free and gives the conflict copy
+    // the lock kept; while a write holds it, the reader locks it once the
+    // write lets go (the next derivation waits for that) and offers the copy then.
+    std::optional<std::filesystem::path> lockStoreSoon(const std::shared_ptr<PXVaultStore>& store);
+    // The list read on the reader while a write holds the store.
+    void reloadSummariesAside();
     void clearReleasedSecret();
     void setPendingUnlock(bool on);
     void changed();
@@ -466,6 +438,7 @@ private:
     std::unique_ptr<TransferService> transfers_;
     std::unique_ptr<SecurityCenterService> securityCenter_;
     std::unique_ptr<ImportService> importer_;
+    std::unique_ptr<SyncService> sync_;
     int failedAttemptCount_ = 0;
     std::optional<Date> lockoutUntil_;
     std::unique_ptr<AutoLockService> autoLockMonitor_;
@@ -478,20 +451,6 @@ private:
     // there when it was opened), so a missing file there is missing, not a
     // place for a new vault.
     bool knownVaultFile_ = false;
-    std::optional<std::filesystem::path> offeredConflictCopy_;
-    bool offeredCopyNeedsOwnPassword_ = false;
-    std::unique_ptr<VaultFolderWatch> folderWatch_;
-    bool syncPassRunning_ = false;
-    bool syncPassWanted_ = false;
-    // Device and inode of the vault file the store had open at the last pass.
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> syncedVaultFile_;
-    // Copies that did not open with the vault key: left alone, offered once.
-    std::vector<std::filesystem::path> refusedSyncCopies_;
-    // Copies another computer made, with the monotonic time each was first seen.
-    std::map<std::filesystem::path, std::chrono::milliseconds> foreignSyncCopiesSeen_;
-    std::unique_ptr<ScheduledCall> syncRetry_;
-    // The .stignore beside the vault was looked at since the unlock.
-    bool syncScratchKeptOut_ = false;
 
     std::uint64_t epoch_ = 0;
     bool pendingUnlock_ = false;
@@ -502,6 +461,10 @@ private:
     // The secrets' reader (readSecretAside), beside the worker so that it is not
     // queued behind a write; made on first use, joined after the worker.
     std::unique_ptr<QThreadPool> readers_;
+    QThreadPool& readers();
+    // The last lock handed to the reader, which a derivation waits for.
+    QFuture<void> pendingStoreLock_;
+    bool listReadPending_ = false;
     // epoch_ for the worker: a file operation stops between chunks once it moved on.
     std::atomic<std::uint64_t> workerEpoch_{0};
     int pendingFileOperations_ = 0;

@@ -2,12 +2,11 @@
 // left there: another file renamed over it (the store kept a conflict copy),
 // an item changed by another program (reloaded, nothing overwritten), the
 // file missing at its path.
-#include <QPointer>
 #include <filesystem>
 
 #include "base/MessageTemplate.hpp"
 #include "session/SessionErrors.hpp"
-#include "session/SessionSecrets.hpp"
+#include "session/SyncService.hpp"
 #include "session/VaultFileSafety.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/PXVaultStore.hpp"
@@ -42,29 +41,6 @@ bool VaultSessionController::isVaultFileMissing() const {
     return knownVaultFile_ && !isVaultFilePresent();
 }
 
-void VaultSessionController::offerConflictCopy(std::optional<std::filesystem::path> copy,
-                                               bool needsOwnPassword) {
-    offeredCopyNeedsOwnPassword_ = copy && needsOwnPassword;
-    offeredConflictCopy_ = std::move(copy);
-    emit offeredConflictCopyChanged();
-    changed();
-}
-
-void VaultSessionController::takeStoreConflictCopy(bool intoBanner) {
-    showConflictCopy(store_->takeConflictCopy(), intoBanner);
-}
-
-void VaultSessionController::showConflictCopy(std::optional<std::filesystem::path> copy, bool intoBanner) {
-    if (!copy) return;
-    const std::string text = conflictCopyKeptText(*copy);
-    offerConflictCopy(std::move(copy));
-    if (intoBanner) {
-        notices_->setStatusBannerMessage(text);
-    } else {
-        notices_->setErrorAlertMessage(text);
-    }
-}
-
 void VaultSessionController::afterStoreWrite(const std::exception_ptr& error,
                                              std::optional<std::filesystem::path> conflictCopy) {
     if (error) {
@@ -81,13 +57,12 @@ void VaultSessionController::afterStoreWrite(const std::exception_ptr& error,
             } else if (e.kind() == PXVaultError::Case::vaultFileReplaced) {
                 // The store could not go on over the new file and locked itself.
                 lockNow(e.errorDescription());
-                showConflictCopy(std::move(conflictCopy), true);
-                takeStoreConflictCopy(true);
+                sync_->showConflictCopy(std::move(conflictCopy), true);
             }
         } catch (...) {
         }
     }
-    showConflictCopy(std::move(conflictCopy), false);
+    sync_->showConflictCopy(std::move(conflictCopy), false);
 }
 
 void VaultSessionController::runStoreWriteOnWorker(std::function<void(PXVaultStore&)> work,
@@ -121,82 +96,6 @@ void VaultSessionController::runStoreWriteOnWorker(std::function<void(PXVaultSto
             }
             if (done) done(error);
         });
-}
-
-void VaultSessionController::reofferConflictCopy() {
-    if (!offeredConflictCopy_) return;
-    std::error_code ec;
-    if (!std::filesystem::exists(*offeredConflictCopy_, ec)) {
-        offerConflictCopy(std::nullopt);
-        return;
-    }
-    notices_->setErrorAlertMessage(offeredCopyNeedsOwnPassword_
-                                       ? conflictCopyNeedsOwnPasswordText(*offeredConflictCopy_)
-                                       : conflictCopyKeptText(*offeredConflictCopy_));
-}
-
-void VaultSessionController::mergeOfferedConflictCopy() {
-    if (!offeredConflictCopy_ || !isUnlocked_ || offeredCopyNeedsOwnPassword_) return;
-    const std::filesystem::path copy = *offeredConflictCopy_;
-    auto outcome = std::make_shared<std::optional<PXVaultStore::MergeOutcome>>();
-    auto listing = std::make_shared<std::vector<VaultItemSummary>>();
-    runStoreWriteOnWorker(
-        [copy, outcome, listing](PXVaultStore& store) {
-            *outcome = store.mergeFromSyncedVault(copy);
-            *listing = store.allSummaries(true);
-        },
-        [this, outcome, listing] {
-            offerConflictCopy(std::nullopt);
-            applyReloadedSummaries(std::move(*listing));
-            notices_->showToast(mergeToastText((*outcome)->changed, (*outcome)->conflictCopies),
-                                toastSeconds);
-        },
-        {});
-}
-
-bool VaultSessionController::mergeOfferedConflictCopyWithPassword(
-    std::string password, std::optional<std::filesystem::path> keyfileURL, Completion done) {
-    auto typed = std::make_shared<WipedText>(std::move(password));
-    secureWipe(password);
-    if (!isUnlocked_ || !offeredConflictCopyNeedsOwnPassword()) return false;
-    const std::filesystem::path copy = *offeredConflictCopy_;
-    auto merged = std::make_shared<PXVaultStore::MergeOutcome>();
-    auto listing = std::make_shared<std::vector<VaultItemSummary>>();
-    QPointer<VaultSessionController> self(this);
-    return runStoreDerivation(
-        [typed, keyfileURL, copy, merged, listing](PXVaultStore& store) {
-            const auto keyfile = readKeyfile(keyfileURL);
-            *merged = store.mergeFromVaultWithPassword(copy, typed->text, keyfileView(keyfile));
-            // Everything in it is in the vault now.
-            std::error_code ec;
-            std::filesystem::remove(copy, ec);
-            *listing = store.allSummaries(true);
-        },
-        [self, copy, merged, listing, done](std::exception_ptr error) {
-            VaultSessionController* s = self.data();
-            if (s == nullptr) return;
-            if (error) return done(error);
-            std::erase(s->refusedSyncCopies_, copy);
-            s->offerNextRefusedCopy();
-            s->applyReloadedSummaries(std::move(*listing));
-            s->notices().showToast(mergeToastText(merged->changed, merged->conflictCopies), toastSeconds);
-            done(nullptr);
-        });
-}
-
-void VaultSessionController::offerNextRefusedCopy() {
-    for (const auto& copy : refusedSyncCopies_) {
-        std::error_code ec;
-        if (!std::filesystem::exists(copy, ec)) continue;
-        offerConflictCopy(copy, true);
-        notices_->setErrorAlertMessage(conflictCopyNeedsOwnPasswordText(copy));
-        return;
-    }
-    offerConflictCopy(std::nullopt);
-}
-
-void VaultSessionController::dismissOfferedConflictCopy() {
-    if (offeredConflictCopy_) offerConflictCopy(std::nullopt);
 }
 
 }  // namespace pelisk

@@ -1,9 +1,12 @@
 // The item list and the item operations. Every change goes through the store,
 // then the list is reloaded from it; a success toast follows only a success.
+#include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 #include "display/ItemDisplayFormatter.hpp"
+#include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "store/PXVaultStore.hpp"
@@ -50,8 +53,28 @@ void VaultSessionController::reloadSummaries() {
         setSummaries({});
         return;
     }
-    setSummaryList(store_->summaryList(), nullptr);
+    auto list = store_->trySummaryList();
+    if (!list) return reloadSummariesAside();
+    setSummaryList(std::move(list), nullptr);
     keepSelectionAfterReload();
+}
+
+void VaultSessionController::reloadSummariesAside() {
+    // A write holds the store: the reader waits for it, and one read serves
+    // every reload asked for meanwhile.
+    if (std::exchange(listReadPending_, true)) return;
+    auto list = std::make_shared<std::shared_ptr<const SummaryList>>();
+    const auto listedGeneration = navigation_->summariesGeneration();
+    readAside([list](PXVaultStore& store) { *list = store.summaryList(); },
+              [this, list, listedGeneration](std::exception_ptr error) {
+                  listReadPending_ = false;
+                  if (isSuperseded(error)) return;
+                  if (error) return notices_->setErrorAlertMessage(errorText(error));
+                  // A list set here meanwhile came from the store too, and later.
+                  if (navigation_->summariesGeneration() != listedGeneration) return;
+                  setSummaryList(std::move(*list), nullptr);
+                  keepSelectionAfterReload();
+              });
 }
 
 void VaultSessionController::applyReloadedSummaries(std::vector<VaultItemSummary> summaries) {
@@ -88,28 +111,46 @@ void VaultSessionController::keepSelectionAfterReload() {
 
 void VaultSessionController::upgradeLegacyPlaceholderSummariesIfNeeded() {
     // A snapshot of the candidates only: the walk must not see the reload.
-    std::vector<VaultItemSummary> snapshot;
+    auto snapshot = std::make_shared<std::vector<VaultItemSummary>>();
     for (const auto& item : summaries_->items()) {
-        if (isLegacyPlaceholderTitle(item.title)) snapshot.push_back(item);
+        if (isLegacyPlaceholderTitle(item.title)) snapshot->push_back(item);
     }
-    bool savedAny = false;
-    for (const auto& item : snapshot) {
-        try {
-            VaultItemSecret secret = store_->decryptSecret(item.id);
-            storewipe::WipedSecret wipe{secret};
-            const VaultItemSummary normalized = ItemDisplayFormatter::normalizedSummary(item, secret);
-            if (normalized.title == item.title && normalized.subtitle == item.subtitle) continue;
-            savedAny = true;
-            store_->saveItem(normalized, secret);
-        } catch (...) {
-            // Best effort: an item that cannot be read or saved keeps its title.
+    if (snapshot->empty()) return;
+    // On the worker, in order with the writes, so the window never waits for a
+    // save; counted with the file operations, told to no one.
+    ++pendingFileOperations_;
+    changed();
+    const auto epoch = epoch_;
+    startOnWorker([this, snapshot, epoch, store = store_, prepare = listPreparer()] {
+        std::function<void()> apply;
+        bool savedAny = false;
+        for (const auto& item : *snapshot) {
+            if (!workerStillAt(epoch)) break;
+            try {
+                VaultItemSecret secret = store->decryptSecret(item.id);
+                storewipe::WipedSecret wipe{secret};
+                const VaultItemSummary normalized = ItemDisplayFormatter::normalizedSummary(item, secret);
+                if (normalized.title == item.title && normalized.subtitle == item.subtitle) continue;
+                store->saveItem(normalized, secret);
+                savedAny = true;
+            } catch (...) {
+                // Best effort: an item that cannot be read or saved keeps its title.
+            }
         }
-    }
-    if (!savedAny) return;
-    try {
-        reloadSummaries();
-    } catch (...) {
-    }
+        if (savedAny && workerStillAt(epoch)) apply = prepare(*store);
+        QMetaObject::invokeMethod(
+            this,
+            [this, epoch, store, apply] {
+                --pendingFileOperations_;
+                changed();
+                if (!apply || epoch != epoch_ || store != store_) return;
+                try {
+                    apply();
+                } catch (...) {
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void VaultSessionController::beginNewItemDraft(VaultItemCategory category) {

@@ -1,5 +1,8 @@
 // A secret handed to a view or a coordinator for one use.
+#include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
+#include <utility>
 
 #include "model/VaultItemWipe.hpp"
 #include "session/SessionErrors.hpp"
@@ -18,35 +21,121 @@ struct SecretAnswer {
     ~SecretAnswer() { storewipe::wipe(secret); }
 };
 
+struct SecretsRead {
+    std::vector<VaultItemSecret> secrets;
+    std::vector<std::exception_ptr> errors;
+    ~SecretsRead() {
+        for (auto& secret : secrets) storewipe::wipe(secret);
+    }
+};
+
 }  // namespace
 
-void VaultSessionController::readSecretAside(const Uuid& id, SecretReadAnswer apply) {
+QThreadPool& VaultSessionController::readers() {
     if (!readers_) {
         readers_ = std::make_unique<QThreadPool>();
         readers_->setMaxThreadCount(1);
     }
-    auto answer = std::make_shared<SecretAnswer>();
+    return *readers_;
+}
+
+void VaultSessionController::readAside(std::function<void(PXVaultStore&)> read,
+                                       std::function<void(std::exception_ptr)> apply) {
+    auto error = std::make_shared<std::exception_ptr>();
     // The destructor joins the reader before `this` goes; a post still queued
-    // then is dropped with the session, and its answer wiped.
-    readers_->start([this, store = store_, epoch = epoch_, id, answer, apply = std::move(apply)] {
-        try {
-            if (workerEpoch_.load() != epoch) throw SessionError::superseded();
-            VaultItemSecret secret = store->decryptSecret(id);  // waits for the store's lock here
+    // then is dropped with the session, and what it holds let go.
+    readers().start(
+        [this, store = store_, epoch = epoch_, read = std::move(read), apply = std::move(apply), error] {
+            try {
+                if (workerEpoch_.load() != epoch) throw SessionError::superseded();
+                read(*store);  // waits for the store's lock here
+            } catch (...) {
+                *error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, store, epoch, apply, error] {
+                    if (!isUnlocked_ || epoch != epoch_ || store != store_)
+                        return apply(std::make_exception_ptr(SessionError::superseded()));
+                    apply(*error);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void VaultSessionController::readSecretAside(const Uuid& id, SecretReadAnswer apply) {
+    auto answer = std::make_shared<SecretAnswer>();
+    readAside(
+        [id, answer](PXVaultStore& store) {
+            VaultItemSecret secret = store.decryptSecret(id);
             storewipe::WipedSecret wipe{secret};
             answer->secret = secret;
-        } catch (...) {
-            answer->error = std::current_exception();
+        },
+        [answer, apply = std::move(apply)](std::exception_ptr error) {
+            apply(error ? nullptr : &answer->secret, error);
+            storewipe::wipe(answer->secret);
+        });
+}
+
+void VaultSessionController::readSecrets(std::vector<Uuid> ids, SecretsAnswer answer) {
+    auto read = std::make_shared<SecretsRead>();
+    read->secrets.resize(ids.size());
+    read->errors.resize(ids.size());
+    const auto give = [read, answer = std::move(answer)](std::exception_ptr all) {
+        std::vector<const VaultItemSecret*> secrets;
+        for (std::size_t i = 0; i < read->secrets.size(); ++i) {
+            if (all) read->errors[i] = all;
+            secrets.push_back(read->errors[i] ? nullptr : &read->secrets[i]);
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, store, epoch, answer, apply] {
-                if (!isUnlocked_ || epoch != epoch_ || store != store_)
-                    return apply(nullptr, std::make_exception_ptr(SessionError::superseded()));
-                apply(answer->error ? nullptr : &answer->secret, answer->error);
-                storewipe::wipe(answer->secret);
-            },
-            Qt::QueuedConnection);
-    });
+        answer(secrets, read->errors);
+    };
+    if (!isUnlocked_) return give(std::make_exception_ptr(PXVaultError::vaultLocked()));
+    bool free = true;
+    for (std::size_t i = 0; i < ids.size() && free; ++i) {
+        try {
+            free = store_->tryDecryptSecret(ids[i], read->secrets[i]);
+        } catch (...) {
+            read->errors[i] = std::current_exception();
+        }
+    }
+    if (free) return give(nullptr);
+    // A write holds the store: the reader waits for it, never the GUI thread.
+    std::fill(read->errors.begin(), read->errors.end(), nullptr);
+    readAside(
+        [ids = std::move(ids), read](PXVaultStore& store) {
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                try {
+                    VaultItemSecret secret = store.decryptSecret(ids[i]);
+                    storewipe::WipedSecret wipe{secret};
+                    read->secrets[i] = secret;
+                } catch (...) {
+                    read->errors[i] = std::current_exception();
+                }
+            }
+        },
+        give);
+}
+
+void VaultSessionController::withVaultKey(
+    std::function<void(SecureBytesRef key, std::exception_ptr error)> use) {
+    try {
+        if (SecureBytesRef key = store_->tryExportPrimaryMasterKeyForHardwareWrap()) return use(key, nullptr);
+    } catch (...) {
+        return use(nullptr, std::current_exception());
+    }
+    // Wiped when no one took it: a late answer for a session that moved on.
+    struct Held {
+        SecureBytesRef key;
+        ~Held() {
+            if (key) key->wipe();
+        }
+    };
+    auto held = std::make_shared<Held>();
+    readAside([held](PXVaultStore& store) { held->key = store.exportPrimaryMasterKeyForHardwareWrap(); },
+              [held, use = std::move(use)](std::exception_ptr error) {
+                  if (error) return use(nullptr, error);
+                  use(std::exchange(held->key, nullptr), nullptr);
+              });
 }
 
 void VaultSessionController::useSecretOnce(const VaultItemSummary& summary, const std::string& reason,

@@ -9,6 +9,7 @@
 
 #include "session/SessionErrors.hpp"
 #include "session/SessionSecrets.hpp"
+#include "session/SyncService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "store/PXVaultStore.hpp"
@@ -72,18 +73,22 @@ void VaultSessionController::startDerivation(std::function<void()> work,
                                              std::function<void(std::exception_ptr)> apply) {
     // The destructor waits for the worker, so `this` outlives the post; a post
     // still queued when the session goes is dropped with it.
-    pendingWork_ = QtConcurrent::run(workers_.get(), [this, gate = services_.beforeDerivation,
-                                                      work = std::move(work), apply = std::move(apply)] {
-        std::exception_ptr error;
-        try {
-            if (gate) gate();
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            this, [apply, error] { apply(error); }, Qt::QueuedConnection);
-    });
+    pendingWork_ = QtConcurrent::run(workers_.get(),
+                                     [this, gate = services_.beforeDerivation, storeLock = pendingStoreLock_,
+                                      work = std::move(work), apply = std::move(apply)]() mutable {
+                                         // A lock the reader still waits to make must not fall after this
+                                         // unlock.
+                                         storeLock.waitForFinished();
+                                         std::exception_ptr error;
+                                         try {
+                                             if (gate) gate();
+                                             work();
+                                         } catch (...) {
+                                             error = std::current_exception();
+                                         }
+                                         QMetaObject::invokeMethod(
+                                             this, [apply, error] { apply(error); }, Qt::QueuedConnection);
+                                     });
 }
 
 void VaultSessionController::markUnlocked() {
@@ -140,7 +145,7 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
                 return;
             }
             if (epoch != epoch_) {
-                (*created)->lockVault();
+                lockStoreSoon(std::shared_ptr<PXVaultStore>(std::move(*created)));
                 done(std::make_exception_ptr(SessionError::superseded()));
                 return;
             }
@@ -167,24 +172,25 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
 }
 
 void VaultSessionController::enrollAfterCreation(const Completion& done) {
-    SecureBytesRef key;
-    try {
-        key = store_->exportPrimaryMasterKeyForHardwareWrap();
-    } catch (...) {
-        // Enrolment trouble at creation is never reported.
-        refreshTouchIDEnrollmentState();
-        done(nullptr);
-        return;
-    }
     QPointer<VaultSessionController> self(this);
-    services_.touchID->enrollTouchID(key, currentVaultURL_, kTouchIDEnrolPrompt,
-                                     [self, key, done](std::exception_ptr) {
-                                         key->wipe();
-                                         VaultSessionController* s = self.data();
-                                         if (s == nullptr) return;
-                                         s->refreshTouchIDEnrollmentState();
-                                         done(nullptr);
-                                     });
+    withVaultKey([self, done](SecureBytesRef key, std::exception_ptr error) {
+        VaultSessionController* s = self.data();
+        if (s == nullptr) return;
+        if (error) {
+            // Enrolment trouble at creation is never reported.
+            s->refreshTouchIDEnrollmentState();
+            done(nullptr);
+            return;
+        }
+        s->services_.touchID->enrollTouchID(key, s->currentVaultURL_, kTouchIDEnrolPrompt,
+                                            [self, key, done](std::exception_ptr) {
+                                                key->wipe();
+                                                VaultSessionController* now = self.data();
+                                                if (now == nullptr) return;
+                                                now->refreshTouchIDEnrollmentState();
+                                                done(nullptr);
+                                            });
+    });
 }
 
 // ---- password unlock ----
@@ -249,7 +255,7 @@ void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultSt
                                                  const Completion& done) {
     if (epoch != epoch_ || store != store_) {
         // Locked or switched while deriving: the worker's unlock must not stand.
-        store->lockVault();
+        lockStoreSoon(store);
         done(std::make_exception_ptr(SessionError::superseded()));
         return;
     }
@@ -275,7 +281,7 @@ void VaultSessionController::applyPasswordUnlock(const std::shared_ptr<PXVaultSt
         return;
     }
     upgradeLegacyPlaceholderSummariesIfNeeded();
-    reofferConflictCopy();
+    sync_->reofferConflictCopy();
     done(nullptr);
 }
 
@@ -331,7 +337,7 @@ void VaultSessionController::applyTouchIDUnlock(const std::shared_ptr<PXVaultSto
                                                 const Completion& done) {
     if (epoch != epoch_ || store != store_) {
         // Locked or switched while the records were opened: that unlock must not stand.
-        if (!error) store->lockVault();
+        if (!error) lockStoreSoon(store);
         done(std::make_exception_ptr(SessionError::superseded()));
         return;
     }
@@ -352,35 +358,31 @@ void VaultSessionController::applyTouchIDUnlock(const std::shared_ptr<PXVaultSto
         return;
     }
     upgradeLegacyPlaceholderSummariesIfNeeded();
-    reofferConflictCopy();
+    sync_->reofferConflictCopy();
     done(nullptr);
 }
 
 void VaultSessionController::enableTouchIDForCurrentVault(Completion done) {
-    SecureBytesRef key;
-    try {
-        key = store_->exportPrimaryMasterKeyForHardwareWrap();
-    } catch (...) {
-        done(std::current_exception());
-        return;
-    }
     QPointer<VaultSessionController> self(this);
     const auto epoch = epoch_;
-    services_.touchID->enrollTouchID(key, currentVaultURL_, kTouchIDEnrolPrompt,
-                                     [self, key, epoch, done](std::exception_ptr error) {
-                                         key->wipe();
-                                         VaultSessionController* s = self.data();
-                                         if (s == nullptr) return;
-                                         if (error) {
-                                             done(error);
-                                             return;
-                                         }
-                                         s->refreshTouchIDEnrollmentState();
-                                         // After a lock the banner keeps the lock's reason.
-                                         if (epoch == s->epoch_)
-                                             s->notices().showToast(kTouchIDEnabledToast, toastSeconds);
-                                         done(nullptr);
-                                     });
+    withVaultKey([self, epoch, done](SecureBytesRef key, std::exception_ptr error) {
+        VaultSessionController* s = self.data();
+        if (s == nullptr) return;
+        if (error) return done(error);
+        s->services_.touchID->enrollTouchID(key, s->currentVaultURL_, kTouchIDEnrolPrompt,
+                                            [self, key, epoch, done](std::exception_ptr failure) {
+                                                key->wipe();
+                                                VaultSessionController* now = self.data();
+                                                if (now == nullptr) return;
+                                                if (failure) return done(failure);
+                                                now->refreshTouchIDEnrollmentState();
+                                                // After a lock the banner keeps the lock's reason.
+                                                if (epoch == now->epoch_)
+                                                    now->notices().showToast(kTouchIDEnabledToast,
+                                                                             toastSeconds);
+                                                done(nullptr);
+                                            });
+    });
 }
 
 void VaultSessionController::disableTouchIDForCurrentVault() {
@@ -398,7 +400,7 @@ bool VaultSessionController::runStoreDerivation(std::function<void(PXVaultStore&
                         endPending();
                         if (epoch != epoch_ || store != store_) {
                             // A recovery may have opened the store it ran on.
-                            store->lockVault();
+                            lockStoreSoon(store);
                             done(std::make_exception_ptr(SessionError::superseded()));
                             return;
                         }
@@ -426,12 +428,33 @@ void VaultSessionController::lockNow(const std::optional<std::string>& reason) {
     setSelectedItemID(std::nullopt);
     setSummaries({});
     clearSearchCache();
-    store_->lockVault();
+    auto copy = lockStoreSoon(store_);
     setIsUnlocked(false);
     services_.clipboard->clearImmediately();
     notices_->setStatusBannerMessage(reason);
     // A file that took the vault's place got the open version as a copy.
-    takeStoreConflictCopy(true);
+    sync_->showConflictCopy(std::move(copy), true);
+}
+
+std::optional<std::filesystem::path> VaultSessionController::lockStoreSoon(
+    const std::shared_ptr<PXVaultStore>& store) {
+    std::optional<std::filesystem::path> copy;
+    if (store->tryLockVault(copy)) return copy;
+    // A write holds the store; one of ours checks the epoch between its steps
+    // and lets go soon. The session looks locked already.
+    const auto epoch = epoch_;
+    pendingStoreLock_ = QtConcurrent::run(&readers(), [this, store, epoch] {
+        store->lockVault();
+        auto kept = store->takeConflictCopy();
+        if (!kept) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, store, epoch, kept] {
+                if (epoch == epoch_ && store == store_) sync_->showConflictCopy(kept, !isUnlocked_);
+            },
+            Qt::QueuedConnection);
+    });
+    return std::nullopt;
 }
 
 }  // namespace pelisk

@@ -49,6 +49,8 @@ void VaultSessionController::runFileWork(std::function<void(PXVaultStore&)> work
         [this, store, epoch, work = std::move(work), applied = std::move(applied), done = std::move(done)] {
             std::exception_ptr error;
             try {
+                // Locked meanwhile: the store may not be locked yet, but nothing more is written.
+                if (workerEpoch_.load() != epoch) throw PXVaultError::vaultLocked();
                 work(*store);
             } catch (...) {
                 error = std::current_exception();
@@ -155,7 +157,7 @@ bool VaultSessionController::recoverWithShares(std::vector<std::string> shareCod
     auto finish = [self, store, done](std::exception_ptr error) {
         VaultSessionController* s = self.data();
         if (s == nullptr) return;
-        if (error && !s->isUnlocked_) store->lockVault();
+        if (error && !s->isUnlocked_) s->lockStoreSoon(store);
         if (error)
             s->reportFailure(error, done);
         else if (done)
@@ -180,19 +182,17 @@ bool VaultSessionController::recoverWithShares(std::vector<std::string> shareCod
         });
 }
 
-// ---- reads for the bridge and the item page ----
-
-VaultItemSecret VaultSessionController::decryptSecret(const Uuid& id) const {
-    if (!isUnlocked_) throw PXVaultError::vaultLocked();
-    return store_->decryptSecret(id);
-}
+// ---- the item page's ----
 
 std::string VaultSessionController::secretDecryptionError(const Uuid& id) const {
     // The selection's own read kept its failure: no second read waits for the store.
     if (releaseError_ && releaseError_->first == id) return releaseError_->second;
+    if (!isUnlocked_) return errorText(std::make_exception_ptr(PXVaultError::vaultLocked()));
     try {
-        VaultItemSecret secret = decryptSecret(id);
-        storewipe::wipe(secret);
+        VaultItemSecret secret;
+        storewipe::WipedSecret wipe{secret};
+        // A write holding the store now says nothing of this record.
+        (void)store_->tryDecryptSecret(id, secret);
     } catch (...) {
         return errorText(std::current_exception());
     }

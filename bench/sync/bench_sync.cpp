@@ -9,6 +9,7 @@
 #include "BenchInstantTouchID.hpp"
 #include "BenchSmoke.hpp"
 #include "BenchVaultFill.hpp"
+#include "session/SyncService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/PXVaultStore.hpp"
 
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
         if (e) std::fprintf(stderr, "unlock failed\n");
         finished = true;
     });
-    pumpUntil([&] { return finished && !session.isSyncPassPending(); });
+    pumpUntil([&] { return finished && !session.sync().isSyncPassPending(); });
 
     std::vector<double> arrivals;
     const int runs = smoke ? 2 : 7;
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         arrivals.push_back(millisecondsSince(start));
-        pumpUntil([&] { return !session.isSyncPassPending(); });
+        pumpUntil([&] { return !session.sync().isSyncPassPending(); });
     }
     std::printf(
         "%zu items: changed vault file in the folder to its item listed: median %.1f ms, p95 %.1f ms, "

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "crypto/VaultCrypto.hpp"
 #include "store/AtomicFile.hpp"
@@ -44,6 +45,18 @@ void PXVaultStore::sessionChangedLocked() {
 
 void PXVaultStore::lockVault() {
     std::lock_guard<std::mutex> guard(lock_);
+    lockVaultLocked();
+}
+
+bool PXVaultStore::tryLockVault(std::optional<fs::path>& copy) {
+    std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) return false;
+    lockVaultLocked();
+    copy = std::exchange(conflictCopy_, std::nullopt);
+    return true;
+}
+
+void PXVaultStore::lockVaultLocked() {
     try {
         guardVaultFileLocked(false);
     } catch (...) {

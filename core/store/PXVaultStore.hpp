@@ -94,6 +94,10 @@ public:
 
     // Wipes the key, drops the cache, closes the file. Harmless when locked.
     void lockVault();
+    // lockVault without waiting: false, and nothing done, while another thread
+    // holds the store (a write committing); the GUI thread locks this way.
+    // copy gets the conflict copy the lock kept, as takeConflictCopy gives it.
+    bool tryLockVault(std::optional<std::filesystem::path>& copy);
 
     // ---- key slots, unlock and decoy ----
     VaultUnlockOutcome unlock(std::string_view password, std::optional<ByteView> keyfileData);
@@ -102,6 +106,8 @@ public:
     // A copy of the primary vault key, owned (and wiped) by the caller;
     // vaultLocked in a decoy session.
     SecureBytesRef exportPrimaryMasterKeyForHardwareWrap();
+    // The same without waiting: nullptr while another thread holds the store.
+    SecureBytesRef tryExportPrimaryMasterKeyForHardwareWrap();
     bool verifyActiveMasterPassword(std::string_view password, std::optional<ByteView> keyfileData);
     void configureDecoyPassword(std::string_view decoyPassword, std::string_view currentPrimaryPassword,
                                 std::optional<ByteView> keyfileData);
@@ -117,6 +123,8 @@ public:
     // Every summary, trashed ones too, in allSummaries' order: the list
     // version the store holds itself, shared rather than copied.
     std::shared_ptr<const SummaryList> summaryList();
+    // summaryList without waiting: nullptr while another thread holds the store.
+    std::shared_ptr<const SummaryList> trySummaryList();
     VaultItemSummary summary(const Uuid& id);
     VaultItemSecret decryptSecret(const Uuid& id);
     // decryptSecret without waiting: false, and into untouched, while another
@@ -213,6 +221,7 @@ private:
     // file at the path and checks its header; a failure leaves it closed.
     void beginUnlockLocked();
     void wipeSessionLocked();
+    void lockVaultLocked();
     void setTrashedFlag(const Uuid& itemID, bool trashed);
 
     VaultUnlockOutcome activateMasterKeyLocked(SecureBytesRef masterKey,

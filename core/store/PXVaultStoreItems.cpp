@@ -54,6 +54,13 @@ std::shared_ptr<const SummaryList> PXVaultStore::summaryList() {
     return cachedSummaries_.list(text::collationLocale());
 }
 
+std::shared_ptr<const SummaryList> PXVaultStore::trySummaryList() {
+    std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) return nullptr;
+    if (!activeMasterKey_) throw PXVaultError::vaultLocked();
+    return cachedSummaries_.list(text::collationLocale());
+}
+
 VaultItemSummary PXVaultStore::summary(const Uuid& id) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!activeMasterKey_) throw PXVaultError::vaultLocked();

@@ -195,6 +195,13 @@ SecureBytesRef PXVaultStore::exportPrimaryMasterKeyForHardwareWrap() {
     return copyKey(*activeMasterKey_);
 }
 
+SecureBytesRef PXVaultStore::tryExportPrimaryMasterKeyForHardwareWrap() {
+    std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) return nullptr;
+    if (!activeMasterKey_ || activeIsDecoy_) throw PXVaultError::vaultLocked();
+    return copyKey(*activeMasterKey_);
+}
+
 bool PXVaultStore::verifyActiveMasterPassword(std::string_view password,
                                               std::optional<ByteView> keyfileData) {
     std::optional<vaultfile::SlotRow> active;

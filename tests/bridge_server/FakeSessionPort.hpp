@@ -110,13 +110,20 @@ public:
         }
         return out;
     }
-    VaultItemSecret decryptSecret(const Uuid& id) override {
-        ++decryptions;
-        if (!unlocked) throw PXVaultError::vaultLocked();
-        for (const auto& item : items) {
-            if (item.summary.id == id && item.decryptable) return item.secret;
+    void readSecrets(const std::vector<Uuid>& ids, SecretsAnswer answer) override {
+        std::vector<SecretRead> reads;
+        for (const Uuid& id : ids) {
+            ++decryptions;
+            SecretRead read;
+            if (!unlocked) read.failure = PXVaultError::vaultLocked().errorDescription();
+            for (const auto& item : items) {
+                if (unlocked && item.summary.id == id && item.decryptable) read.secret = &item.secret;
+            }
+            if (unlocked && read.secret == nullptr)
+                read.failure = PXVaultError::itemNotFound(id).errorDescription();
+            reads.push_back(std::move(read));
         }
-        throw PXVaultError::itemNotFound(id);
+        answer(reads);
     }
     void requestApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
                          std::function<void(std::optional<std::string>)> done) override {

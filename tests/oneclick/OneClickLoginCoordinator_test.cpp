@@ -231,7 +231,7 @@ TEST_F(OneClickTest, DatabaseWithAdminPageOpensItOnlyWhenABrowserWasAsked) {
     d.host = "db.example.com";
     d.port = 3306;
     VaultItemSummary s = save(VaultItemCategory::database, d, "pw");
-    VaultItemSecret secret = session->decryptSecret(s.id);
+    VaultItemSecret secret = storeOf(*session).decryptSecret(s.id);
     auto* coordinator = dynamic_cast<OneClickLoginCoordinator*>(session->oneClickLogin());
     ASSERT_NE(coordinator, nullptr);
     coordinator->executeResolvedLogin(s, secret, std::nullopt, /*incognito=*/true);

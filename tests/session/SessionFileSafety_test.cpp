@@ -102,53 +102,6 @@ TEST_F(SessionTest, MissingVaultFileIsMissingNotANewPlaceAndComesBack) {
     EXPECT_FALSE(session->isVaultFileMissing());
 }
 
-TEST_F(SessionTest, AReplacedFileIsToldWithTheConflictCopyAndItsMergeBringsTheItemBack) {
-    startWithVault({makeSummary("A")});
-    const auto older = dir.path() / "older.pxvault";
-    std::filesystem::copy_file(vaultFile, older);
-    ASSERT_EQ(unlock(kPassword), nullptr);
-    const auto item = makeSummary("Saved just before");
-    session->saveItem(item, makeSecret("s"));
-    settle();
-    ASSERT_TRUE(summaryOf(item.id).has_value());
-
-    std::filesystem::rename(older, vaultFile);
-    session->saveItem(makeSummary("Saved after"), makeSecret("t"));
-    settle();
-    ASSERT_TRUE(session->offeredConflictCopy().has_value());
-    ASSERT_TRUE(session->notices().errorAlertMessage().has_value());
-    EXPECT_EQ(*session->notices().errorAlertMessage(), conflictCopyKeptText(*session->offeredConflictCopy()));
-    EXPECT_FALSE(summaryOf(item.id).has_value()) << "the list shows the file now at the path";
-
-    session->notices().closeErrorAlert();
-    session->mergeOfferedConflictCopy();
-    settle();
-    EXPECT_FALSE(session->offeredConflictCopy().has_value());
-    EXPECT_FALSE(session->notices().errorAlertMessage().has_value());
-    EXPECT_TRUE(summaryOf(item.id).has_value());
-
-    // Still there after lock and unlock.
-    session->lockNow(std::nullopt);
-    ASSERT_EQ(unlock(kPassword), nullptr);
-    EXPECT_TRUE(summaryOf(item.id).has_value());
-}
-
-TEST_F(SessionTest, AReplacedFileFoundAtLockIsToldInTheBannerAndOfferedAfterUnlock) {
-    startWithVault({makeSummary("A")});
-    const auto older = dir.path() / "older.pxvault";
-    std::filesystem::copy_file(vaultFile, older);
-    ASSERT_EQ(unlock(kPassword), nullptr);
-    session->saveItem(makeSummary("Saved just before"), makeSecret("s"));
-    settle();
-    std::filesystem::rename(older, vaultFile);
-    session->lockNow("Đã khóa kho chủ động.");
-    ASSERT_TRUE(session->offeredConflictCopy().has_value());
-    EXPECT_EQ(session->notices().statusBannerMessage(),
-              conflictCopyKeptText(*session->offeredConflictCopy()));
-    ASSERT_EQ(unlock(kPassword), nullptr);
-    EXPECT_EQ(session->notices().errorAlertMessage(), conflictCopyKeptText(*session->offeredConflictCopy()));
-}
-
 TEST_F(SessionTest, AnItemChangedByAnotherProgramIsReloadedAndTold) {
     const auto ids = unlockedWith({makeSummary("Y")});
     {

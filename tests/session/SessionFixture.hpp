@@ -17,6 +17,7 @@
 
 #include "i18n/PLXLocalizer.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/SyncService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -205,7 +206,7 @@ protected:
         // The look at the vault's folder that every unlock starts runs on the
         // worker: a test that changes files next must not race it.
         if (!result) {
-            EXPECT_TRUE(pumpUntil([&] { return !session->isSyncPassPending(); }));
+            EXPECT_TRUE(pumpUntil([&] { return !session->sync().isSyncPassPending(); }));
             // That look may have held the store while the first item was
             // selected: its secret then comes from the reader a moment later.
             EXPECT_TRUE(pumpUntil([&] { return firstSecretSettled(); }));

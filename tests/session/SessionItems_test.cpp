@@ -201,6 +201,7 @@ TEST_F(SessionTest, UnlockUpgradesLegacyPlaceholderTitlesOnce) {
     std::vector<VaultItemSummary> items;
     for (const auto& [t, upgraded] : titles) items.push_back(makeSummary(t));
     const auto ids = unlockedWith(items);
+    settle();
     for (std::size_t i = 0; i < titles.size(); ++i) {
         SCOPED_TRACE(titles[i].first);
         const auto s = summaryOf(ids[i]);

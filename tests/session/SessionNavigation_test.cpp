@@ -1,6 +1,5 @@
 // Filters, derived lists, search, selection, the per-item secret and step-up.
 #include <QTimer>
-#include <thread>
 
 #include "session/SessionFixture.hpp"
 
@@ -364,11 +363,10 @@ TEST_F(SessionTest, SecretsAskedForWhileAWriteHoldsTheStoreArriveAfterItWithoutS
             EXPECT_TRUE(session->isCurrentSecretAuthenticated());
             EXPECT_GE(pageChanges, 2) << "the page heard the clearing and the late release";
         } else {
-            // The lock itself still takes the store's lock: the write is let go
-            // from another thread once the lock has begun.
-            std::thread letGo([gate] { gate->open(); });
+            // The lock never waits for the store: the reader locks it after the write.
             session->lockNow(std::nullopt);
-            letGo.join();
+            EXPECT_FALSE(session->isUnlocked());
+            gate->open();
             ASSERT_TRUE(pumpUntil([&] { return trayOutcome.has_value() && saved; }));
             EXPECT_TRUE(isSuperseded(*trayOutcome));
             EXPECT_FALSE(clipboard->content.has_value()) << "a late answer copies nothing";

@@ -317,8 +317,8 @@ TEST_F(SyncthingVault, TwoComputersConvergeWithNothingLostAndNothingAsked) {
         return left.size() == 6 && left == titles(*b.session) && left.count("Mail (laptop)") == 1 &&
                left.count("Bank (desktop)") == 1 && left.count("New on the laptop") == 1 &&
                left.count("New on the desktop") == 1 && noConflictFiles(a.folder) &&
-               noConflictFiles(b.folder) && !a.session->isSyncPassPending() &&
-               !b.session->isSyncPassPending() && a.syncthing->idleAndComplete("vault") &&
+               noConflictFiles(b.folder) && !a.session->sync().isSyncPassPending() &&
+               !b.session->sync().isSyncPassPending() && a.syncthing->idleAndComplete("vault") &&
                b.syncthing->idleAndComplete("vault");
     };
     ASSERT_TRUE(spinUntil(converged, 50000))
@@ -331,8 +331,8 @@ TEST_F(SyncthingVault, TwoComputersConvergeWithNothingLostAndNothingAsked) {
     const bool laptopWon = all.count("Shared (laptop)") == 1;
     EXPECT_EQ(all.count(laptopWon ? "Shared (desktop) (bản xung đột)" : "Shared (laptop) (bản xung đột)"), 1u)
         << ::testing::PrintToString(all);
-    EXPECT_FALSE(a.session->offeredConflictCopy().has_value());
-    EXPECT_FALSE(b.session->offeredConflictCopy().has_value());
+    EXPECT_FALSE(a.session->sync().offeredConflictCopy().has_value());
+    EXPECT_FALSE(b.session->sync().offeredConflictCopy().has_value());
     for (Side* side : {&a, &b}) {
         side->session->lockNow(std::nullopt);
         EXPECT_EQ(integrity(side->folder / "Personal.pxvault"), "ok");

@@ -51,12 +51,6 @@ void setAtspiConnectionContext(GMainContext* context) {
 
 namespace {
 
-const QString kBusName = QStringLiteral("org.a11y.Bus");
-const QString kBusPath = QStringLiteral("/org/a11y/bus");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kStatus = QStringLiteral("org.a11y.Status");
-const QString kIsEnabled = QStringLiteral("IsEnabled");
-
 // Time-outs of one accessibility call: a hung browser costs at most this.
 constexpr int kCallTimeoutMs = 400;
 constexpr int kStartupTimeoutMs = 1500;
@@ -721,29 +715,7 @@ AtspiBrowserReader::Worker& AtspiBrowserReader::sharedWorker() {
     return *worker;
 }
 
-AtspiBrowserReader::AtspiBrowserReader(Identify identify, QObject* parent)
-    : QObject(parent),
-      worker_(&sharedWorker()),
-      identify_(std::move(identify)),
-      frontmost_(std::make_unique<X11ActiveWindow>()) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(kBusName, kBusPath, kProperties, QStringLiteral("PropertiesChanged"), this,
-                SLOT(statusChanged(QString, QVariantMap, QStringList)));
-    readStatus();
-}
-
 AtspiBrowserReader::~AtspiBrowserReader() = default;
-
-void AtspiBrowserReader::readStatus() {
-    QDBusMessage get = QDBusMessage::createMethodCall(kBusName, kBusPath, kProperties, QStringLiteral("Get"));
-    get << kStatus << kIsEnabled;
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        QDBusPendingReply<QDBusVariant> reply = *w;
-        if (!reply.isError()) storeEnabled(reply.value().variant().toBool());
-        w->deleteLater();
-    });
-}
 
 void AtspiBrowserReader::storeEnabled(bool enabled) {
     if (enabled == enabled_) return;
@@ -752,25 +724,6 @@ void AtspiBrowserReader::storeEnabled(bool enabled) {
     // before the first look is known then.
     if (enabled) worker_->post([w = worker_] { w->ensureStarted(); });
     emit accessibilityEnabledChanged(enabled);
-}
-
-void AtspiBrowserReader::statusChanged(const QString& interfaceName, const QVariantMap& changed,
-                                       const QStringList& invalidated) {
-    if (interfaceName != kStatus) return;
-    if (auto it = changed.find(kIsEnabled); it != changed.end())
-        storeEnabled(it->toBool());
-    else if (invalidated.contains(kIsEnabled))
-        readStatus();
-}
-
-void AtspiBrowserReader::requestAccessibility() {
-    QDBusMessage set = QDBusMessage::createMethodCall(kBusName, kBusPath, kProperties, QStringLiteral("Set"));
-    set << kStatus << kIsEnabled << QVariant::fromValue(QDBusVariant(true));
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(set, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        readStatus();
-    });
 }
 
 std::optional<BrowserFieldSnapshot> AtspiBrowserReader::frontBrowser() {

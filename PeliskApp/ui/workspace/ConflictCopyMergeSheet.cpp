@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "session/SessionErrors.hpp"
+#include "session/SyncService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/FileChooser.hpp"
 #include "ui/PeliskLabeledFields.hpp"
@@ -156,7 +157,7 @@ void ConflictCopyMergeSheet::mergeWithPassword() {
     setError(std::nullopt);
     QPointer<ConflictCopyMergeSheet> self(this);
     merging_ = true;
-    const bool started = session_.mergeOfferedConflictCopyWithPassword(
+    const bool started = session_.sync().mergeOfferedConflictCopyWithPassword(
         std::move(typed), keyfile_, [self](std::exception_ptr error) {
             ConflictCopyMergeSheet* sheet = self.data();
             if (sheet == nullptr) return;

@@ -15,6 +15,7 @@
 
 #include "base/PeliskError.hpp"
 #include "platform/clipboard/ConcealedClipboard.hpp"
+#include "session/SyncService.hpp"
 #include "session/TransferService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFloatingToastOverlay.hpp"
@@ -483,7 +484,7 @@ void VaultWorkspaceView::refreshAlert() {
                            QMessageBox::AcceptRole);
         a11y->setObjectName(QStringLiteral("openAccessibilitySettingsButton"));
     }
-    if (session_.offeredConflictCopy() && session_.isUnlocked()) {
+    if (session_.sync().offeredConflictCopy() && session_.isUnlocked()) {
         const QString mergeText = WorkspaceText::text(QStringLiteral("Gộp bản sao xung đột"), this);
         QPushButton* merge = box->addButton(mergeText, QMessageBox::AcceptRole);
         merge->setObjectName(QStringLiteral("mergeConflictCopyButton"));
@@ -491,10 +492,10 @@ void VaultWorkspaceView::refreshAlert() {
         connect(merge, &QPushButton::clicked, this, [this] {
             // This box is closing: what the merge reports gets a box of its own.
             alert_ = nullptr;
-            if (session_.offeredConflictCopyNeedsOwnPassword()) {
+            if (session_.sync().offeredConflictCopyNeedsOwnPassword()) {
                 openConflictCopyMergeSheet();
             } else {
-                session_.mergeOfferedConflictCopy();
+                session_.sync().mergeOfferedConflictCopy();
             }
         });
     }
@@ -511,7 +512,7 @@ void VaultWorkspaceView::openConflictCopyMergeSheet() {
     if (copyMergeSheet_) return;
     auto* sheet = new ConflictCopyMergeSheet(
         session_, [this]() -> FileChooser* { return picker_.get(); },
-        session_.offeredConflictCopy().value_or(std::filesystem::path{}), this);
+        session_.sync().offeredConflictCopy().value_or(std::filesystem::path{}), this);
     copyMergeSheet_ = sheet;
     sheet->open();
 }

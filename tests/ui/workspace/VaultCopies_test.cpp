@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <fstream>
 
+#include "session/SyncService.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/workspace/ConflictCopyMergeSheet.hpp"
 #include "ui/workspace/WorkspaceFixture.hpp"
@@ -134,14 +135,14 @@ TEST_F(VaultCopiesTest, AReplacedVaultFileOffersTheMergeOfItsConflictCopyInTheAl
     session->saveItem(makeSummary("Lưu sau"), makeSecret("s"));
     ASSERT_TRUE(pelisk::testing::waitForSessionWork(*session));
     settle();
-    ASSERT_TRUE(session->offeredConflictCopy().has_value());
+    ASSERT_TRUE(session->sync().offeredConflictCopy().has_value());
     auto* merge = view->findChild<QPushButton*>(QStringLiteral("mergeConflictCopyButton"));
     ASSERT_NE(merge, nullptr);
     EXPECT_FALSE(merge->accessibleName().isEmpty());
     EXPECT_EQ(model()->rowOf(kept.id), -1);
     merge->click();
     settle();
-    EXPECT_FALSE(session->offeredConflictCopy().has_value());
+    EXPECT_FALSE(session->sync().offeredConflictCopy().has_value());
     EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
     EXPECT_NE(model()->rowOf(kept.id), -1);
     ASSERT_TRUE(session->notices().statusBannerMessage().has_value());
@@ -165,10 +166,10 @@ protected:
                                                       std::nullopt, Argon2idParams::interactiveTest());
             store->saveItem(makeSummary("Từ bản sao khác khóa"), makeSecret("x"));
         }
-        session->checkSyncedFolder();
-        ASSERT_TRUE(pumpUntil([&] { return !session->isSyncPassPending(); }));
-        clock->advance(VaultSessionController::foreignCopyGrace);
-        ASSERT_TRUE(pumpUntil([&] { return session->offeredConflictCopyNeedsOwnPassword(); }));
+        session->sync().checkSyncedFolder();
+        ASSERT_TRUE(pumpUntil([&] { return !session->sync().isSyncPassPending(); }));
+        clock->advance(SyncService::foreignCopyGrace);
+        ASSERT_TRUE(pumpUntil([&] { return session->sync().offeredConflictCopyNeedsOwnPassword(); }));
         settle();
         auto* alert = child<QMessageBox>("securityAlert");
         ASSERT_NE(alert, nullptr);
@@ -213,7 +214,7 @@ TEST_F(CopyOfAnotherKey, IsMergedWithItsOwnPasswordFromTheAlert) {
     settle();
     EXPECT_EQ(finished, 2);
     EXPECT_FALSE(std::filesystem::exists(copy));
-    EXPECT_FALSE(session->offeredConflictCopy().has_value());
+    EXPECT_FALSE(session->sync().offeredConflictCopy().has_value());
     EXPECT_EQ(session->notices().statusBannerMessage(),
               std::optional<std::string>("Đã đồng bộ gộp 1 thay đổi thành công!"));
     const auto titles = listedTitles();

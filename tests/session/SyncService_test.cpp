@@ -41,7 +41,7 @@ protected:
         return false;
     }
     void settle() {
-        ASSERT_TRUE(pumpUntil([&] { return !session->isSyncPassPending(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !session->sync().isSyncPassPending(); }));
     }
 };
 
@@ -87,7 +87,7 @@ TEST_P(ArrivingFile, IsMergedWithNothingLostAndNoCopyLeft) {
     EXPECT_EQ(session->summaries().size(), 6u);
     EXPECT_EQ(session->notices().statusBannerMessage().value_or(""), "Đã nhận 3 mục từ máy tính khác");
     EXPECT_EQ(conflictNamedFiles(), std::vector<std::string>{});
-    EXPECT_FALSE(session->offeredConflictCopy().has_value());
+    EXPECT_FALSE(session->sync().offeredConflictCopy().has_value());
     EXPECT_TRUE(session->isUnlocked());
 
     // The vault file holds all of it: a fresh store reads the same four.
@@ -118,20 +118,20 @@ TEST_F(SyncedFolder, ForeignCopyWaitsItsTurnAndAnotherVaultIsLeftAlone) {
     const fs::path unrelated = vaultFile.parent_path() / "Test 2.pxvault";
     fs::copy_file(stranger, unrelated);
 
-    session->checkSyncedFolder();
+    session->sync().checkSyncedFolder();
     settle();
     EXPECT_FALSE(listed("From the copy"));
     EXPECT_TRUE(fs::exists(copy));
 
-    clock->advance(VaultSessionController::foreignCopyGrace);
+    clock->advance(SyncService::foreignCopyGrace);
     ASSERT_TRUE(pumpUntil([&] { return listed("From the copy"); }));
     settle();
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(listed("Another vault's"));
     EXPECT_TRUE(fs::exists(stranger));
     EXPECT_TRUE(fs::exists(unrelated));
-    EXPECT_EQ(session->offeredConflictCopy(), std::optional<fs::path>(stranger));
-    EXPECT_TRUE(session->offeredConflictCopyNeedsOwnPassword());
+    EXPECT_EQ(session->sync().offeredConflictCopy(), std::optional<fs::path>(stranger));
+    EXPECT_TRUE(session->sync().offeredConflictCopyNeedsOwnPassword());
     EXPECT_EQ(session->notices().errorAlertMessage().value_or(""),
               conflictCopyNeedsOwnPasswordText(stranger));
 }
@@ -153,18 +153,18 @@ TEST_F(SyncedFolder, CopiesOfAnotherKeyAreMergedWithTheirOwnPasswordOneAfterAnot
         store->saveItem(makeSummary("From their vault"), makeSecret("t"));
     }
     writeVault(second, {makeSummary("From the second")});
-    session->checkSyncedFolder();
+    session->sync().checkSyncedFolder();
     settle();
-    clock->advance(VaultSessionController::foreignCopyGrace);
+    clock->advance(SyncService::foreignCopyGrace);
     settle();
-    ASSERT_TRUE(session->offeredConflictCopyNeedsOwnPassword());
-    const fs::path offered = *session->offeredConflictCopy();
+    ASSERT_TRUE(session->sync().offeredConflictCopyNeedsOwnPassword());
+    const fs::path offered = *session->sync().offeredConflictCopy();
     const bool firstOffered = offered == first;
 
     const auto merge = [&](const std::string& password, std::optional<fs::path> key) {
         std::optional<std::exception_ptr> result;
-        EXPECT_TRUE(session->mergeOfferedConflictCopyWithPassword(password, std::move(key),
-                                                                  [&](std::exception_ptr e) { result = e; }));
+        EXPECT_TRUE(session->sync().mergeOfferedConflictCopyWithPassword(
+            password, std::move(key), [&](std::exception_ptr e) { result = e; }));
         EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }));
         return result.value_or(nullptr);
     };
@@ -175,11 +175,11 @@ TEST_F(SyncedFolder, CopiesOfAnotherKeyAreMergedWithTheirOwnPasswordOneAfterAnot
     const auto wrong = merge(firstOffered ? "theirs" : "not it", std::nullopt);
     EXPECT_EQ(textOf(wrong), PXVaultError::invalidCredentials().errorDescription());
     EXPECT_TRUE(fs::exists(offered));
-    EXPECT_EQ(session->offeredConflictCopy(), std::optional<fs::path>(offered));
+    EXPECT_EQ(session->sync().offeredConflictCopy(), std::optional<fs::path>(offered));
     EXPECT_EQ(session->summaries().size(), 1u);
 
     for (const fs::path& copy : {offered, firstOffered ? second : first}) {
-        ASSERT_EQ(session->offeredConflictCopy(), std::optional<fs::path>(copy));
+        ASSERT_EQ(session->sync().offeredConflictCopy(), std::optional<fs::path>(copy));
         const auto [password, key] = rightFor(copy);
         ASSERT_EQ(merge(password, key), nullptr);
         EXPECT_FALSE(fs::exists(copy));
@@ -188,11 +188,11 @@ TEST_F(SyncedFolder, CopiesOfAnotherKeyAreMergedWithTheirOwnPasswordOneAfterAnot
     }
     EXPECT_TRUE(listed("From their vault"));
     EXPECT_TRUE(listed("From the second"));
-    EXPECT_FALSE(session->offeredConflictCopy().has_value());
+    EXPECT_FALSE(session->sync().offeredConflictCopy().has_value());
     EXPECT_EQ(conflictNamedFiles(), std::vector<std::string>{});
     // Nothing more to merge that way.
-    EXPECT_FALSE(
-        session->mergeOfferedConflictCopyWithPassword("theirs", std::nullopt, [](std::exception_ptr) {}));
+    EXPECT_FALSE(session->sync().mergeOfferedConflictCopyWithPassword("theirs", std::nullopt,
+                                                                      [](std::exception_ptr) {}));
 }
 
 // While locked nothing is read; the next unlock merges what came meanwhile.
@@ -215,6 +215,57 @@ TEST_F(SyncedFolder, CopiesThatCameWhileLockedAreMergedAfterTheUnlock) {
     settle();
     EXPECT_TRUE(listed("While locked"));
     EXPECT_EQ(conflictNamedFiles(), std::vector<std::string>{});
+}
+
+// A file renamed over the open vault: the store keeps the open version as a
+// conflict copy, which the service offers until it is merged.
+TEST_F(SessionTest, AReplacedFileIsToldWithTheConflictCopyAndItsMergeBringsTheItemBack) {
+    startWithVault({makeSummary("A")});
+    const auto older = dir.path() / "older.pxvault";
+    std::filesystem::copy_file(vaultFile, older);
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    const auto item = makeSummary("Saved just before");
+    session->saveItem(item, makeSecret("s"));
+    settle();
+    ASSERT_TRUE(summaryOf(item.id).has_value());
+
+    std::filesystem::rename(older, vaultFile);
+    session->saveItem(makeSummary("Saved after"), makeSecret("t"));
+    settle();
+    ASSERT_TRUE(session->sync().offeredConflictCopy().has_value());
+    ASSERT_TRUE(session->notices().errorAlertMessage().has_value());
+    EXPECT_EQ(*session->notices().errorAlertMessage(),
+              conflictCopyKeptText(*session->sync().offeredConflictCopy()));
+    EXPECT_FALSE(summaryOf(item.id).has_value()) << "the list shows the file now at the path";
+
+    session->notices().closeErrorAlert();
+    session->sync().mergeOfferedConflictCopy();
+    settle();
+    EXPECT_FALSE(session->sync().offeredConflictCopy().has_value());
+    EXPECT_FALSE(session->notices().errorAlertMessage().has_value());
+    EXPECT_TRUE(summaryOf(item.id).has_value());
+
+    // Still there after lock and unlock.
+    session->lockNow(std::nullopt);
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    EXPECT_TRUE(summaryOf(item.id).has_value());
+}
+
+TEST_F(SessionTest, AReplacedFileFoundAtLockIsToldInTheBannerAndOfferedAfterUnlock) {
+    startWithVault({makeSummary("A")});
+    const auto older = dir.path() / "older.pxvault";
+    std::filesystem::copy_file(vaultFile, older);
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    session->saveItem(makeSummary("Saved just before"), makeSecret("s"));
+    settle();
+    std::filesystem::rename(older, vaultFile);
+    session->lockNow("Đã khóa kho chủ động.");
+    ASSERT_TRUE(session->sync().offeredConflictCopy().has_value());
+    EXPECT_EQ(session->notices().statusBannerMessage(),
+              conflictCopyKeptText(*session->sync().offeredConflictCopy()));
+    ASSERT_EQ(unlock(kPassword), nullptr);
+    EXPECT_EQ(session->notices().errorAlertMessage(),
+              conflictCopyKeptText(*session->sync().offeredConflictCopy()));
 }
 
 }  // namespace
