@@ -262,16 +262,12 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
             // A moved short text leaves its bytes behind.
             storewipe::wipe(p.item.secret);
         }
-        const std::vector<PXVaultStore::BatchSaveResult> results = store.saveItems(batch);
-        std::exception_ptr firstError;
+        // The first failure ends the import, so no item needs a savepoint of its own.
+        const std::vector<VaultItemSummary> results = store.saveItemsAllOrNothing(batch);
         for (std::size_t i = 0; i < results.size(); ++i) {
             Pending& p = pending[i];
             const Uuid plannedID = batch[i].id();
-            if (!results[i].stored) {
-                if (!firstError) firstError = results[i].error;
-                continue;
-            }
-            const VaultItemSummary& stored = *results[i].stored;
+            const VaultItemSummary& stored = results[i];
             mutatedIDs.insert(stored.id);
             ++categoryCounts[static_cast<std::size_t>(stored.category)];
             if (stored.requiresStepUpAuth) ++report.stepUpProtectedCount;
@@ -297,7 +293,6 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
         pending.clear();
         pendingIDs.clear();
         if (progress) progress(rowsDone, report.totalProcessed);
-        if (firstError) std::rethrow_exception(firstError);
     };
 
     // Every write of the import is one transaction: a crash, a kill or an
@@ -371,9 +366,7 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
             std::vector<FullVaultItem> batch(linked.begin() + static_cast<std::ptrdiff_t>(from),
                                              linked.begin() + static_cast<std::ptrdiff_t>(to));
             WipedItems wipeBatch{batch};
-            for (const auto& result : store.saveItems(batch)) {
-                if (result.error) std::rethrow_exception(result.error);
-            }
+            store.saveItemsAllOrNothing(batch);
         }
         report.autoLinkedDependenciesCount = static_cast<std::int64_t>(linked.size());
     });
