@@ -93,8 +93,8 @@ std::vector<std::optional<VaultItemSecret>> PXVaultStore::decryptSecrets(const s
         held.push_back(ids[i]);
         at.push_back(i);
     }
-    std::vector<std::optional<VaultItemSecret>> opened =
-        vaultfile::decryptSecrets(dbLocked(), held, *activeMasterKey_, *vaultUUID_);
+    std::vector<std::optional<VaultItemSecret>> opened = vaultfile::decryptSecrets(
+        dbLocked(), held, *activeMasterKey_, *vaultUUID_, [this] { return openSameFileReaderLocked(); });
     std::vector<std::optional<VaultItemSecret>> secrets(ids.size());
     for (std::size_t k = 0; k < held.size(); ++k) secrets[at[k]] = std::move(opened[k]);
     return secrets;

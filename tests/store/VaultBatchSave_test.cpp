@@ -149,10 +149,13 @@ TEST_F(BatchSave, ACommitThatFailsKeepsNoneAndPutsTheListBack) {
 }
 
 // Few ids are looked up one by one, many are found in one pass over the
-// table: both give each id's secret at its place, nothing for an id the
-// session does not hold or a secret that does not open.
+// table (on several connections when it is long): all give each id's secret
+// at its place, nothing for an id the session does not hold or a secret that
+// does not open.
 TEST_F(BatchSave, SecretsReadTogetherComeBackInTheOrderAsked) {
-    for (const std::size_t count : {std::size_t{3}, std::size_t{300}}) {
+    // 2100 rows are read in two shares, each through a connection of its own.
+    constexpr std::size_t counts[] = {3, 300, 2100};
+    for (const std::size_t count : counts) {
         SCOPED_TRACE(count);
         std::vector<FullVaultItem> batch;
         for (std::size_t i = 0; i < count; ++i)
@@ -181,7 +184,8 @@ TEST_F(BatchSave, SecretsReadTogetherComeBackInTheOrderAsked) {
             EXPECT_EQ(secrets[4 + i]->password, "pw-" + std::to_string(i));
         }
         EXPECT_EQ(secrets.back()->password, "pw-0") << "an id asked twice";
-        for (const Uuid& id : ids) store->permanentlyDelete(id);
+        if (count != counts[std::size(counts) - 1])
+            for (const Uuid& id : ids) store->permanentlyDelete(id);
     }
     store->lockVault();
     EXPECT_THROW(store->decryptSecrets({}), PXVaultError);
