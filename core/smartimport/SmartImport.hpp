@@ -9,8 +9,9 @@
 // Every save of the import, links included, is one transaction of the store
 // (writeAllOrNothing), written in batches of a few hundred items
 // (saveItemsAllOrNothing) with the progress reported after each: the first
-// error, a crash or a kill leaves the vault as it was before the import. Errors of the importer and of the
-// store reach the caller unchanged. Items in the trash, and items whose secret cannot be read, take no part.
+// error, a crash or a kill leaves the vault as it was before the import.
+// Errors of the importer and of the store reach the caller unchanged. Items
+// in the trash, and items whose secret cannot be read, take no part.
 #include <cstdint>
 #include <functional>
 #include <optional>
