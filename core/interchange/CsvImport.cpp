@@ -6,10 +6,12 @@
 
 #include "base/Bytes.hpp"
 #include "base/Date.hpp"
+#include "base/ParallelFor.hpp"
 #include "base/Uuid.hpp"
 #include "display/ItemDisplayFormatter.hpp"
 #include "interchange/CsvReader.hpp"
 #include "interchange/VaultImportError.hpp"
+#include "model/VaultItemWipe.hpp"
 #include "text/Unicode.hpp"
 #include "text/Url.hpp"
 
@@ -151,8 +153,9 @@ std::vector<FullVaultItem> decodeCsv(std::string_view csvText) {
     const auto favoriteColumn = columnOf(header, kFavorite);
     const bool rootedGroups = folderColumn && groupsStartAtTheRoot(header);
 
-    std::vector<FullVaultItem> items;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
+    // Rows become items on several threads, each into its own place.
+    std::vector<std::optional<FullVaultItem>> converted(rows.size());
+    const auto convertRow = [&](std::size_t r) {
         const CsvRow& row = rows[r];
         // Secrets and notes are kept exactly as written (a password may begin
         // or end with spaces); every other cell is trimmed.
@@ -174,7 +177,7 @@ std::vector<FullVaultItem> decodeCsv(std::string_view csvText) {
             secureWipe(password);
             secureWipe(otp);
             secureWipe(notes);
-            continue;
+            return;
         }
 
         const std::string url = trimmed(urlColumn);
@@ -213,7 +216,26 @@ std::vector<FullVaultItem> decodeCsv(std::string_view csvText) {
         }
 
         summary = ItemDisplayFormatter::normalizedSummary(summary, secret);
-        items.push_back(FullVaultItem{std::move(summary), std::move(secret)});
+        FullVaultItem& item = converted[r].emplace();
+        item.summary = std::move(summary);
+        item.secret = std::move(secret);
+        // Moved short texts leave their bytes behind.
+        storewipe::wipe(secret);
+        secureWipe(password);
+        secureWipe(otp);
+        secureWipe(notes);
+    };
+    parallelFor(rows.size() - 1, 256, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin + 1; r < end + 1; ++r) convertRow(r);
+    });
+    std::vector<FullVaultItem> items;
+    items.reserve(static_cast<std::size_t>(std::count_if(converted.begin(), converted.end(),
+                                                         [](const auto& item) { return item.has_value(); })));
+    for (std::optional<FullVaultItem>& item : converted) {
+        if (!item) continue;
+        items.push_back(std::move(*item));
+        // A moved short text leaves its bytes behind.
+        storewipe::wipe(item->secret);
     }
     return items;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/ParallelFor.hpp"
 #include "classifier/ServiceTables.hpp"
 #include "classifier/SmartItemClassifier.hpp"
 #include "smartimport/SmartImport.hpp"
@@ -62,58 +63,80 @@ void appendLink(std::vector<AccountDependencyLink>& links, const Uuid& target,
 
 std::vector<FullVaultItem> computeAutoDependencyLinks(
     const std::vector<FullVaultItem>& items, const std::optional<std::unordered_set<Uuid>>& onlyMutateIDs) {
+    // What each item offers and asks for, worked out on several threads; the
+    // maps and the links are then made in the items' order.
+    struct Keys {
+        std::string address;     // the login's address, or empty
+        std::string socialMail;  // a social account's registered address, or empty
+        std::string serverHost;  // an SSH server's host, or empty
+        std::string dependsOn;   // the host the item runs on, or empty
+        bool mailAccount = false;
+        bool mutates = false;
+    };
+    std::vector<Keys> keys(items.size());
+    parallelFor(items.size(), 512, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const FullVaultItem& item = items[i];
+            Keys& k = keys[i];
+            if (std::string a = normalisedKey(item.secret.primaryUsernameForAutoType());
+                a.find('@') != std::string::npos) {
+                k.address = std::move(a);
+                k.mailAccount = isMailProviderAccount(item);
+            }
+            const auto* ssh = item.secret.details.as<ServerSSHDetails>();
+            if (item.summary.category == VaultItemCategory::serverSSH && ssh != nullptr)
+                k.serverHost = normalisedKey(ssh->host);
+            k.mutates = !onlyMutateIDs || onlyMutateIDs->contains(item.id());
+            if (!k.mutates) continue;
+            if (const auto* social = item.secret.details.as<SocialMediaDetails>()) {
+                if (std::string a = normalisedKey(social->registeredEmail); a.find('@') != std::string::npos)
+                    k.socialMail = std::move(a);
+            }
+            if (item.summary.category != VaultItemCategory::serverSSH)
+                k.dependsOn = normalisedKey(dependentHost(item));
+        }
+    });
+
     std::unordered_map<std::string, Uuid> mailAccounts;
     std::unordered_map<std::string, Uuid> servers;
-    for (const auto& item : items) {
-        const std::string address = normalisedKey(item.secret.primaryUsernameForAutoType());
-        if (address.find('@') != std::string::npos && isMailProviderAccount(item)) {
-            mailAccounts.insert_or_assign(address, item.id());
-        }
-        const auto* ssh = item.secret.details.as<ServerSSHDetails>();
-        if (item.summary.category == VaultItemCategory::serverSSH && ssh != nullptr) {
-            const std::string host = normalisedKey(ssh->host);
-            if (!host.empty()) servers.insert_or_assign(host, item.id());
-        }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (keys[i].mailAccount) mailAccounts.insert_or_assign(keys[i].address, items[i].id());
+        if (!keys[i].serverHost.empty()) servers.insert_or_assign(keys[i].serverHost, items[i].id());
     }
 
-    std::vector<FullVaultItem> changed;
-    for (const auto& item : items) {
-        if (onlyMutateIDs && !onlyMutateIDs->contains(item.id())) continue;
+    // The new link lists first, so the changed copies (secrets in them) are
+    // made once, into a vector that never grows.
+    std::vector<std::pair<std::size_t, std::vector<AccountDependencyLink>>> extended;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const FullVaultItem& item = items[i];
+        const Keys& k = keys[i];
+        if (!k.mutates) continue;
         std::vector<AccountDependencyLink> links = item.summary.links;
         const std::size_t before = links.size();
 
-        std::vector<std::string> addresses;
-        if (std::string a = normalisedKey(item.secret.primaryUsernameForAutoType());
-            a.find('@') != std::string::npos) {
-            addresses.push_back(std::move(a));
-        }
-        if (const auto* social = item.secret.details.as<SocialMediaDetails>()) {
-            if (std::string a = normalisedKey(social->registeredEmail); a.find('@') != std::string::npos) {
-                addresses.push_back(std::move(a));
-            }
-        }
-        for (const auto& address : addresses) {
-            const auto found = mailAccounts.find(address);
+        for (const std::string* address : {&k.address, &k.socialMail}) {
+            if (address->empty()) continue;
+            const auto found = mailAccounts.find(*address);
             if (found == mailAccounts.end() || found->second == item.id() ||
                 alreadyTargets(links, found->second))
                 continue;
             appendLink(links, found->second, DependencyRelationKind::registeredWithEmail);
         }
 
-        const std::string host = normalisedKey(dependentHost(item));
-        if (!host.empty() && item.summary.category != VaultItemCategory::serverSSH) {
-            const auto found = servers.find(host);
+        if (!k.dependsOn.empty()) {
+            const auto found = servers.find(k.dependsOn);
             if (found != servers.end() && found->second != item.id() &&
                 !alreadyTargets(links, found->second)) {
                 appendLink(links, found->second, DependencyRelationKind::hostedOnServer);
             }
         }
 
-        if (links.size() > before) {
-            FullVaultItem updated = item;
-            updated.summary.links = std::move(links);
-            changed.push_back(std::move(updated));
-        }
+        if (links.size() > before) extended.emplace_back(i, std::move(links));
+    }
+    std::vector<FullVaultItem> changed(extended.size());
+    for (std::size_t n = 0; n < extended.size(); ++n) {
+        changed[n] = items[extended[n].first];
+        changed[n].summary.links = std::move(extended[n].second);
     }
     return changed;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -94,8 +96,19 @@ std::vector<FullVaultItem> loadVault(PXVaultStore& store, const std::vector<Vaul
 }
 
 void secureWipeSecrets(std::vector<FullVaultItem>& items) {
-    for (auto& item : items) storewipe::wipe(item.secret);
+    parallelFor(items.size(), 2048, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) storewipe::wipe(items[i].secret);
+    });
 }
+
+// Items whose secrets are wiped when they go, on every path.
+struct WipedItems {
+    std::vector<FullVaultItem>& items;
+    explicit WipedItems(std::vector<FullVaultItem>& held) : items(held) {}
+    WipedItems(const WipedItems&) = delete;
+    WipedItems& operator=(const WipedItems&) = delete;
+    ~WipedItems() { secureWipeSecrets(items); }
+};
 
 bool sameText(const std::string& a, const std::string& b) {
     return text::canonicallyEquivalent(a, b);
@@ -126,7 +139,10 @@ std::optional<FullVaultItem> merged(const FullVaultItem& target, const FullVault
             out.summary.requiresStepUpAuth || incoming.summary.requiresStepUpAuth;
         changed = true;
     }
-    if (!changed) return std::nullopt;
+    if (!changed) {
+        storewipe::wipe(out.secret);
+        return std::nullopt;
+    }
     return out;
 }
 
@@ -148,34 +164,49 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
     SmartImportReport report;
     report.sourceFileShredded = sourceFileShredded;
 
-    std::vector<FullVaultItem> incoming =
-        VaultImporterExporter::importItems(rawData, VaultImportFormat::autoDetect);
-    report.totalProcessed = static_cast<std::int64_t>(incoming.size());
-    // Rows are classified, and what the matching below asks of each worked
-    // out, on several threads; the matching itself stays in row order.
-    WipedStrings incomingSignatures(incoming.size()), plannedSignatures(incoming.size());
-    std::vector<std::string> incomingKeys(incoming.size());
-    std::vector<VaultItemSummary> normalized(incoming.size());
-    parallelFor(incoming.size(), kRowsPerThread, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            incoming[i] = classifyAndEnrich(incoming[i]);
-            const FullVaultItem& item = incoming[i];
-            incomingSignatures.values[i] = SignatureSet::signatureOf(item);
-            incomingKeys[i] = identityKeyOf(item);
-            normalized[i] = ItemDisplayFormatter::normalizedSummary(item.summary, item.secret);
-            plannedSignatures.values[i] =
-                SignatureSet::signatureOf(FullVaultItem{normalized[i], item.secret});
-        }
+    // The file is read and its rows classified on other threads while this
+    // one reads the vault; what the matching below asks of each row is worked
+    // out there too. The matching itself stays in row order.
+    std::vector<FullVaultItem> incoming;
+    WipedItems wipeIncoming{incoming};
+    std::optional<WipedStrings> incomingSignatures, plannedSignatures;
+    std::vector<std::string> incomingKeys;
+    std::vector<VaultItemSummary> normalized;
+    std::future<void> classified = std::async(std::launch::async, [&] {
+        incoming = VaultImporterExporter::importItems(rawData, VaultImportFormat::autoDetect);
+        incomingSignatures.emplace(incoming.size());
+        plannedSignatures.emplace(incoming.size());
+        incomingKeys.resize(incoming.size());
+        normalized.resize(incoming.size());
+        parallelFor(incoming.size(), kRowsPerThread, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                FullVaultItem enriched = classifyAndEnrich(incoming[i]);
+                storewipe::wipe(incoming[i].secret);
+                incoming[i] = std::move(enriched);
+                storewipe::wipe(enriched.secret);
+                const FullVaultItem& item = incoming[i];
+                incomingSignatures->values[i] = SignatureSet::signatureOf(item);
+                incomingKeys[i] = identityKeyOf(item);
+                normalized[i] = ItemDisplayFormatter::normalizedSummary(item.summary, item.secret);
+                FullVaultItem planned{normalized[i], item.secret};
+                plannedSignatures->values[i] = SignatureSet::signatureOf(planned);
+                storewipe::wipe(planned.secret);
+            }
+        });
     });
 
     // The vault as it will be after the import, kept in memory so linking
     // needs no second read of every secret.
-    const std::vector<VaultItemSummary> listing = store.allSummaries(true);
-    std::vector<FullVaultItem> current = loadVault(store, listing);
+    std::vector<VaultItemSummary> listing;
+    std::vector<FullVaultItem> current;
+    WipedItems wipeCurrent{current};
     std::unordered_map<Uuid, std::size_t> positionOf;
     std::unordered_map<std::string, Uuid> identityIndex;
     SignatureSet signatures;
-    {
+    std::exception_ptr storeError;
+    try {
+        listing = store.allSummaries(true);
+        current = loadVault(store, listing);
         WipedStrings currentSignatures(current.size());
         std::vector<std::string> currentKeys(current.size());
         parallelFor(current.size(), kRowsPerThread, [&](std::size_t begin, std::size_t end) {
@@ -189,7 +220,13 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
             signatures.add(currentSignatures.values[i]);
             identityIndex.insert_or_assign(std::move(currentKeys[i]), current[i].id());
         }
+    } catch (...) {
+        storeError = std::current_exception();
     }
+    // A file that cannot be read is reported before anything of the store.
+    classified.get();
+    if (storeError) std::rethrow_exception(storeError);
+    report.totalProcessed = static_cast<std::int64_t>(incoming.size());
 
     // Ids the vault already holds, trashed items included: an inserted item
     // must never take one over (our own JSON exports carry their ids).
@@ -208,29 +245,36 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
         std::string key;
     };
     std::vector<Pending> pending;
+    // Reserved up front: a vector that grows moves its items, leaving the
+    // bytes of short texts behind.
+    pending.reserve(importBatchSize);
+    current.reserve(current.size() + incoming.size());
     std::unordered_set<Uuid> pendingIDs;
     std::int64_t rowsDone = 0;
 
     const auto flush = [&] {
         if (pending.empty()) return;
         std::vector<FullVaultItem> batch;
+        WipedItems wipeBatch{batch};
         batch.reserve(pending.size());
-        for (Pending& p : pending) batch.push_back(std::move(p.item));
-        const std::vector<PXVaultStore::BatchSaveResult> results = store.saveItems(batch);
-        std::exception_ptr firstError;
+        for (Pending& p : pending) {
+            batch.push_back(std::move(p.item));
+            // A moved short text leaves its bytes behind.
+            storewipe::wipe(p.item.secret);
+        }
+        // The first failure ends the import, so no item needs a savepoint of its own.
+        const std::vector<VaultItemSummary> results = store.saveItemsAllOrNothing(batch);
         for (std::size_t i = 0; i < results.size(); ++i) {
             Pending& p = pending[i];
             const Uuid plannedID = batch[i].id();
-            if (!results[i].stored) {
-                if (!firstError) firstError = results[i].error;
-                continue;
-            }
-            const VaultItemSummary& stored = *results[i].stored;
+            const VaultItemSummary& stored = results[i];
             mutatedIDs.insert(stored.id);
             ++categoryCounts[static_cast<std::size_t>(stored.category)];
             if (stored.requiresStepUpAuth) ++report.stepUpProtectedCount;
             if (p.isUpdate) {
-                current[positionOf.at(stored.id)] = store.loadFullItem(stored.id);
+                FullVaultItem& held = current[positionOf.at(stored.id)];
+                storewipe::wipe(held.secret);
+                held = store.loadFullItem(stored.id);
                 continue;
             }
             const std::size_t at = positionOf.at(plannedID);
@@ -246,11 +290,9 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
             }
             current[at].summary = stored;
         }
-        secureWipeSecrets(batch);
         pending.clear();
         pendingIDs.clear();
         if (progress) progress(rowsDone, report.totalProcessed);
-        if (firstError) std::rethrow_exception(firstError);
     };
 
     // Every write of the import is one transaction: a crash, a kill or an
@@ -259,7 +301,7 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
         for (std::size_t row = 0; row < incoming.size(); ++row) {
             const FullVaultItem& item = incoming[row];
             ++rowsDone;
-            if (signatures.contains(incomingSignatures.values[row])) {
+            if (signatures.contains(incomingSignatures->values[row])) {
                 ++report.skippedDuplicateCount;
                 continue;
             }
@@ -283,7 +325,7 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
                 heldIDs.insert(summary.id);
                 FullVaultItem planned{summary, item.secret};
                 // The signature leaves the id out, so a fresh id keeps it.
-                signatures.add(plannedSignatures.values[row]);
+                signatures.add(plannedSignatures->values[row]);
                 identityIndex.insert_or_assign(key, summary.id);
                 positionOf.emplace(summary.id, current.size());
                 current.push_back(planned);
@@ -298,21 +340,33 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
 
         // Linking looks at the vault in the store's order, as a fresh read would.
         std::vector<FullVaultItem> vault;
-        for (const VaultItemSummary& summary : store.allSummaries(false)) {
-            if (const auto at = positionOf.find(summary.id); at != positionOf.end()) {
-                // current is not needed after this point.
-                vault.push_back(FullVaultItem{summary, std::move(current[at->second].secret)});
+        WipedItems wipeVault{vault};
+        {
+            const std::shared_ptr<const SummaryList> list = store.summaryList();
+            std::vector<std::pair<const VaultItemSummary*, std::size_t>> order;
+            order.reserve(current.size());
+            for (const VaultItemSummary& summary : list->items()) {
+                if (summary.isTrashed) continue;
+                if (const auto at = positionOf.find(summary.id); at != positionOf.end())
+                    order.emplace_back(&summary, at->second);
             }
+            // current is not needed after this point.
+            vault.resize(order.size());
+            parallelFor(order.size(), kRowsPerThread, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    vault[k].summary = *order[k].first;
+                    vault[k].secret = std::move(current[order[k].second].secret);
+                }
+            });
         }
-        const std::vector<FullVaultItem> linked = computeAutoDependencyLinks(vault, mutatedIDs);
-        secureWipeSecrets(vault);
+        std::vector<FullVaultItem> linked = computeAutoDependencyLinks(vault, mutatedIDs);
+        WipedItems wipeLinked{linked};
         for (std::size_t from = 0; from < linked.size(); from += importBatchSize) {
             const std::size_t to = std::min(linked.size(), from + importBatchSize);
-            const std::vector<FullVaultItem> batch(linked.begin() + static_cast<std::ptrdiff_t>(from),
-                                                   linked.begin() + static_cast<std::ptrdiff_t>(to));
-            for (const auto& result : store.saveItems(batch)) {
-                if (result.error) std::rethrow_exception(result.error);
-            }
+            std::vector<FullVaultItem> batch(linked.begin() + static_cast<std::ptrdiff_t>(from),
+                                             linked.begin() + static_cast<std::ptrdiff_t>(to));
+            WipedItems wipeBatch{batch};
+            store.saveItemsAllOrNothing(batch);
         }
         report.autoLinkedDependenciesCount = static_cast<std::int64_t>(linked.size());
     });

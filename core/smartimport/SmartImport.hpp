@@ -1,16 +1,17 @@
 #pragma once
 // Smart import of an export file into the open vault: parse (any supported
-// format, detected), classify every item, then row by row skip content the
+// format, detected) and classify every item on several threads while the
+// vault is read, then row by row skip content the
 // vault already holds, merge into an account it already knows, or insert;
 // finally link the touched items to the e-mail accounts and servers they
 // depend on.
 //
 // Every save of the import, links included, is one transaction of the store
-// (writeAllOrNothing), written in batches of a few hundred items with the
-// progress reported after each: the first error, a crash or a kill leaves the
-// vault as it was before the import. Errors of the importer and of the store
-// reach the caller unchanged. Items in the trash, and items whose secret
-// cannot be read, take no part.
+// (writeAllOrNothing), written in batches of a few hundred items
+// (saveItemsAllOrNothing) with the progress reported after each: the first
+// error, a crash or a kill leaves the vault as it was before the import.
+// Errors of the importer and of the store reach the caller unchanged. Items
+// in the trash, and items whose secret cannot be read, take no part.
 #include <cstdint>
 #include <functional>
 #include <optional>

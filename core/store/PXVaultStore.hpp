@@ -148,6 +148,11 @@ public:
     // is locked or the transaction cannot begin or commit. Callers keep
     // batches to a few hundred items, so the lock is never held long.
     std::vector<BatchSaveResult> saveItems(const std::vector<FullVaultItem>& items);
+    // saveItems where one item's failure is the whole batch's: the error
+    // reaches the caller and none of the batch is kept. No savepoint per
+    // item, for the bulk writes that end at their first error anyway. The
+    // summaries as stored, in order.
+    std::vector<VaultItemSummary> saveItemsAllOrNothing(const std::vector<FullVaultItem>& items);
     void moveToTrash(const Uuid& itemID);
     void restoreFromTrash(const Uuid& itemID);
     void permanentlyDelete(const Uuid& itemID);
@@ -239,8 +244,9 @@ private:
     // The save of one item shared by saveItem and saveItems, in three steps:
     // revision, dates, history and id (reads only), the sealing, the write.
     VaultItemSummary saveItemLocked(const VaultItemSummary& summary, const VaultItemSecret& secret);
-    // One try of saveItems, under lock_; FileWriteBusy while another program writes.
-    std::vector<BatchSaveResult> saveItemsOnce(const std::vector<FullVaultItem>& items);
+    // One try of saveItems (keepOthers) or saveItemsAllOrNothing, under lock_;
+    // FileWriteBusy while another program writes.
+    std::vector<BatchSaveResult> saveItemsOnce(const std::vector<FullVaultItem>& items, bool keepOthers);
     void prepareSaveLocked(VaultItemSummary& stored, VaultItemSecret& secret);
     void deleteRowLocked(const char* sql, ByteView blobParam);
     std::optional<std::int64_t> storedRevisionLocked(const Uuid& id);

@@ -100,8 +100,8 @@ std::vector<std::optional<VaultItemSecret>> PXVaultStore::decryptSecrets(const s
         held.push_back(ids[i]);
         at.push_back(i);
     }
-    std::vector<std::optional<VaultItemSecret>> opened =
-        vaultfile::decryptSecrets(dbLocked(), held, *activeMasterKey_, *vaultUUID_);
+    std::vector<std::optional<VaultItemSecret>> opened = vaultfile::decryptSecrets(
+        dbLocked(), held, *activeMasterKey_, *vaultUUID_, [this] { return openSameFileReaderLocked(); });
     std::vector<std::optional<VaultItemSecret>> secrets(ids.size());
     for (std::size_t k = 0; k < held.size(); ++k) secrets[at[k]] = std::move(opened[k]);
     return secrets;
@@ -167,29 +167,49 @@ VaultItemSummary PXVaultStore::saveItem(const VaultItemSummary& summaryIn, const
 
 std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItems(const std::vector<FullVaultItem>& items) {
     std::vector<BatchSaveResult> results;
-    waitingForFileWriteLock([&] { results = saveItemsOnce(items); });
+    waitingForFileWriteLock([&] { results = saveItemsOnce(items, true); });
     return results;
 }
 
+std::vector<VaultItemSummary> PXVaultStore::saveItemsAllOrNothing(const std::vector<FullVaultItem>& items) {
+    std::vector<BatchSaveResult> results;
+    waitingForFileWriteLock([&] { results = saveItemsOnce(items, false); });
+    std::vector<VaultItemSummary> stored;
+    stored.reserve(results.size());
+    for (BatchSaveResult& result : results) stored.push_back(std::move(*result.stored));
+    return stored;
+}
+
 std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItemsOnce(
-    const std::vector<FullVaultItem>& items) {
+    const std::vector<FullVaultItem>& items, bool keepOthers) {
     std::lock_guard<std::mutex> guard(lock_);
     requireUnlockedLocked();
     std::vector<BatchSaveResult> results(items.size());
     if (items.empty()) return results;
     guardVaultFileLocked(true);
-    // What the cache held for every id the batch touched, to put back when
-    // the transaction does not commit.
-    std::vector<std::pair<Uuid, std::optional<VaultItemSummary>>> previous;
+    // What the cache and the written rows held for every id the batch
+    // touched, to put back when the transaction does not commit.
+    struct Before {
+        Uuid id;
+        std::optional<VaultItemSummary> summary;
+        std::optional<WrittenRow> row;
+    };
+    std::vector<Before> previous;
     previous.reserve(items.size());
-    const auto restoreCache = [&] {
-        for (auto it = previous.rbegin(); it != previous.rend(); ++it) {
-            if (it->second) {
-                cachedSummaries_.insert_or_assign(it->first, *it->second);
-            } else {
-                cachedSummaries_.erase(it->first);
-            }
+    const auto putBack = [&](Before& before) {
+        if (before.summary) {
+            cachedSummaries_.insert_or_assign(before.id, std::move(*before.summary));
+        } else {
+            cachedSummaries_.erase(before.id);
         }
+        if (before.row) {
+            writtenRows_.insert_or_assign(before.id, std::move(*before.row));
+        } else {
+            writtenRows_.erase(before.id);
+        }
+    };
+    const auto restoreCache = [&] {
+        for (auto it = previous.rbegin(); it != previous.rend(); ++it) putBack(*it);
     };
     bool changedElsewhere = false;
     auto& db = dbLocked();
@@ -210,6 +230,8 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItemsOnce(
             std::vector<std::optional<vaultfile::SealedRecord>> sealed;
             std::unordered_set<Uuid> runIDs;
             const auto failed = [&](std::size_t i) {
+                // Without the others, the first failure ends the batch.
+                if (!keepOthers) throw;
                 results[i].error = std::current_exception();
                 try {
                     throw;
@@ -274,27 +296,28 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItemsOnce(
                         }
                     }
                     if (!sealed[k]) continue;
-                    SqliteStatement(db, "SAVEPOINT batch_item;").stepDone();
+                    // Each item alone is rolled back only when the others stay.
+                    if (keepOthers) SqliteStatement(db, "SAVEPOINT batch_item;").stepDone();
                     std::optional<VaultItemSummary> before;
                     if (const VaultItemSummary* held = cachedSummaries_.find(items[i].summary.id))
                         before = *held;
                     try {
                         const VaultItemSummary& stored = prepared[k]->summary;
+                        std::optional<WrittenRow> rowBefore;
+                        if (const auto row = writtenRows_.find(stored.id); row != writtenRows_.end())
+                            rowBefore = row->second;
                         writeSealedRowLocked(stored, std::move(*sealed[k]));
                         cachedSummaries_.insert_or_assign(stored.id, stored);
-                        previous.emplace_back(stored.id,
-                                              stored.id == items[i].summary.id ? before : std::nullopt);
+                        previous.push_back({stored.id,
+                                            stored.id == items[i].summary.id ? before : std::nullopt,
+                                            std::move(rowBefore)});
                         results[i].stored = stored;
-                        SqliteStatement(db, "RELEASE batch_item;").stepDone();
+                        if (keepOthers) SqliteStatement(db, "RELEASE batch_item;").stepDone();
                     } catch (...) {
+                        if (!keepOthers) throw;
                         if (results[i].stored) {
                             // Written and cached, but its savepoint would not release.
-                            if (previous.back().second) {
-                                cachedSummaries_.insert_or_assign(previous.back().first,
-                                                                  *previous.back().second);
-                            } else {
-                                cachedSummaries_.erase(previous.back().first);
-                            }
+                            putBack(previous.back());
                             previous.pop_back();
                             results[i].stored.reset();
                         }
@@ -306,6 +329,10 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItemsOnce(
                 from = to;
             }
         });
+    } catch (const PXVaultError& e) {
+        restoreCache();
+        if (e.kind() == PXVaultError::Case::itemChangedElsewhere) reloadSummariesFromFileLocked();
+        throw;
     } catch (...) {
         restoreCache();
         throw;
@@ -370,7 +397,11 @@ void PXVaultStore::prepareSaveLocked(VaultItemSummary& stored, VaultItemSecret& 
     } else {
         // A row this partition cannot read (the other partition, chaff, the
         // sentinel) is never overwritten by a new item.
-        while (vaultfile::recordExists(dbLocked(), stored.id)) stored.id = Uuid::random();
+        bool taken = storedRevision.has_value();
+        while (taken) {
+            stored.id = Uuid::random();
+            taken = vaultfile::recordExists(dbLocked(), stored.id);
+        }
         stored.revision = stored.revision > 1 ? stored.revision : 1;
         stored.updatedAt = now;
     }

@@ -560,10 +560,148 @@ VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const Su
     return decodeJson<VaultItemSecret>(asText(plain), JsonReadOptions::vault());
 }
 
-std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db,
-                                                           const std::vector<Uuid>& recordIDs,
-                                                           const SecureBytes& masterKey,
-                                                           const Uuid& vaultID) {
+namespace {
+
+// Rows a share of the table is read in at the least: below it a connection
+// and a thread cost more than they save.
+constexpr std::int64_t kRowsPerShare = 1024;
+
+std::optional<std::int64_t> boundingRowid(SqliteDatabase& db, const char* sql) {
+    SqliteStatement st(db, sql);
+    if (st.stepRaw() != SQLITE_ROW) return std::nullopt;
+    return st.columnInt64(0);
+}
+
+// Keeps a read transaction open on the main connection while it lives, so
+// the file cannot change under readers on other connections: a writer needs
+// the lock it shares.
+struct ReadTransaction {
+    SqliteDatabase& db;
+    explicit ReadTransaction(SqliteDatabase& d) : db(d) { db.exec("BEGIN DEFERRED TRANSACTION;"); }
+    ~ReadTransaction() { db.execIgnoringFailure("COMMIT;"); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+};
+
+// The table cut into contiguous rowid ranges [first, last], each read on a
+// thread of its own through its own connection, while the main connection
+// holds a read transaction, so every reader sees the same file. Inside a
+// transaction of its own the main connection may see rows no other
+// connection sees yet: it then reads alone. begin(count) is told the number
+// of shares first; read(connection, share, first, last) returns false when
+// the connection could not start reading (another about to write), and the
+// shares left unread so, or whose reader failed, are read again on the main
+// connection, one after the other.
+template <class Begin, class Read>
+void readInShares(SqliteDatabase& db, const std::function<std::unique_ptr<SqliteDatabase>()>& openReader,
+                  Begin&& begin, Read&& read) {
+    const bool alone = !openReader || sqlite3_get_autocommit(db.handle()) == 0;
+    std::optional<ReadTransaction> transaction;
+    if (!alone) transaction.emplace(db);
+    const auto first = boundingRowid(db, "SELECT rowid FROM vault_records ORDER BY rowid ASC LIMIT 1;");
+    const auto last = boundingRowid(db, "SELECT rowid FROM vault_records ORDER BY rowid DESC LIMIT 1;");
+    if (!first || !last || *last < *first) {
+        begin(std::size_t{0});
+        return;
+    }
+    const auto span = static_cast<std::size_t>(*last - *first) + 1;
+    const std::size_t count =
+        alone ? std::size_t{1} : parallelShareCount(span, static_cast<std::size_t>(kRowsPerShare));
+    struct Share {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        std::unique_ptr<SqliteDatabase> reader;  // absent: read on the main connection
+        bool done = false;
+    };
+    std::vector<Share> shares(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        shares[i].first = *first + static_cast<std::int64_t>(span * i / count);
+        shares[i].last = *first + static_cast<std::int64_t>(span * (i + 1) / count) - 1;
+        if (i == 0) continue;
+        try {
+            shares[i].reader = openReader();
+        } catch (const PXVaultError&) {
+        }
+        if (!shares[i].reader) continue;
+        // A reader never waits for another connection's lock, and scans once:
+        // a few pages of cache are all it uses.
+        sqlite3_busy_timeout(shares[i].reader->handle(), 0);
+        shares[i].reader->execIgnoringFailure("PRAGMA cache_size = 16;");
+    }
+    begin(count);
+    parallelFor(
+        count, 1,
+        [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                // The first share is the main connection's own; a reader
+                // that fails leaves its share to it.
+                if (i == 0) {
+                    shares[i].done = read(db, i, shares[i].first, shares[i].last);
+                } else if (shares[i].reader) {
+                    try {
+                        shares[i].done = read(*shares[i].reader, i, shares[i].first, shares[i].last);
+                    } catch (const PXVaultError&) {
+                        shares[i].done = false;
+                    }
+                }
+            }
+        },
+        count);
+    for (Share& share : shares) share.reader.reset();
+    for (std::size_t i = 0; i < count; ++i)
+        if (!shares[i].done) read(db, i, shares[i].first, shares[i].last);
+}
+
+// One share's summary parts opened, into opened (emptied first); false when
+// the connection could not start reading. Each row is opened from SQLite's
+// own page, never copied.
+bool openShare(SqliteDatabase& db, std::int64_t firstRowid, std::int64_t lastRowid,
+               std::vector<OpenedRecord>& opened, SubkeyDeriver& keys, const Uuid& vaultID) {
+    opened.clear();
+    SqliteStatement st(db,
+                       "SELECT record_id, revision, summary_nonce, summary_ct FROM vault_records "
+                       "WHERE rowid BETWEEN ?1 AND ?2;");
+    st.bindInt64(1, firstRowid);
+    st.bindInt64(2, lastRowid);
+    const auto span = static_cast<std::size_t>(lastRowid - firstRowid + 1);
+    bool first = true;
+    for (;;) {
+        const int rc = st.stepRaw();
+        // Another connection about to write holds off a new reader: this
+        // share is then read on the main connection, which holds the file.
+        if (first && (rc & 0xff) == SQLITE_BUSY) return false;
+        if (first) opened.reserve(span);  // never more rows than rowids
+        first = false;
+        if (rc != SQLITE_ROW) break;
+        const auto id = dataToUuid(st.columnView(0));
+        if (!id) continue;
+        const std::int64_t revision = st.columnInt64(1);
+        const ByteView nonce = st.columnView(2);
+        const ByteView sealed = st.columnView(3);
+        const Bytes aad = recordSummaryAAD(vaultID, *id, revision);
+        // Per row the subkey stays on the stack. A failing derivation is an
+        // error of the whole reading, not of the row.
+        Bytes plain = keys.withSubkey(kSummaryDomain, idBytes(*id), [&](ByteView key) {
+            try {
+                return VaultCrypto::decryptAESGCM(nonce, sealed, key, aad, true);
+            } catch (const PLXCryptoError& e) {
+                if (e.kind() == PLXCryptoError::Case::keyWiped) throw;
+                return Bytes();
+            }
+        });
+        if (plain.empty()) continue;  // an envelope is never empty
+        auto envelope = decodeEnvelope(plain);
+        secureWipe(plain);
+        if (envelope) opened.push_back(OpenedRecord{*id, std::move(*envelope)});
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::optional<VaultItemSecret>> decryptSecrets(
+    SqliteDatabase& db, const std::vector<Uuid>& recordIDs, const SecureBytes& masterKey, const Uuid& vaultID,
+    const std::function<std::unique_ptr<SqliteDatabase>()>& openReader) {
     struct SealedSecret {
         std::int64_t revision = 0;
         Bytes nonce, sealed;
@@ -574,14 +712,27 @@ std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db,
         std::unordered_map<Uuid, std::size_t> wanted;
         wanted.reserve(recordIDs.size());
         for (std::size_t i = 0; i < recordIDs.size(); ++i) wanted.emplace(recordIDs[i], i);
-        SqliteStatement st(db, "SELECT record_id, revision, secret_nonce, secret_ct FROM vault_records;");
-        while (st.stepRow()) {
-            const auto id = dataToUuid(st.columnView(0));
-            if (!id) continue;
-            const auto found = wanted.find(*id);
-            if (found == wanted.end()) continue;
-            rows[found->second] = SealedSecret{st.columnInt64(1), st.columnBlob(2), st.columnBlob(3)};
-        }
+        // Each row is in one share, so each place is filled by one thread.
+        readInShares(
+            db, openReader, [](std::size_t) {},
+            [&](SqliteDatabase& connection, std::size_t, std::int64_t first, std::int64_t last) {
+                SqliteStatement st(connection,
+                                   "SELECT record_id, revision, secret_nonce, secret_ct FROM vault_records "
+                                   "WHERE rowid BETWEEN ?1 AND ?2;");
+                st.bindInt64(1, first);
+                st.bindInt64(2, last);
+                for (bool start = true;; start = false) {
+                    const int rc = st.stepRaw();
+                    if (start && (rc & 0xff) == SQLITE_BUSY) return false;
+                    if (rc == SQLITE_DONE) return true;
+                    if (rc != SQLITE_ROW) throw connection.lastError();
+                    const auto id = dataToUuid(st.columnView(0));
+                    if (!id) continue;
+                    const auto found = wanted.find(*id);
+                    if (found == wanted.end()) continue;
+                    rows[found->second] = SealedSecret{st.columnInt64(1), st.columnBlob(2), st.columnBlob(3)};
+                }
+            });
         // The same id asked twice is filled at each of its places.
         for (std::size_t i = 0; i < recordIDs.size(); ++i) {
             const std::size_t first = wanted.at(recordIDs[i]);
@@ -623,145 +774,16 @@ std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db,
     return secrets;
 }
 
-namespace {
-
-// Rows a share of the table is read in at the least: below it a connection
-// and a thread cost more than they save.
-constexpr std::int64_t kRowsPerShare = 1024;
-
-std::optional<std::int64_t> boundingRowid(SqliteDatabase& db, const char* sql) {
-    SqliteStatement st(db, sql);
-    if (st.stepRaw() != SQLITE_ROW) return std::nullopt;
-    return st.columnInt64(0);
-}
-
-// Keeps a read transaction open on the main connection while it lives, so
-// the file cannot change under readers on other connections: a writer needs
-// the lock it shares.
-struct ReadTransaction {
-    SqliteDatabase& db;
-    explicit ReadTransaction(SqliteDatabase& d) : db(d) { db.exec("BEGIN DEFERRED TRANSACTION;"); }
-    ~ReadTransaction() { db.execIgnoringFailure("COMMIT;"); }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-};
-
-// One contiguous share of the table, [first, last] in rowids, read and opened
-// on one connection. Each row is opened from SQLite's own page, never copied.
-struct Share {
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    std::unique_ptr<SqliteDatabase> reader;  // absent: read on the main connection
-    bool done = false;
-    std::vector<OpenedRecord> opened;
-};
-
-void openShare(SqliteDatabase& db, Share& share, SubkeyDeriver& keys, const Uuid& vaultID) {
-    SqliteStatement st(db,
-                       "SELECT record_id, revision, summary_nonce, summary_ct FROM vault_records "
-                       "WHERE rowid BETWEEN ?1 AND ?2;");
-    st.bindInt64(1, share.first);
-    st.bindInt64(2, share.last);
-    const auto span = static_cast<std::size_t>(share.last - share.first + 1);
-    bool first = true;
-    for (;;) {
-        const int rc = st.stepRaw();
-        // Another connection about to write holds off a new reader: this
-        // share is then read on the main connection, which holds the file.
-        if (first && (rc & 0xff) == SQLITE_BUSY) return;
-        if (first) share.opened.reserve(span);  // never more rows than rowids
-        first = false;
-        if (rc != SQLITE_ROW) break;
-        const auto id = dataToUuid(st.columnView(0));
-        if (!id) continue;
-        const std::int64_t revision = st.columnInt64(1);
-        const ByteView nonce = st.columnView(2);
-        const ByteView sealed = st.columnView(3);
-        const Bytes aad = recordSummaryAAD(vaultID, *id, revision);
-        // Per row the subkey stays on the stack. A failing derivation is an
-        // error of the whole reading, not of the row.
-        Bytes plain = keys.withSubkey(kSummaryDomain, idBytes(*id), [&](ByteView key) {
-            try {
-                return VaultCrypto::decryptAESGCM(nonce, sealed, key, aad, true);
-            } catch (const PLXCryptoError& e) {
-                if (e.kind() == PLXCryptoError::Case::keyWiped) throw;
-                return Bytes();
-            }
-        });
-        if (plain.empty()) continue;  // an envelope is never empty
-        auto envelope = decodeEnvelope(plain);
-        secureWipe(plain);
-        if (envelope) share.opened.push_back(OpenedRecord{*id, std::move(*envelope)});
-    }
-    share.done = true;
-}
-
-}  // namespace
-
 std::vector<std::vector<OpenedRecord>> openAllSummaries(
     SqliteDatabase& db, const SecureBytes& masterKey, const Uuid& vaultID,
     const std::function<std::unique_ptr<SqliteDatabase>()>& openReader) {
-    // The table is cut into contiguous rowid ranges, each read and opened on a
-    // thread of its own through its own connection, while the main connection
-    // holds a read transaction, so every reader sees the same file.
-    // Inside a transaction of its own the main connection may see rows no
-    // other connection sees yet: it then reads alone.
-    const bool alone = !openReader || sqlite3_get_autocommit(db.handle()) == 0;
-    std::optional<ReadTransaction> transaction;
-    if (!alone) transaction.emplace(db);
-    const auto first = boundingRowid(db, "SELECT rowid FROM vault_records ORDER BY rowid ASC LIMIT 1;");
-    const auto last = boundingRowid(db, "SELECT rowid FROM vault_records ORDER BY rowid DESC LIMIT 1;");
-    if (!first || !last || *last < *first) return {};
-    const auto span = static_cast<std::size_t>(*last - *first) + 1;
-    const std::size_t count =
-        alone ? std::size_t{1} : parallelShareCount(span, static_cast<std::size_t>(kRowsPerShare));
-    std::vector<Share> shares(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        shares[i].first = *first + static_cast<std::int64_t>(span * i / count);
-        shares[i].last = *first + static_cast<std::int64_t>(span * (i + 1) / count) - 1;
-        if (i == 0) continue;
-        try {
-            shares[i].reader = openReader();
-        } catch (const PXVaultError&) {
-        }
-        if (!shares[i].reader) continue;
-        // A reader never waits for another connection's lock, and scans once:
-        // a few pages of cache are all it uses.
-        sqlite3_busy_timeout(shares[i].reader->handle(), 0);
-        shares[i].reader->execIgnoringFailure("PRAGMA cache_size = 16;");
-    }
-    parallelFor(
-        count, 1,
-        [&](std::size_t begin, std::size_t end) {
-            ScopedDeriver keys(masterKey);
-            for (std::size_t i = begin; i < end; ++i) {
-                // The first share is the main connection's own; a reader
-                // that fails leaves its share to it.
-                if (i == 0) {
-                    openShare(db, shares[i], keys.deriver, vaultID);
-                } else if (shares[i].reader) {
-                    try {
-                        openShare(*shares[i].reader, shares[i], keys.deriver, vaultID);
-                    } catch (const PXVaultError&) {
-                        shares[i].done = false;
-                    }
-                }
-            }
-        },
-        count);
-    // Shares left unread (no second connection, or a writer waiting) are
-    // read on the main connection, one after the other.
-    std::optional<ScopedDeriver> keys;
-    for (auto& share : shares) {
-        share.reader.reset();
-        if (share.done) continue;
-        if (!keys) keys.emplace(masterKey);
-        share.opened.clear();
-        openShare(db, share, keys->deriver, vaultID);
-    }
     std::vector<std::vector<OpenedRecord>> opened;
-    opened.reserve(count);
-    for (auto& share : shares) opened.push_back(std::move(share.opened));
+    readInShares(
+        db, openReader, [&](std::size_t count) { opened.resize(count); },
+        [&](SqliteDatabase& connection, std::size_t share, std::int64_t first, std::int64_t last) {
+            ScopedDeriver keys(masterKey);
+            return openShare(connection, first, last, opened[share], keys.deriver, vaultID);
+        });
     return opened;
 }
 

@@ -160,10 +160,12 @@ bool recordExists(SqliteDatabase& db, const Uuid& recordID);
 VaultItemSecret decryptSecret(SqliteDatabase& db, const Uuid& recordID, const SubkeyDeriver& keys,
                               const Uuid& vaultID);
 // The secrets of recordIDs, in their order, opened on several threads; an
-// absent row or one that does not open or decode gives nothing.
-std::vector<std::optional<VaultItemSecret>> decryptSecrets(SqliteDatabase& db,
-                                                           const std::vector<Uuid>& recordIDs,
-                                                           const SecureBytes& masterKey, const Uuid& vaultID);
+// absent row or one that does not open or decode gives nothing. Many ids are
+// found in one pass over the table, in shares read as openAllSummaries reads
+// them (openReader may be empty).
+std::vector<std::optional<VaultItemSecret>> decryptSecrets(
+    SqliteDatabase& db, const std::vector<Uuid>& recordIDs, const SecureBytes& masterKey, const Uuid& vaultID,
+    const std::function<std::unique_ptr<SqliteDatabase>()>& openReader = {});
 
 // Every row's summary part that opens under the key, in table order, in
 // contiguous shares of the table. The shares are read on several threads,

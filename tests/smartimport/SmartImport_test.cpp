@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -403,6 +405,145 @@ TEST_F(SmartImport, StoreFailureOfOneItemKeepsNoneOfTheImportAndThrows) {
                                    reopened, false)
                   .insertedNewCount,
               1);
+}
+
+// What the vault holds of every live item, for comparing two vaults.
+std::vector<std::string> contentOf(PXVaultStore& store) {
+    std::vector<std::string> lines;
+    for (const auto& s : store.allSummaries(false)) {
+        const VaultItemSecret secret = store.decryptSecret(s.id);
+        std::string line = s.title + "|" + std::string(rawValue(s.category)) + "|" + s.subtitle + "|" +
+                           secret.password + "|" + secret.notes + "|" + std::to_string(s.revision);
+        for (const auto& entry : secret.passwordHistory) line += "|was " + entry.previousPassword;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The items both vaults of the next tests start with.
+void seedVault(PXVaultStore& store) {
+    const auto save = [&](const std::string& title, const std::string& url, const std::string& user,
+                          const std::string& password) {
+        VaultItemSummary s;
+        s.id = Uuid::random();
+        s.title = title;
+        s.primaryURL = url;
+        s.renewalReminderDays = 14;
+        VaultItemSecret secret;
+        secret.password = password;
+        secret.details = LoginDetails{user, {}};
+        return store.saveItem(s, secret);
+    };
+    save("Bank", "https://bank.example.com", "alice", "bank-old");
+    save("Mail", "https://mail.example.com", "carol", "mail-pw");
+    store.moveToTrash(save("Shop", "https://shop.example.com", "gina", "s0").id);
+}
+
+// Long enough to be classified on several threads and saved in several
+// batches, a file decides every row as the same rows imported a few at a
+// time do (each import on one thread, in one batch): the decision the table
+// names for each tricky row, and the same vault, item for item.
+TEST_F(SmartImport, ALongFileDecidesEveryRowAsSmallImportsOfItDo) {
+    enum Decision { inserted, updated, skipped, dropped };
+    struct Tricky {
+        std::size_t before;  // the filler row it comes before
+        std::string row;
+        Decision decision;
+    };
+    const std::vector<Tricky> table = {
+        {5, "Bank (export),https://bank.example.com/login,alice,bank-new,,", updated},  // held account
+        {7, "Mail again,https://mail.example.com,CAROL ,,,", skipped},                  // nothing new
+        {10, "Dup,https://dup.example.com,dave,dup-pw,a note,", inserted},
+        {900, "Dup,https://dup.example.com,dave,dup-pw,a note,", skipped},  // repeated in the file
+        {20, "Rotate,https://rotate.example.com,erin,r1,,", inserted},
+        {950, "Rotate,https://rotate.example.com,erin,r2,,", updated},  // a later batch
+        {30, "Twice,https://twice.example.com,frank,t1,,", inserted},
+        {40, "Twice,https://twice.example.com,frank,t2,,", updated},       // the same batch
+        {50, "Empty,https://empty.example.com,,,,", dropped},              // no credential
+        {60, "Blank,https://blank.example.com,,   ,,", dropped},           // white space is none
+        {70, "Shop,https://shop.example.com,gina,s1,,", inserted},         // held only in the trash
+        {600, "Bank,https://bank.example.com,alice,bank-new,,", skipped},  // as updated above
+    };
+    constexpr std::size_t kFillers = 1200;
+    std::vector<std::string> rows;
+    std::array<std::int64_t, 4> expected{};
+    for (std::size_t i = 0; i <= kFillers; ++i) {
+        for (const Tricky& t : table) {
+            if (t.before != i) continue;
+            rows.push_back(t.row + "\n");
+            ++expected[t.decision];
+        }
+        if (i == kFillers) break;
+        const std::string n = std::to_string(i);
+        rows.push_back("Filler " + n + ",https://filler" + n + ".example.org,user" + n + ",pw-" + n + ",,\n");
+        ++expected[inserted];
+    }
+
+    seedVault(*store_);
+    const SmartImportReport whole = import(std::accumulate(rows.begin(), rows.end(), std::string()));
+    EXPECT_EQ(whole.insertedNewCount, expected[inserted]);
+    EXPECT_EQ(whole.updatedExistingCount, expected[updated]);
+    EXPECT_EQ(whole.skippedDuplicateCount, expected[skipped]);
+    EXPECT_EQ(whole.totalProcessed, static_cast<std::int64_t>(rows.size()) - expected[dropped]);
+
+    auto reference = PXVaultStore::createNewVault(dir_ / "Reference.pxvault", kMaster, std::nullopt,
+                                                  std::nullopt, Argon2idParams::interactiveTest());
+    seedVault(*reference);
+    SmartImportReport summed;
+    for (std::size_t from = 0; from < rows.size(); from += 150) {
+        const auto to = std::min(rows.size(), from + 150);
+        const std::string part =
+            std::accumulate(rows.begin() + static_cast<std::ptrdiff_t>(from),
+                            rows.begin() + static_cast<std::ptrdiff_t>(to), std::string());
+        const SmartImportReport r = smartImportIntoStore(bytesOf(kHeader + part), *reference, false);
+        summed.insertedNewCount += r.insertedNewCount;
+        summed.updatedExistingCount += r.updatedExistingCount;
+        summed.skippedDuplicateCount += r.skippedDuplicateCount;
+    }
+    EXPECT_EQ(summed.insertedNewCount, whole.insertedNewCount);
+    EXPECT_EQ(summed.updatedExistingCount, whole.updatedExistingCount);
+    EXPECT_EQ(summed.skippedDuplicateCount, whole.skippedDuplicateCount);
+
+    const std::vector<std::string> imported = contentOf(*store_), small = contentOf(*reference);
+    ASSERT_EQ(imported.size(), small.size());
+    for (std::size_t i = 0; i < imported.size(); ++i) EXPECT_EQ(imported[i], small[i]) << i;
+    EXPECT_EQ(byTitle("Bank").secret.passwordHistory.at(0).previousPassword, "bank-old");
+    EXPECT_EQ(byTitle("Rotate").secret.password, "r2");
+    EXPECT_EQ(byTitle("Twice").secret.password, "t2");
+    EXPECT_EQ(byTitle("Twice").summary.revision, 2);
+}
+
+// A failure in a later batch of a long import, after earlier batches were
+// written, leaves the vault exactly as it was, open and on file.
+TEST_F(SmartImport, FailureInALaterBatchLeavesTheVaultAsItWas) {
+    seedVault(*store_);
+    for (int i = 0; i < 40; ++i) saveLogin("Held " + std::to_string(i), "https://held.example.com", "h", "x");
+    const auto before = vaultItems(true);
+    std::string rows;
+    for (int i = 0; i < 1300; ++i) {
+        const std::string n = std::to_string(i);
+        rows += "New " + n + ",https://new" + n + ".example.org,u" + n + ",p" + n + ",,\n";
+    }
+    rows += "Bank,https://bank.example.com,alice,bank-new,,\n";
+    // Two seals a save; the 700th new item's first one fails.
+    std::atomic<int> seals{0};
+    ScopedRandomSource failing([&](std::uint8_t* out, std::size_t count) {
+        if (count != 16 && ++seals == 2 * 699 + 1) return false;
+        return RAND_bytes(out, static_cast<int>(count)) == 1;
+    });
+    std::int64_t written = 0;
+    EXPECT_THROW(smartImportIntoStore(bytesOf(kHeader + rows), *store_, false,
+                                      [&](std::int64_t done, std::int64_t) { written = done; }),
+                 PLXCryptoError);
+    EXPECT_GE(written, static_cast<std::int64_t>(SmartItemClassifier::importBatchSize));  // a batch was saved
+    EXPECT_EQ(vaultItems(true), before);
+    // The store writes on, over the file as it was.
+    saveLogin("After", "https://after.example.com", "z", "z");
+    EXPECT_FALSE(store_->takeConflictCopy().has_value());
+    store_->lockVault();
+    PXVaultStore reopened(path_);
+    reopened.unlock(kMaster, std::nullopt);
+    EXPECT_EQ(reopened.allSummaries(true).size(), before.size() + 1);
 }
 
 TEST_F(SmartImport, EmptyExportsAndRefusals) {

@@ -1,5 +1,5 @@
-// Batch saves: one transaction, a savepoint per item, the cache in step with
-// the file on every path.
+// Batch saves: one transaction, a savepoint per item (or none, all or
+// nothing), the cache in step with the file on every path.
 #include <cctype>
 #include <limits>
 #include <set>
@@ -69,6 +69,52 @@ TEST_F(BatchSave, AFailingItemIsRolledBackAloneAndTheOthersAreKept) {
     EXPECT_EQ(history[0].previousPassword, "k-1");
 }
 
+// Without a savepoint per item, the first failure is the whole batch's: the
+// file, the list and the rows noted as this session's are as before, so a
+// later change by another program is not taken for a loss of ours.
+TEST_F(BatchSave, AllOrNothingBatchEndsAtItsFirstFailureAndKeepsNone) {
+    auto top = testSummary("Top");
+    top.revision = std::numeric_limits<std::int64_t>::max();
+    const auto heldTop = store->saveItem(top, testSecret("top-1"));
+    const auto known = saveTestItem(*store, "Known", "k-1");
+    auto knownUpdate = known;
+    knownUpdate.title = "Known renamed";
+    // The second save of Known starts a second run: the first is written
+    // before Top fails.
+    const std::vector<FullVaultItem> failing{
+        {testSummary("First"), testSecret("f")},
+        {knownUpdate, testSecret("k-2")},
+        {knownUpdate, testSecret("k-3")},
+        {heldTop, testSecret("top-2")},  // its revision cannot grow: refused
+        {testSummary("Last"), testSecret("l")},
+    };
+    const auto before = store->allSummaries(true);
+    EXPECT_THROW(store->saveItemsAllOrNothing(failing), PXVaultError);
+    EXPECT_EQ(store->allSummaries(true), before);
+    EXPECT_EQ(store->decryptSecret(known.id).password, "k-1");
+
+    {
+        PXVaultStore other(path);
+        other.unlock("pw", std::nullopt);
+        saveTestItem(other, "Elsewhere", "e");
+    }
+    const auto later = saveTestItem(*store, "Later", "x");
+    EXPECT_FALSE(store->takeConflictCopy().has_value());
+    EXPECT_EQ(titlesAfterReopen(), (std::vector<std::string>{"Elsewhere", "Known", "Later", "Top"}));
+
+    // A batch that saves: the summaries as stored, in order, revisions grown.
+    auto laterUpdate = later;
+    laterUpdate.title = "Later renamed";
+    const auto stored =
+        store->saveItemsAllOrNothing({{testSummary("New"), testSecret("n")}, {laterUpdate, testSecret("y")}});
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].title, "New");
+    EXPECT_EQ(stored[1].id, later.id);
+    EXPECT_EQ(stored[1].revision, later.revision + 1);
+    for (const auto& summary : stored) EXPECT_EQ(store->summary(summary.id), summary);
+    EXPECT_EQ(store->decryptSecret(later.id).passwordHistory.at(0).previousPassword, "x");
+}
+
 TEST_F(BatchSave, LaterItemsOfABatchSeeTheEarlierOnes) {
     const auto first = store->saveItems({{testSummary("Twice"), testSecret("one")}});
     ASSERT_TRUE(first[0].stored);
@@ -103,10 +149,13 @@ TEST_F(BatchSave, ACommitThatFailsKeepsNoneAndPutsTheListBack) {
 }
 
 // Few ids are looked up one by one, many are found in one pass over the
-// table: both give each id's secret at its place, nothing for an id the
-// session does not hold or a secret that does not open.
+// table (on several connections when it is long): all give each id's secret
+// at its place, nothing for an id the session does not hold or a secret that
+// does not open.
 TEST_F(BatchSave, SecretsReadTogetherComeBackInTheOrderAsked) {
-    for (const std::size_t count : {std::size_t{3}, std::size_t{300}}) {
+    // 2100 rows are read in two shares, each through a connection of its own.
+    constexpr std::size_t counts[] = {3, 300, 2100};
+    for (const std::size_t count : counts) {
         SCOPED_TRACE(count);
         std::vector<FullVaultItem> batch;
         for (std::size_t i = 0; i < count; ++i)
@@ -135,7 +184,8 @@ TEST_F(BatchSave, SecretsReadTogetherComeBackInTheOrderAsked) {
             EXPECT_EQ(secrets[4 + i]->password, "pw-" + std::to_string(i));
         }
         EXPECT_EQ(secrets.back()->password, "pw-0") << "an id asked twice";
-        for (const Uuid& id : ids) store->permanentlyDelete(id);
+        if (count != counts[std::size(counts) - 1])
+            for (const Uuid& id : ids) store->permanentlyDelete(id);
     }
     store->lockVault();
     EXPECT_THROW(store->decryptSecrets({}), PXVaultError);
