@@ -103,7 +103,7 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(1);
 
-    sidebar_ = new WorkspaceSidebar(session_, splitter_);
+    sidebar_ = new WorkspaceSidebar(session_.navigation(), splitter_);
     sidebar_->setMinimumWidth(225);
     sidebar_->setMaximumWidth(295);
 
@@ -407,7 +407,7 @@ void VaultWorkspaceView::refreshSheets() {
     }
     if (pendingPlaintextExportCSV_ && !gateSheet_) {
         auto* gate =
-            new pelisk::PlaintextExportGate(session_,
+            new pelisk::PlaintextExportGate(session_.transfers(),
                                             *pendingPlaintextExportCSV_ ? pelisk::PlaintextExportFormat::csv
                                                                         : pelisk::PlaintextExportFormat::json,
                                             nullptr, this);

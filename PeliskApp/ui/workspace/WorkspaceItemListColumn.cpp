@@ -64,7 +64,7 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController&
     : QWidget(parent), session_(session), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("itemListColumn"));
     searchBar_ = new WorkspaceSearchBar(
-        session_, [this] { submitSearch(); }, this);
+        session_.navigation(), session_.preferences(), [this] { submitSearch(); }, this);
 
     trashHeader_ = new QWidget(this);
     trashHeader_->setObjectName(QStringLiteral("trashHeader"));
@@ -126,7 +126,7 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController&
         menu->popup(list_->viewport()->mapToGlobal(at));
     });
 
-    rescue_ = new WorkspaceRescueView(session_, stack_);
+    rescue_ = new WorkspaceRescueView(session_.navigation(), stack_);
 
     emptyState_ = new QWidget(stack_);
     emptyState_->setObjectName(QStringLiteral("emptyState"));

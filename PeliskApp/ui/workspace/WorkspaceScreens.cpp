@@ -36,7 +36,7 @@ void openHandoverSheet(pelisk::VaultSessionController& session, const pelisk::Fu
     dialog->setWindowTitle(WorkspaceText::text(QStringLiteral("Bàn giao .html"), from));
     std::shared_ptr<VaultFilePicker> picker = makeQtVaultFilePicker();
     auto* sheet = new pelisk::OfflineHandoverSheetView(
-        session, {item},
+        SecurityCenterParts::of(session), {item},
         [picker](QWidget* parent, const QString& proposedName,
                  pelisk::OfflineHandoverSheetView::ChosenPath done) {
             picker->chooseFileToSave(parent, QString(), proposedName, std::move(done));
@@ -67,15 +67,15 @@ QWidget* makeItemDetailPage(pelisk::VaultSessionController& session, const AutoT
 }
 
 QWidget* makeExpiryRadarDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
-    return new pelisk::ExpiryRadarDashboardView(session, parent);
+    return new pelisk::ExpiryRadarDashboardView(SecurityCenterParts::of(session), parent);
 }
 
 QWidget* makeDependencyGraphDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
-    return new pelisk::DependencyGraphDashboardView(session, parent);
+    return new pelisk::DependencyGraphDashboardView(SecurityCenterParts::of(session), parent);
 }
 
 QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
-    return new pelisk::SecurityAuditDashboardView(session, parent);
+    return new pelisk::SecurityAuditDashboardView(SecurityCenterParts::of(session), parent);
 }
 
 pelisk::SecuritySettingsSheetView* makeSecuritySettingsSheet(pelisk::VaultSessionController& session,
