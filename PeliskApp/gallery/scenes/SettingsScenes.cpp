@@ -57,7 +57,8 @@ SettingsScene settingsScene(const PeliskGallery::Fixture& f, SettingsSheetTab ta
     }
     auto* session = PeliskGallery::openUnlockedSession(file, scenePassword, frame, {}, nullptr, {},
                                                        std::move(touchID), gate);
-    auto* sheet = new SecuritySettingsSheetView(*session);
+    auto* sheet =
+        new SecuritySettingsSheetView({session->preferences(), session->securityCenter(), *session});
     sheet->setActiveTab(tab);
     auto* layout = new QVBoxLayout(frame);
     layout->addStretch(1);
@@ -195,8 +196,8 @@ PELISK_GALLERY_SCENE(settingsRecoveryExport, "settings-recovery-export") {
     timer.start();
     while (!unlocked && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    auto* sheet =
-        new SecuritySettingsSheetView(*session, std::make_shared<FolderChooser>(root / "PhieuCuuHo"));
+    auto* sheet = new SecuritySettingsSheetView({session->preferences(), session->securityCenter(), *session},
+                                                std::make_shared<FolderChooser>(root / "PhieuCuuHo"));
     auto* layout = new QVBoxLayout(frame);
     layout->addStretch(1);
     layout->addWidget(sheet, 0, Qt::AlignHCenter);

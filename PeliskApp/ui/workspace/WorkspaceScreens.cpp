@@ -80,7 +80,8 @@ QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController& session, QWi
 
 pelisk::SecuritySettingsSheetView* makeSecuritySettingsSheet(pelisk::VaultSessionController& session,
                                                              QWidget* parent) {
-    return new pelisk::SecuritySettingsSheetView(session, nullptr, parent);
+    return new pelisk::SecuritySettingsSheetView({session.preferences(), session.securityCenter(), session},
+                                                 nullptr, parent);
 }
 
 QWidget* makeImportWizardSheet(pelisk::VaultSessionController& session, QWidget* parent) {
