@@ -19,7 +19,8 @@ set(PELISK_UI_SERVICE_VIEWS
     workspace/VaultCopyTransfers
     workspace/WorkspaceRescueView
     workspace/WorkspaceSearchBar
-    workspace/WorkspaceSidebar)
+    workspace/WorkspaceSidebar
+    workspace/WorkspaceToolbar)
 string(REPLACE ";" "," PELISK_UI_SERVICE_VIEWS "${PELISK_UI_SERVICE_VIEWS}")
 # The coordinators sit below the program that owns them and its gallery.
 set(PELISK_COORDINATORS_FORBIDDEN "app/,gallery/")

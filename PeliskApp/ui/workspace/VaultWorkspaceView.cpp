@@ -84,6 +84,8 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
 
     WorkspaceToolbar::Commands commands;
+    commands.beginNewItemDraft = [this](VaultItemCategory category) { session_.beginNewItemDraft(category); };
+    commands.lockNow = [this](const std::string& reason) { session_.lockNow(reason); };
     commands.openQuickSpotlight = [this] {
         if (onOpenQuickSpotlight_) onOpenQuickSpotlight_();
     };
@@ -92,7 +94,7 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     commands.exportEncryptedVaultCopy = [this] { exportEncryptedVaultCopy(); };
     commands.openPlaintextExportGate = [this](bool asCSV) { openPlaintextExportGate(asCSV); };
     commands.openSettings = [this] { openSettings(SettingsSheetTab::security); };
-    toolbar_ = new WorkspaceToolbar(session_, std::move(commands), this);
+    toolbar_ = new WorkspaceToolbar(session_.navigation(), session_.preferences(), std::move(commands), this);
 
     // The columns' area: the toast and the countdown float over its corner,
     // below the toolbar.
