@@ -11,6 +11,7 @@ set(PELISK_UI_BACKENDS
 # a file under PeliskApp/ui without its .hpp/.cpp).
 set(PELISK_UI_CORE "session/VaultSessionController")
 set(PELISK_UI_SERVICE_VIEWS
+    import/ApplePasswordsImportWizardSheet
     item/PlaintextExportGate
     security/DependencyGraphDashboardView
     security/ExpiryRadarDashboardView

@@ -85,7 +85,8 @@ pelisk::SecuritySettingsSheetView* makeSecuritySettingsSheet(pelisk::VaultSessio
 }
 
 QWidget* makeImportWizardSheet(pelisk::VaultSessionController& session, QWidget* parent) {
-    return new pelisk::ApplePasswordsImportWizardSheet(session, {}, parent);
+    return new pelisk::ApplePasswordsImportWizardSheet(std::make_unique<AutoImportCoordinator>(session),
+                                                       parent);
 }
 
 }  // namespace WorkspaceScreens
