@@ -114,7 +114,9 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     WorkspaceItemListColumn::Actions actions;
     actions.confirmEmptyTrash = [this] { setConfirmEmptyTrash(true); };
     actions.showImportWizard = [this] { setShowImportWizardSheet(true); };
-    itemList_ = new WorkspaceItemListColumn(session_, std::move(actions), content_);
+    itemList_ = new WorkspaceItemListColumn(
+        {session_.navigation(), session_.preferences(), session_.clock(), session_.oneClickLogin(), session_},
+        std::move(actions), content_);
     content_->addWidget(itemList_);
 
     detail_ = new QStackedWidget(splitter_);
