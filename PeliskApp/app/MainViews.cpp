@@ -19,8 +19,8 @@ MainViews defaultMainViews() {
     };
     views.quickVault = [](VaultSessionController& session, const QuickVaultActions& actions,
                           QWidget* parent) -> QWidget* {
-        return new MenuBarQuickVaultView(session, actions.onTriggerAutoType, actions.onOpenMainWindow,
-                                         parent);
+        return new MenuBarQuickVaultView(MenuBarQuickVaultView::Parts::of(session), actions.onTriggerAutoType,
+                                         actions.onOpenMainWindow, parent);
     };
     return views;
 }
