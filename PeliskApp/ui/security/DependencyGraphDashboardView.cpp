@@ -259,7 +259,8 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
     ch->addLayout(texts, 1);
     auto* openRoot = S::button(QStringLiteral("dependencyOpenRootButton"),
                                S::text(QStringLiteral("Mở chi tiết mục này"), this), card);
-    connect(openRoot, &QPushButton::clicked, this, [open = parts_.openItem, rootID] { open(rootID); });
+    connect(openRoot, &QPushButton::clicked, this,
+            [openItem = parts_.openItem, rootID] { openItem(rootID); });
     ch->addWidget(openRoot);
     v->addWidget(card);
 
@@ -387,7 +388,7 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
         auto* open =
             S::button(QStringLiteral("blastOpenButton"), S::text(QStringLiteral("Xem"), this), panel);
         const Uuid id = node.item.id;
-        connect(open, &QPushButton::clicked, this, [open = parts_.openItem, id] { open(id); });
+        connect(open, &QPushButton::clicked, this, [openItem = parts_.openItem, id] { openItem(id); });
         h->addWidget(open);
         lv->addWidget(row);
     }

@@ -190,7 +190,7 @@ void ExpiryRadarDashboardView::rebuild() {
 
         auto* open = S::button(QStringLiteral("expiryOpenButton"), S::text(QStringLiteral("Mở"), this), row);
         const Uuid id = item.id;
-        connect(open, &QPushButton::clicked, this, [open = parts_.openItem, id] { open(id); });
+        connect(open, &QPushButton::clicked, this, [openItem = parts_.openItem, id] { openItem(id); });
         h->addWidget(open);
         layout->addWidget(row);
     }

@@ -246,7 +246,7 @@ void SecurityAuditDashboardView::showResult() {
             auto* change =
                 S::button(QStringLiteral("weakChangeButton"), S::text(QStringLiteral("Đổi ngay"), this), row);
             const Uuid id = finding.item.id;
-            connect(change, &QPushButton::clicked, this, [open = parts_.openItem, id] { open(id); });
+            connect(change, &QPushButton::clicked, this, [openItem = parts_.openItem, id] { openItem(id); });
             h->addWidget(change);
             v->addWidget(row);
         }
