@@ -10,7 +10,7 @@ namespace pelisk {
 MainViews defaultMainViews() {
     MainViews views;
     views.unlock = [](VaultSessionController& session, QWidget* parent) -> QWidget* {
-        return new UnlockAndSetupView(session, parent);
+        return new UnlockAndSetupView(UnlockAndSetupView::Parts::of(session), parent);
     };
     views.workspace = [](VaultSessionController& session, const WorkspaceActions& actions,
                          QWidget* parent) -> QWidget* {
