@@ -193,7 +193,7 @@ QWidget* itemScene(const PeliskGallery::Fixture& f, VaultItemCategory category,
     }
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ItemDetailAndEditorView(*session));
+    layout->addWidget(new ItemDetailAndEditorView(ItemDetailAndEditorView::Parts::of(*session)));
     return frame;
 }
 

@@ -58,7 +58,7 @@ void openHandoverSheet(pelisk::VaultSessionController& session, const pelisk::Fu
 
 QWidget* makeItemDetailPage(pelisk::VaultSessionController& session, const AutoTypeHandler& onTriggerAutoType,
                             QWidget* parent) {
-    auto* page = new pelisk::ItemDetailAndEditorView(session, parent);
+    auto* page = new pelisk::ItemDetailAndEditorView(ItemDetailAndEditorView::Parts::of(session), parent);
     page->setOnTriggerAutoType(onTriggerAutoType);
     page->setOpenHandoverSheet([&session](const pelisk::FullVaultItem& item, QWidget* from) {
         openHandoverSheet(session, item, from);
