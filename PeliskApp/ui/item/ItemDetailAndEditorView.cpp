@@ -438,9 +438,10 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
 QWidget* ItemDetailAndEditorView::buildEditor(bool creating) {
     if (creating && (!draftID_ || *draftID_ != parts_.core.activeDraftNewItem()->summary.id))
         loadDraftForCreate();
+    const ItemEditorForm::Parts editorParts{parts_.navigation, parts_.clock, parts_.core};
     ItemEditorForm* form =
-        creating ? ItemEditorForm::forNewItemDraft(parts_.core)
-                 : new ItemEditorForm(parts_.core, draft_.summary, draft_.secret, ItemEditorForm::Mode::edit);
+        creating ? ItemEditorForm::forNewItemDraft(editorParts)
+                 : new ItemEditorForm(editorParts, draft_.summary, draft_.secret, ItemEditorForm::Mode::edit);
     if (!form) return new QWidget;
     // The form (it scrolls its own body) is dropped on the next switch, never inside its own signal.
     connect(form, &ItemEditorForm::saved, this, [this] { finishEditing(); });
