@@ -10,7 +10,7 @@ namespace pelisk {
 MainViews defaultMainViews() {
     MainViews views;
     views.unlock = [](VaultSessionController& session, QWidget* parent) -> QWidget* {
-        return new UnlockAndSetupView(session, parent);
+        return new UnlockAndSetupView(UnlockAndSetupView::Parts::of(session), parent);
     };
     views.workspace = [](VaultSessionController& session, const WorkspaceActions& actions,
                          QWidget* parent) -> QWidget* {
@@ -19,8 +19,8 @@ MainViews defaultMainViews() {
     };
     views.quickVault = [](VaultSessionController& session, const QuickVaultActions& actions,
                           QWidget* parent) -> QWidget* {
-        return new MenuBarQuickVaultView(session, actions.onTriggerAutoType, actions.onOpenMainWindow,
-                                         parent);
+        return new MenuBarQuickVaultView(MenuBarQuickVaultView::Parts::of(session), actions.onTriggerAutoType,
+                                         actions.onOpenMainWindow, parent);
     };
     return views;
 }

@@ -70,6 +70,8 @@ public:
     // The collation locale of the title order.
     std::string collationLocale() const { return locale(); }
 
+    // The session's whole item list, the trash included.
+    const std::vector<VaultItemSummary>& allSummaries() const { return summaries_->items(); }
     std::vector<VaultItemSummary> activeNonTrashedSummaries() const;
     std::vector<VaultItemSummary> trashedSummaries() const;
     std::vector<VaultItemSummary> expiringSoonSummaries() const;

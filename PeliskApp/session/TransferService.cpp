@@ -98,6 +98,10 @@ private:
 
 TransferService::TransferService(SessionServiceHost& core, QObject* parent) : QObject(parent), core_(core) {}
 
+std::uint64_t TransferService::sessionEpoch() const {
+    return core_.coreEpoch();
+}
+
 // ---- attachments ----
 
 bool TransferService::addAttachment(const Uuid& itemID, const fs::path& file, TransferProgress progress,

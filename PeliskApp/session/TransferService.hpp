@@ -49,6 +49,8 @@ public:
     // the others its refusal goes to done only, for the sheet's own line.
     bool approvePlaintextExport(std::string password, std::optional<std::filesystem::path> keyfileURL,
                                 Completion done);
+    // The session's epoch now: what an export approved now passes as approvedEpoch.
+    std::uint64_t sessionEpoch() const;
     // The export, refused unless the session is still at approvedEpoch.
     bool exportPlaintext(PlaintextExportFormat format, const std::filesystem::path& target,
                          std::uint64_t approvedEpoch, Completion done = {});

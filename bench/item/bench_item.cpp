@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     while (!unlocked) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     session.selectItem(itemID);
 
-    ItemDetailAndEditorView view(session);
+    ItemDetailAndEditorView view(ItemDetailAndEditorView::Parts::of(session));
     view.resize(900, 800);
     view.show();
     pump();

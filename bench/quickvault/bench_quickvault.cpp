@@ -34,7 +34,7 @@ void run(std::size_t count) {
     QWidget popup;
     auto* layout = new QVBoxLayout(&popup);
     auto* view = new MenuBarQuickVaultView(
-        session, {}, [] {}, &popup);
+        MenuBarQuickVaultView::Parts::of(session), {}, [] {}, &popup);
     layout->addWidget(view);
     popup.show();
     QCoreApplication::processEvents();

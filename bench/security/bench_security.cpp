@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         bool unlocked = false;
         session.unlockWithTouchID([&](std::exception_ptr) { unlocked = true; });
         pumpUntil([&] { return unlocked; });
-        DependencyGraphDashboardView view(session);
+        DependencyGraphDashboardView view(SecurityCenterParts::of(session));
         view.resize(1000, 800);
         std::vector<double> rebuilds;
         for (int run = 0; run < runs; ++run) {

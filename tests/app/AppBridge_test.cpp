@@ -162,7 +162,7 @@ TEST_F(AppBridgeTest, PelixRunReceivesTheVariablesSavedInTheEditor) {
     unlockApp();
 
     app().beginNewItemDraft(VaultItemCategory::apiEnv);
-    std::unique_ptr<ItemEditorForm> form(ItemEditorForm::forNewItemDraft(app()));
+    std::unique_ptr<ItemEditorForm> form(ItemEditorForm::forNewItemDraft(ItemEditorForm::Parts::of(app())));
     ASSERT_TRUE(form);
     form->findChild<PeliskLabeledField*>(QStringLiteral("titleField"))
         ->input()

@@ -140,7 +140,8 @@ TEST_F(AppScreens, FocusIsInTheFieldTheUserTypesIntoWhenAScreenOrPanelOpens) {
     EXPECT_EQ(focusedName(popup), QStringLiteral("quickVaultSearchField"));
     delegate->tray().closePopup();
 
-    QuickSpotlightOverlayView panel(app(), QStringLiteral("xterm"), [] {}, {});
+    QuickSpotlightOverlayView panel(QuickSpotlightOverlayView::Parts::of(app()), QStringLiteral("xterm"),
+                                    [] {}, {});
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     EXPECT_EQ(focusedName(panel), QStringLiteral("quickSpotlightSearch"));
@@ -183,7 +184,8 @@ TEST_F(AppScreens, AnEnglishProgramUnderTheCLocaleShowsNoVietnamese) {
         openPopup();
         sweep(popupState);
         delegate->tray().closePopup();
-        QuickSpotlightOverlayView panel(app(), QStringLiteral("xterm"), [] {}, {});
+        QuickSpotlightOverlayView panel(QuickSpotlightOverlayView::Parts::of(app()), QStringLiteral("xterm"),
+                                        [] {}, {});
         panel.show();
         sweep(panelState);
     };

@@ -152,7 +152,7 @@ void GhostAutoTypeController::showQuickSpotlightPanel() {
                                : QString::fromStdString(previousTarget_->title);
     const QPointer<GhostAutoTypeController> self(this);
     content->setContent(new QuickSpotlightOverlayView(
-        *session_, target,
+        QuickSpotlightOverlayView::Parts::of(*session_), target,
         [self] {
             if (GhostAutoTypeController* c = self.data()) c->hidePanel();
         },

@@ -53,7 +53,8 @@ QWidget* panelScene(const PeliskGallery::Fixture& f, bool unlocked, const char* 
     auto* layout = new QVBoxLayout(frame);
     VaultSessionController* session = fixtureSession(f, frame, unlocked, fingerprint);
     auto* view = new QuickSpotlightOverlayView(
-        *session, f.text("Trình duyệt Firefox", "Firefox web browser"), [] {}, {}, frame);
+        QuickSpotlightOverlayView::Parts::of(*session), f.text("Trình duyệt Firefox", "Firefox web browser"),
+        [] {}, {}, frame);
     layout->addWidget(view, 0, Qt::AlignCenter);
     if (query != nullptr) view->findChild<QLineEdit*>(QStringLiteral("quickSpotlightSearch"))->setText(query);
     return frame;

@@ -90,7 +90,8 @@ QWidget* editorScene(
     VaultItemSecret secret;
     secret.details = VaultCategoryDetails::empty(category);
     fill(summary, secret, vault);
-    auto* form = new ItemEditorForm(*vault.session, summary, secret, ItemEditorForm::Mode::edit);
+    auto* form = new ItemEditorForm(ItemEditorForm::Parts::of(*vault.session), summary, secret,
+                                    ItemEditorForm::Mode::edit);
     form->setPalette(pal);
     form->setAutoFillBackground(true);
     scroll->setWidget(form);

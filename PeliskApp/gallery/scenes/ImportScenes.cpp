@@ -79,7 +79,8 @@ public:
         services.bringToFront = [] {};
         if (!keysSent) services.keys = std::make_shared<NoKeys>();
         setLocale(fixture.locale);
-        sheet_ = new ApplePasswordsImportWizardSheet(*session_, services, this);
+        sheet_ = new ApplePasswordsImportWizardSheet(
+            std::make_unique<AutoImportCoordinator>(*session_, services), this);
         sheet_->setLocale(fixture.locale);
         // In the workspace's sheet window, drawn in place: as tall as the
         // screen shown asks for, within the desktop less a title bar.

@@ -193,7 +193,7 @@ QWidget* itemScene(const PeliskGallery::Fixture& f, VaultItemCategory category,
     }
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ItemDetailAndEditorView(*session));
+    layout->addWidget(new ItemDetailAndEditorView(ItemDetailAndEditorView::Parts::of(*session)));
     return frame;
 }
 
@@ -256,7 +256,7 @@ namespace {
 QWidget* exportGateScene(const PeliskGallery::Fixture& fixture, bool wrongPassword) {
     auto* frame = itemScene(fixture, VaultItemCategory::login);
     auto* session = frame->findChild<VaultSessionController*>();
-    auto* gate = new PlaintextExportGate(*session, PlaintextExportFormat::csv, nullptr, frame);
+    auto* gate = new PlaintextExportGate(session->transfers(), PlaintextExportFormat::csv, nullptr, frame);
     gate->setWindowFlags(Qt::Widget);
     auto* layout = static_cast<QVBoxLayout*>(frame->layout());
     QLayoutItem* page = layout->takeAt(0);

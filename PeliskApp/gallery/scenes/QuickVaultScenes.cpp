@@ -62,7 +62,7 @@ QWidget* popupScene(const PeliskGallery::Fixture& f, bool unlocked, const char* 
     QFrame* frame = PeliskTrayIcon::makePopupFrame(desktop, Qt::Widget);
     VaultSessionController* session = fixtureSession(f, frame, unlocked, fingerprint);
     auto* view = new MenuBarQuickVaultView(
-        *session, {}, [] {}, frame);
+        MenuBarQuickVaultView::Parts::of(*session), {}, [] {}, frame);
     view->setLocale(f.locale);
     frame->layout()->addWidget(view);
     layout->addStretch(1);

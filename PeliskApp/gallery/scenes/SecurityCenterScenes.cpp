@@ -183,7 +183,7 @@ QWidget* handoverScene(const PeliskGallery::Fixture& fixture, bool make, bool fa
     secret.password = "không-hiển-thị";
     auto* sheet = host->show(
         new OfflineHandoverSheetView(
-            host->session(), {{summary, secret}},
+            SecurityCenterParts::of(host->session()), {{summary, secret}},
             [failSave](QWidget*, const QString&, OfflineHandoverSheetView::ChosenPath done) {
                 done(failSave ? std::optional<std::filesystem::path>("/proc/pelisk-gallery/BanGiao.html")
                               : std::nullopt);

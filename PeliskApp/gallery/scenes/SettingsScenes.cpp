@@ -57,7 +57,8 @@ SettingsScene settingsScene(const PeliskGallery::Fixture& f, SettingsSheetTab ta
     }
     auto* session = PeliskGallery::openUnlockedSession(file, scenePassword, frame, {}, nullptr, {},
                                                        std::move(touchID), gate);
-    auto* sheet = new SecuritySettingsSheetView(*session);
+    auto* sheet =
+        new SecuritySettingsSheetView({session->preferences(), session->securityCenter(), *session});
     sheet->setActiveTab(tab);
     auto* layout = new QVBoxLayout(frame);
     layout->addStretch(1);
@@ -191,8 +192,8 @@ PELISK_GALLERY_SCENE(settingsRecoveryExport, "settings-recovery-export") {
                                 [&unlocked](std::exception_ptr) { unlocked = true; });
     (void)pelisk::testing::spinUntil([&unlocked] { return unlocked; }, 20'000);
 
-    auto* sheet =
-        new SecuritySettingsSheetView(*session, std::make_shared<FolderChooser>(root / "PhieuCuuHo"));
+    auto* sheet = new SecuritySettingsSheetView({session->preferences(), session->securityCenter(), *session},
+                                                std::make_shared<FolderChooser>(root / "PhieuCuuHo"));
     auto* layout = new QVBoxLayout(frame);
     layout->addStretch(1);
     layout->addWidget(sheet, 0, Qt::AlignHCenter);

@@ -69,7 +69,7 @@ public:
         if (firstStart && !hadDataHome) qunsetenv("XDG_DATA_HOME");
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        view_ = new UnlockAndSetupView(*session_, this);
+        view_ = new UnlockAndSetupView(UnlockAndSetupView::Parts::of(*session_), this);
         layout->addWidget(view_);
     }
     ~UnlockSceneHost() override {

@@ -56,16 +56,20 @@ QPushButton* rowButton(const char* name, const QString& text, bool prominent, QW
 
 }  // namespace
 
-QuickSpotlightOverlayView::QuickSpotlightOverlayView(VaultSessionController& session, QString targetAppName,
+QuickSpotlightOverlayView::Parts QuickSpotlightOverlayView::Parts::of(VaultSessionController& session) {
+    return {session.navigation(), session.preferences(), session};
+}
+
+QuickSpotlightOverlayView::QuickSpotlightOverlayView(Parts parts, QString targetAppName,
                                                      std::function<void()> onDismiss,
                                                      PerformType onPerformType, QWidget* parent)
     : QWidget(parent),
-      session_(session),
+      parts_(parts),
       targetAppName_(std::move(targetAppName)),
       onDismiss_(std::move(onDismiss)),
       onPerformType_(std::move(onPerformType)) {
     setObjectName(QStringLiteral("quickSpotlightOverlay"));
-    setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
+    setLocale(PeliskViewText::localeOf(parts_.preferences.appLanguage()));
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QLabel { color: white; }"));
@@ -153,7 +157,7 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(VaultSessionController& ses
     touchID_->setAccessibleName(touchID_->text());
     PeliskSymbols::apply(touchID_, QStringLiteral("touchid"), 14, Qt::black);
     connect(touchID_, &QPushButton::clicked, this, [this] {
-        session_.unlockWithTouchID([](std::exception_ptr) {});  // a failure leaves the locked body
+        parts_.core.unlockWithTouchID([](std::exception_ptr) {});  // a failure leaves the locked body
     });
     locked->addWidget(touchID_, 0, Qt::AlignHCenter);
     lockedHint_ =
@@ -167,20 +171,21 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(VaultSessionController& ses
     locked->addStretch(1);
     layout->addWidget(lockedPart_, 1);
 
-    connect(&session_, &VaultSessionController::isUnlockedChanged, this, &QuickSpotlightOverlayView::refresh);
-    connect(&session_, &VaultSessionController::hasTouchIDEnrolledChanged, this,
+    connect(&parts_.core, &VaultSessionController::isUnlockedChanged, this,
             &QuickSpotlightOverlayView::refresh);
-    connect(&session_, &VaultSessionController::summariesChanged, this,
+    connect(&parts_.core, &VaultSessionController::hasTouchIDEnrolledChanged, this,
+            &QuickSpotlightOverlayView::refresh);
+    connect(&parts_.core, &VaultSessionController::summariesChanged, this,
             &QuickSpotlightOverlayView::rebuildRows);
     refresh();
 }
 
 void QuickSpotlightOverlayView::refresh() {
-    const bool unlocked = session_.isUnlocked();
+    const bool unlocked = parts_.core.isUnlocked();
     unlockedPart_->setVisible(unlocked);
     lockedPart_->setVisible(!unlocked);
-    touchID_->setVisible(!unlocked && session_.hasTouchIDEnrolled());
-    lockedHint_->setVisible(!unlocked && !session_.hasTouchIDEnrolled());
+    touchID_->setVisible(!unlocked && parts_.core.hasTouchIDEnrolled());
+    lockedHint_->setVisible(!unlocked && !parts_.core.hasTouchIDEnrolled());
     rebuildRows();
 }
 
@@ -191,9 +196,9 @@ void QuickSpotlightOverlayView::rebuildRows() {
         delete item;
     }
     shownIDs_.clear();
-    if (!session_.isUnlocked()) return;
+    if (!parts_.core.isUnlocked()) return;
     const std::vector<VaultItemSummary> results =
-        SmartVaultSearch::filterAndSort(session_.navigation().activeNonTrashedSummaries(),
+        SmartVaultSearch::filterAndSort(parts_.navigation.activeNonTrashedSummaries(),
                                         search_->text().toStdString(), VaultSortOrder::recentlyUpdated);
     for (std::size_t i = 0; i < results.size() && i < kMaxRows; ++i) {
         rowsLayout_->insertWidget(static_cast<int>(i), makeRow(results[i]));
@@ -256,7 +261,7 @@ QWidget* QuickSpotlightOverlayView::makeRow(const VaultItemSummary& summary) {
 void QuickSpotlightOverlayView::triggerItem(const VaultItemSummary& summary, AutoTypeSequenceMode mode) {
     // Holds the callback, not the view: a choice runs to its end even when
     // the panel was hidden or rebuilt meanwhile.
-    session_.useSecretOnce(
+    parts_.core.useSecretOnce(
         summary,
         PeliskViewText::fill(t(this, "Xác nhận vân tay để Ghost Auto-Type \"%@\""), {qs(summary.title)})
             .toStdString(),
@@ -268,7 +273,7 @@ void QuickSpotlightOverlayView::triggerItem(const VaultItemSummary& summary, Aut
 void QuickSpotlightOverlayView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // What the user types next is the search.
-    if (session_.isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
+    if (parts_.core.isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
 }
 
 void QuickSpotlightOverlayView::keyPressEvent(QKeyEvent* event) {

@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace pelisk {
 
+class SessionNavigation;
+class SessionPreferences;
 class VaultSessionController;
 
 class QuickSpotlightOverlayView final : public QWidget {
@@ -31,9 +33,22 @@ public:
     using PerformType =
         std::function<void(const VaultItemSummary&, const VaultItemSecret&, AutoTypeSequenceMode)>;
 
-    QuickSpotlightOverlayView(VaultSessionController& session, QString targetAppName,
-                              std::function<void()> onDismiss, PerformType onPerformType,
-                              QWidget* parent = nullptr);
+    // Every part outlives the panel.
+    struct Parts {
+        // The items searched.
+        const SessionNavigation& navigation;
+        // The panel's language.
+        const SessionPreferences& preferences;
+        // The unlock state and its signals, the fingerprint unlock and
+        // useSecretOnce, which no service holds yet.
+        VaultSessionController& core;
+
+        // The parts of session.
+        static Parts of(VaultSessionController& session);
+    };
+
+    QuickSpotlightOverlayView(Parts parts, QString targetAppName, std::function<void()> onDismiss,
+                              PerformType onPerformType, QWidget* parent = nullptr);
 
     std::vector<Uuid> shownItemIDs() const { return shownIDs_; }
 
@@ -48,7 +63,7 @@ private:
     QWidget* makeRow(const VaultItemSummary& summary);
     void triggerItem(const VaultItemSummary& summary, AutoTypeSequenceMode mode);
 
-    VaultSessionController& session_;
+    Parts parts_;
     QString targetAppName_;
     std::function<void()> onDismiss_;
     PerformType onPerformType_;

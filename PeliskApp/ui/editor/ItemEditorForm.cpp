@@ -51,12 +51,16 @@ void colour(QWidget* w, const QColor& c) {
 
 }  // namespace
 
-ItemEditorForm::ItemEditorForm(pelisk::VaultSessionController& session, pelisk::VaultItemSummary summary,
-                               pelisk::VaultItemSecret secret, Mode mode, QWidget* parent)
+ItemEditorForm::Parts ItemEditorForm::Parts::of(VaultSessionController& session) {
+    return {session.navigation(), session.clock(), session};
+}
+
+ItemEditorForm::ItemEditorForm(Parts parts, pelisk::VaultItemSummary summary, pelisk::VaultItemSecret secret,
+                               Mode mode, QWidget* parent)
     : QWidget(parent),
-      session_(session),
+      parts_(parts),
       mode_(mode),
-      draft_(new ItemEditorDraft(std::move(summary), std::move(secret), session.clock().now(), this)),
+      draft_(new ItemEditorDraft(std::move(summary), std::move(secret), parts.clock.now(), this)),
       sync_(new EditorFieldSync(this)),
       zone_(QTimeZone::systemTimeZone()) {
     setObjectName(QStringLiteral("itemEditorForm"));
@@ -94,7 +98,7 @@ ItemEditorForm::ItemEditorForm(pelisk::VaultSessionController& session, pelisk::
     connect(draft_, &ItemEditorDraft::secretChanged, this, &ItemEditorForm::draftSecretChanged);
     connect(draft_, &ItemEditorDraft::tagsTextChanged, sync_, &EditorFieldSync::refresh);
     connect(draft_, &ItemEditorDraft::expiryChanged, this, &ItemEditorForm::showExpiry);
-    connect(&session_, &pelisk::VaultSessionController::summariesChanged, this, [this] {
+    connect(&parts_.core, &pelisk::VaultSessionController::summariesChanged, this, [this] {
         shownLinks_.clear();
         showLinkRows();
     });
@@ -104,10 +108,10 @@ ItemEditorForm::ItemEditorForm(pelisk::VaultSessionController& session, pelisk::
     showLinkRows();
 }
 
-ItemEditorForm* ItemEditorForm::forNewItemDraft(pelisk::VaultSessionController& session, QWidget* parent) {
-    const pelisk::FullVaultItem* item = session.activeDraftNewItem();
+ItemEditorForm* ItemEditorForm::forNewItemDraft(Parts parts, QWidget* parent) {
+    const pelisk::FullVaultItem* item = parts.core.activeDraftNewItem();
     if (!item) return nullptr;
-    return new ItemEditorForm(session, item->summary, item->secret, Mode::create, parent);
+    return new ItemEditorForm(parts, item->summary, item->secret, Mode::create, parent);
 }
 
 ItemEditorForm::~ItemEditorForm() {
@@ -317,7 +321,7 @@ void ItemEditorForm::showCategoryDependentRows() {
 
 void ItemEditorForm::cancel() {
     const bool create = mode_ == Mode::create;
-    pelisk::VaultSessionController& session = session_;
+    pelisk::VaultSessionController& session = parts_.core;
     QPointer<ItemEditorForm> alive(this);
     if (create) session.cancelNewItemDraft();
     if (alive) emit cancelled();
@@ -335,7 +339,7 @@ void ItemEditorForm::commitEdits() {
     QPointer<ItemEditorForm> alive(this);
     // The save runs on the session's worker; the form stays open until it landed.
     saveButton_->setEnabled(false);
-    session_.saveItem(summary, secret, [alive](std::exception_ptr error) {
+    parts_.core.saveItem(summary, secret, [alive](std::exception_ptr error) {
         ItemEditorForm* form = alive.data();
         if (form == nullptr) return;
         form->saveButton_->setEnabled(true);

@@ -35,6 +35,8 @@ class QVBoxLayout;
 
 namespace pelisk {
 
+class SessionClock;
+class SessionNavigation;
 class VaultSessionController;
 
 class CategoryEditorCard;
@@ -51,13 +53,26 @@ class ItemEditorForm final : public QWidget {
 public:
     enum class Mode { create, edit };
 
+    // Every part outlives the form.
+    struct Parts {
+        // The items the pickers offer.
+        const SessionNavigation& navigation;
+        // The draft's dates.
+        const SessionClock& clock;
+        // The new-item draft, the save, attempt() and the item list's
+        // changes, which no service holds yet.
+        VaultSessionController& core;
+
+        // The parts of session.
+        static Parts of(VaultSessionController& session);
+    };
+
     // Edit mode: copies of the stored item's summary and its decrypted secret.
     // Create mode: the session's new-item draft (see forNewItemDraft).
-    ItemEditorForm(pelisk::VaultSessionController& session, pelisk::VaultItemSummary summary,
-                   pelisk::VaultItemSecret secret, Mode mode, QWidget* parent = nullptr);
+    ItemEditorForm(Parts parts, pelisk::VaultItemSummary summary, pelisk::VaultItemSecret secret, Mode mode,
+                   QWidget* parent = nullptr);
     // Create mode over the session's open new-item draft; nullptr without one.
-    static ItemEditorForm* forNewItemDraft(pelisk::VaultSessionController& session,
-                                           QWidget* parent = nullptr);
+    static ItemEditorForm* forNewItemDraft(Parts parts, QWidget* parent = nullptr);
     ~ItemEditorForm() override;
 
     Mode mode() const { return mode_; }
@@ -104,7 +119,7 @@ private:
     void retranslate();
     QString viewText(const QString& key) const;
 
-    pelisk::VaultSessionController& session_;
+    Parts parts_;
     Mode mode_;
     ItemEditorDraft* draft_;
     EditorFieldSync* sync_;

@@ -83,7 +83,7 @@ EditorCard* ItemEditorForm::buildPasswordSection() {
 void ItemEditorForm::generate(bool passphrase) {
     std::string generated;
     // When the secure random source fails, the alert says so and the password stays.
-    if (!session_.attempt([&] {
+    if (!parts_.core.attempt([&] {
             generated = passphrase ? pelisk::SecretTools::generatePassphrase()
                                    : pelisk::SecretTools::generatePassword();
         }))
@@ -219,7 +219,7 @@ void ItemEditorForm::fillLinkMenu() {
     linkMenu_->clear();
     for (QObject* old : linkMenu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
     auto candidates = std::make_shared<std::vector<pelisk::VaultItemSummary>>();
-    for (auto& s : session_.navigation().activeNonTrashedSummaries()) {
+    for (auto& s : parts_.navigation.activeNonTrashedSummaries()) {
         if (s.id != draft_->summary().id) candidates->push_back(std::move(s));
     }
     for (DependencyRelationKind kind : pelisk::allCases<DependencyRelationKind>()) {
@@ -292,7 +292,7 @@ void ItemEditorForm::showLinkRows() {
         target->setObjectName(QStringLiteral("linkTarget"));
         target->setTextFormat(Qt::PlainText);
         target->setFont(PeliskFonts::system(11, QFont::Bold));
-        const auto& all = session_.summaries();
+        const auto& all = parts_.navigation.allSummaries();
         auto found =
             std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.id == link.targetItemID; });
         QPalette strong = target->palette();

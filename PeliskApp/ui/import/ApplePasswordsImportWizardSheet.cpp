@@ -15,7 +15,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "session/VaultSessionController.hpp"
 #include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -73,9 +72,9 @@ public:
 
 }  // namespace
 
-ApplePasswordsImportWizardSheet::ApplePasswordsImportWizardSheet(VaultSessionController& session,
-                                                                 AutoImportServices services, QWidget* parent)
-    : QWidget(parent), coordinator_(std::make_unique<AutoImportCoordinator>(session, std::move(services))) {
+ApplePasswordsImportWizardSheet::ApplePasswordsImportWizardSheet(
+    std::unique_ptr<AutoImportCoordinator> coordinator, QWidget* parent)
+    : QWidget(parent), coordinator_(std::move(coordinator)) {
     setObjectName(QStringLiteral("importWizardSheet"));
     setFixedWidth(sheetWidth);
     isAXTrusted_ = coordinator_->canSendKeys();

@@ -21,8 +21,6 @@ class QVBoxLayout;
 
 namespace pelisk {
 
-class VaultSessionController;
-
 class ApplePasswordsImportWizardSheet final : public QWidget {
     Q_OBJECT
 public:
@@ -32,8 +30,9 @@ public:
     // Between a screen's card and the scroll bar beside it.
     static constexpr int scrollBarGap = 8;
 
-    explicit ApplePasswordsImportWizardSheet(VaultSessionController& session,
-                                             AutoImportServices services = {}, QWidget* parent = nullptr);
+    // The sheet drives coordinator (made by its host with the session) and owns it.
+    explicit ApplePasswordsImportWizardSheet(std::unique_ptr<AutoImportCoordinator> coordinator,
+                                             QWidget* parent = nullptr);
     ~ApplePasswordsImportWizardSheet() override;
 
     AutoImportCoordinator& coordinator() { return *coordinator_; }

@@ -411,7 +411,7 @@ void ItemDetailPage::addSeedWords(ItemCard* card, const VaultItemSecret& secret,
         cells.append(cell);
     }
     const Uuid id = summary_.id;
-    VaultSessionController* session = &view_.session();
+    VaultSessionController* session = &view_.core();
     QWidget* self = this;
     if (!reveal_) {
         heading->addWidget(revealToggle(

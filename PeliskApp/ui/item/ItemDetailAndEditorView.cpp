@@ -82,19 +82,23 @@ private:
 
 }  // namespace
 
-ItemDetailAndEditorView::ItemDetailAndEditorView(VaultSessionController& session, QWidget* parent)
-    : ItemDetailAndEditorView(session, defaultItemPageServices(), parent) {}
+ItemDetailAndEditorView::Parts ItemDetailAndEditorView::Parts::of(VaultSessionController& session) {
+    return {session.navigation(), session.notices(),   session.clock(),
+            session.clipboard(),  session.transfers(), session};
+}
 
-ItemDetailAndEditorView::ItemDetailAndEditorView(VaultSessionController& session, ItemPageServices services,
-                                                 QWidget* parent)
-    : QWidget(parent), session_(session), services_(std::move(services)) {
-    if (!services_.oneClick && session_.oneClickLogin()) {
-        services_.oneClick = std::make_shared<SessionOneClickLauncher>(session_);
+ItemDetailAndEditorView::ItemDetailAndEditorView(Parts parts, QWidget* parent)
+    : ItemDetailAndEditorView(parts, defaultItemPageServices(), parent) {}
+
+ItemDetailAndEditorView::ItemDetailAndEditorView(Parts parts, ItemPageServices services, QWidget* parent)
+    : QWidget(parent), parts_(parts), services_(std::move(services)) {
+    if (!services_.oneClick && parts_.core.oneClickLogin()) {
+        services_.oneClick = std::make_shared<SessionOneClickLauncher>(parts_.core);
     }
     setObjectName(QStringLiteral("itemDetailAndEditorView"));
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
-    nowTick_ = session_.clock().now();
+    nowTick_ = parts_.clock.now();
 
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("itemPageClock"));
@@ -103,9 +107,9 @@ ItemDetailAndEditorView::ItemDetailAndEditorView(VaultSessionController& session
     connect(timer_, &QTimer::timeout, this, &ItemDetailAndEditorView::tick);
     timer_->start();
 
-    connect(&session_, &VaultSessionController::decryptedCurrentSecretChanged, this,
+    connect(&parts_.core, &VaultSessionController::decryptedCurrentSecretChanged, this,
             [this] { ++secretGeneration_; });
-    connect(&session_, &VaultSessionController::stateChanged, this, &ItemDetailAndEditorView::refresh);
+    connect(&parts_.core, &VaultSessionController::stateChanged, this, &ItemDetailAndEditorView::refresh);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive) handleApplicationResignedActive();
@@ -130,33 +134,34 @@ void ItemDetailAndEditorView::setOpenHandoverSheet(std::function<void(const Full
 // ---- root switch ----
 
 const VaultItemSummary* ItemDetailAndEditorView::currentSummary() const {
-    const auto& id = session_.navigation().selectedItemID();
+    const auto& id = parts_.navigation.selectedItemID();
     if (!id) return nullptr;
-    return session_.summaryList()->find(*id);
+    return parts_.core.summaryList()->find(*id);
 }
 
 const VaultItemSecret* ItemDetailAndEditorView::currentSecret() const {
     const auto* summary = currentSummary();
-    return summary ? session_.decryptedCurrentSecret(summary->id) : nullptr;
+    return summary ? parts_.core.decryptedCurrentSecret(summary->id) : nullptr;
 }
 
 ItemDetailAndEditorView::Mode ItemDetailAndEditorView::decideMode() const {
-    if (session_.activeDraftNewItem()) return Mode::editor;
+    if (parts_.core.activeDraftNewItem()) return Mode::editor;
     if (isEditing_) return Mode::editor;
     const auto* summary = currentSummary();
     if (summary == nullptr) return Mode::empty;
-    if (summary->requiresStepUpAuth && !session_.isCurrentSecretAuthenticated()) return Mode::stepUpCurtain;
+    if (summary->requiresStepUpAuth && !parts_.core.isCurrentSecretAuthenticated())
+        return Mode::stepUpCurtain;
     if (currentSecret() != nullptr) return Mode::page;
     // The session marks an item it tried to decrypt as authenticated; without
     // a secret after that, its record could not be read.
-    if (session_.isCurrentSecretAuthenticated()) return Mode::decryptionFailed;
+    if (parts_.core.isCurrentSecretAuthenticated()) return Mode::decryptionFailed;
     return Mode::decrypting;
 }
 
 void ItemDetailAndEditorView::refresh() {
-    const FullVaultItem* draftItem = session_.activeDraftNewItem();
+    const FullVaultItem* draftItem = parts_.core.activeDraftNewItem();
     const std::optional<Uuid> itemID =
-        draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.navigation().selectedItemID();
+        draftItem ? std::optional<Uuid>(draftItem->summary.id) : parts_.navigation.selectedItemID();
     // A saved draft keeps its id as the stored item's, so the draft ending
     // counts as a change of item too: the page shows the saved item.
     const bool creating = draftItem != nullptr;
@@ -180,9 +185,9 @@ void ItemDetailAndEditorView::refresh() {
 
 void ItemDetailAndEditorView::rebuild() {
     rebuildQueued_ = false;
-    const FullVaultItem* draftItem = session_.activeDraftNewItem();
+    const FullVaultItem* draftItem = parts_.core.activeDraftNewItem();
     const std::optional<Uuid> itemID =
-        draftItem ? std::optional<Uuid>(draftItem->summary.id) : session_.navigation().selectedItemID();
+        draftItem ? std::optional<Uuid>(draftItem->summary.id) : parts_.navigation.selectedItemID();
     const Mode mode = decideMode();
     Shown shown{mode,
                 itemID,
@@ -222,7 +227,7 @@ void ItemDetailAndEditorView::rebuild() {
             setContent(buildDecryptionFailed(*currentSummary()));
             break;
         case Mode::page: {
-            nowTick_ = session_.clock().now();
+            nowTick_ = parts_.clock.now();
             page_ = new ItemDetailPage(*this, *currentSummary(), *currentSecret());
             scroll_ = new QScrollArea;
             scroll_->setObjectName(QStringLiteral("itemPageScroll"));
@@ -277,7 +282,7 @@ void ItemDetailAndEditorView::onItemChanged(bool creating) {
 }
 
 void ItemDetailAndEditorView::loadDraftForCreate() {
-    const FullVaultItem* item = session_.activeDraftNewItem();
+    const FullVaultItem* item = parts_.core.activeDraftNewItem();
     if (!item) return;
     draft_.wipe();
     draft_.summary = item->summary;
@@ -295,7 +300,7 @@ void ItemDetailAndEditorView::changeEvent(QEvent* event) {
 // ---- handlers ----
 
 void ItemDetailAndEditorView::tick() {
-    nowTick_ = session_.clock().now();
+    nowTick_ = parts_.clock.now();
     if (page_) page_->tick(nowTick_);
 }
 
@@ -365,7 +370,7 @@ QWidget* ItemDetailAndEditorView::buildCurtain(const VaultItemSummary& summary) 
     applySymbol(unlock, QStringLiteral("touchid"), 14, PeliskButtonStyle::prominentText());
     unlock->setDefault(true);
     connect(unlock, &QPushButton::clicked, this,
-            [this] { session_.unlockStepUpForSelectedItem([](bool) {}); });
+            [this] { parts_.core.unlockStepUpForSelectedItem([](bool) {}); });
     row->addWidget(unlock);
     auto* remove = actionButton(summary.isTrashed ? viewText(this, QStringLiteral("Xóa vĩnh viễn"))
                                                   : viewText(this, QStringLiteral("Chuyển vào Thùng rác")),
@@ -399,7 +404,7 @@ QWidget* ItemDetailAndEditorView::buildPlaceholder() {
 
 QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& summary) {
     // The session keeps no error; one more read gives the store's message.
-    if (decryptionError_.empty()) decryptionError_ = session_.secretDecryptionError(summary.id);
+    if (decryptionError_.empty()) decryptionError_ = parts_.core.secretDecryptionError(summary.id);
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("decryptionFailed"));
     auto* column = new QVBoxLayout(holder);
@@ -420,7 +425,7 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
     connect(retry, &QPushButton::clicked, this, [this, id] {
         decryptionError_.clear();
         shown_.reset();
-        session_.selectItem(id);
+        parts_.core.selectItem(id);
         refresh();
     });
     column->addWidget(retry, 0, Qt::AlignHCenter);
@@ -431,11 +436,12 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
 // ---- editing ----
 
 QWidget* ItemDetailAndEditorView::buildEditor(bool creating) {
-    if (creating && (!draftID_ || *draftID_ != session_.activeDraftNewItem()->summary.id))
+    if (creating && (!draftID_ || *draftID_ != parts_.core.activeDraftNewItem()->summary.id))
         loadDraftForCreate();
+    const ItemEditorForm::Parts editorParts{parts_.navigation, parts_.clock, parts_.core};
     ItemEditorForm* form =
-        creating ? ItemEditorForm::forNewItemDraft(session_)
-                 : new ItemEditorForm(session_, draft_.summary, draft_.secret, ItemEditorForm::Mode::edit);
+        creating ? ItemEditorForm::forNewItemDraft(editorParts)
+                 : new ItemEditorForm(editorParts, draft_.summary, draft_.secret, ItemEditorForm::Mode::edit);
     if (!form) return new QWidget;
     // The form (it scrolls its own body) is dropped on the next switch, never inside its own signal.
     connect(form, &ItemEditorForm::saved, this, [this] { finishEditing(); });
@@ -463,9 +469,8 @@ void ItemDetailAndEditorView::beginEditing() {
     draft_.tagsText = joinTags(summary->tags);
     draft_.hasExpiryDate = summary->expiresAt.has_value();
     draft_.expiryDateValue =
-        summary->expiresAt
-            ? *summary->expiresAt
-            : Date::fromMilliseconds(session_.clock().now().millisecondsSince1970 + thirtyDaysMs);
+        summary->expiresAt ? *summary->expiresAt
+                           : Date::fromMilliseconds(parts_.clock.now().millisecondsSince1970 + thirtyDaysMs);
     isEditing_ = true;
     refresh();
 }
@@ -480,7 +485,7 @@ void ItemDetailAndEditorView::deleteOrTrashCurrentItem() {
         return;
     }
     QPointer<ItemDetailAndEditorView> alive(this);
-    session_.trashOrDelete(summary->id, [alive](std::exception_ptr error) {
+    parts_.core.trashOrDelete(summary->id, [alive](std::exception_ptr error) {
         ItemDetailAndEditorView* view = alive.data();
         if (view == nullptr || error) return;
         view->isEditing_ = false;
@@ -510,7 +515,7 @@ void ItemDetailAndEditorView::askPermanentDelete() {
     cancel->setAccessibleName(cancel->text());
     box->setDefaultButton(qobject_cast<QPushButton*>(cancel));
     connect(confirm, &QAbstractButton::clicked, this,
-            [this, id] { session_.permanentlyDeleteImmediately(id); });
+            [this, id] { parts_.core.permanentlyDeleteImmediately(id); });
     confirmDialog_ = box;
     box->open();
 }
@@ -519,7 +524,7 @@ void ItemDetailAndEditorView::restoreCurrentItem() {
     const auto* summary = currentSummary();
     if (!summary) return;
     const Uuid id = summary->id;
-    session_.restoreFromTrash(id);
+    parts_.core.restoreFromTrash(id);
 }
 
 // ---- actions of the page ----
@@ -529,18 +534,20 @@ void ItemDetailAndEditorView::copyFromSecret(const std::function<std::string(con
     // Only from a page that shows the item: its step-up, if any, has passed.
     const auto* summary = currentSummary();
     if (!summary || !currentSecret()) return;
-    VaultSessionController* session = &session_;
-    session_.useSecretOnce(*summary, {}, [session, pick, ttlSeconds, toast](const VaultItemSecret& secret) {
-        std::string value = pick(secret);
-        session->clipboard().copyConcealed(value, ttlSeconds);
-        secureWipe(value);
-        session->notices().showToast(toast, toastSeconds);
-    });
+    ConcealedClipboardService* clipboard = &parts_.clipboard;
+    SessionNotices* notices = &parts_.notices;
+    parts_.core.useSecretOnce(*summary, {},
+                              [clipboard, notices, pick, ttlSeconds, toast](const VaultItemSecret& secret) {
+                                  std::string value = pick(secret);
+                                  clipboard->copyConcealed(value, ttlSeconds);
+                                  secureWipe(value);
+                                  notices->showToast(toast, toastSeconds);
+                              });
 }
 
 void ItemDetailAndEditorView::copyPlain(const std::string& text, int ttlSeconds, const std::string& toast) {
-    session_.clipboard().copyConcealed(text, ttlSeconds);
-    session_.notices().showToast(toast, toastSeconds);
+    parts_.clipboard.copyConcealed(text, ttlSeconds);
+    parts_.notices.showToast(toast, toastSeconds);
 }
 
 void ItemDetailAndEditorView::checkHIBP() {
@@ -612,10 +619,10 @@ void ItemDetailAndEditorView::toggleBackupCodeUsed(const Uuid& codeID) {
                            [&codeID](const BackupCodeItem& c) { return c.id == codeID; });
     if (it == codes.end()) return;
     it->isUsed = !it->isUsed;
-    it->usedAt = it->isUsed ? std::optional<Date>(session_.clock().now()) : std::nullopt;
+    it->usedAt = it->isUsed ? std::optional<Date>(parts_.clock.now()) : std::nullopt;
     const VaultItemSummary summary = *summaryPtr;
     // On failure the page keeps the secret it had and the alert says why.
-    session_.saveItem(summary, changed);
+    parts_.core.saveItem(summary, changed);
 }
 
 // ---- attachments ----
@@ -624,7 +631,7 @@ void ItemDetailAndEditorView::pickAndAttachFile() {
     const auto* summary = currentSummary();
     if (!summary || !services_.files) return;
     const Uuid id = summary->id;
-    const auto epoch = session_.sessionEpoch();
+    const auto epoch = parts_.core.sessionEpoch();
     QPointer<ItemDetailAndEditorView> guard(this);
     services_.files->chooseFileToOpen(
         this,
@@ -633,8 +640,8 @@ void ItemDetailAndEditorView::pickAndAttachFile() {
             ItemDetailAndEditorView* self = guard.data();
             if (self == nullptr || !path) return;
             // The vault or the item moved on while the chooser was open.
-            if (self->session_.sessionEpoch() != epoch || !self->session_.isUnlocked() ||
-                self->session_.navigation().selectedItemID() != id)
+            if (self->parts_.core.sessionEpoch() != epoch || !self->parts_.core.isUnlocked() ||
+                self->parts_.navigation.selectedItemID() != id)
                 return;
             self->attachFile(*path);
         });
@@ -648,8 +655,8 @@ void ItemDetailAndEditorView::attachFile(const std::filesystem::path& path) {
     const std::uint64_t serial = ++attachmentTransferSerial_;
     setAttachmentTransfer(AttachmentTransfer{summary->id, AttachmentTransfer::Direction::adding,
                                              path.filename().string(), 0, 0});
-    const bool started = session_.transfers().addAttachment(summary->id, path, attachmentProgress(serial),
-                                                            attachmentTransferEnded(serial));
+    const bool started = parts_.transfers.addAttachment(summary->id, path, attachmentProgress(serial),
+                                                        attachmentTransferEnded(serial));
     if (!started && attachmentTransferSerial_ == serial) setAttachmentTransfer(std::nullopt);
 }
 
@@ -686,7 +693,7 @@ void ItemDetailAndEditorView::exportAttachment(const VaultAttachmentMeta& attach
     if (!summary || !services_.files) return;
     const Uuid itemID = summary->id;
     const Uuid attachmentID = attachment.id;
-    const auto epoch = session_.sessionEpoch();
+    const auto epoch = parts_.core.sessionEpoch();
     QPointer<ItemDetailAndEditorView> guard(this);
     services_.files->chooseFileToSave(
         this, {}, qs(attachment.fileName),
@@ -699,11 +706,11 @@ void ItemDetailAndEditorView::exportAttachment(const VaultAttachmentMeta& attach
 void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& attachmentID,
                                                std::uint64_t epoch, const std::filesystem::path& target) {
     // A vault locked (or switched) while the chooser was open gives nothing out.
-    if (session_.sessionEpoch() != epoch || !session_.isUnlocked()) return;
+    if (parts_.core.sessionEpoch() != epoch || !parts_.core.isUnlocked()) return;
     const std::uint64_t serial = ++attachmentTransferSerial_;
     setAttachmentTransfer(
         AttachmentTransfer{itemID, AttachmentTransfer::Direction::saving, target.filename().string(), 0, 0});
-    const bool started = session_.transfers().saveAttachment(
+    const bool started = parts_.transfers.saveAttachment(
         itemID, attachmentID, target, attachmentProgress(serial), attachmentTransferEnded(serial));
     if (!started && attachmentTransferSerial_ == serial) setAttachmentTransfer(std::nullopt);
 }
@@ -711,7 +718,7 @@ void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& a
 void ItemDetailAndEditorView::removeAttachment(const VaultAttachmentMeta& attachment) {
     const auto* summary = currentSummary();
     if (!summary) return;
-    session_.transfers().removeAttachment(summary->id, attachment.id);
+    parts_.transfers.removeAttachment(summary->id, attachment.id);
 }
 
 }  // namespace pelisk

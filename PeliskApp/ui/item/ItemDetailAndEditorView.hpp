@@ -37,7 +37,12 @@ class QVBoxLayout;
 
 namespace pelisk {
 
+class ConcealedClipboardService;
 class ItemDetailPage;
+class SessionClock;
+class SessionNavigation;
+class SessionNotices;
+class TransferService;
 class VaultSessionController;
 
 class ItemDetailAndEditorView : public QWidget {
@@ -46,9 +51,26 @@ class ItemDetailAndEditorView : public QWidget {
 public:
     enum class Mode { empty, editor, stepUpCurtain, page, decrypting, decryptionFailed };
 
-    explicit ItemDetailAndEditorView(VaultSessionController& session, QWidget* parent = nullptr);
-    ItemDetailAndEditorView(VaultSessionController& session, ItemPageServices services,
-                            QWidget* parent = nullptr);
+    // Every part outlives the view.
+    struct Parts {
+        // The selected item.
+        const SessionNavigation& navigation;
+        // The copies' toasts.
+        SessionNotices& notices;
+        SessionClock& clock;
+        ConcealedClipboardService& clipboard;
+        // The attachments in and out.
+        TransferService& transfers;
+        // The selection's secret and its step-up, the draft, the item writes,
+        // one-click and the epoch, which no service holds yet.
+        VaultSessionController& core;
+
+        // The parts of session.
+        static Parts of(VaultSessionController& session);
+    };
+
+    explicit ItemDetailAndEditorView(Parts parts, QWidget* parent = nullptr);
+    ItemDetailAndEditorView(Parts parts, ItemPageServices services, QWidget* parent = nullptr);
     ~ItemDetailAndEditorView() override;
 
     void setOnTriggerAutoType(std::function<void(const VaultItemSummary&, const VaultItemSecret&)> action);
@@ -74,7 +96,8 @@ public:
     void handleApplicationResignedActive();
 
     // ---- used by the page's parts ----
-    VaultSessionController& session() const { return session_; }
+    const Parts& parts() const { return parts_; }
+    VaultSessionController& core() const { return parts_.core; }
     const ItemPageServices& services() const { return services_; }
     void setRevealPassword(bool on);
     bool historyExpanded() const { return historyExpanded_; }
@@ -151,7 +174,7 @@ private:
     std::function<void(std::int64_t, std::int64_t)> attachmentProgress(std::uint64_t serial);
     std::function<void(std::exception_ptr)> attachmentTransferEnded(std::uint64_t serial);
 
-    VaultSessionController& session_;
+    Parts parts_;
     ItemPageServices services_;
     QVBoxLayout* root_;
     QWidget* content_ = nullptr;

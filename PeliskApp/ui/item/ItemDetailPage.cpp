@@ -359,7 +359,7 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
     auto* flow = new PeliskFlowLayout(buttons, 6, 6);
     if (concealed) {
         const Uuid id = summary_.id;
-        VaultSessionController* session = &view_.session();
+        VaultSessionController* session = &view_.core();
         QPointer<SelectableSecretText> target(text);
         auto show = [session, id, pick, target, mask](bool on) {
             if (!target) return;
@@ -555,10 +555,10 @@ QWidget* ItemDetailPage::totpBlock() {
     const Uuid itemID = summary_.id;
     const QString toast = viewText(this, QStringLiteral("Đã chép mã 2FA %@"));
     connect(copy, &QPushButton::clicked, view, [view, itemID, toast] {
-        const VaultItemSecret* s = view->session().decryptedCurrentSecret(itemID);
+        const VaultItemSecret* s = view->core().decryptedCurrentSecret(itemID);
         if (!s || !s->totpSecret) return;
-        view->session().attempt([&] {
-            std::string code = SecretTools::oneTimeCode(*s->totpSecret, view->session().clock().now()).code;
+        view->core().attempt([&] {
+            std::string code = SecretTools::oneTimeCode(*s->totpSecret, view->parts().clock.now()).code;
             view->copyPlain(code, 20, PeliskViewText::fill(toast, {qs(code)}).toStdString());
             secureWipe(code);
         });
@@ -570,7 +570,7 @@ QWidget* ItemDetailPage::totpBlock() {
 
 void ItemDetailPage::updateTotp(Date now) {
     if (!totpCode_) return;
-    const VaultItemSecret* secret = view_.session().decryptedCurrentSecret(summary_.id);
+    const VaultItemSecret* secret = view_.core().decryptedCurrentSecret(summary_.id);
     if (!secret || !secret->totpSecret) return;
     std::optional<TOTPSnapshot> valid = SecretTools::oneTimeCodeIfValid(*secret->totpSecret, now);
     if (!valid) return;
@@ -632,7 +632,7 @@ QWidget* ItemDetailPage::linksCard() {
     int i = 0;
     for (const auto& link : summary_.links) {
         const VaultItemSummary* target = nullptr;
-        for (const auto& s : view_.session().summaries()) {
+        for (const auto& s : view_.core().summaries()) {
             if (s.id == link.targetItemID) {
                 target = &s;
                 break;
@@ -650,7 +650,7 @@ QWidget* ItemDetailPage::linksCard() {
         button->setProperty(PeliskButtonStyle::property, QVariant());
         setTextColor(button, PeliskTheme::bronzeGold());
         const Uuid targetID = target->id;
-        VaultSessionController* session = &view_.session();
+        VaultSessionController* session = &view_.core();
         connect(button, &QPushButton::clicked, this, [session, targetID] { session->selectItem(targetID); });
         row->addWidget(button);
         row->addStretch(1);

@@ -9,7 +9,6 @@
 
 #include "session/SessionErrors.hpp"
 #include "session/TransferService.hpp"
-#include "session/VaultSessionController.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskViewText.hpp"
@@ -40,9 +39,9 @@ QString PlaintextExportGate::proposedFileName(PlaintextExportFormat format) {
                                                 : QStringLiteral("Pelisk_Plaintext.json");
 }
 
-PlaintextExportGate::PlaintextExportGate(VaultSessionController& session, PlaintextExportFormat format,
+PlaintextExportGate::PlaintextExportGate(TransferService& transfers, PlaintextExportFormat format,
                                          std::shared_ptr<ItemFilePicker> files, QWidget* parent)
-    : QDialog(parent), session_(session), format_(format), files_(std::move(files)) {
+    : QDialog(parent), transfers_(transfers), format_(format), files_(std::move(files)) {
     if (!files_) files_ = defaultItemPageServices().files;
     setObjectName(QStringLiteral("plaintextExportGate"));
     setWindowModality(Qt::WindowModal);
@@ -194,8 +193,8 @@ void PlaintextExportGate::verifyMasterPasswordAndExportPlaintext() {
     QPointer<PlaintextExportGate> self(this);
     verifying_ = true;
     // The session re-checks the password (and key file) on its worker and asks for step-up.
-    const bool started = session_.transfers().approvePlaintextExport(
-        std::move(typed), keyfile_, [self](std::exception_ptr error) {
+    const bool started =
+        transfers_.approvePlaintextExport(std::move(typed), keyfile_, [self](std::exception_ptr error) {
             PlaintextExportGate* g = self.data();
             if (g == nullptr) return;
             g->verifying_ = false;
@@ -209,7 +208,7 @@ void PlaintextExportGate::verifyMasterPasswordAndExportPlaintext() {
 }
 
 void PlaintextExportGate::approved() {
-    const auto epoch = session_.sessionEpoch();
+    const auto epoch = transfers_.sessionEpoch();
     // The sheet closes before the save chooser shows; the gate itself lives
     // on until the chooser answers.
     hide();
@@ -230,7 +229,7 @@ void PlaintextExportGate::approved() {
 void PlaintextExportGate::writeExport(const std::filesystem::path& target, std::uint64_t approvedEpoch) {
     QPointer<PlaintextExportGate> self(this);
     // Written and reported by the session; the gate only waits for the end.
-    session_.transfers().exportPlaintext(format_, target, approvedEpoch, [self](std::exception_ptr) {
+    transfers_.exportPlaintext(format_, target, approvedEpoch, [self](std::exception_ptr) {
         if (PlaintextExportGate* g = self.data()) {
             emit g->exportFinished();
             g->deleteLater();

@@ -8,7 +8,7 @@
 // approved for; it reports the outcome itself.
 //
 // The workspace opens it with
-//   auto* gate = new PlaintextExportGate(session, PlaintextExportFormat::csv, files, window);
+//   auto* gate = new PlaintextExportGate(session.transfers(), PlaintextExportFormat::csv, files, window);
 //   gate->open();   // window-modal, deletes itself when closed
 #include <QDialog>
 #include <cstdint>
@@ -26,15 +26,15 @@ class QPushButton;
 namespace pelisk {
 
 class PeliskLabeledSecretField;
-
-class VaultSessionController;
+class TransferService;
 
 class PlaintextExportGate : public QDialog {
     Q_OBJECT
 
 public:
-    // files: the save (and key-file) chooser; none gives the program's dialogs.
-    PlaintextExportGate(VaultSessionController& session, PlaintextExportFormat format,
+    // transfers outlives the gate; files: the save (and key-file) chooser,
+    // none gives the program's dialogs.
+    PlaintextExportGate(TransferService& transfers, PlaintextExportFormat format,
                         std::shared_ptr<ItemFilePicker> files = nullptr, QWidget* parent = nullptr);
     ~PlaintextExportGate() override;
 
@@ -65,7 +65,7 @@ private:
     void setError(std::optional<std::string> text);
     void approved();
 
-    VaultSessionController& session_;
+    TransferService& transfers_;
     PlaintextExportFormat format_;
     std::shared_ptr<ItemFilePicker> files_;
     PeliskLabeledSecretField* password_;

@@ -73,11 +73,15 @@ QString secondaryStyle() {
 
 }  // namespace
 
-MenuBarQuickVaultView::MenuBarQuickVaultView(VaultSessionController& session,
-                                             AutoTypeAction onTriggerAutoType,
+MenuBarQuickVaultView::Parts MenuBarQuickVaultView::Parts::of(VaultSessionController& session) {
+    return {session.navigation(), session.preferences(), session.clipboard(), session.oneClickLogin(),
+            session};
+}
+
+MenuBarQuickVaultView::MenuBarQuickVaultView(Parts parts, AutoTypeAction onTriggerAutoType,
                                              std::function<void()> onOpenMainWindow, QWidget* parent)
     : QWidget(parent),
-      session_(session),
+      parts_(parts),
       onTriggerAutoType_(std::move(onTriggerAutoType)),
       onOpenMainWindow_(std::move(onOpenMainWindow)) {
     setObjectName(QStringLiteral("quickVaultView"));
@@ -203,19 +207,21 @@ MenuBarQuickVaultView::MenuBarQuickVaultView(VaultSessionController& session,
     footer->addWidget(quit_);
     root->addLayout(footer);
 
-    connect(lock_, &QPushButton::clicked, this, [this] { session_.lockNow(std::string(lockReason)); });
+    connect(lock_, &QPushButton::clicked, this, [this] { parts_.core.lockNow(std::string(lockReason)); });
     connect(openWindow_, &QPushButton::clicked, this, [this] {
         if (onOpenMainWindow_) onOpenMainWindow_();
     });
     connect(fingerprint_, &QPushButton::clicked, this,
-            [this] { session_.unlockWithTouchID([](std::exception_ptr) { /* the session reports */ }); });
+            [this] { parts_.core.unlockWithTouchID([](std::exception_ptr) { /* the session reports */ }); });
     connect(quit_, &QPushButton::clicked, this, &MenuBarQuickVaultView::quit);
     connect(search_, &QLineEdit::textChanged, this, &MenuBarQuickVaultView::rebuildRows);
-    connect(&session_, &VaultSessionController::stateChanged, this, &MenuBarQuickVaultView::refresh);
+    connect(&parts_.core, &VaultSessionController::stateChanged, this, &MenuBarQuickVaultView::refresh);
     // The folds are the user's titles: gone at every lock and vault switch.
-    connect(&session_, &VaultSessionController::isUnlockedChanged, this, &MenuBarQuickVaultView::forgetList);
-    connect(&session_, &VaultSessionController::storeChanged, this, &MenuBarQuickVaultView::forgetList);
-    connect(&session_, &VaultSessionController::summariesChanged, this, [this] { candidatesValid_ = false; });
+    connect(&parts_.core, &VaultSessionController::isUnlockedChanged, this,
+            &MenuBarQuickVaultView::forgetList);
+    connect(&parts_.core, &VaultSessionController::storeChanged, this, &MenuBarQuickVaultView::forgetList);
+    connect(&parts_.core, &VaultSessionController::summariesChanged, this,
+            [this] { candidatesValid_ = false; });
 
     retranslate();
     refresh();
@@ -226,7 +232,7 @@ MenuBarQuickVaultView::~MenuBarQuickVaultView() = default;
 void MenuBarQuickVaultView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Typing goes to the search as soon as the popup opens.
-    if (session_.isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
+    if (parts_.core.isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
 }
 
 void MenuBarQuickVaultView::changeEvent(QEvent* event) {
@@ -250,10 +256,10 @@ void MenuBarQuickVaultView::retranslate() {
 }
 
 void MenuBarQuickVaultView::refresh() {
-    const bool unlocked = session_.isUnlocked();
+    const bool unlocked = parts_.core.isUnlocked();
     lock_->setVisible(unlocked);
     lockedPart_->setVisible(!unlocked);
-    fingerprint_->setVisible(!unlocked && session_.hasTouchIDEnrolled());
+    fingerprint_->setVisible(!unlocked && parts_.core.hasTouchIDEnrolled());
     unlockedPart_->setVisible(unlocked);
     if (!unlocked) {
         if (!shownIDs_.empty() || !shownKey_.empty()) {
@@ -268,7 +274,7 @@ void MenuBarQuickVaultView::refresh() {
         fitPopup();
         return;
     }
-    const std::size_t expiring = session_.navigation().expiringSoonSummaries().size();
+    const std::size_t expiring = parts_.navigation.expiringSoonSummaries().size();
     banner_->setVisible(expiring > 0);
     if (expiring > 0) {
         const auto count = static_cast<long long>(expiring);
@@ -280,26 +286,26 @@ void MenuBarQuickVaultView::refresh() {
 }
 
 void MenuBarQuickVaultView::rebuildRows() {
-    if (!session_.isUnlocked()) return;
+    if (!parts_.core.isUnlocked()) return;
     // The items outside the trash, copied once per list; a blank query is only
     // a sort, kept per list and order.
     if (!candidatesValid_) {
-        candidates_ = session_.navigation().activeNonTrashedSummaries();
+        candidates_ = parts_.navigation.activeNonTrashedSummaries();
         candidatesValid_ = true;
         blankResults_.reset();
     }
     const std::string query = search_->text().toStdString();
     const bool blank = query.find_first_not_of(" \t\r\n") == std::string::npos;
     std::vector<VaultItemSummary> searched;
-    if (blank && blankResults_ && blankOrder_ == session_.preferences().sortOrder()) {
+    if (blank && blankResults_ && blankOrder_ == parts_.preferences.sortOrder()) {
         searched = *blankResults_;
     } else {
-        searched = SmartVaultSearch::filterAndSort(searchCache_, candidates_, query,
-                                                   session_.preferences().sortOrder());
+        searched =
+            SmartVaultSearch::filterAndSort(searchCache_, candidates_, query, parts_.preferences.sortOrder());
         if (searched.size() > kMaxRows) searched.resize(kMaxRows);
         if (blank) {
             blankResults_ = searched;
-            blankOrder_ = session_.preferences().sortOrder();
+            blankOrder_ = parts_.preferences.sortOrder();
         }
     }
     const std::vector<VaultItemSummary>& results = searched;
@@ -370,7 +376,7 @@ QWidget* MenuBarQuickVaultView::makeRow(const VaultItemSummary& summary) {
                                              "border-radius: 5px; padding: 2px 6px; }")
                                   .arg(PeliskTheme::bronzeGold().name()));
         connect(action, &QPushButton::clicked, this, [this, summary] {
-            if (auto* coordinator = session_.oneClickLogin())
+            if (auto* coordinator = parts_.oneClick)
                 coordinator->triggerFromSummary(summary, std::nullopt, false);
         });
         layout->addWidget(action);
@@ -381,7 +387,7 @@ QWidget* MenuBarQuickVaultView::makeRow(const VaultItemSummary& summary) {
         const QString reason = PeliskViewText::fill(
             PeliskViewText::lookup(QStringLiteral("Chép mật khẩu \"%@\""), this), {qs(summary.title)});
         withSecret(summary, reason.toStdString(), [this](const VaultItemSecret& secret) {
-            session_.clipboard().copyConcealed(secret.password, kCopySeconds);
+            parts_.clipboard.copyConcealed(secret.password, kCopySeconds);
         });
     });
     layout->addWidget(copy);
@@ -400,7 +406,7 @@ QWidget* MenuBarQuickVaultView::makeRow(const VaultItemSummary& summary) {
 void MenuBarQuickVaultView::withSecret(const VaultItemSummary& summary, const std::string& reason,
                                        std::function<void(const VaultItemSecret&)> use) {
     const QPointer<MenuBarQuickVaultView> self(this);
-    session_.useSecretOnce(summary, reason, [self, use = std::move(use)](const VaultItemSecret& secret) {
+    parts_.core.useSecretOnce(summary, reason, [self, use = std::move(use)](const VaultItemSecret& secret) {
         if (self) use(secret);
     });
 }
@@ -419,7 +425,7 @@ void MenuBarQuickVaultView::fitPopup() {
 }
 
 void MenuBarQuickVaultView::quit() {
-    session_.lockNow(std::nullopt);
+    parts_.core.lockNow(std::nullopt);
     QCoreApplication::quit();
 }
 

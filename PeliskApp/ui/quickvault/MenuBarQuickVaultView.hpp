@@ -21,8 +21,11 @@ class QVBoxLayout;
 
 namespace pelisk {
 
+class ConcealedClipboardService;
+class OneClickLoginService;
 class PeliskSymbolView;
-
+class SessionNavigation;
+class SessionPreferences;
 class VaultSessionController;
 
 class MenuBarQuickVaultView final : public QWidget {
@@ -36,7 +39,23 @@ public:
 
     using AutoTypeAction = std::function<void(const VaultItemSummary&, const VaultItemSecret&)>;
 
-    MenuBarQuickVaultView(VaultSessionController& session, AutoTypeAction onTriggerAutoType,
+    // Every part outlives the panel.
+    struct Parts {
+        // The lists searched and the sort order of a blank search.
+        const SessionNavigation& navigation;
+        const SessionPreferences& preferences;
+        ConcealedClipboardService& clipboard;
+        // The rows' one-click actions; none without them.
+        OneClickLoginService* oneClick;
+        // The unlock state and its signals, the fingerprint unlock, the lock
+        // and useSecretOnce, which no service holds yet.
+        VaultSessionController& core;
+
+        // The parts of session.
+        static Parts of(VaultSessionController& session);
+    };
+
+    MenuBarQuickVaultView(Parts parts, AutoTypeAction onTriggerAutoType,
                           std::function<void()> onOpenMainWindow, QWidget* parent = nullptr);
     ~MenuBarQuickVaultView() override;
 
@@ -60,7 +79,7 @@ private:
     void forgetList();
     void quit();
 
-    VaultSessionController& session_;
+    Parts parts_;
     AutoTypeAction onTriggerAutoType_;
     std::function<void()> onOpenMainWindow_;
     SmartVaultSearch::SearchCache searchCache_;

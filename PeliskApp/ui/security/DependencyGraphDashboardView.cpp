@@ -10,13 +10,13 @@
 #include <array>
 
 #include "analysis/AccountGraphAnalyzer.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/SessionClock.hpp"
+#include "session/SessionNavigation.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
 #include "ui/security/ExpiryDays.hpp"
-#include "ui/security/SecurityCenterActions.hpp"
 #include "ui/security/SecurityCenterStyle.hpp"
 
 namespace pelisk {
@@ -74,9 +74,9 @@ void transparentForClicks(QWidget* w) {
 
 }  // namespace
 
-DependencyGraphDashboardView::DependencyGraphDashboardView(VaultSessionController& session, QWidget* parent,
+DependencyGraphDashboardView::DependencyGraphDashboardView(SecurityCenterParts parts, QWidget* parent,
                                                            QTimeZone zone)
-    : QWidget(parent), session_(session), zone_(std::move(zone)) {
+    : QWidget(parent), parts_(std::move(parts)), zone_(std::move(zone)) {
     setObjectName(QStringLiteral("dependencyGraphDashboard"));
     const S::DashboardPage dashboard = S::dashboardPage(
         {QStringLiteral("dependencyGraphPage"), QStringLiteral("point.3.connected.trianglepath.dotted"),
@@ -106,8 +106,7 @@ DependencyGraphDashboardView::DependencyGraphDashboardView(VaultSessionControlle
     body_ = S::dashboardBody(dashboard, QStringLiteral("dependencyGraphBody"),
                              QStringLiteral("dependencyGraphScroll"), this);
 
-    connect(&session_, &VaultSessionController::summariesChanged, this,
-            &DependencyGraphDashboardView::rebuild);
+    parts_.watchItemList(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -117,7 +116,7 @@ void DependencyGraphDashboardView::setFocusedRootID(std::optional<Uuid> id) {
 }
 
 void DependencyGraphDashboardView::rebuild() {
-    const std::vector<VaultItemSummary> items = session_.navigation().activeNonTrashedSummaries();
+    const std::vector<VaultItemSummary> items = parts_.navigation.activeNonTrashedSummaries();
     const auto hotSpots = AccountGraphAnalyzer::topSinglePointsOfFailure(items, kHotSpotLimit);
     std::optional<Uuid> rootID = focusedRootID_;
     if (!rootID && !hotSpots.empty()) rootID = hotSpots.front().rootItem.id;
@@ -261,7 +260,7 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
     auto* openRoot = S::button(QStringLiteral("dependencyOpenRootButton"),
                                S::text(QStringLiteral("Mở chi tiết mục này"), this), card);
     connect(openRoot, &QPushButton::clicked, this,
-            [this, rootID] { SecurityCenterActions::openItem(session_, rootID); });
+            [openItem = parts_.openItem, rootID] { openItem(rootID); });
     ch->addWidget(openRoot);
     v->addWidget(card);
 
@@ -334,7 +333,7 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
                                      report.totalBlastRadiusCount(), this),
         {S::number(report.totalBlastRadiusCount())}));
     lv->addWidget(heading);
-    const Date now = session_.clock().now();
+    const Date now = parts_.clock.now();
     for (const BlastRadiusNode& node : report.impactedItems) {
         auto* row = new QWidget(list);
         row->setObjectName(QStringLiteral("blastRadiusRowHolder"));
@@ -389,8 +388,7 @@ QWidget* DependencyGraphDashboardView::buildAnalysis(const DependencyReport& rep
         auto* open =
             S::button(QStringLiteral("blastOpenButton"), S::text(QStringLiteral("Xem"), this), panel);
         const Uuid id = node.item.id;
-        connect(open, &QPushButton::clicked, this,
-                [this, id] { SecurityCenterActions::openItem(session_, id); });
+        connect(open, &QPushButton::clicked, this, [openItem = parts_.openItem, id] { openItem(id); });
         h->addWidget(open);
         lv->addWidget(row);
     }

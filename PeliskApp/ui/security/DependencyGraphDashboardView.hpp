@@ -19,19 +19,19 @@
 #include <vector>
 
 #include "base/Uuid.hpp"
+#include "ui/security/SecurityCenterParts.hpp"
 
 class QComboBox;
 
 namespace pelisk {
 
-class VaultSessionController;
 struct DependencyReport;
 
 class DependencyGraphDashboardView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DependencyGraphDashboardView(VaultSessionController& session, QWidget* parent = nullptr,
+    explicit DependencyGraphDashboardView(SecurityCenterParts parts, QWidget* parent = nullptr,
                                           QTimeZone zone = QTimeZone::systemTimeZone());
 
     const std::optional<Uuid>& focusedRootID() const { return focusedRootID_; }
@@ -44,7 +44,7 @@ private:
                            QWidget* parent);
     QWidget* buildAnalysis(const DependencyReport& report, QWidget* parent);
 
-    VaultSessionController& session_;
+    SecurityCenterParts parts_;
     QTimeZone zone_;
     std::optional<Uuid> focusedRootID_;
     QComboBox* picker_ = nullptr;

@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "session/VaultSessionController.hpp"
+#include "session/SessionClock.hpp"
+#include "session/SessionNavigation.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskViewText.hpp"
 #include "ui/security/ExpiryDays.hpp"
-#include "ui/security/SecurityCenterActions.hpp"
 #include "ui/security/SecurityCenterStyle.hpp"
 
 namespace pelisk {
@@ -66,9 +66,8 @@ private:
 
 }  // namespace
 
-ExpiryRadarDashboardView::ExpiryRadarDashboardView(VaultSessionController& session, QWidget* parent,
-                                                   QTimeZone zone)
-    : QWidget(parent), session_(session), zone_(std::move(zone)) {
+ExpiryRadarDashboardView::ExpiryRadarDashboardView(SecurityCenterParts parts, QWidget* parent, QTimeZone zone)
+    : QWidget(parent), parts_(std::move(parts)), zone_(std::move(zone)) {
     setObjectName(QStringLiteral("expiryRadarDashboard"));
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("expiryRadarPage"));
@@ -106,7 +105,7 @@ ExpiryRadarDashboardView::ExpiryRadarDashboardView(VaultSessionController& sessi
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(S::verticalScroller(QStringLiteral("expiryRadarScroll"), page, this));
 
-    connect(&session_, &VaultSessionController::summariesChanged, this, &ExpiryRadarDashboardView::rebuild);
+    parts_.watchItemList(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -115,7 +114,7 @@ void ExpiryRadarDashboardView::rebuild() {
     S::clearLayout(layout);
 
     std::vector<VaultItemSummary> dated;
-    for (auto& s : session_.navigation().activeNonTrashedSummaries()) {
+    for (auto& s : parts_.navigation.activeNonTrashedSummaries()) {
         if (s.expiresAt) dated.push_back(std::move(s));
     }
     std::stable_sort(dated.begin(), dated.end(), [](const VaultItemSummary& a, const VaultItemSummary& b) {
@@ -138,7 +137,7 @@ void ExpiryRadarDashboardView::rebuild() {
         return;
     }
 
-    const Date now = session_.clock().now();
+    const Date now = parts_.clock.now();
     for (const VaultItemSummary& item : dated) {
         const std::int64_t days = ExpiryDays::daysUntilExpiry(item, now, zone_).value_or(0);
         const Status status = statusFor(days, this);
@@ -191,8 +190,7 @@ void ExpiryRadarDashboardView::rebuild() {
 
         auto* open = S::button(QStringLiteral("expiryOpenButton"), S::text(QStringLiteral("Mở"), this), row);
         const Uuid id = item.id;
-        connect(open, &QPushButton::clicked, this,
-                [this, id] { SecurityCenterActions::openItem(session_, id); });
+        connect(open, &QPushButton::clicked, this, [openItem = parts_.openItem, id] { openItem(id); });
         h->addWidget(open);
         layout->addWidget(row);
     }

@@ -11,22 +11,22 @@
 #include <QTimeZone>
 #include <QWidget>
 
-namespace pelisk {
+#include "ui/security/SecurityCenterParts.hpp"
 
-class VaultSessionController;
+namespace pelisk {
 
 class ExpiryRadarDashboardView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ExpiryRadarDashboardView(VaultSessionController& session, QWidget* parent = nullptr,
+    explicit ExpiryRadarDashboardView(SecurityCenterParts parts, QWidget* parent = nullptr,
                                       QTimeZone zone = QTimeZone::systemTimeZone());
 
     // Builds the list again from the session's current items and clock.
     void rebuild();
 
 private:
-    VaultSessionController& session_;
+    SecurityCenterParts parts_;
     QTimeZone zone_;
     QWidget* list_ = nullptr;
 };

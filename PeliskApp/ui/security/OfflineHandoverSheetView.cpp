@@ -12,8 +12,9 @@
 #include "base/PeliskError.hpp"
 #include "session/HandoverItems.hpp"
 #include "session/SecurityCenterService.hpp"
+#include "session/SessionClock.hpp"
+#include "session/SessionCollaborators.hpp"
 #include "session/SessionErrors.hpp"
-#include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -39,11 +40,11 @@ void styleProminent(QPushButton* button, const QColor& tint) {
 
 }  // namespace
 
-OfflineHandoverSheetView::OfflineHandoverSheetView(VaultSessionController& session,
+OfflineHandoverSheetView::OfflineHandoverSheetView(SecurityCenterParts parts,
                                                    std::vector<FullVaultItem> items,
                                                    SaveChooser chooseSaveFile, QWidget* parent)
     : QWidget(parent),
-      session_(session),
+      parts_(std::move(parts)),
       items_(std::make_shared<const HandoverItems>(std::move(items))),
       chooseSaveFile_(std::move(chooseSaveFile)) {
     setObjectName(QStringLiteral("offlineHandoverSheet"));
@@ -170,7 +171,7 @@ void OfflineHandoverSheetView::create() {
     refresh();
     auto alive = alive_;
     // The title exactly as typed; the card gets its own default when empty.
-    session_.securityCenter().makeHandoverCard(
+    parts_.securityCenter.makeHandoverCard(
         titleField_->text().toStdString(), items_,
         [this, alive](std::optional<HandoverPackageResult> package, std::exception_ptr error) {
             if (!*alive) {
@@ -189,17 +190,16 @@ void OfflineHandoverSheetView::create() {
 
 void OfflineHandoverSheetView::copyPIN() {
     if (!package_) return;
-    session_.clipboard().copyConcealed(package_->unlockPIN, pinClipboardSeconds);
+    parts_.clipboard.copyConcealed(package_->unlockPIN, pinClipboardSeconds);
     didCopyPIN_ = true;
     statusConfirmation_ =
         S::format(QStringLiteral("Đã sao chép mã PIN %@ vào bộ nhớ tạm (tự động xóa sau 45 giây)."), this,
                   {QString::fromStdString(package_->unlockPIN)});
     // Each copy has its own timer; the first to run out ends the copied look.
-    copiedResets_.push_back(
-        session_.clock().callAfter(std::chrono::milliseconds(copiedLookMilliseconds), [this] {
-            didCopyPIN_ = false;
-            refresh();
-        }));
+    copiedResets_.push_back(parts_.clock.callAfter(std::chrono::milliseconds(copiedLookMilliseconds), [this] {
+        didCopyPIN_ = false;
+        refresh();
+    }));
     refresh();
 }
 
@@ -210,7 +210,7 @@ void OfflineHandoverSheetView::saveHTML() {
         this, QString::fromUtf8(proposedFileName), [this, alive](std::optional<std::filesystem::path> to) {
             if (!*alive || !to || !package_) return;
             const std::filesystem::path target = *to;
-            session_.securityCenter().saveHandoverCard(
+            parts_.securityCenter.saveHandoverCard(
                 target, package_->htmlDocument, [this, alive, target](std::exception_ptr error) {
                     if (!*alive) return;
                     if (error) {

@@ -20,6 +20,7 @@
 
 #include "handover/HandoverCard.hpp"
 #include "model/VaultItem.hpp"
+#include "ui/security/SecurityCenterParts.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -29,7 +30,6 @@ namespace pelisk {
 
 class HandoverItems;
 class ScheduledCall;
-class VaultSessionController;
 
 class OfflineHandoverSheetView final : public QWidget {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
     static constexpr int copiedLookMilliseconds = 3500;
     static constexpr const char* proposedFileName = "BanGiao_BaoMat_Pelisk.html";
 
-    OfflineHandoverSheetView(VaultSessionController& session, std::vector<FullVaultItem> items,
+    OfflineHandoverSheetView(SecurityCenterParts parts, std::vector<FullVaultItem> items,
                              SaveChooser chooseSaveFile, QWidget* parent = nullptr);
     ~OfflineHandoverSheetView() override;
 
@@ -59,7 +59,7 @@ private:
     void saveHTML();
     void refresh();
 
-    VaultSessionController& session_;
+    SecurityCenterParts parts_;
     std::shared_ptr<const HandoverItems> items_;
     SaveChooser chooseSaveFile_;
     std::function<void()> onClose_;

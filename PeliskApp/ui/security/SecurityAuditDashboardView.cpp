@@ -10,11 +10,10 @@
 #include "base/PeliskError.hpp"
 #include "session/SecurityCenterService.hpp"
 #include "session/SessionErrors.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/SessionNotices.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
-#include "ui/security/SecurityCenterActions.hpp"
 #include "ui/security/SecurityCenterStyle.hpp"
 
 namespace pelisk {
@@ -28,8 +27,8 @@ QString qs(const std::string& s) {
 
 }  // namespace
 
-SecurityAuditDashboardView::SecurityAuditDashboardView(VaultSessionController& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
+SecurityAuditDashboardView::SecurityAuditDashboardView(SecurityCenterParts parts, QWidget* parent)
+    : QWidget(parent), parts_(std::move(parts)) {
     setObjectName(QStringLiteral("securityAuditDashboard"));
     const S::DashboardPage dashboard =
         S::dashboardPage({QStringLiteral("securityAuditPage"), QStringLiteral("checkmark.shield.fill"),
@@ -91,7 +90,7 @@ SecurityAuditDashboardView::~SecurityAuditDashboardView() {
 void SecurityAuditDashboardView::runLocalAudit() {
     if (run_) run_->cancel();
     // The destructor cancels the run, so neither callback outlives this view.
-    auto run = session_.securityCenter().runSecurityAudit(
+    auto run = parts_.securityCenter.runSecurityAudit(
         [this](std::int64_t done, std::int64_t total) {
             progressBar_->setRange(0, static_cast<int>(std::min<std::int64_t>(total, 1 << 30)));
             progressBar_->setValue(static_cast<int>(std::min<std::int64_t>(done, 1 << 30)));
@@ -103,7 +102,7 @@ void SecurityAuditDashboardView::runLocalAudit() {
             run_.reset();
             progress_->hide();
             if (error) {
-                if (!isSuperseded(error)) session_.notices().setErrorAlertMessage(userFacingMessage(error));
+                if (!isSuperseded(error)) parts_.notices.setErrorAlertMessage(userFacingMessage(error));
                 return;
             }
             if (!result) return;
@@ -247,9 +246,7 @@ void SecurityAuditDashboardView::showResult() {
             auto* change =
                 S::button(QStringLiteral("weakChangeButton"), S::text(QStringLiteral("Đổi ngay"), this), row);
             const Uuid id = finding.item.id;
-            VaultSessionController* session = &session_;
-            connect(change, &QPushButton::clicked, this,
-                    [session, id] { SecurityCenterActions::openItem(*session, id); });
+            connect(change, &QPushButton::clicked, this, [openItem = parts_.openItem, id] { openItem(id); });
             h->addWidget(change);
             v->addWidget(row);
         }

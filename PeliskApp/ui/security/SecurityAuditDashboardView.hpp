@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "session/SecurityAudit.hpp"
+#include "ui/security/SecurityCenterParts.hpp"
 
 class QLabel;
 class QProgressBar;
@@ -25,13 +26,11 @@ class QPushButton;
 
 namespace pelisk {
 
-class VaultSessionController;
-
 class SecurityAuditDashboardView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SecurityAuditDashboardView(VaultSessionController& session, QWidget* parent = nullptr);
+    explicit SecurityAuditDashboardView(SecurityCenterParts parts, QWidget* parent = nullptr);
     ~SecurityAuditDashboardView() override;
 
     // The scan button's action: a new scan, replacing one still running.
@@ -45,7 +44,7 @@ private:
     QWidget* auditStatCard(const QString& objectName, const QString& title, std::int64_t count,
                            const QString& colorName, QWidget* parent);
 
-    VaultSessionController& session_;
+    SecurityCenterParts parts_;
     bool hasRunScan_ = false;
     SecurityAuditResult result_;
     std::shared_ptr<SecurityAuditRun> run_;

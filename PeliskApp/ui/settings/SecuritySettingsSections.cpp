@@ -14,6 +14,7 @@
 #include "base/Bytes.hpp"
 #include "session/SecurityCenterService.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/SessionPreferences.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/FileChooser.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -145,15 +146,15 @@ QWidget* SecuritySettingsSheetView::touchIDSection() {
 }
 
 void SecuritySettingsSheetView::toggleTouchID() {
-    if (session_.hasTouchIDEnrolled()) {
-        session_.disableTouchIDForCurrentVault();
+    if (parts_.core.hasTouchIDEnrolled()) {
+        parts_.core.disableTouchIDForCurrentVault();
         refresh();
         return;
     }
     if (enrolling_) return;
     enrolling_ = true;
     QPointer<SecuritySettingsSheetView> self(this);
-    session_.enableTouchIDForCurrentVault([self](std::exception_ptr error) {
+    parts_.core.enableTouchIDForCurrentVault([self](std::exception_ptr error) {
         SecuritySettingsSheetView* view = self.data();
         if (view == nullptr) return;
         view->enrolling_ = false;
@@ -186,7 +187,7 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
                                  "Trên X11 (và Wayland hiện nay) mọi chương trình vẫn đọc được nội dung "
                                  "cửa sổ: hãy dừng chia sẻ màn hình khi đang mở kho.")));
     connect(screenGuard_, &QCheckBox::toggled, this,
-            [this](bool on) { session_.preferences().setIsScreenCaptureBlocked(on); });
+            [this](bool on) { parts_.preferences.setIsScreenCaptureBlocked(on); });
     column->addWidget(divider());
 
     auto* lockRow = new QWidget(section);
@@ -221,7 +222,7 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
     lockLayout->addWidget(autoLock_, 0, Qt::AlignVCenter);
     connect(autoLock_, &QComboBox::activated, this, [this](int index) {
         const int minutes = autoLock_->itemData(index).toInt();
-        if (minutes > 0) session_.preferences().setAutoLockMinutes(minutes);
+        if (minutes > 0) parts_.preferences.setAutoLockMinutes(minutes);
     });
     column->addWidget(lockRow);
     column->addWidget(divider());
@@ -232,7 +233,7 @@ QWidget* SecuritySettingsSheetView::protectionSection() {
         purgeBio_, QStringLiteral("Tự tắt mở khóa vân tay nếu bị nhập sai mật khẩu 3 lần liên tiếp"),
         QStringLiteral("Chống kẻ lạ mò mật khẩu trên máy của bạn.")));
     connect(purgeBio_, &QCheckBox::toggled, this,
-            [this](bool on) { session_.preferences().setPurgeTouchIDAfter3Failures(on); });
+            [this](bool on) { parts_.preferences.setPurgeTouchIDAfter3Failures(on); });
     return section;
 }
 
@@ -246,7 +247,7 @@ QWidget* SecuritySettingsSheetView::bridgeSection() {
     // Whatever changed the box (a click, the keyboard, a screen reader's
     // toggle action); refresh() sets it from the session with signals blocked.
     connect(cliSocket_, &QCheckBox::toggled, this, [this](bool on) {
-        session_.preferences().setIsCLISocketEnabled(on);
+        parts_.preferences.setIsCLISocketEnabled(on);
         // A server that failed to start has switched the setting off again.
         refresh();
     });
@@ -298,7 +299,7 @@ void SecuritySettingsSheetView::exportRecoverySheets() {
         if (!error.empty()) view->setStatus(error, true);
         emit view->recoveryExportFinished();
     };
-    session_.securityCenter().prepareRecoverySheetCodes(
+    parts_.securityCenter.prepareRecoverySheetCodes(
         [self, finish](SecurityCenterService::RecoveryCodesMaker makeCodes, std::exception_ptr error) {
             SecuritySettingsSheetView* view = self.data();
             if (view == nullptr) return;
@@ -306,7 +307,7 @@ void SecuritySettingsSheetView::exportRecoverySheets() {
                 finish(errorText(error));
                 return;
             }
-            const auto epoch = view->session_.sessionEpoch();
+            const auto epoch = view->parts_.core.sessionEpoch();
             view->files_->chooseFolder(
                 view->window(), view->viewText(QStringLiteral("Xuất 3 Phiếu PDF vào thư mục này")),
                 [self, finish, makeCodes, epoch](std::optional<std::filesystem::path> folder) {
@@ -317,13 +318,13 @@ void SecuritySettingsSheetView::exportRecoverySheets() {
                         finish({});
                         return;
                     }
-                    if (v->session_.sessionEpoch() != epoch || !v->session_.isUnlocked()) {
+                    if (v->parts_.core.sessionEpoch() != epoch || !v->parts_.core.isUnlocked()) {
                         finish(errorText(std::make_exception_ptr(SessionError::superseded())));
                         return;
                     }
                     // The codes exist only from here to the end of the write, which the session's worker
                     // runs.
-                    v->session_.securityCenter().writeRecoverySheets(
+                    v->parts_.securityCenter.writeRecoverySheets(
                         makeCodes, *folder, v->writeSheets_,
                         [self, finish, folder](std::vector<std::filesystem::path> written,
                                                std::exception_ptr failed) {
@@ -474,7 +475,7 @@ void SecuritySettingsSheetView::saveDecoyPassword() {
     QPointer<SecuritySettingsSheetView> self(this);
     std::string decoy = newDecoyPass_->text().toStdString();
     std::string current = currentPass_->text().toStdString();
-    const bool started = session_.securityCenter().configureDecoyPassword(
+    const bool started = parts_.securityCenter.configureDecoyPassword(
         decoy, current, decoyKeyfile_, [self](std::exception_ptr error) {
             SecuritySettingsSheetView* view = self.data();
             if (view == nullptr) return;
@@ -502,9 +503,9 @@ void SecuritySettingsSheetView::saveDecoyPassword() {
 // ---- refresh ----
 
 void SecuritySettingsSheetView::refresh() {
-    const bool enrolled = session_.hasTouchIDEnrolled();
+    const bool enrolled = parts_.core.hasTouchIDEnrolled();
     // A machine without a usable reader is told so, not asked for a finger.
-    const bool noReader = !enrolled && !session_.touchID().isBiometricsAvailable();
+    const bool noReader = !enrolled && !parts_.core.touchID().isBiometricsAvailable();
     touchTitle_->setText(
         viewText(enrolled ? QStringLiteral("Đang bật mở nhanh bằng chip bảo mật TPM")
                  : noReader ? QStringLiteral("Không tìm thấy đầu đọc vân tay dùng được trên máy tính này")
@@ -534,13 +535,13 @@ void SecuritySettingsSheetView::refresh() {
     }
 
     const QSignalBlocker b1(screenGuard_), b2(purgeBio_), b3(cliSocket_), b4(autoLock_);
-    screenGuard_->setChecked(session_.preferences().isScreenCaptureBlocked());
-    purgeBio_->setChecked(session_.preferences().purgeTouchIDAfter3Failures());
-    cliSocket_->setChecked(session_.preferences().isCLISocketEnabled());
+    screenGuard_->setChecked(parts_.preferences.isScreenCaptureBlocked());
+    purgeBio_->setChecked(parts_.preferences.purgeTouchIDAfter3Failures());
+    cliSocket_->setChecked(parts_.preferences.isCLISocketEnabled());
 
     // A stored delay outside the choices is shown as it is, as one more entry,
     // until the user picks another.
-    const int minutes = session_.preferences().autoLockMinutes();
+    const int minutes = parts_.preferences.autoLockMinutes();
     constexpr int choiceCount = static_cast<int>(std::size(autoLockChoices));
     while (autoLock_->count() > choiceCount) autoLock_->removeItem(choiceCount);
     int index = autoLock_->findData(minutes);

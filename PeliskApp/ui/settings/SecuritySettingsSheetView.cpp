@@ -56,10 +56,10 @@ QColor primaryText(const QWidget& w) {
 
 }  // namespace
 
-SecuritySettingsSheetView::SecuritySettingsSheetView(VaultSessionController& session,
+SecuritySettingsSheetView::SecuritySettingsSheetView(SettingsSheetParts parts,
                                                      std::shared_ptr<FileChooser> files, QWidget* parent)
     : QWidget(parent),
-      session_(session),
+      parts_(parts),
       files_(files ? std::move(files) : std::make_shared<DialogFileChooser>()) {
     setObjectName(QStringLiteral("securitySettingsSheet"));
     setFixedSize(620, 540);
@@ -94,7 +94,7 @@ SecuritySettingsSheetView::SecuritySettingsSheetView(VaultSessionController& ses
     layout->addWidget(buildFooter());
 
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { emit activeTabChanged(); });
-    connect(&session_, &VaultSessionController::stateChanged, this, &SecuritySettingsSheetView::refresh);
+    connect(&parts_.core, &VaultSessionController::stateChanged, this, &SecuritySettingsSheetView::refresh);
 
     retranslate();
     refresh();

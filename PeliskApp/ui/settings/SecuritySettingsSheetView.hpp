@@ -34,8 +34,20 @@ namespace pelisk {
 class PeliskLabeledSecretField;
 
 class FileChooser;
+class SecurityCenterService;
+class SessionPreferences;
 class VaultSessionController;
 struct RecoverySheetCodes;
+
+// What the sheet writes to and reads: the preferences, the security center
+// (decoy password, recovery sheets) and the core, only for the fingerprint
+// unlock's enrolment and the unlock state and epoch, which no service holds.
+// Every part outlives the sheet.
+struct SettingsSheetParts {
+    SessionPreferences& preferences;
+    SecurityCenterService& securityCenter;
+    VaultSessionController& core;
+};
 
 class SecuritySettingsSheetView final : public QWidget {
     Q_OBJECT
@@ -49,8 +61,7 @@ public:
         const std::filesystem::path& folder)>;
 
     // files: the key-file and folder chooser; none gives the program's dialogs.
-    explicit SecuritySettingsSheetView(VaultSessionController& session,
-                                       std::shared_ptr<FileChooser> files = nullptr,
+    explicit SecuritySettingsSheetView(SettingsSheetParts parts, std::shared_ptr<FileChooser> files = nullptr,
                                        QWidget* parent = nullptr);
     ~SecuritySettingsSheetView() override;
 
@@ -102,7 +113,7 @@ private:
     void retranslate();
     QString viewText(const QString& key) const;
 
-    VaultSessionController& session_;
+    SettingsSheetParts parts_;
     std::shared_ptr<FileChooser> files_;
     SheetWriter writeSheets_;
     std::optional<std::string> msg_;

@@ -90,8 +90,12 @@ QString UnlockAndSetupView::rawValue(ScreenMode mode) {
     return {};
 }
 
-UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, QWidget* parent)
-    : QWidget(parent), session_(session), picker_(std::make_unique<QFileDialogFilePicker>(this)) {
+UnlockAndSetupView::Parts UnlockAndSetupView::Parts::of(VaultSessionController& session) {
+    return {session.preferences(), session.notices(), session.transfers(), session.touchID(), session};
+}
+
+UnlockAndSetupView::UnlockAndSetupView(Parts parts, QWidget* parent)
+    : QWidget(parent), parts_(parts), picker_(std::make_unique<QFileDialogFilePicker>(this)) {
     setObjectName(QStringLiteral("unlockAndSetupView"));
     darkScheme(this);
 
@@ -152,12 +156,12 @@ UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, 
     corner->addWidget(languageMenu(), 0, Qt::AlignTop);
     layers->addLayout(corner, 0, 0, Qt::AlignTop);
 
-    connect(&session_, &pelisk::VaultSessionController::stateChanged, this, &UnlockAndSetupView::refresh);
-    connect(&session_, &pelisk::VaultSessionController::recentVaultURLsChanged, this,
+    connect(&parts_.core, &pelisk::VaultSessionController::stateChanged, this, &UnlockAndSetupView::refresh);
+    connect(&parts_.core, &pelisk::VaultSessionController::recentVaultURLsChanged, this,
             &UnlockAndSetupView::rebuildVaultMenu);
-    connect(&session_, &pelisk::VaultSessionController::currentVaultURLChanged, this,
+    connect(&parts_.core, &pelisk::VaultSessionController::currentVaultURLChanged, this,
             &UnlockAndSetupView::rebuildVaultMenu);
-    connect(&session_.preferences(), &pelisk::SessionPreferences::appLanguageChanged, this,
+    connect(&parts_.preferences, &pelisk::SessionPreferences::appLanguageChanged, this,
             &UnlockAndSetupView::followSessionLanguage);
 
     // A missing vault file (a removed stick) is looked for again every second.
@@ -167,7 +171,7 @@ UnlockAndSetupView::UnlockAndSetupView(pelisk::VaultSessionController& session, 
 
     // The screen is built each time it is shown: the mode is picked here.
     built_ = true;
-    setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
+    setLocale(PeliskViewText::localeOf(parts_.preferences.appLanguage()));
     rebuildLanguageMenu();
     chooseModeByFilePresence();
     retranslate();
@@ -288,7 +292,7 @@ QWidget* UnlockAndSetupView::modeSwitcherAndVaultPill() {
 void UnlockAndSetupView::rebuildVaultMenu() {
     if (!vaultMenu_) return;
     vaultMenu_->clear();
-    for (const auto& url : session_.recentVaultURLs()) {
+    for (const auto& url : parts_.core.recentVaultURLs()) {
         const QString title = qStringFromPath(url.filename()) + QStringLiteral(" — ") +
                               qStringFromPath(url.parent_path().filename());
         QAction* action = vaultMenu_->addAction(title);
@@ -326,7 +330,7 @@ QWidget* UnlockAndSetupView::languageMenu() {
 
 void UnlockAndSetupView::rebuildLanguageMenu() {
     languageMenu_->clear();
-    const AppLanguage current = session_.preferences().appLanguage();
+    const AppLanguage current = parts_.preferences.appLanguage();
     for (const AppLanguage language : AppLanguage::allCases()) {
         QAction* action = languageMenu_->addAction(QString::fromStdString(language.pickerTitle()));
         action->setObjectName(QStringLiteral("languageAction_") + fromStd(language.rawValue()));
@@ -335,7 +339,7 @@ void UnlockAndSetupView::rebuildLanguageMenu() {
             action->setProperty(PeliskSymbols::symbolProperty, QStringLiteral("checkmark"));
         }
         connect(action, &QAction::triggered, this,
-                [this, language] { session_.preferences().setAppLanguage(language); });
+                [this, language] { parts_.preferences.setAppLanguage(language); });
     }
     languageTitle_->setText(QString::fromStdString(current.pickerTitle()));
     languageButton_->setAccessibleName(languageTitle_->text());
@@ -343,7 +347,7 @@ void UnlockAndSetupView::rebuildLanguageMenu() {
 
 void UnlockAndSetupView::followSessionLanguage() {
     rebuildLanguageMenu();
-    setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
+    setLocale(PeliskViewText::localeOf(parts_.preferences.appLanguage()));
 }
 
 QWidget* UnlockAndSetupView::trustBadge(const QString& icon, const QString& badgeText) {
@@ -408,7 +412,7 @@ QWidget* UnlockAndSetupView::statusBanner() {
 void UnlockAndSetupView::setMode(ScreenMode mode) {
     mode_ = mode;
     replaceQuestionFor_.reset();
-    biometricsAvailable_ = session_.touchID().isBiometricsAvailable();
+    biometricsAvailable_ = parts_.touchID.isBiometricsAvailable();
     refresh();
 }
 
@@ -420,7 +424,7 @@ void UnlockAndSetupView::selectMode(ScreenMode target) {
 void UnlockAndSetupView::chooseModeByFilePresence() {
     // A vault used before whose file is gone stays in unlock mode: it is
     // missing, not a place for a new vault.
-    const bool unlock = session_.isVaultFilePresent() || session_.isVaultFileMissing();
+    const bool unlock = parts_.core.isVaultFilePresent() || parts_.core.isVaultFileMissing();
     setMode(unlock ? ScreenMode::unlock : ScreenMode::createNew);
 }
 
@@ -431,7 +435,7 @@ QString UnlockAndSetupView::vaultFileMissingText() const {
 }
 
 void UnlockAndSetupView::watchVaultFile() {
-    if (session_.isVaultFileMissing() == fileWasMissing_) return;
+    if (parts_.core.isVaultFileMissing() == fileWasMissing_) return;
     // Back again: the message of an attempt made while it was gone goes too.
     if (localError_ && *localError_ == vaultFileMissingText()) localError_.reset();
     refresh();
@@ -439,7 +443,7 @@ void UnlockAndSetupView::watchVaultFile() {
 
 void UnlockAndSetupView::chooseRecentVault(const std::filesystem::path& url) {
     localError_.reset();
-    session_.switchVaultFile(url);
+    parts_.core.switchVaultFile(url);
     chooseModeByFilePresence();
 }
 
@@ -467,8 +471,8 @@ void UnlockAndSetupView::chooseNewVaultLocation() {
 
 void UnlockAndSetupView::adoptPickedVault(const std::filesystem::path& url, ScreenMode mode) {
     // A dialog's answer counts only while the screen is still the locked one.
-    if (session_.isUnlocked()) return;
-    session_.switchVaultFile(url);
+    if (parts_.core.isUnlocked()) return;
+    parts_.core.switchVaultFile(url);
     setMode(mode);
 }
 
@@ -488,8 +492,8 @@ void UnlockAndSetupView::setLocalError(std::optional<QString> error) {
 
 void UnlockAndSetupView::refresh() {
     if (!built_) return;
-    const bool missing = session_.isVaultFileMissing();
-    const bool present = !missing && session_.isVaultFilePresent();
+    const bool missing = parts_.core.isVaultFileMissing();
+    const bool present = !missing && parts_.core.isVaultFilePresent();
     fileWasMissing_ = missing;
     if (missing && !fileWatch_->isActive()) fileWatch_->start();
     if (!missing && fileWatch_->isActive()) fileWatch_->stop();
@@ -500,7 +504,7 @@ void UnlockAndSetupView::refresh() {
     subtitle_->setText(mode_ == ScreenMode::createNew
                            ? text("Khởi tạo két sắt mật mã riêng tư trên máy tính của bạn")
                            : text("Mở khóa két sắt tài sản số Zero-Knowledge"));
-    const auto& url = session_.currentVaultURL();
+    const auto& url = parts_.core.currentVaultURL();
     vaultFileName_->setText(qStringFromPath(url.filename()));
     vaultFolder_->setText(qStringFromPath(url.parent_path()));
 
@@ -513,13 +517,13 @@ void UnlockAndSetupView::refresh() {
 
     std::optional<QString> error = localError_;
     if (error) error = PeliskViewText::lookupMessage(*error, this);
-    if (!error && session_.notices().errorAlertMessage())
-        error = PeliskViewText::lookupMessage(QString::fromStdString(*session_.notices().errorAlertMessage()),
-                                              this);
+    if (!error && parts_.notices.errorAlertMessage())
+        error =
+            PeliskViewText::lookupMessage(QString::fromStdString(*parts_.notices.errorAlertMessage()), this);
     if (!error && missing && mode_ == ScreenMode::unlock) error = vaultFileMissingText();
     errorBanner_->setVisible(error.has_value());
     errorText_->setText(error.value_or(QString()));
-    const auto& status = session_.notices().statusBannerMessage();
+    const auto& status = parts_.notices.statusBannerMessage();
     statusBanner_->setVisible(status.has_value());
     statusText_->setText(status ? PeliskViewText::lookupMessage(QString::fromStdString(*status), this)
                                 : QString());

@@ -35,6 +35,10 @@ class QTimer;
 
 namespace pelisk {
 
+class SessionNotices;
+class SessionPreferences;
+class TouchIDService;
+class TransferService;
 class VaultSessionController;
 
 class ElidedPathLabel;
@@ -60,7 +64,25 @@ public:
     // "unlock", "createNew", "shamirRecover".
     static QString rawValue(ScreenMode mode);
 
-    explicit UnlockAndSetupView(pelisk::VaultSessionController& session, QWidget* parent = nullptr);
+    // Every part outlives the screen.
+    struct Parts {
+        // The language and its menu.
+        SessionPreferences& preferences;
+        // The banner and the alert the screen shows.
+        const SessionNotices& notices;
+        // A new key file.
+        TransferService& transfers;
+        // Whether a fingerprint reader is there.
+        TouchIDService& touchID;
+        // The vault file, the unlock, creation and recovery and their state,
+        // which no service holds yet.
+        VaultSessionController& core;
+
+        // The parts of session.
+        static Parts of(VaultSessionController& session);
+    };
+
+    explicit UnlockAndSetupView(Parts parts, QWidget* parent = nullptr);
     ~UnlockAndSetupView() override;
 
     // The open and save dialogs (default: QFileDialog, non-blocking).
@@ -135,7 +157,7 @@ private:
     // Keeps the one `password` of the unlock and create forms in both fields.
     void syncPassword(LiquidGlassPasswordField* from);
 
-    pelisk::VaultSessionController& session_;
+    Parts parts_;
     std::unique_ptr<UnlockFilePicker> picker_;
 
     // view state

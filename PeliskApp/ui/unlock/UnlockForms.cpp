@@ -112,7 +112,7 @@ void UnlockAndSetupView::pickExistingKeyfile() {
     // Only remembered here; the session reads it at unlock or creation.
     picker_->chooseFileToOpen(this, {}, [self](std::optional<fs::path> url) {
         UnlockAndSetupView* v = self.data();
-        if (v == nullptr || !url || v->session_.isUnlocked()) return;
+        if (v == nullptr || !url || v->parts_.core.isUnlocked()) return;
         v->keyfileURL_ = *url;
         v->refresh();
     });
@@ -124,7 +124,7 @@ void UnlockAndSetupView::generateNewKeyfile() {
         this, text("Lưu tệp chìa khóa .pxkey (khuyên lưu vào USB riêng biệt với tệp .pxvault)"),
         QStringLiteral("Pelisk_Hardware.pxkey"), [self](std::optional<fs::path> url) {
             UnlockAndSetupView* v = self.data();
-            if (v == nullptr || !url || v->session_.isUnlocked()) return;
+            if (v == nullptr || !url || v->parts_.core.isUnlocked()) return;
             v->writeNewKeyfile(*url);
         });
 }
@@ -132,10 +132,10 @@ void UnlockAndSetupView::generateNewKeyfile() {
 void UnlockAndSetupView::writeNewKeyfile(const fs::path& target) {
     QPointer<UnlockAndSetupView> self(this);
     // Written by the session; a failure reaches the banner through its alert.
-    session_.transfers().generateKeyfile(target, [self, target](std::exception_ptr error) {
+    parts_.transfers.generateKeyfile(target, [self, target](std::exception_ptr error) {
         UnlockAndSetupView* v = self.data();
         if (v == nullptr) return;
-        if (!error && !v->session_.isUnlocked()) v->keyfileURL_ = target;
+        if (!error && !v->parts_.core.isUnlocked()) v->keyfileURL_ = target;
         v->refresh();
     });
 }
@@ -173,7 +173,7 @@ QWidget* UnlockAndSetupView::unlockGlassForm() {
                                      std::nullopt, [this] { triggerPasswordUnlock(); });
     unlockPassword_->setObjectName(QStringLiteral("unlockPasswordField"));
     connect(unlockPassword_, &LiquidGlassPasswordField::edited, this, [this] {
-        session_.prepareForUnlock();  // the derivation's memory is faulted in while the user types
+        parts_.core.prepareForUnlock();  // the derivation's memory is faulted in while the user types
         syncPassword(unlockPassword_);
     });
     column->addWidget(unlockPassword_);
@@ -205,8 +205,8 @@ QWidget* UnlockAndSetupView::unlockGlassForm() {
 }
 
 void UnlockAndSetupView::refreshUnlockForm() {
-    const bool busy = isBusy_ || session_.isUnlockInProgress();
-    touchIDCard_->setVisible(session_.hasTouchIDEnrolled());
+    const bool busy = isBusy_ || parts_.core.isUnlockInProgress();
+    touchIDCard_->setVisible(parts_.core.hasTouchIDEnrolled());
     touchIDCard_->setEnabled(!busy);
     attachKeyfile_->setVisible(!keyfileURL_);
     unlockKeyfileRow_->widget->setVisible(keyfileURL_.has_value());
@@ -217,7 +217,7 @@ void UnlockAndSetupView::refreshUnlockForm() {
 }
 
 bool UnlockAndSetupView::canSubmit() const {
-    return !isBusy_ && !session_.isUnlockInProgress();
+    return !isBusy_ && !parts_.core.isUnlockInProgress();
 }
 
 void UnlockAndSetupView::finishAttempt(const std::exception_ptr& error,
@@ -235,7 +235,7 @@ void UnlockAndSetupView::triggerPasswordUnlock() {
     localError_.reset();
     setBusy(true);
     QPointer<UnlockAndSetupView> self(this);
-    const bool started = session_.unlockWithPassword(
+    const bool started = parts_.core.unlockWithPassword(
         secretUtf8(unlockPassword_->text()), keyfileURL_, [self](std::exception_ptr error) {
             if (UnlockAndSetupView* v = self.data()) v->finishAttempt(error, [v] { v->clearPasswords(); });
         });
@@ -247,7 +247,7 @@ void UnlockAndSetupView::triggerTouchID() {
     localError_.reset();
     setBusy(true);
     QPointer<UnlockAndSetupView> self(this);
-    const bool started = session_.unlockWithTouchID([self](std::exception_ptr error) {
+    const bool started = parts_.core.unlockWithTouchID([self](std::exception_ptr error) {
         if (UnlockAndSetupView* v = self.data()) v->finishAttempt(error, {});
     });
     if (!started) setBusy(false);
@@ -443,7 +443,7 @@ void UnlockAndSetupView::refreshCreateForm() {
     showKeyfile(*createKeyfileRow_, keyfileURL_, mode_ == ScreenMode::createNew);
     decoyPassword_->setVisible(decoyToggle_->isChecked());
 
-    if (replaceQuestionFor_ && *replaceQuestionFor_ != session_.currentVaultURL())
+    if (replaceQuestionFor_ && *replaceQuestionFor_ != parts_.core.currentVaultURL())
         replaceQuestionFor_.reset();
     replaceQuestion_->setVisible(replaceQuestionFor_.has_value());
     if (replaceQuestionFor_)
@@ -452,7 +452,7 @@ void UnlockAndSetupView::refreshCreateForm() {
                                           .arg(qStringFromPath(*replaceQuestionFor_)));
     createButton_->setTitle(isBusy_ ? QStringLiteral("Đang rèn khóa Argon2id (128 MB RAM)...")
                                     : QStringLiteral("Tạo Kho Bảo mật Pelisk"));
-    createButton_->setDisabled(isBusy_ || session_.isUnlockInProgress() || !canCreate());
+    createButton_->setDisabled(isBusy_ || parts_.core.isUnlockInProgress() || !canCreate());
 }
 
 void UnlockAndSetupView::triggerCreateVault() {
@@ -468,7 +468,7 @@ void UnlockAndSetupView::triggerCreateVault() {
         setLocalError(QString::fromUtf8(UnlockTexts::decoyEqualsMaster));
         return;
     }
-    const fs::path target = session_.currentVaultURL();
+    const fs::path target = parts_.core.currentVaultURL();
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec)) && replaceConfirmedFor_ != target) {
         // Creating replaces whatever is there: the user names it first.
@@ -480,11 +480,12 @@ void UnlockAndSetupView::triggerCreateVault() {
     if (withDecoy && !decoyPassword_->text().isEmpty()) decoy = secretUtf8(decoyPassword_->text());
     setBusy(true);
     QPointer<UnlockAndSetupView> self(this);
-    const bool started = session_.createVault(target, secretUtf8(password), keyfileURL_, std::move(decoy),
-                                              touchIDToggle_->isChecked(), [self](std::exception_ptr error) {
-                                                  if (UnlockAndSetupView* v = self.data())
-                                                      v->finishAttempt(error, [v] { v->clearPasswords(); });
-                                              });
+    const bool started =
+        parts_.core.createVault(target, secretUtf8(password), keyfileURL_, std::move(decoy),
+                                touchIDToggle_->isChecked(), [self](std::exception_ptr error) {
+                                    if (UnlockAndSetupView* v = self.data())
+                                        v->finishAttempt(error, [v] { v->clearPasswords(); });
+                                });
     if (!started) setBusy(false);
 }
 
@@ -534,7 +535,7 @@ bool UnlockAndSetupView::canRecover() const {
 }
 
 void UnlockAndSetupView::refreshRecoveryForm() {
-    recoverButton_->setDisabled(isBusy_ || session_.isUnlockInProgress() || !canRecover());
+    recoverButton_->setDisabled(isBusy_ || parts_.core.isUnlockInProgress() || !canRecover());
 }
 
 void UnlockAndSetupView::triggerShamirRecovery() {
@@ -548,17 +549,18 @@ void UnlockAndSetupView::triggerShamirRecovery() {
     setBusy(true);
     // The session decodes, recombines, rewrites the slot and unlocks; its
     // failures reach the banner through the alert.
-    const bool started = session_.recoverWithShares(std::move(codes), secretUtf8(recoveryPassword_->text()),
-                                                    keyfileURL_, [self](std::exception_ptr error) {
-                                                        UnlockAndSetupView* v = self.data();
-                                                        if (v == nullptr) return;
-                                                        if (!error) {
-                                                            v->shareToken1_->setText({});
-                                                            v->shareToken2_->setText({});
-                                                            v->recoveryPassword_->setText({});
-                                                        }
-                                                        v->setBusy(false);
-                                                    });
+    const bool started =
+        parts_.core.recoverWithShares(std::move(codes), secretUtf8(recoveryPassword_->text()), keyfileURL_,
+                                      [self](std::exception_ptr error) {
+                                          UnlockAndSetupView* v = self.data();
+                                          if (v == nullptr) return;
+                                          if (!error) {
+                                              v->shareToken1_->setText({});
+                                              v->shareToken2_->setText({});
+                                              v->recoveryPassword_->setText({});
+                                          }
+                                          v->setBusy(false);
+                                      });
     if (!started) setBusy(false);
 }
 

@@ -85,6 +85,8 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
 
     WorkspaceToolbar::Commands commands;
+    commands.beginNewItemDraft = [this](VaultItemCategory category) { session_.beginNewItemDraft(category); };
+    commands.lockNow = [this](const std::string& reason) { session_.lockNow(reason); };
     commands.openQuickSpotlight = [this] {
         if (onOpenQuickSpotlight_) onOpenQuickSpotlight_();
     };
@@ -93,7 +95,7 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     commands.exportEncryptedVaultCopy = [this] { exportEncryptedVaultCopy(); };
     commands.openPlaintextExportGate = [this](bool asCSV) { openPlaintextExportGate(asCSV); };
     commands.openSettings = [this] { openSettings(SettingsSheetTab::security); };
-    toolbar_ = new WorkspaceToolbar(session_, std::move(commands), this);
+    toolbar_ = new WorkspaceToolbar(session_.navigation(), session_.preferences(), std::move(commands), this);
 
     // The columns' area: the toast and the countdown float over its corner,
     // below the toolbar.
@@ -104,7 +106,7 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(1);
 
-    sidebar_ = new WorkspaceSidebar(session_, splitter_);
+    sidebar_ = new WorkspaceSidebar(session_.navigation(), splitter_);
     sidebar_->setMinimumWidth(225);
     sidebar_->setMaximumWidth(295);
 
@@ -113,7 +115,9 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     WorkspaceItemListColumn::Actions actions;
     actions.confirmEmptyTrash = [this] { setConfirmEmptyTrash(true); };
     actions.showImportWizard = [this] { setShowImportWizardSheet(true); };
-    itemList_ = new WorkspaceItemListColumn(session_, std::move(actions), content_);
+    itemList_ = new WorkspaceItemListColumn(
+        {session_.navigation(), session_.preferences(), session_.clock(), session_.oneClickLogin(), session_},
+        std::move(actions), content_);
     content_->addWidget(itemList_);
 
     detail_ = new QStackedWidget(splitter_);
@@ -408,7 +412,7 @@ void VaultWorkspaceView::refreshSheets() {
     }
     if (pendingPlaintextExportCSV_ && !gateSheet_) {
         auto* gate =
-            new pelisk::PlaintextExportGate(session_,
+            new pelisk::PlaintextExportGate(session_.transfers(),
                                             *pendingPlaintextExportCSV_ ? pelisk::PlaintextExportFormat::csv
                                                                         : pelisk::PlaintextExportFormat::json,
                                             nullptr, this);

@@ -15,6 +15,9 @@
 #include "analysis/SmartLoginResolver.hpp"
 #include "base/PeliskError.hpp"
 #include "model/ItemKinds.hpp"
+#include "session/SessionClock.hpp"
+#include "session/SessionCollaborators.hpp"
+#include "session/SessionNavigation.hpp"
 #include "session/VaultSessionController.hpp"
 #include "text/Unicode.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -59,12 +62,11 @@ bool offersPrivateWindow(VaultItemCategory c) {
 
 }  // namespace
 
-WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController& session, Actions actions,
-                                                 QWidget* parent)
-    : QWidget(parent), session_(session), actions_(std::move(actions)) {
+WorkspaceItemListColumn::WorkspaceItemListColumn(Parts parts, Actions actions, QWidget* parent)
+    : QWidget(parent), parts_(parts), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("itemListColumn"));
     searchBar_ = new WorkspaceSearchBar(
-        session_, [this] { submitSearch(); }, this);
+        parts_.navigation, parts_.preferences, [this] { submitSearch(); }, this);
 
     trashHeader_ = new QWidget(this);
     trashHeader_->setObjectName(QStringLiteral("trashHeader"));
@@ -115,7 +117,7 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController&
     connect(delegate_, &WorkspaceItemRowDelegate::oneClickRequested, this,
             [this](const Uuid& id) { triggerOneClick(id, false); });
     connect(delegate_, &WorkspaceItemRowDelegate::trashRequested, this,
-            [this](const Uuid& id) { session_.trashOrDelete(id); });
+            [this](const Uuid& id) { parts_.core.trashOrDelete(id); });
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const auto id = model_->idAt(list_->indexAt(at).row());
         if (!id) return;
@@ -126,7 +128,7 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController&
         menu->popup(list_->viewport()->mapToGlobal(at));
     });
 
-    rescue_ = new WorkspaceRescueView(session_, stack_);
+    rescue_ = new WorkspaceRescueView(parts_.navigation, stack_);
 
     emptyState_ = new QWidget(stack_);
     emptyState_->setObjectName(QStringLiteral("emptyState"));
@@ -136,8 +138,8 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(pelisk::VaultSessionController&
     emptyImport_ = WorkspaceStyle::linkButton(QStringLiteral("emptyStateImportButton"), emptyState_);
     PeliskSymbols::apply(emptyImport_, QStringLiteral("wand.and.stars"), 12, PeliskTheme::bronzeDeep());
     connect(emptyNewItem_, &QPushButton::clicked, this, [this] {
-        session_.beginNewItemDraft(
-            session_.navigation().activeSidebarCategory().value_or(VaultItemCategory::login));
+        parts_.core.beginNewItemDraft(
+            parts_.navigation.activeSidebarCategory().value_or(VaultItemCategory::login));
     });
     connect(emptyImport_, &QPushButton::clicked, this, [this] {
         if (actions_.showImportWizard) actions_.showImportWizard();
@@ -172,14 +174,14 @@ WorkspaceItemListColumn::~WorkspaceItemListColumn() = default;
 
 void WorkspaceItemListColumn::refresh() {
     // A copy of the two references: the list stays valid whatever the signals below do.
-    const pelisk::FilteredSummaries filtered = session_.navigation().filteredList();
-    const std::int64_t totalCount = session_.navigation().baseCountForCurrentFilter();
+    const pelisk::FilteredSummaries filtered = parts_.navigation.filteredList();
+    const std::int64_t totalCount = parts_.navigation.baseCountForCurrentFilter();
     const bool isFiltering =
-        !pelisk::text::trimWhitespaceAndNewlines(session_.navigation().searchQuery()).empty();
-    const bool inTrash = session_.navigation().selectedFilter().kind() == SidebarFilter::Kind::trash;
+        !pelisk::text::trimWhitespaceAndNewlines(parts_.navigation.searchQuery()).empty();
+    const bool inTrash = parts_.navigation.selectedFilter().kind() == SidebarFilter::Kind::trash;
 
     syncing_ = true;
-    model_->setItems(filtered, session_.clock().now());
+    model_->setItems(filtered, parts_.clock.now());
     syncing_ = false;
     syncSelection();
     searchBar_->refresh(static_cast<std::int64_t>(filtered.size()), totalCount, isFiltering);
@@ -201,7 +203,7 @@ void WorkspaceItemListColumn::refresh() {
         rescue_->refresh();
         stack_->setCurrentWidget(rescue_);
     } else {
-        const auto category = session_.navigation().activeSidebarCategory();
+        const auto category = parts_.navigation.activeSidebarCategory();
         if (inTrash) {
             emptyInfo_->set(
                 WorkspaceText::text(QStringLiteral("Thùng rác đang trống"), this), QStringLiteral("trash"),
@@ -235,7 +237,7 @@ void WorkspaceItemListColumn::refresh() {
 
 void WorkspaceItemListColumn::syncSelection() {
     syncing_ = true;
-    const auto& id = session_.navigation().selectedItemID();
+    const auto& id = parts_.navigation.selectedItemID();
     const QModelIndex index = id ? model_->indexOf(*id) : QModelIndex();
     auto* selection = list_->selectionModel();
     if (!index.isValid()) {
@@ -251,8 +253,8 @@ void WorkspaceItemListColumn::selectionChangedByUser() {
     if (syncing_) return;
     const QModelIndexList rows = list_->selectionModel()->selectedIndexes();
     const std::optional<Uuid> id = rows.isEmpty() ? std::nullopt : model_->idAt(rows.first().row());
-    if (id == session_.navigation().selectedItemID()) return;
-    session_.selectItem(id);
+    if (id == parts_.navigation.selectedItemID()) return;
+    parts_.core.selectItem(id);
 }
 
 const VaultItemSummary* WorkspaceItemListColumn::listed(const Uuid& id) const {
@@ -261,7 +263,7 @@ const VaultItemSummary* WorkspaceItemListColumn::listed(const Uuid& id) const {
 
 void WorkspaceItemListColumn::triggerOneClick(const Uuid& id, bool incognito,
                                               const std::optional<std::string>& browserID) {
-    auto* coordinator = session_.oneClickLogin();
+    auto* coordinator = parts_.oneClick;
     const VaultItemSummary* s = listed(id);
     if (!coordinator || !s) return;
     std::optional<pelisk::InstalledBrowserTarget> browser;
@@ -276,14 +278,13 @@ void WorkspaceItemListColumn::triggerOneClick(const Uuid& id, bool incognito,
 }
 
 void WorkspaceItemListColumn::submitSearch() {
-    const pelisk::FilteredSummaries filtered = session_.navigation().filteredList();
+    const pelisk::FilteredSummaries filtered = parts_.navigation.filteredList();
     const VaultItemSummary* target = nullptr;
-    if (const auto& selected = session_.navigation().selectedItemID();
-        selected && filtered.contains(*selected))
+    if (const auto& selected = parts_.navigation.selectedItemID(); selected && filtered.contains(*selected))
         target = filtered.list->find(*selected);
     if (!target && !filtered.empty()) target = &filtered.front();
     if (!target || !pelisk::SmartLoginResolver::quickRowActionMeta(*target)) return;
-    auto* coordinator = session_.oneClickLogin();
+    auto* coordinator = parts_.oneClick;
     if (!coordinator) return;
     const VaultItemSummary copy = *target;
     coordinator->triggerFromSummary(copy, std::nullopt, false);
@@ -305,10 +306,10 @@ QMenu* WorkspaceItemListColumn::buildContextMenu(const VaultItemSummary& summary
     const Uuid id = summary.id;
     if (summary.isTrashed) {
         connect(add(menu, QStringLiteral("restoreFromTrashAction"), t("Khôi phục từ Thùng rác")),
-                &QAction::triggered, this, [this, id] { session_.restoreFromTrash(id); });
+                &QAction::triggered, this, [this, id] { parts_.core.restoreFromTrash(id); });
         menu->addSeparator();
         connect(add(menu, QStringLiteral("deletePermanentlyAction"), t("Xóa vĩnh viễn")), &QAction::triggered,
-                this, [this, id] { session_.trashOrDelete(id); });
+                this, [this, id] { parts_.core.trashOrDelete(id); });
         return menu;
     }
     if (const auto meta = pelisk::SmartLoginResolver::quickRowActionMeta(summary)) {
@@ -321,7 +322,7 @@ QMenu* WorkspaceItemListColumn::buildContextMenu(const VaultItemSummary& summary
             connect(add(menu, QStringLiteral("privateWindowAction"),
                         t("Đăng nhập Cửa sổ Ẩn danh (Đa tài khoản)"), QStringLiteral("eyeglasses")),
                     &QAction::triggered, this, [this, id] { triggerOneClick(id, true); });
-            const auto* coordinator = session_.oneClickLogin();
+            const auto* coordinator = parts_.oneClick;
             const auto browsers = coordinator ? coordinator->installedBrowsers()
                                               : std::vector<pelisk::InstalledBrowserTarget>{};
             if (!browsers.empty()) {
@@ -340,10 +341,10 @@ QMenu* WorkspaceItemListColumn::buildContextMenu(const VaultItemSummary& summary
     }
     connect(add(menu, QStringLiteral("toggleFavoriteAction"),
                 summary.isFavorite ? t("Bỏ Yêu thích") : t("Đánh dấu Yêu thích")),
-            &QAction::triggered, this, [this, id] { session_.toggleFavorite(id); });
+            &QAction::triggered, this, [this, id] { parts_.core.toggleFavorite(id); });
     menu->addSeparator();
     connect(add(menu, QStringLiteral("moveToTrashAction"), t("Chuyển vào Thùng rác")), &QAction::triggered,
-            this, [this, id] { session_.trashOrDelete(id); });
+            this, [this, id] { parts_.core.trashOrDelete(id); });
     return menu;
 }
 
@@ -352,9 +353,9 @@ bool WorkspaceItemListColumn::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
             key->modifiers() == Qt::NoModifier) {
-            if (const auto id = session_.navigation().selectedItemID()) {
+            if (const auto id = parts_.navigation.selectedItemID()) {
                 const Uuid target = *id;
-                session_.trashOrDelete(target);
+                parts_.core.trashOrDelete(target);
             }
             return true;
         }

@@ -35,19 +35,35 @@ namespace WorkspaceStyle {
 class Unavailable;
 }
 
+class OneClickLoginService;
+class SessionClock;
+class SessionNavigation;
+class SessionPreferences;
 class VaultSessionController;
 
 class WorkspaceItemListColumn final : public QWidget {
     Q_OBJECT
 
 public:
+    // Every part outlives the column.
+    struct Parts {
+        SessionNavigation& navigation;
+        // The search bar's sort order.
+        SessionPreferences& preferences;
+        // The rows' relative dates.
+        SessionClock& clock;
+        // The rows' one-click actions; none without them.
+        OneClickLoginService* oneClick;
+        // The item writes (favourite, trash, restore), the selection and the
+        // new-item draft, which no service holds yet.
+        VaultSessionController& core;
+    };
     struct Actions {
         std::function<void()> confirmEmptyTrash;
         std::function<void()> showImportWizard;
     };
 
-    WorkspaceItemListColumn(pelisk::VaultSessionController& session, Actions actions,
-                            QWidget* parent = nullptr);
+    WorkspaceItemListColumn(Parts parts, Actions actions, QWidget* parent = nullptr);
     ~WorkspaceItemListColumn() override;
 
     WorkspaceSearchBar* searchBar() const { return searchBar_; }
@@ -55,7 +71,7 @@ public:
     WorkspaceItemListModel* model() const { return model_; }
     WorkspaceItemRowDelegate* rowDelegate() const { return delegate_; }
 
-    // Re-reads the session: list, counts, header, which content is shown.
+    // Re-reads the navigation: list, counts, header, which content is shown.
     void refresh();
     // The row's context menu, built from the item's current values; the caller owns it.
     QMenu* buildContextMenu(const pelisk::VaultItemSummary& summary, QWidget* parent);
@@ -75,7 +91,7 @@ private:
     void fitEmptyImport();
     const pelisk::VaultItemSummary* listed(const pelisk::Uuid& id) const;
 
-    pelisk::VaultSessionController& session_;
+    Parts parts_;
     Actions actions_;
     WorkspaceSearchBar* searchBar_;
     QWidget* trashHeader_;

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "session/VaultSessionController.hpp"
+#include "session/SessionNavigation.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -13,8 +13,8 @@
 
 namespace pelisk {
 
-WorkspaceRescueView::WorkspaceRescueView(pelisk::VaultSessionController& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
+WorkspaceRescueView::WorkspaceRescueView(SessionNavigation& navigation, QWidget* parent)
+    : QWidget(parent), navigation_(navigation) {
     setObjectName(QStringLiteral("noMatchRescueView"));
     auto* symbol = new PeliskSymbolView(QStringLiteral("magnifyingglass.circle"), 40,
                                         PeliskTheme::withAlpha(PeliskTheme::bronzeGold(), 0.75), this);
@@ -33,10 +33,8 @@ WorkspaceRescueView::WorkspaceRescueView(pelisk::VaultSessionController& session
     jump_ = WorkspaceStyle::prominentButton(QStringLiteral("rescueJumpButton"),
                                             QStringLiteral("tray.full.fill"), this);
     clear_ = WorkspaceStyle::linkButton(QStringLiteral("rescueClearButton"), this);
-    connect(jump_, &QPushButton::clicked, this,
-            [this] { session_.navigation().switchToAllKeepingSearchQuery(); });
-    connect(clear_, &QPushButton::clicked, this,
-            [this] { session_.navigation().setSearchQuery(std::string()); });
+    connect(jump_, &QPushButton::clicked, this, [this] { navigation_.switchToAllKeepingSearchQuery(); });
+    connect(clear_, &QPushButton::clicked, this, [this] { navigation_.setSearchQuery(std::string()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -53,10 +51,10 @@ WorkspaceRescueView::WorkspaceRescueView(pelisk::VaultSessionController& session
 }
 
 void WorkspaceRescueView::refresh() {
-    const std::int64_t count = session_.navigation().globalMatchesOutsideCurrentFilterCount();
+    const std::int64_t count = navigation_.globalMatchesOutsideCurrentFilterCount();
     // The text as typed, untrimmed, shown literally.
     heading_->setText(WorkspaceText::format(QStringLiteral("Không tìm thấy \"%@\" trong nhóm này"), this,
-                                            {QString::fromStdString(session_.navigation().searchQuery())}));
+                                            {QString::fromStdString(navigation_.searchQuery())}));
     hint_->setVisible(count <= 0);
     matches_->setVisible(count > 0);
     jump_->setVisible(count > 0);

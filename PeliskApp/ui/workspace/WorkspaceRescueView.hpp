@@ -13,17 +13,18 @@ class QPushButton;
 
 namespace pelisk {
 
-class VaultSessionController;
+class SessionNavigation;
 
 class WorkspaceRescueView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit WorkspaceRescueView(pelisk::VaultSessionController& session, QWidget* parent = nullptr);
+    // navigation (the search text, the matches elsewhere) outlives the view.
+    explicit WorkspaceRescueView(SessionNavigation& navigation, QWidget* parent = nullptr);
     void refresh();
 
 private:
-    pelisk::VaultSessionController& session_;
+    SessionNavigation& navigation_;
     QLabel* heading_;
     QLabel* hint_;
     QLabel* matches_;

@@ -36,7 +36,7 @@ void openHandoverSheet(pelisk::VaultSessionController& session, const pelisk::Fu
     dialog->setWindowTitle(WorkspaceText::text(QStringLiteral("Bàn giao .html"), from));
     std::shared_ptr<VaultFilePicker> picker = makeQtVaultFilePicker();
     auto* sheet = new pelisk::OfflineHandoverSheetView(
-        session, {item},
+        SecurityCenterParts::of(session), {item},
         [picker](QWidget* parent, const QString& proposedName,
                  pelisk::OfflineHandoverSheetView::ChosenPath done) {
             picker->chooseFileToSave(parent, QString(), proposedName, std::move(done));
@@ -58,7 +58,7 @@ void openHandoverSheet(pelisk::VaultSessionController& session, const pelisk::Fu
 
 QWidget* makeItemDetailPage(pelisk::VaultSessionController& session, const AutoTypeHandler& onTriggerAutoType,
                             QWidget* parent) {
-    auto* page = new pelisk::ItemDetailAndEditorView(session, parent);
+    auto* page = new pelisk::ItemDetailAndEditorView(ItemDetailAndEditorView::Parts::of(session), parent);
     page->setOnTriggerAutoType(onTriggerAutoType);
     page->setOpenHandoverSheet([&session](const pelisk::FullVaultItem& item, QWidget* from) {
         openHandoverSheet(session, item, from);
@@ -67,24 +67,26 @@ QWidget* makeItemDetailPage(pelisk::VaultSessionController& session, const AutoT
 }
 
 QWidget* makeExpiryRadarDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
-    return new pelisk::ExpiryRadarDashboardView(session, parent);
+    return new pelisk::ExpiryRadarDashboardView(SecurityCenterParts::of(session), parent);
 }
 
 QWidget* makeDependencyGraphDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
-    return new pelisk::DependencyGraphDashboardView(session, parent);
+    return new pelisk::DependencyGraphDashboardView(SecurityCenterParts::of(session), parent);
 }
 
 QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController& session, QWidget* parent) {
-    return new pelisk::SecurityAuditDashboardView(session, parent);
+    return new pelisk::SecurityAuditDashboardView(SecurityCenterParts::of(session), parent);
 }
 
 pelisk::SecuritySettingsSheetView* makeSecuritySettingsSheet(pelisk::VaultSessionController& session,
                                                              QWidget* parent) {
-    return new pelisk::SecuritySettingsSheetView(session, nullptr, parent);
+    return new pelisk::SecuritySettingsSheetView({session.preferences(), session.securityCenter(), session},
+                                                 nullptr, parent);
 }
 
 QWidget* makeImportWizardSheet(pelisk::VaultSessionController& session, QWidget* parent) {
-    return new pelisk::ApplePasswordsImportWizardSheet(session, {}, parent);
+    return new pelisk::ApplePasswordsImportWizardSheet(std::make_unique<AutoImportCoordinator>(session),
+                                                       parent);
 }
 
 }  // namespace WorkspaceScreens

@@ -12,7 +12,8 @@
 
 #include "model/ItemKinds.hpp"
 #include "search/VaultSortOrder.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/SessionNavigation.hpp"
+#include "session/SessionPreferences.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -46,9 +47,9 @@ protected:
     }
 };
 
-WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session,
+WorkspaceSearchBar::WorkspaceSearchBar(SessionNavigation& navigation, SessionPreferences& preferences,
                                        std::function<void()> onSubmit, QWidget* parent)
-    : QWidget(parent), session_(session), onSubmit_(std::move(onSubmit)) {
+    : QWidget(parent), navigation_(navigation), preferences_(preferences), onSubmit_(std::move(onSubmit)) {
     setObjectName(QStringLiteral("categorySearchBar"));
     box_ = new FieldBox(this);
     box_->setObjectName(QStringLiteral("searchFieldBox"));
@@ -71,8 +72,7 @@ WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session,
     clear_->setAutoRaise(true);
     clear_->setCursor(Qt::PointingHandCursor);
     PeliskSymbols::apply(clear_, QStringLiteral("xmark.circle.fill"), 13, PeliskTheme::rgb(0.55, 0.55, 0.58));
-    connect(clear_, &QToolButton::clicked, this,
-            [this] { session_.navigation().setSearchQuery(std::string()); });
+    connect(clear_, &QToolButton::clicked, this, [this] { navigation_.setSearchQuery(std::string()); });
 
     auto* boxLayout = new QHBoxLayout(box_);
     boxLayout->setContentsMargins(9, 6, 9, 6);
@@ -101,8 +101,7 @@ WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session,
         action->setObjectName(QStringLiteral("sortOrder_") +
                               QString::fromUtf8(pelisk::rawValue(order).data(),
                                                 static_cast<qsizetype>(pelisk::rawValue(order).size())));
-        connect(action, &QAction::triggered, this,
-                [this, order] { session_.preferences().setSortOrder(order); });
+        connect(action, &QAction::triggered, this, [this, order] { preferences_.setSortOrder(order); });
     }
     sort_->setMenu(sortMenu_);
 
@@ -113,7 +112,7 @@ WorkspaceSearchBar::WorkspaceSearchBar(pelisk::VaultSessionController& session,
     layout->addWidget(sort_);
 
     connect(field_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { session_.navigation().setSearchQuery(text.toStdString()); });
+            [this](const QString& text) { navigation_.setSearchQuery(text.toStdString()); });
     connect(field_, &QLineEdit::returnPressed, this, [this] {
         if (onSubmit_) onSubmit_();
     });
@@ -124,8 +123,8 @@ QString WorkspaceSearchBar::placeholderText(std::int64_t totalCount) const {
     // The group's name (a display name or the vault's folder) is filled in
     // after the lookup, as it is.
     const QString total = WorkspaceText::number(totalCount);
-    const SidebarFilter& f = session_.navigation().selectedFilter();
-    if (const auto category = session_.navigation().activeSidebarCategory())
+    const SidebarFilter& f = navigation_.selectedFilter();
+    if (const auto category = navigation_.activeSidebarCategory())
         return WorkspaceText::format(QStringLiteral("Tìm trong %@ (%lld)... Ctrl+F"), this,
                                      {QString::fromStdString(pelisk::displayName(*category)), total});
     if (f.kind() == SidebarFilter::Kind::folder)
@@ -141,7 +140,7 @@ QString WorkspaceSearchBar::placeholderText(std::int64_t totalCount) const {
 
 void WorkspaceSearchBar::refresh(std::int64_t matchCount, std::int64_t totalCount, bool isFiltering) {
     filtering_ = isFiltering;
-    const QString query = QString::fromStdString(session_.navigation().searchQuery());
+    const QString query = QString::fromStdString(navigation_.searchQuery());
     if (field_->text() != query) field_->setText(query);
     field_->setPlaceholderText(placeholderText(totalCount));
     field_->setAccessibleName(WorkspaceText::text(QStringLiteral("Tìm kiếm"), this));
@@ -170,7 +169,7 @@ void WorkspaceSearchBar::refresh(std::int64_t matchCount, std::int64_t totalCoun
 }
 
 void WorkspaceSearchBar::refreshSortMenu() {
-    const VaultSortOrder current = session_.preferences().sortOrder();
+    const VaultSortOrder current = preferences_.sortOrder();
     const QString help = WorkspaceText::format(QStringLiteral("Sắp xếp danh sách (%@)"), this,
                                                {QString::fromStdString(pelisk::displayName(current))});
     sort_->setToolTip(help);
@@ -207,8 +206,8 @@ void WorkspaceSearchBar::leaveField() {
 bool WorkspaceSearchBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            if (!session_.navigation().searchQuery().empty())
-                session_.navigation().setSearchQuery(std::string());
+            if (!navigation_.searchQuery().empty())
+                navigation_.setSearchQuery(std::string());
             else
                 leaveField();
             return true;

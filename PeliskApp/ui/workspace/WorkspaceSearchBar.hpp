@@ -21,20 +21,21 @@ class QToolButton;
 namespace pelisk {
 
 class PeliskSymbolView;
-
-class VaultSessionController;
+class SessionNavigation;
+class SessionPreferences;
 
 class WorkspaceSearchBar final : public QWidget {
     Q_OBJECT
 
 public:
-    WorkspaceSearchBar(pelisk::VaultSessionController& session, std::function<void()> onSubmit,
-                       QWidget* parent = nullptr);
+    // navigation (the search text, the filter) and preferences (the sort order) outlive the bar.
+    WorkspaceSearchBar(SessionNavigation& navigation, SessionPreferences& preferences,
+                       std::function<void()> onSubmit, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return field_; }
-    // Re-reads the session with the list column's counts.
+    // Re-reads the navigation with the list column's counts.
     void refresh(std::int64_t matchCount, std::int64_t totalCount, bool isFiltering);
-    // The placeholder for the session's filter and this item count.
+    // The placeholder for the navigation's filter and this item count.
     QString placeholderText(std::int64_t totalCount) const;
     void focusField();
     void leaveField();
@@ -48,7 +49,8 @@ private:
 
     void refreshSortMenu();
 
-    pelisk::VaultSessionController& session_;
+    SessionNavigation& navigation_;
+    SessionPreferences& preferences_;
     std::function<void()> onSubmit_;
     FieldBox* box_;
     PeliskSymbolView* symbol_;

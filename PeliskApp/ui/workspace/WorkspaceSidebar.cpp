@@ -7,7 +7,7 @@
 #include <array>
 
 #include "model/ItemKinds.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/SessionNavigation.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -98,8 +98,8 @@ public:
 
 }  // namespace
 
-WorkspaceSidebar::WorkspaceSidebar(pelisk::VaultSessionController& session, QWidget* parent)
-    : QWidget(parent), session_(session), list_(new QListWidget(this)) {
+WorkspaceSidebar::WorkspaceSidebar(SessionNavigation& navigation, QWidget* parent)
+    : QWidget(parent), navigation_(navigation), list_(new QListWidget(this)) {
     setObjectName(QStringLiteral("sidebarColumn"));
     list_->setObjectName(QStringLiteral("sidebarList"));
     list_->setAccessibleName(WorkspaceText::text(QStringLiteral("Bộ lọc"), this));
@@ -135,7 +135,7 @@ void WorkspaceSidebar::refresh() {
     // One pass for the category, all-items and trash counts.
     std::array<std::int64_t, 12> perCategory{};
     std::int64_t active = 0, trashed = 0;
-    for (const auto& s : session_.summaries()) {
+    for (const auto& s : navigation_.allSummaries()) {
         if (s.isTrashed) {
             ++trashed;
             continue;
@@ -143,8 +143,8 @@ void WorkspaceSidebar::refresh() {
         ++active;
         ++perCategory[static_cast<std::size_t>(s.category)];
     }
-    const auto expiring = static_cast<std::int64_t>(session_.navigation().expiringSoonSummaries().size());
-    const auto folders = session_.navigation().allFolders();
+    const auto expiring = static_cast<std::int64_t>(navigation_.expiringSoonSummaries().size());
+    const auto folders = navigation_.allFolders();
 
     std::vector<SidebarFilter> filters;
     std::vector<RowSpec> rows;
@@ -203,7 +203,7 @@ void WorkspaceSidebar::refresh() {
         shown_ = std::move(rows);
     }
     filters_ = std::move(filters);
-    QListWidgetItem* current = rowFor(session_.navigation().selectedFilter());
+    QListWidgetItem* current = rowFor(navigation_.selectedFilter());
     if (current && list_->currentItem() != current) {
         list_->setCurrentItem(current);
     } else if (!current) {
@@ -219,8 +219,8 @@ void WorkspaceSidebar::chosen() {
     const QVariant f = item->data(FilterRole);
     if (!f.isValid()) return;
     const SidebarFilter filter = filters_[static_cast<std::size_t>(f.toInt())];
-    if (filter == session_.navigation().selectedFilter()) return;
-    session_.navigation().setSelectedFilter(filter);
+    if (filter == navigation_.selectedFilter()) return;
+    navigation_.setSelectedFilter(filter);
 }
 
 }  // namespace pelisk

@@ -2,7 +2,7 @@
 // The sidebar column: every filter of the open vault (all items, favourites,
 // the three dashboards, the twelve categories with their counts, the folders
 // in use, the trash) in one list whose selection is the session's filter.
-// Counts come from one pass over the session's summaries whenever they change.
+// Counts come from one pass over the session's summaries on every refresh().
 //
 // Children: "sidebarList" (QListWidget). Each filter row carries its filter's
 // position in filters() under FilterRole, its symbol under SymbolRole, its
@@ -16,7 +16,7 @@
 
 namespace pelisk {
 
-class VaultSessionController;
+class SessionNavigation;
 
 class WorkspaceSidebar final : public QWidget {
     Q_OBJECT
@@ -24,13 +24,14 @@ class WorkspaceSidebar final : public QWidget {
 public:
     enum Role { FilterRole = Qt::UserRole + 1, SymbolRole, CountRole, BadgeRole, HeaderRole };
 
-    explicit WorkspaceSidebar(pelisk::VaultSessionController& session, QWidget* parent = nullptr);
+    // navigation (the filter, the item list) outlives the sidebar.
+    explicit WorkspaceSidebar(SessionNavigation& navigation, QWidget* parent = nullptr);
 
     QListWidget* list() const { return list_; }
     const std::vector<pelisk::SidebarFilter>& filters() const { return filters_; }
     // The row showing `filter`; nullptr when there is none.
     QListWidgetItem* rowFor(const pelisk::SidebarFilter& filter) const;
-    // Re-reads the session: rows, counts, texts and the selected row.
+    // Re-reads the navigation: rows, counts, texts and the selected row.
     void refresh();
 
 private:
@@ -46,7 +47,7 @@ private:
 
     void chosen();
 
-    pelisk::VaultSessionController& session_;
+    SessionNavigation& navigation_;
     QListWidget* list_;
     std::vector<pelisk::SidebarFilter> filters_;
     std::vector<RowSpec> shown_;

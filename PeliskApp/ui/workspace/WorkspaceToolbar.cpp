@@ -6,7 +6,8 @@
 
 #include "i18n/AppLanguage.hpp"
 #include "model/ItemKinds.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/SessionNavigation.hpp"
+#include "session/SessionPreferences.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -26,9 +27,9 @@ QString fromView(std::string_view s) {
 
 }  // namespace
 
-WorkspaceToolbar::WorkspaceToolbar(pelisk::VaultSessionController& session, Commands commands,
-                                   QWidget* parent)
-    : QToolBar(parent), session_(session), commands_(std::move(commands)) {
+WorkspaceToolbar::WorkspaceToolbar(SessionNavigation& navigation, SessionPreferences& preferences,
+                                   Commands commands, QWidget* parent)
+    : QToolBar(parent), navigation_(navigation), preferences_(preferences), commands_(std::move(commands)) {
     setObjectName(QStringLiteral("workspaceToolbar"));
     setMovable(false);
     setFloatable(false);
@@ -48,10 +49,13 @@ WorkspaceToolbar::WorkspaceToolbar(pelisk::VaultSessionController& session, Comm
         QAction* action = newItemMenu_->addAction(QString());
         action->setObjectName(QStringLiteral("newItem_") + fromView(pelisk::rawValue(c)));
         action->setProperty(PeliskSymbols::symbolProperty, fromView(pelisk::sfSymbolName(c)));
-        connect(action, &QAction::triggered, this, [this, c] { session_.beginNewItemDraft(c); });
+        connect(action, &QAction::triggered, this, [this, c] {
+            if (commands_.beginNewItemDraft) commands_.beginNewItemDraft(c);
+        });
     }
     connect(newItem_, &QToolButton::clicked, this, [this] {
-        if (const auto c = session_.navigation().activeSidebarCategory()) session_.beginNewItemDraft(*c);
+        const auto c = navigation_.activeSidebarCategory();
+        if (c && commands_.beginNewItemDraft) commands_.beginNewItemDraft(*c);
     });
 
     quickAutoType_ = button(QStringLiteral("quickAutoTypeButton"), QStringLiteral("bolt.shield.fill"));
@@ -97,8 +101,7 @@ WorkspaceToolbar::WorkspaceToolbar(pelisk::VaultSessionController& session, Comm
     for (const AppLanguage lang : AppLanguage::allCases()) {
         QAction* action = languageMenu_->addAction(QString::fromStdString(lang.pickerTitle()));
         action->setObjectName(QStringLiteral("language_") + fromView(lang.rawValue()));
-        connect(action, &QAction::triggered, this,
-                [this, lang] { session_.preferences().setAppLanguage(lang); });
+        connect(action, &QAction::triggered, this, [this, lang] { preferences_.setAppLanguage(lang); });
     }
     language_->setMenu(languageMenu_);
     language_->setPopupMode(QToolButton::InstantPopup);
@@ -109,7 +112,9 @@ WorkspaceToolbar::WorkspaceToolbar(pelisk::VaultSessionController& session, Comm
     });
 
     lock_ = button(QStringLiteral("lockButton"), QStringLiteral("lock.fill"));
-    connect(lock_, &QToolButton::clicked, this, [this] { session_.lockNow(std::string(lockReason)); });
+    connect(lock_, &QToolButton::clicked, this, [this] {
+        if (commands_.lockNow) commands_.lockNow(std::string(lockReason));
+    });
     refresh();
 }
 
@@ -133,7 +138,7 @@ void WorkspaceToolbar::refresh() {
         b->setAccessibleName(text);
     };
 
-    if (const auto c = session_.navigation().activeSidebarCategory()) {
+    if (const auto c = navigation_.activeSidebarCategory()) {
         const QString name = QString::fromStdString(pelisk::displayName(*c));
         newItem_->setMenu(nullptr);
         newItem_->setPopupMode(QToolButton::DelayedPopup);
@@ -171,7 +176,7 @@ void WorkspaceToolbar::refresh() {
         if (entries[i]) ioActions[i]->setText(PeliskViewText::shownLiterally(t(entries[i])));
     }
 
-    const AppLanguage current = session_.preferences().appLanguage();
+    const AppLanguage current = preferences_.appLanguage();
     set(language_, QString::fromStdString(current.shortCode()), t("Ngôn ngữ hiển thị (7 ngôn ngữ)"));
     const auto langActions = languageMenu_->actions();
     for (qsizetype i = 0; i < langActions.size(); ++i) {

@@ -9,19 +9,26 @@
 // "lockButton". Menu actions are named too (see the .cpp).
 #include <QToolBar>
 #include <functional>
+#include <string>
+
+#include "model/ItemKinds.hpp"
 
 class QMenu;
 class QToolButton;
 
 namespace pelisk {
 
-class VaultSessionController;
+class SessionNavigation;
+class SessionPreferences;
 
 class WorkspaceToolbar final : public QToolBar {
     Q_OBJECT
 
 public:
+    // What the buttons run beyond the navigation and the preferences.
     struct Commands {
+        std::function<void(VaultItemCategory)> beginNewItemDraft;
+        std::function<void(const std::string& reason)> lockNow;
         std::function<void()> openQuickSpotlight;
         std::function<void()> showImportWizard;
         std::function<void()> mergeFromExternalVault;
@@ -32,15 +39,18 @@ public:
 
     static constexpr const char* lockReason = "Đã khóa kho chủ động.";
 
-    WorkspaceToolbar(pelisk::VaultSessionController& session, Commands commands, QWidget* parent = nullptr);
+    // navigation (the category filter) and preferences (the language) outlive the toolbar.
+    WorkspaceToolbar(SessionNavigation& navigation, SessionPreferences& preferences, Commands commands,
+                     QWidget* parent = nullptr);
 
-    // Re-reads the session: the new-item control's form, texts, the language.
+    // Re-reads the navigation and the preferences: the new-item control's form, texts, the language.
     void refresh();
 
 private:
     QToolButton* button(const QString& name, const QString& symbol);
 
-    pelisk::VaultSessionController& session_;
+    SessionNavigation& navigation_;
+    SessionPreferences& preferences_;
     Commands commands_;
     QToolButton* newItem_;
     QMenu* newItemMenu_;

@@ -24,7 +24,8 @@ protected:
             ASSERT_EQ(unlock(kPassword), nullptr);
         }
         view = std::make_unique<QuickSpotlightOverlayView>(
-            *session, QStringLiteral("Firefox"), [this] { ++dismissed; },
+            QuickSpotlightOverlayView::Parts::of(*session), QStringLiteral("Firefox"),
+            [this] { ++dismissed; },
             [this](const VaultItemSummary& s, const VaultItemSecret& secret, AutoTypeSequenceMode mode) {
                 performed.push_back({s.title, secret.password, mode});
             });

@@ -30,15 +30,15 @@ protected:
     }
 
     ItemEditorForm& editStored(const Uuid& id) {
-        form =
-            std::make_unique<ItemEditorForm>(*session, storeOf(*session).summary(id),
-                                             storeOf(*session).decryptSecret(id), ItemEditorForm::Mode::edit);
+        form = std::make_unique<ItemEditorForm>(
+            ItemEditorForm::Parts::of(*session), storeOf(*session).summary(id),
+            storeOf(*session).decryptSecret(id), ItemEditorForm::Mode::edit);
         return show();
     }
 
     ItemEditorForm& createNew(VaultItemCategory category) {
         session->beginNewItemDraft(category);
-        form.reset(ItemEditorForm::forNewItemDraft(*session));
+        form.reset(ItemEditorForm::forNewItemDraft(ItemEditorForm::Parts::of(*session)));
         return show();
     }
 

@@ -27,7 +27,7 @@ protected:
     std::unique_ptr<Sheet> makeSheet(std::vector<ExternalCredentialSource> sources = {}) {
         AutoImportServices s = services();
         s.discoverSources = [sources] { return sources; };
-        auto sheet = std::make_unique<Sheet>(*session, s);
+        auto sheet = std::make_unique<Sheet>(std::make_unique<AutoImportCoordinator>(*session, std::move(s)));
         sheet->show();
         return sheet;
     }

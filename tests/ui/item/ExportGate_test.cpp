@@ -21,7 +21,7 @@ protected:
     ~ExportGateTest() override { delete alive.data(); }
 
     PlaintextExportGate& openGate(PlaintextExportFormat format) {
-        gate = new PlaintextExportGate(*session, format, files);
+        gate = new PlaintextExportGate(session->transfers(), format, files);
         alive = gate;
         gate->setLocale(QLocale(QLocale::Vietnamese, QLocale::Vietnam));
         gate->open();

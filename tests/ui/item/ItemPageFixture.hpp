@@ -153,7 +153,8 @@ public:
         ItemPageServices services;
         services.exposure = exposure;
         services.files = files;
-        view = std::make_unique<ItemDetailAndEditorView>(*session, services);
+        view =
+            std::make_unique<ItemDetailAndEditorView>(ItemDetailAndEditorView::Parts::of(*session), services);
         view->setLocale(QLocale(QLocale::Vietnamese, QLocale::Vietnam));
         view->resize(760, 900);
         settle();

@@ -29,7 +29,7 @@ protected:
         host = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(host.get());
         view = new MenuBarQuickVaultView(
-            *session,
+            MenuBarQuickVaultView::Parts::of(*session),
             [this](const VaultItemSummary& s, const VaultItemSecret& secret) {
                 typed.emplace_back(s.title, secret.password);
             },

@@ -15,7 +15,7 @@ protected:
     ~DependencyMapTest() override { view.reset(); }
 
     void makeView() {
-        view = std::make_unique<DependencyGraphDashboardView>(*session);
+        view = std::make_unique<DependencyGraphDashboardView>(SecurityCenterParts::of(*session));
         show(view.get());
     }
     void link(VaultEntry& from, const VaultEntry& to, Rel relation) {

@@ -21,7 +21,8 @@ class ExpiryRadarTest : public SecurityCenterTest {
 protected:
     ~ExpiryRadarTest() override { view.reset(); }
     void makeView() {
-        view = std::make_unique<ExpiryRadarDashboardView>(*session, nullptr, kBerlin);
+        view =
+            std::make_unique<ExpiryRadarDashboardView>(SecurityCenterParts::of(*session), nullptr, kBerlin);
         show(view.get());
     }
     std::unique_ptr<ExpiryRadarDashboardView> view;

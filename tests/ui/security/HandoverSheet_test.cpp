@@ -41,7 +41,7 @@ protected:
     void makeSheet(std::vector<FullVaultItem> items) {
         openVault({});
         sheet = std::make_unique<OfflineHandoverSheetView>(
-            *session, std::move(items),
+            SecurityCenterParts::of(*session), std::move(items),
             [this](QWidget*, const QString& name, OfflineHandoverSheetView::ChosenPath done) {
                 proposedNames.push_back(name);
                 std::optional<fs::path> next;

@@ -15,7 +15,7 @@ class AuditDashboardTest : public SecurityCenterTest {
 protected:
     ~AuditDashboardTest() override { view.reset(); }
     void makeView() {
-        view = std::make_unique<SecurityAuditDashboardView>(*session);
+        view = std::make_unique<SecurityAuditDashboardView>(SecurityCenterParts::of(*session));
         show(view.get());
     }
     void scan() {

@@ -188,7 +188,7 @@ TEST_F(RecoverySheetTest, AnyTwoScannedCodesTypedIntoTheRecoveryFormResetTheMast
     };
     for (const Pair& pair : {Pair{0, 1, "mới-từ-phiếu-1-2"}, Pair{2, 0, "mới-từ-phiếu-3-1"}}) {
         SCOPED_TRACE(pair.newPassword);
-        UnlockAndSetupView view(*session);
+        UnlockAndSetupView view(UnlockAndSetupView::Parts::of(*session));
         view.resize(960, 900);
         view.show();
         view.findChild<QAbstractButton*>(QStringLiteral("modeTab_shamirRecover"))->click();

@@ -36,7 +36,7 @@ protected:
     ~UnlockScreenTest() override { view.reset(); }
 
     UnlockAndSetupView& makeView() {
-        view = std::make_unique<UnlockAndSetupView>(*session);
+        view = std::make_unique<UnlockAndSetupView>(UnlockAndSetupView::Parts::of(*session));
         view->setFilePicker(std::make_unique<FakeFilePicker>(&pickerRequests));
         view->resize(960, 900);
         return *view;
