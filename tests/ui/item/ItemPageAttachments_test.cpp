@@ -102,9 +102,11 @@ TEST_F(ItemPageTest, AttachmentRoundTripsPrivatelyAndADamagedChunkWritesNothing)
 
     click(QStringLiteral("attachmentRemove0"));
     ASSERT_TRUE(pumpUntil([&] { return toast() == "Đã gỡ tệp đính kèm"; }));
-    settle();
+    // The page is drawn again once the item's secret is read again, which the
+    // reader may bring a moment later.
+    EXPECT_TRUE(
+        pumpUntil([&] { return view->findChild<QWidget*>(QStringLiteral("attachmentsEmpty")) != nullptr; }));
     EXPECT_EQ(toast(), "Đã gỡ tệp đính kèm");
-    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("attachmentsEmpty")), nullptr);
 }
 
 // An attachment going in or out shows on its item's page, also after the
