@@ -94,18 +94,14 @@ Releaser& Releaser::releaser() {
     return *instance;
 }
 
-Releaser& releaser() {
-    return Releaser::releaser();
-}
-
 }  // namespace
 
 void releaseInBackground(std::function<void()> release) {
-    if (release) releaser().hand(std::move(release));
+    if (release) Releaser::releaser().hand(std::move(release));
 }
 
 void waitForBackgroundReleases() {
-    releaser().wait();
+    Releaser::releaser().wait();
 }
 
 }  // namespace pelisk
