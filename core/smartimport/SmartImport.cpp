@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 
 #include "base/ParallelFor.hpp"
@@ -47,7 +48,8 @@ public:
     SignatureSet() = default;
     SignatureSet(const SignatureSet&) = delete;
     SignatureSet& operator=(const SignatureSet&) = delete;
-    ~SignatureSet() {
+    ~SignatureSet() { clear(); }
+    void clear() {
         while (!set_.empty()) {
             auto node = set_.extract(set_.begin());
             secureWipe(node.value());
@@ -295,6 +297,11 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
         if (progress) progress(rowsDone, report.totalProcessed);
     };
 
+    // What the import held is wiped and let go on another thread while the
+    // commit waits for the disk; joined before anything returns or throws.
+    std::vector<FullVaultItem> heldVault, heldLinked;
+    WipedItems wipeHeldVault{heldVault}, wipeHeldLinked{heldLinked};
+    std::future<void> released;
     // Every write of the import is one transaction: a crash, a kill or an
     // error at any point leaves the vault as it was.
     store.writeAllOrNothing([&] {
@@ -369,7 +376,34 @@ SmartImportReport smartImportIntoStore(ByteView rawData, PXVaultStore& store, bo
             store.saveItemsAllOrNothing(batch);
         }
         report.autoLinkedDependenciesCount = static_cast<std::int64_t>(linked.size());
+        heldVault.swap(vault);
+        heldLinked.swap(linked);
+        try {
+            released = std::async(std::launch::async, [&] {
+                const auto release = [](std::vector<FullVaultItem>& items) {
+                    secureWipeSecrets(items);
+                    std::vector<FullVaultItem>().swap(items);
+                };
+                release(heldLinked);
+                release(heldVault);
+                release(current);
+                release(incoming);
+                signatures.clear();
+                incomingSignatures.reset();
+                plannedSignatures.reset();
+                std::vector<VaultItemSummary>().swap(listing);
+                std::vector<VaultItemSummary>().swap(normalized);
+                std::vector<std::string>().swap(incomingKeys);
+                decltype(identityIndex)().swap(identityIndex);
+                decltype(positionOf)().swap(positionOf);
+                decltype(heldIDs)().swap(heldIDs);
+                decltype(mutatedIDs)().swap(mutatedIDs);
+            });
+        } catch (const std::system_error&) {
+            // Without a thread, all of it goes here on the way out.
+        }
     });
+    if (released.valid()) released.get();
 
     report.categoryBreakdown = breakdown(categoryCounts);
     return report;

@@ -1,10 +1,12 @@
 // Item records: listing from the cache, secrets, saving, trash and deletion.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <limits>
 #include <thread>
 #include <unordered_set>
 
+#include "base/InOrderWorkers.hpp"
 #include "base/ParallelFor.hpp"
 #include "store/PXVaultStore.hpp"
 #include "store/SecretWipe.hpp"
@@ -224,7 +226,7 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItemsOnce(
         inTransactionLocked([&] {
             // The batch goes in runs of distinct ids, so no item of a run
             // depends on another's write: each run is prepared here, sealed
-            // on several threads, then written here in order.
+            // on several threads, and written here in order.
             constexpr std::size_t kRun = 1024;
             std::vector<std::optional<FullVaultItem>> prepared;
             std::vector<std::optional<vaultfile::SealedRecord>> sealed;
@@ -255,6 +257,25 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItemsOnce(
                             if (item) storewipe::wipe(item->secret);
                     }
                 } wipePrepared{prepared};
+                // Sealed on other threads as soon as each is prepared, while
+                // this thread prepares the next and writes those sealed.
+                std::vector<std::exception_ptr> sealErrors(count);
+                std::array<std::optional<vaultfile::ScopedDeriver>, 8> ownKeys;
+                const auto seal = [&](std::size_t worker, std::size_t k) noexcept {
+                    if (!prepared[k]) return;
+                    try {
+                        // This thread shares the batch's deriver; the others make their own.
+                        const VaultCrypto::SubkeyDeriver* deriver = &keys.deriver;
+                        if (worker < ownKeys.size()) {
+                            if (!ownKeys[worker]) ownKeys[worker].emplace(*activeMasterKey_);
+                            deriver = &ownKeys[worker]->deriver;
+                        }
+                        sealed[k] = sealItemRecord(prepared[k]->summary, prepared[k]->secret, *deriver);
+                    } catch (...) {
+                        sealErrors[k] = std::current_exception();
+                    }
+                };
+                InOrderWorkers sealer(count, seal, ownKeys.size());
                 for (std::size_t k = 0; k < count; ++k) {
                     // Filled in place: no temporary copy of the secret.
                     prepared[k].emplace();
@@ -267,27 +288,11 @@ std::vector<PXVaultStore::BatchSaveResult> PXVaultStore::saveItemsOnce(
                         prepared[k].reset();
                         failed(from + k);
                     }
+                    if ((k + 1) % 16 == 0 || k + 1 == count) sealer.release(k + 1);
                 }
-                std::vector<std::exception_ptr> sealErrors(count);
-                parallelFor(count, 64, [&](std::size_t begin, std::size_t end) {
-                    std::optional<vaultfile::ScopedDeriver> ownKeys;
-                    for (std::size_t k = begin; k < end; ++k) {
-                        if (!prepared[k]) continue;
-                        try {
-                            // The calling thread shares the batch's deriver; the others make their own.
-                            const VaultCrypto::SubkeyDeriver* deriver = &keys.deriver;
-                            if (begin != 0) {
-                                if (!ownKeys) ownKeys.emplace(*activeMasterKey_);
-                                deriver = &ownKeys->deriver;
-                            }
-                            sealed[k] = sealItemRecord(prepared[k]->summary, prepared[k]->secret, *deriver);
-                        } catch (...) {
-                            sealErrors[k] = std::current_exception();
-                        }
-                    }
-                });
                 for (std::size_t k = 0; k < count; ++k) {
                     const std::size_t i = from + k;
+                    sealer.await(k);
                     if (sealErrors[k]) {
                         try {
                             std::rethrow_exception(sealErrors[k]);

@@ -239,6 +239,23 @@ TEST_F(BatchSave, ALongBatchSealedOnThreadsKeepsEveryItemAsSaved) {
     EXPECT_EQ(history[1].previousPassword, "k-1");
 }
 
+// The refusal comes while later items are still being sealed on other
+// threads: they stop, and nothing of the batch is kept.
+TEST_F(BatchSave, ALongAllOrNothingBatchThatFailsEarlyKeepsNone) {
+    auto top = testSummary("Top");
+    top.revision = std::numeric_limits<std::int64_t>::max();
+    const auto heldTop = store->saveItem(top, testSecret("top-1"));
+    std::vector<FullVaultItem> batch;
+    for (std::size_t i = 0; i < 800; ++i)
+        batch.push_back({testSummary("Item " + std::to_string(i)), testSecret("pw-" + std::to_string(i))});
+    batch[40] = {heldTop, testSecret("top-2")};  // its revision cannot grow: refused
+    const auto before = store->allSummaries(true);
+    EXPECT_THROW(store->saveItemsAllOrNothing(batch), PXVaultError);
+    EXPECT_EQ(store->allSummaries(true), before);
+    EXPECT_EQ(titlesAfterReopen(), (std::vector<std::string>{"Top"}));
+    EXPECT_EQ(store->decryptSecret(heldTop.id).password, "top-1");
+}
+
 TEST_F(BatchSave, LockedStoreRefusesAndEmptyBatchDoesNothing) {
     EXPECT_TRUE(store->saveItems({}).empty());
     store->lockVault();
