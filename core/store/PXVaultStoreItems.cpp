@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "base/InOrderWorkers.hpp"
-#include "base/ParallelFor.hpp"
 #include "store/PXVaultStore.hpp"
 #include "store/SecretWipe.hpp"
 #include "store/VaultFileFormat.hpp"
@@ -42,12 +41,7 @@ std::vector<VaultItemSummary> PXVaultStore::allSummaries(bool includeTrashed) {
     for (const VaultItemSummary& summary : held->items()) {
         if (includeTrashed || !summary.isTrashed) kept.push_back(&summary);
     }
-    // A long list is copied out on several threads.
-    std::vector<VaultItemSummary> list(kept.size());
-    parallelFor(kept.size(), 4096, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) list[i] = *kept[i];
-    });
-    return list;
+    return SummaryCache::copyOf(kept);
 }
 
 std::shared_ptr<const SummaryList> PXVaultStore::summaryList() {

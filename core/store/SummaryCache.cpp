@@ -45,6 +45,18 @@ void SummaryCache::sortForListing(std::vector<VaultItemSummary>& items, const st
     }
 }
 
+std::vector<VaultItemSummary> SummaryCache::copyOf(const std::vector<const VaultItemSummary*>& summaries,
+                                                   std::size_t room) {
+    std::vector<VaultItemSummary> copies;
+    copies.reserve(summaries.size() + room);
+    copies.resize(summaries.size());
+    // A long list is copied on several threads.
+    parallelFor(summaries.size(), 4096, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) copies[i] = *summaries[i];
+    });
+    return copies;
+}
+
 void SummaryCache::adopt(std::vector<VaultItemSummary> items) {
     auto unsorted = std::make_shared<Unsorted>();
     unsorted->positions.reserve(items.size());
@@ -93,11 +105,17 @@ std::shared_ptr<const SummaryList> SummaryCache::list(const std::string& locale)
     if (!unsorted_ && changes_.empty() && sortedFor_ == locale) return base_;
     // The adopted summaries are moved when nothing else holds them, else copied.
     std::vector<VaultItemSummary> items;
-    if (unsorted_ && unsorted_.use_count() == 1)
+    if (unsorted_ && unsorted_.use_count() == 1) {
         items = std::move(unsorted_->items);
-    else
-        items = held();
-    std::erase_if(items, [&](const VaultItemSummary& summary) { return changes_.contains(summary.id); });
+        std::erase_if(items, [&](const VaultItemSummary& summary) { return changes_.contains(summary.id); });
+        items.reserve(items.size() + changes_.size());
+    } else {
+        std::vector<const VaultItemSummary*> kept;
+        kept.reserve(held().size());
+        for (const VaultItemSummary& summary : held())
+            if (!changes_.contains(summary.id)) kept.push_back(&summary);
+        items = copyOf(kept, changes_.size());
+    }
     for (auto& [id, changed] : changes_)
         if (changed) items.push_back(std::move(*changed));
     sortForListing(items, locale);

@@ -25,6 +25,10 @@ public:
     // Favourites first, then titles in the locale's case-insensitive order.
     static void sortForListing(std::vector<VaultItemSummary>& items, const std::string& locale);
 
+    // Copies of summaries, in their order, with room for as many more.
+    static std::vector<VaultItemSummary> copyOf(const std::vector<const VaultItemSummary*>& summaries,
+                                                std::size_t room = 0);
+
     // The whole cache replaced by items (ids unique).
     void adopt(std::vector<VaultItemSummary> items);
     void clear();
