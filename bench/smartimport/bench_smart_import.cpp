@@ -3,7 +3,10 @@
 // batches, link), three runs, each into a fresh copy of the filled vault.
 // The rows are new accounts, with every tenth row an account the vault
 // already holds under a new password, so both the insert and the update
-// path are timed.
+// path are timed. Each copy is on the disk before its import starts.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -32,6 +35,17 @@ Bytes chromeExport(std::size_t rows) {
     return Bytes(csv.begin(), csv.end());
 }
 
+// A user's vault is already on the disk when they import: the fresh copy is
+// flushed first, so the import's own sync does not also write the copy.
+void flushToDisk(const std::filesystem::path& path) {
+    for (const auto& p : {path, path.parent_path()}) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +67,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < (smoke ? 1 : 3); ++r) {
         const auto path = dir / ("run" + std::to_string(r) + ".pxvault");
         std::filesystem::copy_file(master, path);
+        flushToDisk(path);
         PXVaultStore store(path);
         store.unlockWithHardwareMasterKey(*key);
         const auto start = std::chrono::steady_clock::now();

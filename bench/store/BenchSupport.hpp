@@ -97,7 +97,7 @@ inline FullVaultItem benchItem(std::size_t n) {
     s.updatedAt = s.createdAt;
     item.secret.password = "correct-horse-battery-" + std::to_string(n);
     item.secret.notes = "Recovery questions are in the safe.";
-    item.secret.details = VaultCategoryDetails::empty(VaultItemCategory::login);
+    item.secret.details = LoginDetails{s.subtitle, {}};
     return item;
 }
 
