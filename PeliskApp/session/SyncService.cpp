@@ -157,7 +157,11 @@ void SyncService::Pass::run(PXVaultStore& store, const std::function<void(std::f
     }
 
     foreignSeen = std::move(stillThere);
+    // This side's versions left for the next pass, which knows them for its own.
     std::vector<FileIdentity> ownLeft;
+    const auto leaveOwn = [&ownLeft](const fs::path& copy) {
+        if (const auto identity = identityOf(copy)) ownLeft.push_back(*identity);
+    };
     bool ownFileMerged = false;
     for (const auto& [copy, foreign] : copies) {
         try {
@@ -169,19 +173,21 @@ void SyncService::Pass::run(PXVaultStore& store, const std::function<void(std::f
                 refused.push_back(copy);
             } else {
                 retryWithin(kRetryAfterFailure);
-                // Still this side's version when the next pass finds it.
-                if (const auto identity = identityOf(copy); identity && !foreign)
-                    ownLeft.push_back(*identity);
+                if (!foreign) leaveOwn(copy);
             }
             continue;
         } catch (...) {
             retryWithin(kRetryAfterFailure);
-            if (const auto identity = identityOf(copy); identity && !foreign) ownLeft.push_back(*identity);
+            if (!foreign) leaveOwn(copy);
             continue;
         }
         // Everything in it is in the vault now.
-        if (!foreign && ownFile && identityOf(copy) == ownFile) ownFileMerged = true;
-        fs::remove(copy, ec);
+        const auto identity = foreign ? std::nullopt : identityOf(copy);
+        if (!fs::remove(copy, ec) && ec) {
+            if (!foreign) leaveOwn(copy);
+        } else if (identity && identity == ownFile) {
+            ownFileMerged = true;
+        }
     }
 
     const auto vaultNow = identityOf(vault);
