@@ -40,6 +40,12 @@ std::optional<struct stat> statOf(const fs::path& path) {
     return st;
 }
 
+std::optional<FileIdentity> identityOf(const fs::path& path) {
+    const auto st = statOf(path);
+    if (!st) return std::nullopt;
+    return FileIdentity{st->st_dev, st->st_ino};
+}
+
 bool isRefusal(PXVaultError::Case kind) {
     return kind == PXVaultError::Case::differentVault || kind == PXVaultError::Case::invalidCredentials ||
            kind == PXVaultError::Case::invalidVaultFormat;
@@ -58,7 +64,10 @@ std::string syncArrivalToastText(std::int64_t items) {
 struct SyncService::Pass {
     // asked
     fs::path vault;
+    // This side's own version: the vault file as the last pass left it, and
+    // this side's files under a copy's name whose merge is not done.
     std::optional<FileIdentity> ownFile;
+    std::vector<FileIdentity> ownCopies;
     std::vector<fs::path> refusedBefore;
     // When each copy another computer made was first seen (the session
     // clock's monotonic time); the pass keeps the entries still there.
@@ -77,7 +86,9 @@ struct SyncService::Pass {
     // The vault's items changed in this pass, this side's own merged back included.
     bool relist = false;
     std::vector<fs::path> refused;
+    // The same as the pass leaves them; as they were if it stops part way.
     std::optional<FileIdentity> nowOwnFile;
+    std::vector<FileIdentity> nowOwnCopies;
     std::optional<std::chrono::milliseconds> retryIn;
     std::exception_ptr replaced;
     std::function<void()> applyList;
@@ -129,7 +140,9 @@ void SyncService::Pass::run(PXVaultStore& store, const std::function<void(std::f
         if (std::find(refusedBefore.begin(), refusedBefore.end(), path) != refusedBefore.end()) continue;
         const auto st = statOf(path);
         if (!st || !S_ISREG(st->st_mode)) continue;
-        const bool own = ownFile && ownFile->first == st->st_dev && ownFile->second == st->st_ino;
+        const FileIdentity identity{st->st_dev, st->st_ino};
+        const bool own =
+            identity == ownFile || std::find(ownCopies.begin(), ownCopies.end(), identity) != ownCopies.end();
         if (!own) {
             const auto seen = foreignSeen.find(path);
             const auto since = seen == foreignSeen.end() ? now : seen->second;
@@ -144,6 +157,12 @@ void SyncService::Pass::run(PXVaultStore& store, const std::function<void(std::f
     }
 
     foreignSeen = std::move(stillThere);
+    // This side's versions left for the next pass, which knows them for its own.
+    std::vector<FileIdentity> ownLeft;
+    const auto leaveOwn = [&ownLeft](const fs::path& copy) {
+        if (const auto identity = identityOf(copy)) ownLeft.push_back(*identity);
+    };
+    bool ownFileMerged = false;
     for (const auto& [copy, foreign] : copies) {
         try {
             const auto merged = store.mergeFromSyncedVault(copy);
@@ -154,17 +173,35 @@ void SyncService::Pass::run(PXVaultStore& store, const std::function<void(std::f
                 refused.push_back(copy);
             } else {
                 retryWithin(kRetryAfterFailure);
+                if (!foreign) leaveOwn(copy);
             }
             continue;
         } catch (...) {
             retryWithin(kRetryAfterFailure);
+            if (!foreign) leaveOwn(copy);
             continue;
         }
         // Everything in it is in the vault now.
-        fs::remove(copy, ec);
+        const auto identity = foreign ? std::nullopt : identityOf(copy);
+        if (!fs::remove(copy, ec) && ec) {
+            if (!foreign) leaveOwn(copy);
+        } else if (identity && identity == ownFile) {
+            ownFileMerged = true;
+        }
     }
 
-    if (const auto st = statOf(vault)) nowOwnFile = FileIdentity{st->st_dev, st->st_ino};
+    const auto vaultNow = identityOf(vault);
+    // The vault file the last pass left moved away during this one: the tool
+    // keeps it under a copy's name, which this look may have missed.
+    if (ownFile && vaultNow != ownFile && !ownFileMerged &&
+        std::find(ownLeft.begin(), ownLeft.end(), *ownFile) == ownLeft.end())
+        ownLeft.push_back(*ownFile);
+    nowOwnCopies = std::move(ownLeft);
+    if (vaultNow) {
+        nowOwnFile = vaultNow;
+    } else if (ownFileMerged) {
+        nowOwnFile.reset();
+    }
     if (relist) applyList = prepareMerged(store);
 }
 
@@ -189,6 +226,7 @@ void SyncService::follow(bool on) {
 
 void SyncService::vaultFileAdopted() {
     ownFile_.reset();
+    ownCopies_.clear();
     refused_.clear();
     foreignSeen_.clear();
 }
@@ -209,6 +247,9 @@ void SyncService::runPass() {
     auto pass = std::make_shared<Pass>();
     pass->vault = core_.coreVaultFile();
     pass->ownFile = ownFile_;
+    pass->ownCopies = ownCopies_;
+    pass->nowOwnFile = ownFile_;
+    pass->nowOwnCopies = ownCopies_;
     pass->refusedBefore = refused_;
     pass->foreignSeen = foreignSeen_;
     pass->now = clock_.monotonicNow();
@@ -261,7 +302,8 @@ void SyncService::applyPass(const std::shared_ptr<Pass>& pass) {
         core_.coreLockNow(errorText(pass->replaced));
         return;
     }
-    if (pass->nowOwnFile) ownFile_ = pass->nowOwnFile;
+    ownFile_ = pass->nowOwnFile;
+    ownCopies_ = std::move(pass->nowOwnCopies);
     foreignSeen_ = std::move(pass->foreignSeen);
     refused_.insert(refused_.end(), pass->refused.begin(), pass->refused.end());
     // Each waits its turn behind an offer already made.

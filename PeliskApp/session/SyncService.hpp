@@ -93,8 +93,11 @@ private:
     std::unique_ptr<VaultFolderWatch> watch_;
     bool passRunning_ = false;
     bool passWanted_ = false;
-    // Device and inode of the vault file the store had open at the last pass.
+    // Device and inode of the vault file the store had open at the last pass,
+    // and of this side's files under a copy's name not merged yet: the vault
+    // file the tool moved away, a copy whose merge failed for a passing reason.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> ownFile_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ownCopies_;
     // Copies that did not open with the vault key: left alone, offered once.
     std::vector<std::filesystem::path> refused_;
     // Copies another computer made, with the monotonic time each was first seen.

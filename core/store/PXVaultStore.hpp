@@ -288,7 +288,8 @@ private:
         std::int64_t revision = 0;
         Bytes summaryNonce, summaryCiphertext, secretNonce, secretCiphertext;
     };
-    // Notes the file as the connection sees it now (after opening or our write).
+    // Notes the file as the connection sees it now (after opening or our
+    // write); after a write, only while the path still names the open file.
     void noteFileStampLocked();
     // Another connection to the file the open connection reads, for readers
     // on other threads; nullptr when the path may name another file now.

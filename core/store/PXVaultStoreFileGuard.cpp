@@ -81,6 +81,10 @@ std::unique_ptr<SqliteDatabase> PXVaultStore::openSameFileReaderLocked() const {
 
 void PXVaultStore::noteFileStampLocked() {
     const auto st = statOf(fileURL_);
+    // The path lost the open file during our write (another file renamed
+    // over it, or the file moved away): the stamp stays the open file's, so
+    // that the next check finds it replaced or missing.
+    if (fileStamp_ && (!st || st->st_dev != fileStamp_->device || st->st_ino != fileStamp_->inode)) return;
     if (!st) {
         fileStamp_.reset();
         return;
@@ -189,6 +193,8 @@ void PXVaultStore::guardVaultFileLocked(bool reattach) {
             st.bindBlob(1, vaultfile::idBytes(id));
             if (!st.stepRow() || st.columnInt64(0) < row.revision) lostRows.push_back(id);
         }
+        // The fresh connection's file.
+        fileStamp_.reset();
         noteFileStampLocked();
         if (lostRows.empty()) return;
     }

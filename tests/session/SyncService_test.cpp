@@ -6,6 +6,7 @@
 #include "session/VaultFileSafety.hpp"
 
 #include "session/SessionFixture.hpp"
+#include "support/SessionStoreAccess.hpp"
 
 using namespace std::chrono_literals;
 
@@ -134,6 +135,50 @@ TEST_F(SyncedFolder, ForeignCopyWaitsItsTurnAndAnotherVaultIsLeftAlone) {
     EXPECT_TRUE(session->sync().offeredConflictCopyNeedsOwnPassword());
     EXPECT_EQ(session->notices().errorAlertMessage().value_or(""),
               conflictCopyNeedsOwnPasswordText(stranger));
+}
+
+// The tool moves this side's vault file to a conflict name and puts the other
+// computer's file in its place while a pass is still at work, so that pass
+// ends on the new file: the moved file is still this side's version, merged
+// and removed at once by the next pass, never left waiting as another
+// computer's copy.
+TEST_F(SyncedFolder, OwnVersionMovedAwayDuringAPassIsMergedAtOnce) {
+    unlockedWith({makeSummary("Shared")});
+    settle();
+    const fs::path arriving = dir.path() / "arriving.pxvault";
+    fs::rename(otherComputersCopy(
+                   [](PXVaultStore& other) { other.saveItem(makeSummary("New there"), makeSecret("t")); }),
+               arriving);
+    const fs::path foreignCopy =
+        vaultFile.parent_path() / "Test (Laptop's conflicted copy 2026-12-27).pxvault";
+    fs::rename(otherComputersCopy([](PXVaultStore& other) {
+                   other.saveItem(makeSummary("From the copy"), makeSecret("c"));
+               }),
+               foreignCopy);
+    session->saveItem(makeSummary("New here"), makeSecret("here"));
+    ASSERT_TRUE(waitForSessionWork(*session));
+    session->sync().checkSyncedFolder();
+    settle();
+
+    // The pass that merges the foreign copy is held inside its merge.
+    auto gate = std::make_shared<CommitGate>();
+    sharedStoreOf(*session)->setClock([gate] { return gate->hold(); });
+    clock->advance(SyncService::foreignCopyGrace);
+    ASSERT_TRUE(pumpUntil([&] { return gate->entered.load(); }));
+    const fs::path ownVersion =
+        vaultFile.parent_path() / "Test.sync-conflict-20261227-101500-ABCDEFG.pxvault";
+    fs::rename(vaultFile, ownVersion);
+    fs::rename(arriving, vaultFile);
+    gate->open();
+
+    ASSERT_TRUE(pumpUntil([&] { return listed("New there") && !fs::exists(ownVersion); }))
+        << ::testing::PrintToString(conflictNamedFiles());
+    settle();
+    for (const char* title : {"Shared", "New here", "From the copy"}) EXPECT_TRUE(listed(title)) << title;
+    EXPECT_EQ(session->summaries().size(), 4u);
+    EXPECT_EQ(conflictNamedFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(session->sync().offeredConflictCopy().has_value());
+    EXPECT_TRUE(session->isUnlocked());
 }
 
 // Copies the vault key does not open (the other computer's vault made anew

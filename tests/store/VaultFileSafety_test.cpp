@@ -175,6 +175,52 @@ TEST_F(ReplacedFile, FollowingCountsWhatTheFileBroughtAndNeverThisSidesOwnSaves)
     EXPECT_TRUE(store->takeConflictCopy().has_value());
 }
 
+// The file renamed over the vault while a merge is writing into the open
+// one: whatever that merge gives, the next look finds the open version
+// replaced, keeps it and goes on over the new file, and saves land there.
+TEST_F(ReplacedFile, RenamedOverDuringAMergeIsFoundByTheNextLook) {
+    const std::filesystem::path other = dir / "other.pxvault";
+    std::filesystem::copy_file(older, other);
+    {
+        PXVaultStore there(other);
+        there.unlock("pw", std::nullopt);
+        saveTestItem(there, "From the other copy", "o");
+        there.lockVault();
+    }
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    store->setClock([&, released] {
+        if (!held.exchange(true)) {
+            entered.set_value();
+            released.wait();
+        }
+        return Date::now();
+    });
+    auto merging = std::async(std::launch::async, [&] {
+        try {
+            store->mergeFromSyncedVault(other);
+        } catch (const PXVaultError&) {
+        }
+    });
+    entered.get_future().wait();
+    renameOlderOverVault();
+    release.set_value();
+    merging.get();
+    store->setClock(&Date::now);
+
+    EXPECT_TRUE(store->followVaultFile().has_value());
+    ASSERT_TRUE(store->takeConflictCopy().has_value());
+    const auto next = saveTestItem(*store, "Saved after", "a");
+    store->lockVault();
+    PXVaultStore reopened(vault);
+    reopened.unlock("pw", std::nullopt);
+    EXPECT_EQ(reopened.summary(next.id).title, "Saved after");
+    reopened.lockVault();
+    expectSavedItemComesBack();
+}
+
 TEST(VaultFileUnlock, AFailedUnlockLeavesNoConnectionOnTheOldFile) {
     TempDir dir;
     const auto vault = dir / "v.pxvault";
