@@ -11,13 +11,19 @@ set(PELISK_UI_BACKENDS
 # a file under PeliskApp/ui without its .hpp/.cpp).
 set(PELISK_UI_CORE "session/VaultSessionController")
 set(PELISK_UI_SERVICE_VIEWS
+    editor/ItemEditorForm
+    editor/ItemEditorSections
     import/ApplePasswordsImportWizardSheet
+    item/ItemCategorySections
+    item/ItemDetailAndEditorView
+    item/ItemDetailPage
     item/PlaintextExportGate
     security/DependencyGraphDashboardView
     security/ExpiryRadarDashboardView
     security/OfflineHandoverSheetView
     security/SecurityAuditDashboardView
     workspace/VaultCopyTransfers
+    workspace/WorkspaceItemListColumn
     workspace/WorkspaceRescueView
     workspace/WorkspaceSearchBar
     workspace/WorkspaceSidebar

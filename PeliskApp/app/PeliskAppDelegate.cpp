@@ -79,7 +79,7 @@ void PeliskAppDelegate::applicationDidFinishLaunching() {
     bridge_->syncIPCServerState(session_->preferences().isCLISocketEnabled());
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive) session_->handleApplicationResignedActive();
+        if (state != Qt::ApplicationActive) session_->items().handleApplicationResignedActive();
     });
     // Without a tray to come back from, closing the window ends the program.
     const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();

@@ -1,8 +1,8 @@
 #pragma once
 // The session's navigation: the sidebar filter, the search query, the search
 // field's focus requests and the selected item, with the lists derived from
-// the session's item list. Releasing the selected item's secret stays with the
-// session, which this part calls back through its hooks.
+// the session's item list. Releasing the selected item's secret is the items
+// service's, which this part reaches through the session's hooks.
 //
 // Every write notifies its own signal and runs its follow-up steps, also when
 // the value is unchanged.
@@ -32,7 +32,7 @@ public:
     struct Hooks {
         // The vault is open, so a search picks its top item.
         std::function<bool()> isUnlocked;
-        // The session's full selection (drops the draft, releases the secret).
+        // The items service's full selection (drops the draft, releases the secret).
         std::function<void(const std::optional<Uuid>&)> selectItem;
         // A filter was written: an open new-item draft goes.
         std::function<void()> filterWritten;
@@ -50,7 +50,7 @@ public:
     void focusCategorySearch();
     void switchToAllKeepingSearchQuery();
     const std::optional<Uuid>& selectedItemID() const { return selectedItemID_; }
-    // Writes the selection alone; the session's selectItem does the rest.
+    // Writes the selection alone; the items service's selectItem does the rest.
     void setSelectedItemID(std::optional<Uuid> id);
     // Keeps the selection while the filtered list holds it, else selects its first item.
     void keepOrPickSelection();

@@ -7,6 +7,7 @@
 
 #include "session/SessionClock.hpp"
 #include "session/SessionCollaborators.hpp"
+#include "session/SessionErrors.hpp"
 
 namespace pelisk {
 
@@ -53,6 +54,16 @@ void SessionNotices::setShowAccessibilitySettingsButtonInAlert(bool on) {
 void SessionNotices::closeErrorAlert() {
     setErrorAlertMessage(std::nullopt);
     setShowAccessibilitySettingsButtonInAlert(false);
+}
+
+bool SessionNotices::attempt(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (...) {
+        setErrorAlertMessage(errorText(std::current_exception()));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace pelisk

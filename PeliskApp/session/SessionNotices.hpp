@@ -3,6 +3,7 @@
 // the toast's own dismissal and the error alert with its Accessibility
 // settings button. Each write notifies its own signal.
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ public:
     void setShowAccessibilitySettingsButtonInAlert(bool on);
     // The alert was closed: text and Accessibility flag both cleared.
     void closeErrorAlert();
+    // Runs operation; what it throws goes to the error alert. Tells whether it
+    // succeeded, so a view never catches and no failure goes unsaid.
+    bool attempt(const std::function<void()>& operation);
 
 signals:
     void statusBannerMessageChanged();

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "model/VaultItem.hpp"
 #include "session/SessionCollaborators.hpp"
 
 class QObject;
@@ -33,7 +35,8 @@ public:
     // An unlock, creation or derivation is running.
     virtual bool coreIsUnlockInProgress() const = 0;
     // The open store, shared, for a job that holds it while it runs; the GUI
-    // thread reads only its state (isDecoySession) and never takes its lock.
+    // thread reads only its state (isDecoySession) and what it can read
+    // without waiting (tryDecryptSecret), and never waits for its lock.
     virtual std::shared_ptr<PXVaultStore> coreSharedStore() const = 0;
 
     // job on the session's one worker, in order with the core's own jobs; the
@@ -42,6 +45,8 @@ public:
     // react runs on every lock and every switch of vault file while context
     // lives; the function returned disconnects it.
     virtual std::function<void()> whenLockedOrSwitched(QObject* context, std::function<void()> react) = 0;
+    // react runs after every replacement of the item list while context lives.
+    virtual void whenListReplaced(QObject* context, std::function<void()> react) = 0;
     // Taken on the GUI thread before a job that writes many items: run on the
     // worker after the writes, it reads the store's new list and makes its
     // search index there, and gives what applies that list on the GUI thread
@@ -65,6 +70,13 @@ public:
     // The item list read again from the store (on the reader while a write
     // holds it); throws the store's error.
     virtual void coreReloadSummaries() = 0;
+    // The item list replaced by a write's own listing; the selection stays as it is.
+    virtual void coreReplaceSummaries(std::vector<VaultItemSummary> listing) = 0;
+    // read(store) on the reader thread beside the worker, which waits for the
+    // store's lock while a write holds it; apply on the GUI thread with its
+    // error, or with superseded when the session was locked or switched meanwhile.
+    virtual void readAside(std::function<void(PXVaultStore&)> read,
+                           std::function<void(std::exception_ptr)> apply) = 0;
     // Locks the session, the reason in the banner.
     virtual void coreLockNow(const std::string& reason) = 0;
     // work(store) on the worker as the item writes run: what the store had to

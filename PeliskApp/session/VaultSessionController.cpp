@@ -20,7 +20,10 @@
 namespace pelisk {
 
 VaultSessionController::VaultSessionController(VaultSessionServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), workers_(std::make_unique<QThreadPool>()) {
+    : QObject(parent),
+      services_(std::move(services)),
+      workers_(std::make_unique<QThreadPool>()),
+      changes_(*this, [this] { emit stateChanged(); }) {
     workers_->setMaxThreadCount(1);
     session_detail::fillMissingServices(services_);
     localizer_ = services_.localizer;
@@ -30,14 +33,12 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
         summaries_, *preferences_, *services_.clock,
         SessionNavigation::Hooks{
             .isUnlocked = [this] { return isUnlocked_; },
-            .selectItem = [this](const std::optional<Uuid>& id) { selectItem(id); },
-            .filterWritten =
-                [this] {
-                    if (activeDraftNewItem_) dropDraft();
-                },
+            .selectItem = [this](const std::optional<Uuid>& id) { items_->selectItem(id); },
+            .filterWritten = [this] { items_->dropDraft(); },
         });
-    connectParts();
     SessionServiceHost& core = *this;
+    items_ = std::make_unique<ItemsService>(core, *navigation_, *services_.clock, *services_.oneClickSSH);
+    connectParts();
     transfers_ = std::make_unique<TransferService>(core);
     securityCenter_ = std::make_unique<SecurityCenterService>(core);
     importer_ = std::make_unique<ImportService>(core);
@@ -81,8 +82,6 @@ VaultSessionController::~VaultSessionController() {
     notices_->cancelToastDismissal();
     preferences_->setAutoLockMonitor(nullptr);
     if (autoLockMonitor_) autoLockMonitor_->stop();
-    clearReleasedSecret();
-    dropDraft();
 }
 
 std::filesystem::path VaultSessionController::defaultVaultLocation() {
@@ -124,6 +123,10 @@ void VaultSessionController::connectParts() {
          {&SessionNavigation::selectedFilterChanged, &SessionNavigation::searchQueryChanged,
           &SessionNavigation::searchFocusTriggerChanged, &SessionNavigation::selectedItemIDChanged})
         coalesce(navigation_.get(), signal);
+    for (auto signal :
+         {&ItemsService::activeDraftNewItemChanged, &ItemsService::decryptedCurrentSecretChanged,
+          &ItemsService::isCurrentSecretAuthenticatedChanged})
+        coalesce(items_.get(), signal);
 }
 
 std::vector<std::filesystem::path> VaultSessionController::loadRecentVaults(
@@ -208,39 +211,6 @@ void VaultSessionController::setLockoutUntil(std::optional<Date> until) {
     changed();
 }
 
-void VaultSessionController::setIsCurrentSecretAuthenticated(bool on) {
-    isCurrentSecretAuthenticated_ = on;
-    emit isCurrentSecretAuthenticatedChanged();
-    changed();
-}
-
-void VaultSessionController::releaseSecret(const Uuid& id, const VaultItemSecret& secret) {
-    // Copied, not moved: a move leaves short texts behind in the source's
-    // inline buffer, and the caller wipes its own copy.
-    auto released = std::make_unique<ReleasedSecret>();
-    released->itemID = id;
-    released->secret = secret;
-    releasedSecret_ = std::move(released);
-    emit decryptedCurrentSecretChanged();
-    changed();
-}
-
-void VaultSessionController::clearReleasedSecret() {
-    releasedSecret_.reset();
-    emit decryptedCurrentSecretChanged();
-    changed();
-}
-
-const VaultItemSecret* VaultSessionController::decryptedCurrentSecret(const Uuid& forItem) const {
-    if (!releasedSecret_ || releasedSecret_->itemID != forItem) return nullptr;
-    return &releasedSecret_->secret;
-}
-
-std::optional<Uuid> VaultSessionController::decryptedCurrentSecretItemID() const {
-    if (!releasedSecret_) return std::nullopt;
-    return releasedSecret_->itemID;
-}
-
 void VaultSessionController::setPendingUnlock(bool on) {
     pendingUnlock_ = on;
     emit isUnlockInProgressChanged();
@@ -248,15 +218,7 @@ void VaultSessionController::setPendingUnlock(bool on) {
 }
 
 void VaultSessionController::changed() {
-    if (changePosted_) return;
-    changePosted_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            changePosted_ = false;
-            emit stateChanged();
-        },
-        Qt::QueuedConnection);
+    changes_.request();
 }
 
 }  // namespace pelisk

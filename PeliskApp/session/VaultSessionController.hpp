@@ -14,16 +14,15 @@
 // Beside it stand the feature services it owns, each reaching it only
 // through SessionServiceHost: transfers() (attachments, copies, exports, key
 // files), securityCenter() (decoy, recovery sheets, audit, hand-over card)
-// importer() (smart import) and sync() (the synchronised folder and the
-// conflict copies offered).
+// importer() (smart import), sync() (the synchronised folder and the
+// conflict copies offered) and items() (the item writes, the new-item draft,
+// the selected item's released secret, a secret for one use).
 //
 // Every setter notifies its own signal and runs the property's follow-up
 // steps, also when the value is unchanged; stateChanged() is emitted once per
 // event-loop turn after any change, for views that redraw as a whole.
 //
-// Secrets never leave through signals, QVariants or properties: the released
-// secret of the selected item is read with decryptedCurrentSecret(forItem),
-// which answers only for the item it belongs to.
+// Secrets never leave through signals, QVariants or properties.
 //
 // Key derivation (unlock, creation, recovery, password re-checks) and the
 // file operations run on the session's worker thread. Its result is applied on the GUI thread only while
@@ -54,6 +53,7 @@
 #include "model/VaultItem.hpp"
 #include "search/SummaryList.hpp"
 #include "search/VaultSortOrder.hpp"
+#include "session/ItemsService.hpp"
 #include "session/RecoverySheetCodes.hpp"
 #include "session/SessionClock.hpp"
 #include "session/SessionCollaborators.hpp"
@@ -111,11 +111,9 @@ class VaultSessionController final : public QObject, private SessionServiceHost 
 
 public:
     using Completion = SessionCompletion;
-    using StepUpCompletion = std::function<void(bool released)>;
 
     static constexpr std::size_t maxRecentVaults = 8;
-    static constexpr double toastSeconds = 3.2;
-    static constexpr double favoriteToastSeconds = 2.2;
+    static constexpr double toastSeconds = ItemsService::toastSeconds;
 
     explicit VaultSessionController(VaultSessionServices services, QObject* parent = nullptr);
     ~VaultSessionController() override;
@@ -178,55 +176,16 @@ public:
     SecurityCenterService& securityCenter() { return *securityCenter_; }
     ImportService& importer() { return *importer_; }
     SyncService& sync() { return *sync_; }
-
-    // ---- selection (the filter and search are navigation()'s) ----
-    // Selects the item (dropping a draft) and releases its secret when it
-    // needs no step-up.
-    void selectItem(const std::optional<Uuid>& id);
-    bool isCurrentSecretAuthenticated() const { return isCurrentSecretAuthenticated_; }
-    // The released secret when it belongs to forItem; nullptr otherwise.
-    const VaultItemSecret* decryptedCurrentSecret(const Uuid& forItem) const;
-    // The item whose secret is released, if any.
-    std::optional<Uuid> decryptedCurrentSecretItemID() const;
-    // Asks for Touch ID or the device password, then releases the selected
-    // item's secret. done(false) without a prompt when nothing is selected;
-    // a result that comes back after the selection, the lock state or the
-    // vault changed is dropped (done(false), nothing shown).
-    void unlockStepUpForSelectedItem(StepUpCompletion done);
-    // The program lost focus: a step-up item's released secret is dropped.
-    void handleApplicationResignedActive();
+    ItemsService& items() { return *items_; }
+    const ItemsService& items() const { return *items_; }
 
     // The item list; navigation() derives the filtered lists from it.
     const std::vector<VaultItemSummary>& summaries() const { return summaries_->items(); }
     // The current list version, shared with readers that keep positions into it.
     const std::shared_ptr<const SummaryList>& summaryList() const { return summaries_; }
 
-    // ---- item list and item operations (throw the store's errors) ----
-    // Views run these through attempt(), which puts a failure in the error
-    // alert and tells whether it succeeded, so a view never catches and no
-    // failure goes unsaid.
-    bool attempt(const std::function<void()>& operation);
+    // ---- the item list (throws the store's error) ----
     void reloadSummaries();
-    const FullVaultItem* activeDraftNewItem() const {
-        return activeDraftNewItem_ ? &*activeDraftNewItem_ : nullptr;
-    }
-    void setActiveDraftNewItem(std::optional<FullVaultItem> draft);
-    void beginNewItemDraft(VaultItemCategory category);
-    void cancelNewItemDraft();
-    // The item writes run on the worker, so a file another program holds
-    // never stops the window: each applies its result under the epoch rule,
-    // its toast on success, else the error in the alert; then done.
-    void saveItem(const VaultItemSummary& summary, const VaultItemSecret& secret, Completion done = {});
-    void toggleFavorite(const Uuid& id, Completion done = {});
-    void trashOrDelete(const Uuid& id, Completion done = {});
-    void permanentlyDeleteImmediately(const Uuid& id, Completion done = {});
-    void emptyTrash(Completion done = {});
-    void restoreFromTrash(const Uuid& id, Completion done = {});
-    // Opens ssh to a server item in a terminal: its toast once the terminal
-    // started, or the error in the alert; nothing for another kind of item or
-    // once the vault locked. Throws the refusal of a value that could pass
-    // for an option.
-    void launchOneClickSSH(const VaultItemSummary& summary, const VaultItemSecret& secret);
 
     // ---- the unlock screen's recovery ----
     // Two recovery codes give the vault a new master password, then it is
@@ -237,8 +196,6 @@ public:
                            std::optional<std::filesystem::path> keyfileURL, Completion done = {});
     // File operations started and not yet reported (busy indicators, tests).
     int pendingFileOperations() const { return pendingFileOperations_; }
-    // The store's message when the item's secret cannot be decrypted, else empty.
-    std::string secretDecryptionError(const Uuid& id) const;
     // The secrets of ids in their order for the command-line bridge: read at
     // once while the store is free, else on the reader once the write holding
     // it lets go. answer runs on the GUI thread, now or later, with each
@@ -247,17 +204,6 @@ public:
     using SecretsAnswer = std::function<void(const std::vector<const VaultItemSecret*>& secrets,
                                              const std::vector<std::exception_ptr>& errors)>;
     void readSecrets(std::vector<Uuid> ids, SecretsAnswer answer);
-    // The one way a view or coordinator gets an item's secret for one use:
-    // step-up first when the item asks for it (reason shown in the prompt) and
-    // the item page has not released it already, then a check that the vault
-    // and its epoch are still those of the call, then the decryption. use runs
-    // on the GUI thread with the secret, which is wiped when it returns. A
-    // failed step-up or decryption goes to the error alert; a result for a
-    // session that moved on (locked, switched) is dropped. With done, the
-    // outcome goes there instead, once: nullptr after use ran, else the
-    // step-up's or the decryption's error, or SessionError::superseded.
-    void useSecretOnce(const VaultItemSummary& summary, const std::string& reason,
-                       std::function<void(const VaultItemSecret&)> use, Completion done = {});
     // ---- owned services ----
     OneClickLoginService* oneClickLogin() const { return oneClickLogin_.get(); }
     ConcealedClipboardService& clipboard() const { return *services_.clipboard; }
@@ -272,10 +218,7 @@ signals:
     void isUnlockedChanged();
     void isUnlockInProgressChanged();
     void hasTouchIDEnrolledChanged();
-    void activeDraftNewItemChanged();
     void summariesChanged();
-    void decryptedCurrentSecretChanged();
-    void isCurrentSecretAuthenticatedChanged();
     void failedAttemptCountChanged();
     void lockoutUntilChanged();
     // Once per event-loop turn after any of the above.
@@ -284,7 +227,6 @@ signals:
 private:
     // Tests reach the store through tests/support/SessionStoreAccess.hpp.
     friend struct VaultSessionTestAccess;
-    struct ReleasedSecret;
 
     // The current file's store; replaced by switchVaultFile and createVault
     // (storeChanged). Only the session's own operations touch it.
@@ -331,6 +273,10 @@ private:
     std::shared_ptr<PXVaultStore> coreSharedStore() const override { return store_; }
     void startOnWorker(std::function<void()> job) override;
     std::function<void()> whenLockedOrSwitched(QObject* context, std::function<void()> react) override;
+    void whenListReplaced(QObject* context, std::function<void()> react) override;
+    void coreReplaceSummaries(std::vector<VaultItemSummary> listing) override {
+        setSummaries(std::move(listing));
+    }
     ListPreparer listPreparer() override;
     void coreLockNow(const std::string& reason) override { lockNow(reason); }
     void runStoreWrite(std::function<void(PXVaultStore&)> work, std::function<void()> applied,
@@ -387,16 +333,10 @@ private:
     void setHasTouchIDEnrolled(bool on);
     void setFailedAttemptCount(int n);
     void setLockoutUntil(std::optional<Date> until);
-    void setIsCurrentSecretAuthenticated(bool on);
-    void releaseSecret(const Uuid& id, const VaultItemSecret& secret);
-    // Reads the secret on the reader thread, which waits for the store's lock
-    // while a write holds it; apply runs on the GUI thread with the secret, or
-    // with the error (superseded when the session moved on meanwhile).
-    using SecretReadAnswer = std::function<void(const VaultItemSecret* secret, std::exception_ptr error)>;
-    void readSecretAside(const Uuid& id, SecretReadAnswer apply);
     // read(store) on the reader; apply on the GUI thread with its error, or
     // with superseded when the session was locked or switched meanwhile.
-    void readAside(std::function<void(PXVaultStore&)> read, std::function<void(std::exception_ptr)> apply);
+    void readAside(std::function<void(PXVaultStore&)> read,
+                   std::function<void(std::exception_ptr)> apply) override;
     // The vault key for a fingerprint enrolment, at once while the store is
     // free, else from the reader; use owns the key and wipes it.
     void withVaultKey(std::function<void(SecureBytesRef key, std::exception_ptr error)> use);
@@ -406,17 +346,12 @@ private:
     std::optional<std::filesystem::path> lockStoreSoon(const std::shared_ptr<PXVaultStore>& store);
     // The list read on the reader while a write holds the store.
     void reloadSummariesAside();
-    void clearReleasedSecret();
     void setPendingUnlock(bool on);
     void changed();
 
     // navigation
-    const VaultItemSummary* findSummary(const Uuid& id) const { return navigation_->findSummary(id); }
-    std::optional<Uuid> firstFilteredID() { return navigation_->firstFilteredID(); }
-    std::string titleOr(const Uuid& id, const std::string& fallback) const;
     void upgradeLegacyPlaceholderSummariesIfNeeded();
     void clearSearchCache() { navigation_->clearSearchCache(); }
-    void dropDraft();
 
     VaultSessionServices services_;
     PLXLocalizer* localizer_ = nullptr;
@@ -425,12 +360,7 @@ private:
     std::vector<std::filesystem::path> recentVaultURLs_;
     std::shared_ptr<PXVaultStore> store_;
     bool isUnlocked_ = false;
-    std::optional<FullVaultItem> activeDraftNewItem_;
     std::shared_ptr<const SummaryList> summaries_ = SummaryList::empty();
-    std::unique_ptr<ReleasedSecret> releasedSecret_;
-    // Why the selected item's secret could not be read, for the item page.
-    std::optional<std::pair<Uuid, std::string>> releaseError_;
-    bool isCurrentSecretAuthenticated_ = false;
     // The parts; they refer to services_ and summaries_, declared before them.
     std::unique_ptr<SessionPreferences> preferences_;
     std::unique_ptr<SessionNotices> notices_;
@@ -439,6 +369,7 @@ private:
     std::unique_ptr<SecurityCenterService> securityCenter_;
     std::unique_ptr<ImportService> importer_;
     std::unique_ptr<SyncService> sync_;
+    std::unique_ptr<ItemsService> items_;
     int failedAttemptCount_ = 0;
     std::optional<Date> lockoutUntil_;
     std::unique_ptr<AutoLockService> autoLockMonitor_;
@@ -468,7 +399,7 @@ private:
     // epoch_ for the worker: a file operation stops between chunks once it moved on.
     std::atomic<std::uint64_t> workerEpoch_{0};
     int pendingFileOperations_ = 0;
-    bool changePosted_ = false;
+    OncePerTurn changes_;
 };
 
 }  // namespace pelisk

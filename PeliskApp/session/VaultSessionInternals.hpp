@@ -11,12 +11,6 @@
 
 namespace pelisk {
 
-struct VaultSessionController::ReleasedSecret {
-    Uuid itemID;
-    VaultItemSecret secret;
-    ~ReleasedSecret() { storewipe::wipe(secret); }
-};
-
 namespace session_detail {
 
 void fillMissingServices(VaultSessionServices& services);

@@ -1,5 +1,5 @@
-// The item list and the item operations. Every change goes through the store,
-// then the list is reloaded from it; a success toast follows only a success.
+// The item list: its reloads, the lists made on the worker, the selection
+// kept over a reload, and the item writes' common end (writeAndReload).
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
@@ -22,31 +22,7 @@ bool isLegacyPlaceholderTitle(const std::string& title) {
            title.ends_with(suffix);
 }
 
-std::string quoted(const std::string& title) {
-    return "\"" + title + "\"";
-}
-
 }  // namespace
-
-void VaultSessionController::dropDraft() {
-    if (!activeDraftNewItem_) return;
-    storewipe::wipe(activeDraftNewItem_->secret);
-    activeDraftNewItem_.reset();
-    emit activeDraftNewItemChanged();
-    changed();
-}
-
-void VaultSessionController::setActiveDraftNewItem(std::optional<FullVaultItem> draft) {
-    if (activeDraftNewItem_) storewipe::wipe(activeDraftNewItem_->secret);
-    activeDraftNewItem_ = std::move(draft);
-    emit activeDraftNewItemChanged();
-    changed();
-}
-
-std::string VaultSessionController::titleOr(const Uuid& id, const std::string& fallback) const {
-    const VaultItemSummary* s = findSummary(id);
-    return s != nullptr ? s->title : fallback;
-}
 
 void VaultSessionController::reloadSummaries() {
     if (!isUnlocked_) {
@@ -100,13 +76,13 @@ void VaultSessionController::applyPreparedList(PreparedList prepared) {
 }
 
 void VaultSessionController::keepSelectionAfterReload() {
-    if (activeDraftNewItem_) return;
+    if (items_->activeDraftNewItem()) return;
     const auto& list = navigation_->filteredList();
     if (navigation_->selectedItemID() && list.contains(*navigation_->selectedItemID())) {
-        selectItem(*navigation_->selectedItemID());
+        items_->selectItem(*navigation_->selectedItemID());
         return;
     }
-    selectItem(list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id));
+    items_->selectItem(list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id));
 }
 
 void VaultSessionController::upgradeLegacyPlaceholderSummariesIfNeeded() {
@@ -153,127 +129,6 @@ void VaultSessionController::upgradeLegacyPlaceholderSummariesIfNeeded() {
     });
 }
 
-void VaultSessionController::beginNewItemDraft(VaultItemCategory category) {
-    FullVaultItem draft;
-    auto& s = draft.summary;
-    s.id = Uuid::random();
-    s.category = category;
-    if (navigation_->selectedFilter().kind() == SidebarFilter::Kind::folder)
-        s.folder = navigation_->selectedFilter().name();
-    s.requiresStepUpAuth =
-        category == VaultItemCategory::bankCard || category == VaultItemCategory::cryptoWallet;
-    s.renewalReminderDays = 14;
-    s.revision = 1;
-    s.createdAt = services_.clock->now();
-    s.updatedAt = s.createdAt;
-    draft.secret.details = VaultCategoryDetails::empty(category);
-
-    const auto kind = navigation_->selectedFilter().kind();
-    if (navigation_->selectedFilter().isDashboard() || kind == SidebarFilter::Kind::trash) {
-        navigation_->setSelectedFilter(SidebarFilter::category(category));
-    }
-    setSelectedItemID(std::nullopt);
-    clearReleasedSecret();
-    setActiveDraftNewItem(std::move(draft));
-}
-
-void VaultSessionController::cancelNewItemDraft() {
-    dropDraft();
-    if (!navigation_->selectedItemID()) selectItem(firstFilteredID());
-}
-
-namespace {
-
-// What a save carries to the worker and back; the secrets are wiped when it goes.
-struct SaveJob {
-    VaultItemSummary summary;
-    VaultItemSecret secret;
-    std::optional<VaultItemSummary> before;
-    bool releaseAfter = false;
-    VaultItemSummary stored;
-    std::vector<VaultItemSummary> listing;
-    std::optional<VaultItemSecret> fresh;
-    ~SaveJob() {
-        storewipe::wipe(secret);
-        if (fresh) storewipe::wipe(*fresh);
-    }
-};
-
-}  // namespace
-
-void VaultSessionController::saveItem(const VaultItemSummary& summary, const VaultItemSecret& secret,
-                                      Completion done) {
-    auto job = std::make_shared<SaveJob>();
-    job->summary = summary;
-    job->secret = secret;
-    if (summary.category == VaultItemCategory::secureNote) {
-        if (const VaultItemSummary* before = findSummary(summary.id)) job->before = *before;
-    }
-    job->releaseAfter = isCurrentSecretAuthenticated_;
-    runStoreWriteOnWorker(
-        [job](PXVaultStore& store) {
-            VaultItemSummary edited = job->summary;
-            if (job->before) {
-                // A note's subtitle that was only its first line follows the note.
-                try {
-                    VaultItemSecret previous = store.decryptSecret(edited.id);
-                    storewipe::WipedSecret wipePrevious{previous};
-                    VaultItemSummary blank = *job->before;
-                    blank.subtitle.clear();
-                    if (ItemDisplayFormatter::normalizedSummary(blank, previous).subtitle == edited.subtitle)
-                        edited.subtitle.clear();
-                } catch (...) {
-                    // Unreadable before: the subtitle stays as given.
-                }
-            }
-            job->stored =
-                store.saveItem(ItemDisplayFormatter::normalizedSummary(edited, job->secret), job->secret);
-            job->listing = store.allSummaries(true);
-            if (job->stored.requiresStepUpAuth && !job->releaseAfter) return;
-            try {
-                job->fresh = store.decryptSecret(job->stored.id);
-            } catch (...) {
-            }
-        },
-        [this, job] {
-            const VaultItemSummary& stored = job->stored;
-            if (activeDraftNewItem_ && activeDraftNewItem_->summary.id == stored.id) dropDraft();
-            setSummaries(std::move(job->listing));
-            setSelectedItemID(stored.id);
-            if (!(stored.requiresStepUpAuth && !isCurrentSecretAuthenticated_)) {
-                if (job->fresh) {
-                    releaseSecret(stored.id, *job->fresh);
-                } else {
-                    clearReleasedSecret();
-                }
-                setIsCurrentSecretAuthenticated(true);
-            }
-            notices_->showToast("Đã lưu mã hóa " + quoted(stored.title), toastSeconds);
-        },
-        std::move(done));
-}
-
-void VaultSessionController::toggleFavorite(const Uuid& id, Completion done) {
-    auto favorite = std::make_shared<bool>(false);
-    auto listing = std::make_shared<std::vector<VaultItemSummary>>();
-    runStoreWriteOnWorker(
-        [id, favorite, listing](PXVaultStore& store) {
-            VaultItemSummary summary = store.summary(id);
-            VaultItemSecret secret = store.decryptSecret(id);
-            storewipe::WipedSecret wipe{secret};
-            summary.isFavorite = !summary.isFavorite;
-            store.saveItem(summary, secret);
-            *favorite = summary.isFavorite;
-            *listing = store.allSummaries(true);
-        },
-        [this, favorite, listing] {
-            setSummaries(std::move(*listing));
-            notices_->showToast(*favorite ? "Đã thêm vào Yêu thích" : "Đã bỏ khỏi Yêu thích",
-                                favoriteToastSeconds);
-        },
-        std::move(done));
-}
-
 void VaultSessionController::writeAndReload(std::function<void(PXVaultStore&)> write, std::string toast,
                                             Completion done) {
     auto listing = std::make_shared<std::vector<VaultItemSummary>>();
@@ -287,63 +142,6 @@ void VaultSessionController::writeAndReload(std::function<void(PXVaultStore&)> w
             notices_->showToast(toast, toastSeconds);
         },
         std::move(done));
-}
-
-void VaultSessionController::trashOrDelete(const Uuid& id, Completion done) {
-    const VaultItemSummary* found = findSummary(id);
-    if (found == nullptr) {
-        if (done) done(nullptr);
-        return;
-    }
-    const std::string title = found->title;
-    const bool wasTrashed = found->isTrashed;
-    writeAndReload(
-        [id, wasTrashed](PXVaultStore& store) {
-            if (wasTrashed) {
-                store.permanentlyDelete(id);
-            } else {
-                store.moveToTrash(id);
-            }
-        },
-        wasTrashed ? "Đã xóa vĩnh viễn " + quoted(title) : "Đã chuyển " + quoted(title) + " vào Thùng rác",
-        std::move(done));
-}
-
-void VaultSessionController::permanentlyDeleteImmediately(const Uuid& id, Completion done) {
-    writeAndReload([id](PXVaultStore& store) { store.permanentlyDelete(id); },
-                   "Đã xóa vĩnh viễn " + quoted(titleOr(id, "Mục")), std::move(done));
-}
-
-void VaultSessionController::emptyTrash(Completion done) {
-    std::vector<Uuid> ids;
-    for (const auto& s : summaries_->items()) {
-        if (s.isTrashed) ids.push_back(s.id);
-    }
-    const std::string toast = "Đã dọn sạch Thùng rác (" + std::to_string(ids.size()) + " mục)";
-    writeAndReload(
-        [ids = std::move(ids)](PXVaultStore& store) {
-            for (const auto& id : ids) store.permanentlyDelete(id);
-        },
-        toast, std::move(done));
-}
-
-void VaultSessionController::restoreFromTrash(const Uuid& id, Completion done) {
-    writeAndReload([id](PXVaultStore& store) { store.restoreFromTrash(id); },
-                   "Đã khôi phục " + quoted(titleOr(id, "Mục")), std::move(done));
-}
-
-void VaultSessionController::launchOneClickSSH(const VaultItemSummary&, const VaultItemSecret& secret) {
-    if (!isUnlocked_) return;
-    const auto epoch = epoch_;
-    QPointer<VaultSessionController> self(this);
-    services_.oneClickSSH->launch(secret, [self, epoch](bool succeeded, const std::string& message) {
-        VaultSessionController* s = self.data();
-        if (s == nullptr || s->epoch_ != epoch) return;
-        if (succeeded)
-            s->notices().showToast(message, toastSeconds);
-        else
-            s->notices().setErrorAlertMessage(message);
-    });
 }
 
 }  // namespace pelisk

@@ -1,4 +1,6 @@
-// A secret handed to a view or a coordinator for one use.
+// The reader beside the worker: what the GUI thread would wait for while a
+// write holds the store (the bridge's secrets, the fingerprint enrolment's key,
+// the items service's secrets) is read there under the epoch rule.
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
@@ -12,14 +14,6 @@
 namespace pelisk {
 
 namespace {
-
-// A secret read on the reader thread on its way to the GUI thread; wiped when
-// its last holder lets go, whether it was used or dropped.
-struct SecretAnswer {
-    VaultItemSecret secret;
-    std::exception_ptr error;
-    ~SecretAnswer() { storewipe::wipe(secret); }
-};
 
 struct SecretsRead {
     std::vector<VaultItemSecret> secrets;
@@ -60,20 +54,6 @@ void VaultSessionController::readAside(std::function<void(PXVaultStore&)> read,
                     apply(*error);
                 },
                 Qt::QueuedConnection);
-        });
-}
-
-void VaultSessionController::readSecretAside(const Uuid& id, SecretReadAnswer apply) {
-    auto answer = std::make_shared<SecretAnswer>();
-    readAside(
-        [id, answer](PXVaultStore& store) {
-            VaultItemSecret secret = store.decryptSecret(id);
-            storewipe::WipedSecret wipe{secret};
-            answer->secret = secret;
-        },
-        [answer, apply = std::move(apply)](std::exception_ptr error) {
-            apply(error ? nullptr : &answer->secret, error);
-            storewipe::wipe(answer->secret);
         });
 }
 
@@ -136,63 +116,6 @@ void VaultSessionController::withVaultKey(
                   if (error) return use(nullptr, error);
                   use(std::exchange(held->key, nullptr), nullptr);
               });
-}
-
-void VaultSessionController::useSecretOnce(const VaultItemSummary& summary, const std::string& reason,
-                                           std::function<void(const VaultItemSecret&)> use, Completion done) {
-    // Failures go to done when there is one, else to the alert; a session
-    // destroyed meanwhile reports nothing.
-    auto report = std::make_shared<Completion>(std::move(done));
-    auto fail = [report](VaultSessionController& session, std::exception_ptr error) {
-        if (*report) return (*report)(error);
-        if (!isSuperseded(error)) session.notices().setErrorAlertMessage(errorText(error));
-    };
-    if (!isUnlocked_) return fail(*this, std::make_exception_ptr(SessionError::superseded()));
-    const std::uint64_t epoch = epoch_;
-    const QPointer<VaultSessionController> self(this);
-    auto proceed = [self, epoch, id = summary.id, use = std::move(use), report, fail] {
-        VaultSessionController* session = self.data();
-        if (session == nullptr) return;
-        if (!session->isUnlocked_ || session->epoch_ != epoch)
-            return fail(*session, std::make_exception_ptr(SessionError::superseded()));
-        VaultItemSecret secret;  // filled in place: no moved-from copy
-        storewipe::WipedSecret wipe{secret};
-        bool opened = false;
-        try {
-            opened = session->store_->tryDecryptSecret(id, secret);
-        } catch (...) {
-            return fail(*session, std::current_exception());
-        }
-        if (opened) {
-            use(secret);
-            if (*report) (*report)(nullptr);
-            return;
-        }
-        // A write holds the store (a save committing): the reader waits for it,
-        // never the GUI thread, and its answer counts only for this epoch.
-        session->readSecretAside(
-            id, [self, use, report, fail](const VaultItemSecret* read, std::exception_ptr error) {
-                VaultSessionController* owner = self.data();
-                if (owner == nullptr) return;
-                if (read == nullptr) return fail(*owner, error);
-                try {
-                    use(*read);
-                } catch (...) {
-                    return fail(*owner, std::current_exception());
-                }
-                if (*report) (*report)(nullptr);
-            });
-    };
-    const bool released = navigation_->selectedItemID() == summary.id && isCurrentSecretAuthenticated_;
-    if (!summary.requiresStepUpAuth || released) return proceed();
-    stepUpAuthenticator().requireStepUpAuthentication(
-        reason, [self, epoch, fail, proceed = std::move(proceed)](std::exception_ptr error) {
-            VaultSessionController* session = self.data();
-            if (session == nullptr) return;
-            if (session->epoch_ != epoch) error = std::make_exception_ptr(SessionError::superseded());
-            if (error) return fail(*session, error);
-            proceed();
-        });
 }
 
 }  // namespace pelisk

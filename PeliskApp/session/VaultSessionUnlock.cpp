@@ -151,7 +151,7 @@ bool VaultSessionController::createVault(const std::filesystem::path& at, std::s
             }
             bumpEpoch();
             clearSearchCache();
-            clearReleasedSecret();
+            items_->clearReleasedSecret();
             adoptVaultFile(at, std::shared_ptr<PXVaultStore>(std::move(*created)));
             unlockedWithKeyfile_ = usedKeyfile;
             markUnlocked();
@@ -422,9 +422,7 @@ void VaultSessionController::lockNow(const std::optional<std::string>& reason) {
     notices_->cancelToastDismissal();
     if (oneClickLogin_) oneClickLogin_->closeAssistPill();
     services_.oneClickSSH->cancelPending();
-    dropDraft();
-    clearReleasedSecret();
-    setIsCurrentSecretAuthenticated(false);
+    items_->sessionLocked();
     setSelectedItemID(std::nullopt);
     setSummaries({});
     clearSearchCache();

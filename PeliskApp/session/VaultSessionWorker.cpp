@@ -1,5 +1,5 @@
-// The core's worker: file work and its report, the unlock screen's recovery
-// with shares, and the secret reads of the bridge and the item page.
+// The core's worker: file work and its report, and the unlock screen's
+// recovery with shares.
 #include <QMetaObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -22,16 +22,6 @@ const char* const kRecoverySucceeded = "Khôi phục kho mật khẩu thành cô
 }  // namespace
 
 // ---- the worker ----
-
-bool VaultSessionController::attempt(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (...) {
-        notices_->setErrorAlertMessage(errorText(std::current_exception()));
-        return false;
-    }
-    return true;
-}
 
 void VaultSessionController::reportFailure(const std::exception_ptr& error, const Completion& done) {
     notices_->setErrorAlertMessage(errorText(error));
@@ -83,6 +73,10 @@ void VaultSessionController::runFileWork(std::function<void(PXVaultStore&)> work
 
 void VaultSessionController::startOnWorker(std::function<void()> job) {
     (void)QtConcurrent::run(workers_.get(), std::move(job));
+}
+
+void VaultSessionController::whenListReplaced(QObject* context, std::function<void()> react) {
+    connect(this, &VaultSessionController::summariesChanged, context, std::move(react));
 }
 
 std::function<void()> VaultSessionController::whenLockedOrSwitched(QObject* context,
@@ -180,23 +174,6 @@ bool VaultSessionController::recoverWithShares(std::vector<std::string> shareCod
                 });
             if (!unlocking) finish(std::make_exception_ptr(SessionError::superseded()));
         });
-}
-
-// ---- the item page's ----
-
-std::string VaultSessionController::secretDecryptionError(const Uuid& id) const {
-    // The selection's own read kept its failure: no second read waits for the store.
-    if (releaseError_ && releaseError_->first == id) return releaseError_->second;
-    if (!isUnlocked_) return errorText(std::make_exception_ptr(PXVaultError::vaultLocked()));
-    try {
-        VaultItemSecret secret;
-        storewipe::WipedSecret wipe{secret};
-        // A write holding the store now says nothing of this record.
-        (void)store_->tryDecryptSecret(id, secret);
-    } catch (...) {
-        return errorText(std::current_exception());
-    }
-    return {};
 }
 
 }  // namespace pelisk

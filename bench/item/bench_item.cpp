@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     bool unlocked = false;
     session.unlockWithPassword("bench", std::nullopt, [&](std::exception_ptr) { unlocked = true; });
     while (!unlocked) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    session.selectItem(itemID);
+    session.items().selectItem(itemID);
 
     ItemDetailAndEditorView view(ItemDetailAndEditorView::Parts::of(session));
     view.resize(900, 800);
@@ -116,17 +116,17 @@ int main(int argc, char** argv) {
     // ---- the page of an item with a 1 MiB single-line note ----
     std::vector<double> notePages;
     for (int i = 0; i < (smoke ? 1 : 5); ++i) {
-        session.selectItem(itemID);
+        session.items().selectItem(itemID);
         pump();
         const auto shown = std::chrono::steady_clock::now();
-        session.selectItem(longNoteID);
+        session.items().selectItem(longNoteID);
         pump();
         view.repaint();
         notePages.push_back(millisecondsSince(shown));
     }
     std::printf("page of a 1 MiB single-line note, shown and painted: median %.1f ms (target < 100 ms)\n",
                 median(notePages));
-    session.selectItem(itemID);
+    session.items().selectItem(itemID);
     pump();
 
     // ---- 100 MiB attach and save ----

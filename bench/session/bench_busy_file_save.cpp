@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
         std::optional<std::chrono::steady_clock::time_point> waitingSince;
         const auto pageHasItsSecret = [&] {
             const auto& id = session.navigation().selectedItemID();
-            return id && session.decryptedCurrentSecret(*id) != nullptr;
+            return id && session.items().decryptedCurrentSecret(*id) != nullptr;
         };
         const auto answered =
-            QObject::connect(&session, &VaultSessionController::decryptedCurrentSecretChanged, [&] {
+            QObject::connect(&session.items(), &ItemsService::decryptedCurrentSecretChanged, [&] {
                 if (!waitingSince || !pageHasItsSecret()) return;
                 phase(start).answers.push_back(millisecondsSince(*waitingSince));
                 waitingSince.reset();
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         QObject::connect(&reader, &QTimer::timeout, [&] {
             const auto asked = std::chrono::steady_clock::now();
             if (!waitingSince) waitingSince = asked;
-            session.selectItem(shown[next++ % 2]);
+            session.items().selectItem(shown[next++ % 2]);
             phase(start).reads.push_back(millisecondsSince(asked));
         });
         FullVaultItem item = benchItem(100000 + static_cast<std::size_t>(round));
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         sinceTurn.start();
         turn.start();
         reader.start();
-        session.saveItem(item.summary, item.secret, [&](std::exception_ptr e) {
+        session.items().saveItem(item.summary, item.secret, [&](std::exception_ptr e) {
             if (e) ++failures;
             saved = true;
         });

@@ -87,7 +87,7 @@ TEST_F(OneClickSSHSessionTest, ToastOnlyOnceTheTerminalStartedElseTheErrorInTheA
         clipboardBackend->content.clear();
         terminal.succeeds = c.terminalStarts;
         const auto opened = terminal.opened.size();
-        session->launchOneClickSSH(session->summaries().front(), c.secret);
+        session->items().launchOneClickSSH(session->summaries().front(), c.secret);
         EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt)
             << "nothing before the terminal started";
         if (c.keyLoads) {
@@ -114,8 +114,8 @@ TEST_F(OneClickSSHSessionTest, ToastOnlyOnceTheTerminalStartedElseTheErrorInTheA
 
 TEST_F(OneClickSSHSessionTest, LockWhileTheKeyIsWithTheAgentEndsTheLaunch) {
     startUnlocked();
-    session->launchOneClickSSH(session->summaries().front(),
-                               sshSecret("db.example.org", "pw", "-----KEY-----"));
+    session->items().launchOneClickSSH(session->summaries().front(),
+                                       sshSecret("db.example.org", "pw", "-----KEY-----"));
     ASSERT_EQ(agent.requests.size(), 1u);
     session->lockNow("Đã khóa kho bằng phím tắt.");
     EXPECT_TRUE(agent.requests.empty()) << "the agent request is dropped";
@@ -127,11 +127,11 @@ TEST_F(OneClickSSHSessionTest, LockWhileTheKeyIsWithTheAgentEndsTheLaunch) {
 
 TEST_F(OneClickSSHSessionTest, RefusedValuesThrowAndOtherItemsDoNothing) {
     startUnlocked();
-    EXPECT_THROW(
-        session->launchOneClickSSH(session->summaries().front(), sshSecret("-oProxyCommand=id", "pw")),
-        OneClickSSHError);
-    session->launchOneClickSSH(session->summaries().front(), makeSecret("login-pw"));
-    session->launchOneClickSSH(session->summaries().front(), sshSecret("", "pw"));
+    EXPECT_THROW(session->items().launchOneClickSSH(session->summaries().front(),
+                                                    sshSecret("-oProxyCommand=id", "pw")),
+                 OneClickSSHError);
+    session->items().launchOneClickSSH(session->summaries().front(), makeSecret("login-pw"));
+    session->items().launchOneClickSSH(session->summaries().front(), sshSecret("", "pw"));
     QTest::qWait(20);
     EXPECT_TRUE(terminal.opened.empty());
     EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);

@@ -161,7 +161,7 @@ TEST_F(AppBridgeTest, PelixRunReceivesTheVariablesSavedInTheEditor) {
     ASSERT_TRUE(delegate->bridge().isRunning());
     unlockApp();
 
-    app().beginNewItemDraft(VaultItemCategory::apiEnv);
+    app().items().beginNewItemDraft(VaultItemCategory::apiEnv);
     std::unique_ptr<ItemEditorForm> form(ItemEditorForm::forNewItemDraft(ItemEditorForm::Parts::of(app())));
     ASSERT_TRUE(form);
     form->findChild<PeliskLabeledField*>(QStringLiteral("titleField"))

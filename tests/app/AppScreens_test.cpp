@@ -204,7 +204,7 @@ TEST_F(AppScreens, AnEnglishProgramUnderTheCLocaleShowsNoVietnamese) {
         sweep("dashboard");
     }
     app().navigation().setSelectedFilter(SidebarFilter::all());
-    app().selectItem(app().summaries().front().id);
+    app().items().selectItem(app().summaries().front().id);
     sweep("item page");
     if (auto* handover = window.findChild<QPushButton*>(QStringLiteral("itemHandoverButton"))) {
         handover->click();

@@ -207,7 +207,7 @@ TEST_F(TrayTypingTest, GoTypesTheLoginIntoTheWindowFocusedBeforeTheClick) {
     VaultItemSecret secret;
     secret.password = "pw#1 x";
     secret.details = LoginDetails{"alice", {}};
-    app().saveItem(item, secret);
+    app().items().saveItem(item, secret);
     delegate->applicationDidFinishLaunching();
     // The program's window takes the focus when it maps; the user turns to
     // another window after it has come up.

@@ -315,16 +315,16 @@ TEST_F(AppTest, LosingFocusDropsAStepUpItemsSecret) {
     delegate->applicationDidFinishLaunching();
     unlockApp();
     const Uuid id = app().summaries().front().id;
-    app().selectItem(id);
-    app().unlockStepUpForSelectedItem([](bool) {});
+    app().items().selectItem(id);
+    app().items().unlockStepUpForSelectedItem([](bool) {});
     stepUp->answer();
-    ASSERT_NE(app().decryptedCurrentSecret(id), nullptr);
+    ASSERT_NE(app().items().decryptedCurrentSecret(id), nullptr);
 
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_NE(app().decryptedCurrentSecret(id), nullptr) << "becoming active keeps it";
+    EXPECT_NE(app().items().decryptedCurrentSecret(id), nullptr) << "becoming active keeps it";
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-    EXPECT_EQ(app().decryptedCurrentSecret(id), nullptr);
-    EXPECT_FALSE(app().isCurrentSecretAuthenticated());
+    EXPECT_EQ(app().items().decryptedCurrentSecret(id), nullptr);
+    EXPECT_FALSE(app().items().isCurrentSecretAuthenticated());
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ protected:
         VaultItemSecret secret;
         secret.password = password;
         secret.details = std::move(details);
-        session->saveItem(s, secret);
+        session->items().saveItem(s, secret);
         EXPECT_TRUE(pelisk::testing::waitForSessionWork(*session));
         session->notices().setStatusBannerMessage(std::nullopt);  // the save's own toast
         for (const auto& saved : session->summaries()) {

@@ -200,7 +200,7 @@ protected:
         secret.password = password;
         secret.totpSecret = std::move(totp);
         secret.details = LoginDetails{username, {}};
-        session->saveItem(s, secret);
+        session->items().saveItem(s, secret);
         EXPECT_TRUE(pelisk::testing::waitForSessionWork(*session));
         session->notices().setStatusBannerMessage(std::nullopt);
         for (const auto& saved : session->summaries()) {

@@ -112,13 +112,14 @@ TEST_F(SessionTest, AnItemChangedByAnotherProgramIsReloadedAndTold) {
         other.saveItem(s, other.decryptSecret(ids[0]));
         other.lockVault();
     }
-    EXPECT_NE(written([&](SessionCompletion done) { session->toggleFavorite(ids[0], done); }), nullptr);
+    EXPECT_NE(written([&](SessionCompletion done) { session->items().toggleFavorite(ids[0], done); }),
+              nullptr);
     EXPECT_EQ(summaryOf(ids[0])->title, "Y renamed elsewhere");
     EXPECT_FALSE(summaryOf(ids[0])->isFavorite);
     ASSERT_TRUE(session->notices().errorAlertMessage().has_value());
     EXPECT_EQ(*session->notices().errorAlertMessage(),
               PXVaultError::itemChangedElsewhere(ids[0]).errorDescription());
-    session->toggleFavorite(ids[0]);
+    session->items().toggleFavorite(ids[0]);
     settle();
     EXPECT_TRUE(summaryOf(ids[0])->isFavorite);
     EXPECT_EQ(summaryOf(ids[0])->title, "Y renamed elsewhere");
@@ -147,16 +148,17 @@ TEST_F(SessionTest, ASaveWhileAnotherProgramHoldsTheFileNeverStopsTheEventLoop) 
         const auto item = makeSummary("Saved while the file was busy");
         bool ended = false;
         std::exception_ptr error;
-        session->saveItem(item, makeSecret("s"), [&](std::exception_ptr e) {
+        session->items().saveItem(item, makeSecret("s"), [&](std::exception_ptr e) {
             error = e;
             ended = true;
         });
         ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 20; }));
-        session->selectItem(ids[0]);
+        session->items().selectItem(ids[0]);
         // At once, or from the reader when the save held the store that
         // moment: while the save still waits.
-        ASSERT_TRUE(pumpUntil([&] { return session->decryptedCurrentSecret(ids[0]) != nullptr || ended; }));
-        EXPECT_NE(session->decryptedCurrentSecret(ids[0]), nullptr) << "a secret is read meanwhile";
+        ASSERT_TRUE(
+            pumpUntil([&] { return session->items().decryptedCurrentSecret(ids[0]) != nullptr || ended; }));
+        EXPECT_NE(session->items().decryptedCurrentSecret(ids[0]), nullptr) << "a secret is read meanwhile";
         EXPECT_FALSE(ended) << "the save waits for the other program";
         if (then == Then::lockTheVault) {
             EXPECT_FALSE(ended) << "the save waits for the other program";
@@ -235,9 +237,10 @@ TEST_F(SessionTest, AnAttachmentChangeWhileAnotherProgramHoldsTheFileLetsTheItem
         }));
         ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 20; }));
         for (const Uuid& id : {ids[1], ids[0]}) {
-            session->selectItem(id);
-            ASSERT_TRUE(pumpUntil([&] { return session->decryptedCurrentSecret(id) != nullptr || ended; }));
-            EXPECT_NE(session->decryptedCurrentSecret(id), nullptr) << "a secret is read meanwhile";
+            session->items().selectItem(id);
+            ASSERT_TRUE(
+                pumpUntil([&] { return session->items().decryptedCurrentSecret(id) != nullptr || ended; }));
+            EXPECT_NE(session->items().decryptedCurrentSecret(id), nullptr) << "a secret is read meanwhile";
         }
         ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 40; }));
         EXPECT_FALSE(ended) << "the change waits for the other program";
@@ -274,20 +277,21 @@ TEST_F(SessionTest, ASecureNotesSubtitleFollowsItsNote) {
         s.details = VaultCategoryDetails::empty(VaultItemCategory::secureNote);
         return s;
     };
-    session->saveItem(makeSummary("Ghi chú", VaultItemCategory::secureNote), note("\n\nDòng đầu tiên\nsau"));
+    session->items().saveItem(makeSummary("Ghi chú", VaultItemCategory::secureNote),
+                              note("\n\nDòng đầu tiên\nsau"));
     settle();
     const Uuid id = *session->navigation().selectedItemID();
     EXPECT_EQ(summaryOf(id)->subtitle, "Dòng đầu tiên");
 
-    session->saveItem(*summaryOf(id), note("Đã sửa lại\nsau"));
+    session->items().saveItem(*summaryOf(id), note("Đã sửa lại\nsau"));
     settle();
     EXPECT_EQ(summaryOf(id)->subtitle, "Đã sửa lại");
 
     auto chosen = *summaryOf(id);
     chosen.subtitle = "Tự đặt";
-    session->saveItem(chosen, note("Đã sửa lại\nsau"));
+    session->items().saveItem(chosen, note("Đã sửa lại\nsau"));
     settle();
-    session->saveItem(*summaryOf(id), note("Lần nữa"));
+    session->items().saveItem(*summaryOf(id), note("Lần nữa"));
     settle();
     EXPECT_EQ(summaryOf(id)->subtitle, "Tự đặt");
 }

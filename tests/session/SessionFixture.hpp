@@ -216,7 +216,7 @@ protected:
 
     bool firstSecretSettled() const {
         const auto selected = session->navigation().selectedItemID();
-        if (!selected || session->isCurrentSecretAuthenticated()) return true;
+        if (!selected || session->items().isCurrentSecretAuthenticated()) return true;
         const auto& items = session->summaries();
         const auto it =
             std::find_if(items.begin(), items.end(), [&](const auto& s) { return s.id == *selected; });

@@ -8,22 +8,23 @@ using namespace std::chrono_literals;
 
 TEST_F(SessionTest, ReloadKeepsOrRepicksTheSelection) {
     const auto ids = unlockedWith({makeSummary("Alpha"), makeSummary("Beta")});
-    session->selectItem(ids[1]);
+    session->items().selectItem(ids[1]);
     session->reloadSummaries();
     EXPECT_EQ(session->navigation().selectedItemID(), ids[1]);
-    EXPECT_NE(session->decryptedCurrentSecret(ids[1]), nullptr) << "reselecting reads the secret again";
+    EXPECT_NE(session->items().decryptedCurrentSecret(ids[1]), nullptr)
+        << "reselecting reads the secret again";
 
     storeOf(*session).moveToTrash(ids[1]);
     session->reloadSummaries();
     EXPECT_EQ(session->navigation().selectedItemID(), ids[0])
         << "a selection no longer listed gives way to the first item";
 
-    session->beginNewItemDraft(VaultItemCategory::login);
+    session->items().beginNewItemDraft(VaultItemCategory::login);
     session->reloadSummaries();
     EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt)
         << "an open draft keeps the selection empty";
-    EXPECT_NE(session->activeDraftNewItem(), nullptr);
-    session->cancelNewItemDraft();
+    EXPECT_NE(session->items().activeDraftNewItem(), nullptr);
+    session->items().cancelNewItemDraft();
     EXPECT_EQ(session->navigation().selectedItemID(), ids[0]);
 
     storeOf(*session).moveToTrash(ids[0]);
@@ -33,6 +34,40 @@ TEST_F(SessionTest, ReloadKeepsOrRepicksTheSelection) {
     session->lockNow(std::nullopt);
     session->reloadSummaries();
     EXPECT_TRUE(session->summaries().empty());
+}
+
+// A view of the selected item redraws on itemsChanged alone: it comes once,
+// after the turn, for each change of what such a view shows, and not for
+// the rest of the session's state.
+TEST_F(SessionTest, TheItemViewsHearOnceAfterEachChangeOfWhatTheyShow) {
+    const auto ids = unlockedWith({makeSummary("Alpha"), makeSummary("Beta")});
+    ASSERT_TRUE(waitForSessionWork(*session));
+    int heard = 0;
+    QObject::connect(&session->items(), &ItemsService::itemsChanged, [&] { ++heard; });
+    struct Row {
+        const char* change;
+        std::function<void()> make;
+        int expected;
+    };
+    const std::vector<Row> table = {
+        {"another item selected", [&] { session->items().selectItem(ids[1]); }, 1},
+        {"its favourite toggled on the worker", [&] { session->items().toggleFavorite(ids[1]); }, 1},
+        {"a draft begun", [&] { session->items().beginNewItemDraft(VaultItemCategory::login); }, 1},
+        {"a toast", [&] { session->notices().showToast("x", 5); }, 0},
+        {"the vault locked", [&] { session->lockNow(std::nullopt); }, 1},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.change);
+        heard = 0;
+        row.make();
+        EXPECT_EQ(heard, 0) << "told after the turn, not from inside the change";
+        ASSERT_TRUE(waitForSessionWork(*session));
+        if (row.expected > 0) {
+            ASSERT_TRUE(pumpUntil([&] { return heard > 0; }));
+        }
+        EventLoopTurner().turnFor(30);
+        EXPECT_EQ(heard, row.expected);
+    }
 }
 
 TEST_F(SessionTest, NewDraftsTakeTheirCategoryStepUpAndFolder) {
@@ -59,8 +94,8 @@ TEST_F(SessionTest, NewDraftsTakeTheirCategoryStepUpAndFolder) {
         SCOPED_TRACE(std::string(rawValue(row.category)));
         session->navigation().setSelectedFilter(row.filter);
         session->navigation().setSearchQuery("abc");
-        session->beginNewItemDraft(row.category);
-        const FullVaultItem* draft = session->activeDraftNewItem();
+        session->items().beginNewItemDraft(row.category);
+        const FullVaultItem* draft = session->items().activeDraftNewItem();
         ASSERT_NE(draft, nullptr);
         EXPECT_EQ(draft->summary.category, row.category);
         EXPECT_EQ(draft->summary.requiresStepUpAuth, row.stepUp);
@@ -73,48 +108,48 @@ TEST_F(SessionTest, NewDraftsTakeTheirCategoryStepUpAndFolder) {
         EXPECT_EQ(session->navigation().selectedFilter(), row.filterAfter);
         EXPECT_EQ(session->navigation().searchQuery(), row.filter == row.filterAfter ? "abc" : "");
         EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt);
-        session->cancelNewItemDraft();
+        session->items().cancelNewItemDraft();
     }
 }
 
 TEST_F(SessionTest, SavingADraftStoresItSelectsItAndSaysSo) {
     unlockedWith({makeSummary("A")});
-    session->beginNewItemDraft(VaultItemCategory::login);
-    FullVaultItem draft = *session->activeDraftNewItem();
+    session->items().beginNewItemDraft(VaultItemCategory::login);
+    FullVaultItem draft = *session->items().activeDraftNewItem();
     draft.secret.password = "mới-1";
     draft.secret.details = LoginDetails{"an@example.com", {}};
-    session->saveItem(draft.summary, draft.secret);
+    session->items().saveItem(draft.summary, draft.secret);
     settle();
-    EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->items().activeDraftNewItem(), nullptr);
     EXPECT_EQ(session->summaries().size(), 2u);
     const auto saved = summaryOf(draft.summary.id);
     ASSERT_TRUE(saved.has_value());
     EXPECT_FALSE(saved->title.empty()) << "an empty title is generated";
     EXPECT_EQ(session->navigation().selectedItemID(), draft.summary.id);
-    ASSERT_NE(session->decryptedCurrentSecret(draft.summary.id), nullptr);
-    EXPECT_EQ(session->decryptedCurrentSecret(draft.summary.id)->password, "mới-1");
+    ASSERT_NE(session->items().decryptedCurrentSecret(draft.summary.id), nullptr);
+    EXPECT_EQ(session->items().decryptedCurrentSecret(draft.summary.id)->password, "mới-1");
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã lưu mã hóa \"" + saved->title + "\"");
 
     // A step-up item saved while nothing is released stays locked.
-    session->beginNewItemDraft(VaultItemCategory::bankCard);
-    FullVaultItem card = *session->activeDraftNewItem();
+    session->items().beginNewItemDraft(VaultItemCategory::bankCard);
+    FullVaultItem card = *session->items().activeDraftNewItem();
     card.summary.title = "Thẻ";
-    session->saveItem(card.summary, card.secret);
+    session->items().saveItem(card.summary, card.secret);
     settle();
     EXPECT_EQ(session->navigation().selectedItemID(), card.summary.id);
-    EXPECT_TRUE(session->isCurrentSecretAuthenticated()) << "left from the item viewed before";
-    EXPECT_NE(session->decryptedCurrentSecret(card.summary.id), nullptr);
-    session->selectItem(card.summary.id);
+    EXPECT_TRUE(session->items().isCurrentSecretAuthenticated()) << "left from the item viewed before";
+    EXPECT_NE(session->items().decryptedCurrentSecret(card.summary.id), nullptr);
+    session->items().selectItem(card.summary.id);
     card.summary.title = "Thẻ 2";
-    session->saveItem(card.summary, card.secret);
+    session->items().saveItem(card.summary, card.secret);
     settle();
-    EXPECT_FALSE(session->isCurrentSecretAuthenticated());
-    EXPECT_EQ(session->decryptedCurrentSecret(card.summary.id), nullptr);
+    EXPECT_FALSE(session->items().isCurrentSecretAuthenticated());
+    EXPECT_EQ(session->items().decryptedCurrentSecret(card.summary.id), nullptr);
 }
 
 TEST_F(SessionTest, ItemOperationsChangeTheStoreThenToastTheirOwnText) {
     const auto ids = unlockedWith({makeSummary("GitHub"), makeSummary("Gmail")});
-    session->toggleFavorite(ids[0]);
+    session->items().toggleFavorite(ids[0]);
     settle();
     EXPECT_TRUE(summaryOf(ids[0]).value().isFavorite);
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã thêm vào Yêu thích");
@@ -122,31 +157,31 @@ TEST_F(SessionTest, ItemOperationsChangeTheStoreThenToastTheirOwnText) {
     EXPECT_TRUE(session->notices().statusBannerMessage().has_value());
     clock->advance(100ms);
     EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt) << "favourite toasts last 2.2 s";
-    session->toggleFavorite(ids[0]);
+    session->items().toggleFavorite(ids[0]);
     settle();
     EXPECT_FALSE(summaryOf(ids[0]).value().isFavorite);
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã bỏ khỏi Yêu thích");
 
-    session->trashOrDelete(ids[0]);
+    session->items().trashOrDelete(ids[0]);
     settle();
     EXPECT_TRUE(summaryOf(ids[0]).value().isTrashed);
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã chuyển \"GitHub\" vào Thùng rác");
-    session->restoreFromTrash(ids[0]);
+    session->items().restoreFromTrash(ids[0]);
     settle();
     EXPECT_FALSE(summaryOf(ids[0]).value().isTrashed);
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khôi phục \"GitHub\"");
-    session->trashOrDelete(ids[0]);
+    session->items().trashOrDelete(ids[0]);
     settle();
-    session->trashOrDelete(ids[0]);
+    session->items().trashOrDelete(ids[0]);
     settle();
     EXPECT_EQ(summaryOf(ids[0]), std::nullopt);
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã xóa vĩnh viễn \"GitHub\"");
 
     session->notices().dismissToast();
-    session->trashOrDelete(Uuid::random());  // not listed: nothing at all
+    session->items().trashOrDelete(Uuid::random());  // not listed: nothing at all
     EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 
-    session->permanentlyDeleteImmediately(ids[1]);
+    session->items().permanentlyDeleteImmediately(ids[1]);
     settle();
     EXPECT_TRUE(session->summaries().empty());
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã xóa vĩnh viễn \"Gmail\"");
@@ -156,25 +191,30 @@ TEST_F(SessionTest, FailedOperationsEndWithTheStoresErrorAndShowNoToast) {
     const auto ids = unlockedWith({makeSummary("A")});
     const auto missing = Uuid::random();
     session->notices().dismissToast();
-    EXPECT_NE(written([&](SessionCompletion done) { session->permanentlyDeleteImmediately(missing, done); }),
+    EXPECT_NE(written([&](SessionCompletion done) {
+                  session->items().permanentlyDeleteImmediately(missing, done);
+              }),
               nullptr);
-    EXPECT_NE(written([&](SessionCompletion done) { session->restoreFromTrash(missing, done); }), nullptr);
-    EXPECT_NE(written([&](SessionCompletion done) { session->toggleFavorite(missing, done); }), nullptr);
+    EXPECT_NE(written([&](SessionCompletion done) { session->items().restoreFromTrash(missing, done); }),
+              nullptr);
+    EXPECT_NE(written([&](SessionCompletion done) { session->items().toggleFavorite(missing, done); }),
+              nullptr);
     EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 
     // An item the store holds but the list does not show yet: the toast says "Mục".
     auto hidden = makeSummary("Ẩn");
     hidden.isTrashed = true;
     storeOf(*session).saveItem(hidden, makeSecret("x"));
-    session->restoreFromTrash(hidden.id);
+    session->items().restoreFromTrash(hidden.id);
     settle();
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khôi phục \"Mục\"");
     EXPECT_FALSE(summaryOf(hidden.id).value().isTrashed);
 
     session->lockNow("Đã khóa kho chủ động.");
     auto item = makeSummary("Sau khi khóa");
-    EXPECT_NE(written([&](SessionCompletion done) { session->saveItem(item, makeSecret("x"), done); }),
-              nullptr);
+    EXPECT_NE(
+        written([&](SessionCompletion done) { session->items().saveItem(item, makeSecret("x"), done); }),
+        nullptr);
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khóa kho chủ động.")
         << "no success toast after a failure";
     (void)ids;
@@ -186,11 +226,11 @@ TEST_F(SessionTest, EmptyTrashDeletesEveryTrashedItemAndCountsThem) {
     auto b = makeSummary("B");
     b.isTrashed = true;
     unlockedWith({a, b, makeSummary("C")});
-    session->emptyTrash();
+    session->items().emptyTrash();
     settle();
     EXPECT_EQ(session->summaries().size(), 1u);
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã dọn sạch Thùng rác (2 mục)");
-    session->emptyTrash();
+    session->items().emptyTrash();
     settle();
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã dọn sạch Thùng rác (0 mục)");
 }

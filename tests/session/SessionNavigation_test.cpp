@@ -24,44 +24,44 @@ TEST_F(SessionTest, AFilterChangeDropsTheDraftAndClearsTheSearch) {
         SCOPED_TRACE("query '" + q + "'");
         session->navigation().setSelectedFilter(SidebarFilter::all());
         session->navigation().setSearchQuery(q);
-        session->beginNewItemDraft(VaultItemCategory::login);
+        session->items().beginNewItemDraft(VaultItemCategory::login);
         SignalCounter searchWrites(&session->navigation(), &SessionNavigation::searchQueryChanged);
         session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
-        EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+        EXPECT_EQ(session->items().activeDraftNewItem(), nullptr);
         EXPECT_EQ(session->navigation().searchQuery(), "");
         EXPECT_EQ(searchWrites.count, q.empty() ? 0 : 1) << "an empty text is not written again";
         EXPECT_EQ(session->navigation().selectedItemID(), ids[2]) << "the new list's first item is picked";
     }
     // Writing the same filter again only drops the draft.
     session->navigation().setSearchQuery("nhà");
-    session->beginNewItemDraft(VaultItemCategory::wifi);
+    session->items().beginNewItemDraft(VaultItemCategory::wifi);
     session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
-    EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->items().activeDraftNewItem(), nullptr);
     EXPECT_EQ(session->navigation().searchQuery(), "nhà");
     EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt) << "the draft had cleared the selection";
 }
 
 TEST_F(SessionTest, SearchSelectsItsBestMatchAndEmptyingItKeepsAListedSelection) {
     const auto ids = unlockedWith({makeSummary("Alpha"), makeSummary("Beta"), makeSummary("Gamma")});
-    session->selectItem(ids[2]);
+    session->items().selectItem(ids[2]);
     session->navigation().setSearchQuery("bet");
     EXPECT_EQ(session->navigation().selectedItemID(), ids[1]);
-    EXPECT_NE(session->decryptedCurrentSecret(ids[1]), nullptr);
+    EXPECT_NE(session->items().decryptedCurrentSecret(ids[1]), nullptr);
     session->navigation().setSearchQuery("zzz");
     EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt);
     EXPECT_TRUE(session->navigation().filteredSummaries().empty());
     session->navigation().setSearchQuery("");
     EXPECT_EQ(session->navigation().selectedItemID(), session->navigation().filteredSummaries().front().id);
-    session->selectItem(ids[2]);
+    session->items().selectItem(ids[2]);
     session->navigation().setSearchQuery("");
     EXPECT_EQ(session->navigation().selectedItemID(), ids[2]) << "a listed selection stays";
 
     // A search that matches keeps nothing of a draft; one that matches nothing keeps it.
-    session->beginNewItemDraft(VaultItemCategory::login);
+    session->items().beginNewItemDraft(VaultItemCategory::login);
     session->navigation().setSearchQuery("qqq");
-    EXPECT_NE(session->activeDraftNewItem(), nullptr);
+    EXPECT_NE(session->items().activeDraftNewItem(), nullptr);
     session->navigation().setSearchQuery("alp");
-    EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->items().activeDraftNewItem(), nullptr);
     EXPECT_EQ(session->navigation().selectedItemID(), ids[0]);
 
     session->lockNow(std::nullopt);
@@ -162,52 +162,52 @@ TEST_F(SessionTest, TheReleasedSecretAnswersOnlyForItsOwnItem) {
     auto card = makeSummary("Thẻ Visa", VaultItemCategory::bankCard);
     card.requiresStepUpAuth = true;
     const auto ids = unlockedWith({makeSummary("A"), card});
-    session->selectItem(ids[0]);
-    ASSERT_NE(session->decryptedCurrentSecret(ids[0]), nullptr);
-    EXPECT_EQ(session->decryptedCurrentSecret(ids[0])->password, "pw-A");
-    EXPECT_EQ(session->decryptedCurrentSecret(ids[1]), nullptr);
-    EXPECT_TRUE(session->isCurrentSecretAuthenticated());
+    session->items().selectItem(ids[0]);
+    ASSERT_NE(session->items().decryptedCurrentSecret(ids[0]), nullptr);
+    EXPECT_EQ(session->items().decryptedCurrentSecret(ids[0])->password, "pw-A");
+    EXPECT_EQ(session->items().decryptedCurrentSecret(ids[1]), nullptr);
+    EXPECT_TRUE(session->items().isCurrentSecretAuthenticated());
 
-    session->selectItem(ids[1]);
-    EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt) << "a step-up item stays locked";
-    EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+    session->items().selectItem(ids[1]);
+    EXPECT_EQ(session->items().decryptedCurrentSecretItemID(), std::nullopt) << "a step-up item stays locked";
+    EXPECT_FALSE(session->items().isCurrentSecretAuthenticated());
 
     const auto unknown = Uuid::random();
-    session->selectItem(unknown);
+    session->items().selectItem(unknown);
     EXPECT_EQ(session->navigation().selectedItemID(), unknown);
-    EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+    EXPECT_FALSE(session->items().isCurrentSecretAuthenticated());
 }
 
 TEST_F(SessionTest, StepUpReleasesTheSecretAndAFailureGoesToTheAlert) {
     auto card = makeSummary("Thẻ Visa", VaultItemCategory::bankCard);
     card.requiresStepUpAuth = true;
     const auto ids = unlockedWith({card, makeSummary("B")});
-    session->selectItem(ids[0]);
+    session->items().selectItem(ids[0]);
 
     std::vector<bool> results;
-    session->unlockStepUpForSelectedItem([&](bool ok) { results.push_back(ok); });
+    session->items().unlockStepUpForSelectedItem([&](bool ok) { results.push_back(ok); });
     EXPECT_EQ(stepUp->reasons.back(), "Xác nhận danh tính để mở mục bảo mật cao \"Thẻ Visa\"");
     stepUp->answer(fakeError("Đã hủy"));
     EXPECT_EQ(session->notices().errorAlertMessage(), "Đã hủy");
-    EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+    EXPECT_FALSE(session->items().isCurrentSecretAuthenticated());
 
-    session->unlockStepUpForSelectedItem([&](bool ok) { results.push_back(ok); });
+    session->items().unlockStepUpForSelectedItem([&](bool ok) { results.push_back(ok); });
     stepUp->answer();
     EXPECT_EQ(results, (std::vector<bool>{false, true}));
-    ASSERT_NE(session->decryptedCurrentSecret(ids[0]), nullptr);
-    EXPECT_EQ(session->decryptedCurrentSecret(ids[0])->password, "pw-Thẻ Visa");
+    ASSERT_NE(session->items().decryptedCurrentSecret(ids[0]), nullptr);
+    EXPECT_EQ(session->items().decryptedCurrentSecret(ids[0])->password, "pw-Thẻ Visa");
 
     // Losing focus drops a step-up item's secret but keeps an ordinary one's.
-    session->handleApplicationResignedActive();
-    EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
-    EXPECT_FALSE(session->isCurrentSecretAuthenticated());
-    session->selectItem(ids[1]);
-    session->handleApplicationResignedActive();
-    EXPECT_NE(session->decryptedCurrentSecret(ids[1]), nullptr);
+    session->items().handleApplicationResignedActive();
+    EXPECT_EQ(session->items().decryptedCurrentSecretItemID(), std::nullopt);
+    EXPECT_FALSE(session->items().isCurrentSecretAuthenticated());
+    session->items().selectItem(ids[1]);
+    session->items().handleApplicationResignedActive();
+    EXPECT_NE(session->items().decryptedCurrentSecret(ids[1]), nullptr);
 
-    session->selectItem(std::nullopt);
+    session->items().selectItem(std::nullopt);
     bool called = false;
-    session->unlockStepUpForSelectedItem([&](bool ok) { called = !ok; });
+    session->items().unlockStepUpForSelectedItem([&](bool ok) { called = !ok; });
     EXPECT_TRUE(called);
     EXPECT_FALSE(stepUp->pending) << "no prompt without a selection";
 }
@@ -219,14 +219,14 @@ TEST_F(SessionTest, AStepUpResultIsAppliedOnlyToTheStateItWasAskedFor) {
         std::function<void(VaultSessionController&, const std::vector<Uuid>&)> meanwhile;
     };
     const std::vector<Race> races = {
-        {"other item selected", [](auto& s, const auto& ids) { s.selectItem(ids[1]); }},
+        {"other item selected", [](auto& s, const auto& ids) { s.items().selectItem(ids[1]); }},
         {"vault locked", [](auto& s, const auto&) { s.lockNow("Đã khóa kho mật khẩu."); }},
         {"vault switched", [this](auto& s, const auto&) { s.switchVaultFile(dir.path() / "other.pxvault"); }},
         {"locked and unlocked again",
          [this](auto& s, const auto& ids) {
              s.lockNow(std::nullopt);
              EXPECT_EQ(unlock(kPassword), nullptr);
-             s.selectItem(ids[0]);
+             s.items().selectItem(ids[0]);
          }},
     };
     // Passed or refused, the late answer shows nothing.
@@ -239,14 +239,14 @@ TEST_F(SessionTest, AStepUpResultIsAppliedOnlyToTheStateItWasAskedFor) {
             auto other = makeSummary("Ví nóng", VaultItemCategory::cryptoWallet);
             other.requiresStepUpAuth = true;
             const auto ids = unlockedWith({card, other});
-            session->selectItem(ids[0]);
+            session->items().selectItem(ids[0]);
             std::optional<bool> result;
-            session->unlockStepUpForSelectedItem([&](bool ok) { result = ok; });
+            session->items().unlockStepUpForSelectedItem([&](bool ok) { result = ok; });
             race.meanwhile(*session, ids);
             stepUp->answer(refused ? fakeError("Đã hủy xác thực.") : nullptr);
             EXPECT_EQ(result, false);
-            EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
-            EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+            EXPECT_EQ(session->items().decryptedCurrentSecretItemID(), std::nullopt);
+            EXPECT_FALSE(session->items().isCurrentSecretAuthenticated());
             EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
         }
 }
@@ -287,27 +287,27 @@ TEST_F(SessionTest, ASecretForOneUseIsGivenOnlyAfterStepUpAndOnlyToTheSessionTha
     std::vector<std::string> used;
     const auto use = [&](const VaultItemSecret& secret) { used.push_back(secret.password); };
 
-    session->useSecretOnce(plain, "lý do", use);
+    session->items().useSecretOnce(plain, "lý do", use);
     EXPECT_EQ(used, std::vector<std::string>{"pw-B"}) << "no prompt for an ordinary item";
     EXPECT_FALSE(stepUp->pending);
 
-    session->useSecretOnce(guarded, "Chép mật khẩu \"Thẻ Visa\"", use);
+    session->items().useSecretOnce(guarded, "Chép mật khẩu \"Thẻ Visa\"", use);
     EXPECT_EQ(stepUp->reasons.back(), "Chép mật khẩu \"Thẻ Visa\"");
     EXPECT_EQ(used.size(), 1u) << "nothing before the step-up";
     stepUp->answer(fakeError("Đã hủy xác thực."));
     EXPECT_EQ(session->notices().errorAlertMessage(), "Đã hủy xác thực.");
     EXPECT_EQ(used.size(), 1u);
 
-    session->useSecretOnce(guarded, "lại", use);
+    session->items().useSecretOnce(guarded, "lại", use);
     stepUp->answer();
     EXPECT_EQ(used.back(), "pw-Thẻ Visa");
 
     // A lock while the prompt is up: the answer finds nothing to give.
-    session->useSecretOnce(guarded, "lần nữa", use);
+    session->items().useSecretOnce(guarded, "lần nữa", use);
     session->lockNow(std::nullopt);
     stepUp->answer();
     EXPECT_EQ(used.size(), 2u);
-    session->useSecretOnce(plain, "khóa rồi", use);
+    session->items().useSecretOnce(plain, "khóa rồi", use);
     EXPECT_EQ(used.size(), 2u) << "nothing while locked";
 }
 
@@ -323,33 +323,34 @@ TEST_F(SessionTest, SecretsAskedForWhileAWriteHoldsTheStoreArriveAfterItWithoutS
         if (!session->isUnlocked()) {
             ASSERT_EQ(unlock(kPassword), nullptr);
         }
-        session->selectItem(ids[0]);
-        ASSERT_NE(session->decryptedCurrentSecret(ids[0]), nullptr) << "a free store answers at once";
+        session->items().selectItem(ids[0]);
+        ASSERT_NE(session->items().decryptedCurrentSecret(ids[0]), nullptr) << "a free store answers at once";
         auto gate = std::make_shared<CommitGate>();
         storeOf(*session).setClock([gate] { return gate->hold(); });
         bool saved = false;
-        session->toggleFavorite(ids[0], [&](std::exception_ptr) { saved = true; });
+        session->items().toggleFavorite(ids[0], [&](std::exception_ptr) { saved = true; });
         ASSERT_TRUE(pumpUntil([&] { return gate->entered.load(); }));
 
         EventLoopTurns loop;
         int pageChanges = 0;
         // Disconnected with this round's counter, not with the session.
         QObject pageWatch;
-        QObject::connect(session.get(), &VaultSessionController::decryptedCurrentSecretChanged, &pageWatch,
+        QObject::connect(&session->items(), &ItemsService::decryptedCurrentSecretChanged, &pageWatch,
                          [&] { ++pageChanges; });
-        session->selectItem(ids[1]);
-        EXPECT_EQ(session->decryptedCurrentSecret(ids[1]), nullptr) << "the store is held";
-        EXPECT_FALSE(session->isCurrentSecretAuthenticated()) << "the page shows it decrypting, not failed";
+        session->items().selectItem(ids[1]);
+        EXPECT_EQ(session->items().decryptedCurrentSecret(ids[1]), nullptr) << "the store is held";
+        EXPECT_FALSE(session->items().isCurrentSecretAuthenticated())
+            << "the page shows it decrypting, not failed";
         // The tray's copy.
         std::optional<std::exception_ptr> trayOutcome;
-        session->useSecretOnce(
+        session->items().useSecretOnce(
             *session->summaryList()->find(ids[0]), {},
             [&](const VaultItemSecret& secret) { session->clipboard().copyConcealed(secret.password, 30); },
             [&](std::exception_ptr e) { trayOutcome = e; });
         EXPECT_FALSE(trayOutcome.has_value());
         ASSERT_TRUE(pumpUntil([&] { return loop.turns >= 20; })) << "the event loop turns meanwhile";
         EXPECT_FALSE(saved);
-        EXPECT_EQ(session->decryptedCurrentSecret(ids[1]), nullptr);
+        EXPECT_EQ(session->items().decryptedCurrentSecret(ids[1]), nullptr);
         EXPECT_FALSE(trayOutcome.has_value());
         EXPECT_FALSE(clipboard->content.has_value());
 
@@ -358,9 +359,10 @@ TEST_F(SessionTest, SecretsAskedForWhileAWriteHoldsTheStoreArriveAfterItWithoutS
             ASSERT_TRUE(pumpUntil([&] { return trayOutcome.has_value() && saved; }));
             EXPECT_EQ(*trayOutcome, nullptr);
             EXPECT_EQ(clipboard->content, "pw-A");
-            ASSERT_TRUE(pumpUntil([&] { return session->decryptedCurrentSecret(ids[1]) != nullptr; }));
-            EXPECT_EQ(session->decryptedCurrentSecret(ids[1])->password, "pw-B");
-            EXPECT_TRUE(session->isCurrentSecretAuthenticated());
+            ASSERT_TRUE(
+                pumpUntil([&] { return session->items().decryptedCurrentSecret(ids[1]) != nullptr; }));
+            EXPECT_EQ(session->items().decryptedCurrentSecret(ids[1])->password, "pw-B");
+            EXPECT_TRUE(session->items().isCurrentSecretAuthenticated());
             EXPECT_GE(pageChanges, 2) << "the page heard the clearing and the late release";
         } else {
             // The lock never waits for the store: the reader locks it after the write.
@@ -371,7 +373,7 @@ TEST_F(SessionTest, SecretsAskedForWhileAWriteHoldsTheStoreArriveAfterItWithoutS
             EXPECT_TRUE(isSuperseded(*trayOutcome));
             EXPECT_FALSE(clipboard->content.has_value()) << "a late answer copies nothing";
             EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt);
-            EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
+            EXPECT_EQ(session->items().decryptedCurrentSecretItemID(), std::nullopt);
         }
         loop.timer.stop();
         // The freeze this guards against lasted as long as the store was held;

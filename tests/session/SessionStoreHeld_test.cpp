@@ -29,7 +29,7 @@ void StoreHeld::runCase(const std::vector<Uuid>& ids, const HeldCase& c) {
     auto held = sharedStoreOf(*session);
     held->setClock([gate] { return gate->hold(); });
     bool saved = false;
-    session->toggleFavorite(ids[0], [&](std::exception_ptr) { saved = true; });
+    session->items().toggleFavorite(ids[0], [&](std::exception_ptr) { saved = true; });
     ASSERT_TRUE(pumpUntil([&] { return gate->entered.load(); }));
 
     EventLoopTurns loop;
@@ -57,7 +57,7 @@ TEST_F(StoreHeld, ALockLooksLockedAtOnceAndTheStoreLocksOnceTheWriteLetsGo) {
                       session->lockNow(std::nullopt);
                       EXPECT_FALSE(session->isUnlocked());
                       EXPECT_TRUE(session->summaries().empty());
-                      EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
+                      EXPECT_EQ(session->items().decryptedCurrentSecretItemID(), std::nullopt);
                       EXPECT_TRUE(held->isUnlocked()) << "the write still holds the store";
                       return [&] { return !held->isUnlocked(); };
                   }});

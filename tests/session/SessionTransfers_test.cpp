@@ -585,14 +585,14 @@ TEST_F(SessionTransfersTest, GeneratedKeyFilesAreNewPrivateBytesAndNeverTheOpenV
 TEST_F(SessionTransfersTest, FailedItemOperationsReachTheAlert) {
     const auto ids = unlockedWith({makeSummary("A")});
     storeOf(*session).lockVault();  // the store refuses from here on
-    session->restoreFromTrash(ids[0]);
+    session->items().restoreFromTrash(ids[0]);
     settle();
     EXPECT_EQ(alert(), PXVaultError::vaultLocked().errorDescription());
     session->notices().closeErrorAlert();
-    EXPECT_FALSE(session->attempt([] { throw PXVaultError::vaultLocked(); }));
+    EXPECT_FALSE(session->notices().attempt([] { throw PXVaultError::vaultLocked(); }));
     EXPECT_EQ(alert(), PXVaultError::vaultLocked().errorDescription());
     session->notices().closeErrorAlert();
-    EXPECT_TRUE(session->attempt([] {}));
+    EXPECT_TRUE(session->notices().attempt([] {}));
     EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
 }
 

@@ -297,8 +297,8 @@ TEST_F(SessionTest, LockNowClearsExactlyTheSessionsOpenState) {
     session->preferences().setSortOrder(VaultSortOrder::alphabeticalAZ);
     session->navigation().setSearchQuery("b");
     ASSERT_EQ(session->navigation().selectedItemID(), ids[1]);
-    ASSERT_NE(session->decryptedCurrentSecret(ids[1]), nullptr);
-    session->beginNewItemDraft(VaultItemCategory::wifi);
+    ASSERT_NE(session->items().decryptedCurrentSecret(ids[1]), nullptr);
+    session->items().beginNewItemDraft(VaultItemCategory::wifi);
     session->notices().showToast("Đã sao chép", 3.2);
     clipboard->copyConcealed("pw-B", 30);
     const int closesBefore = *oneClickCloses;
@@ -308,9 +308,9 @@ TEST_F(SessionTest, LockNowClearsExactlyTheSessionsOpenState) {
         session->lockNow("Đã khóa kho chủ động.");
         EXPECT_FALSE(session->isUnlocked());
         EXPECT_FALSE(storeOf(*session).isUnlocked());
-        EXPECT_EQ(session->activeDraftNewItem(), nullptr);
-        EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
-        EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+        EXPECT_EQ(session->items().activeDraftNewItem(), nullptr);
+        EXPECT_EQ(session->items().decryptedCurrentSecretItemID(), std::nullopt);
+        EXPECT_FALSE(session->items().isCurrentSecretAuthenticated());
         EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt);
         EXPECT_TRUE(session->summaries().empty());
         EXPECT_TRUE(session->navigation().filteredSummaries().empty());

@@ -68,7 +68,7 @@ TEST_P(ArrivingFile, IsMergedWithNothingLostAndNoCopyLeft) {
         other.permanentlyDelete(ids[3]);
     });
     // Saved here after the copy left: only the open file has it.
-    session->saveItem(makeSummary("New here"), makeSecret("here"));
+    session->items().saveItem(makeSummary("New here"), makeSecret("here"));
     ASSERT_TRUE(waitForSessionWork(*session));
     settle();
 
@@ -270,12 +270,12 @@ TEST_F(SessionTest, AReplacedFileIsToldWithTheConflictCopyAndItsMergeBringsTheIt
     std::filesystem::copy_file(vaultFile, older);
     ASSERT_EQ(unlock(kPassword), nullptr);
     const auto item = makeSummary("Saved just before");
-    session->saveItem(item, makeSecret("s"));
+    session->items().saveItem(item, makeSecret("s"));
     settle();
     ASSERT_TRUE(summaryOf(item.id).has_value());
 
     std::filesystem::rename(older, vaultFile);
-    session->saveItem(makeSummary("Saved after"), makeSecret("t"));
+    session->items().saveItem(makeSummary("Saved after"), makeSecret("t"));
     settle();
     ASSERT_TRUE(session->sync().offeredConflictCopy().has_value());
     ASSERT_TRUE(session->notices().errorAlertMessage().has_value());
@@ -301,7 +301,7 @@ TEST_F(SessionTest, AReplacedFileFoundAtLockIsToldInTheBannerAndOfferedAfterUnlo
     const auto older = dir.path() / "older.pxvault";
     std::filesystem::copy_file(vaultFile, older);
     ASSERT_EQ(unlock(kPassword), nullptr);
-    session->saveItem(makeSummary("Saved just before"), makeSecret("s"));
+    session->items().saveItem(makeSummary("Saved just before"), makeSecret("s"));
     settle();
     std::filesystem::rename(older, vaultFile);
     session->lockNow("Đã khóa kho chủ động.");

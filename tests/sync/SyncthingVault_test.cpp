@@ -232,7 +232,7 @@ protected:
         for (auto s : session.summaries()) {
             if (s.id != id) continue;
             s.title = title;
-            session.saveItem(s, makeSecret(password));
+            session.items().saveItem(s, makeSecret(password));
             ASSERT_TRUE(pelisk::testing::waitForSessionWork(session));
             return;
         }
@@ -297,11 +297,11 @@ TEST_F(SyncthingVault, TwoComputersConvergeWithNothingLostAndNothingAsked) {
         pumpUntil([&] { return !a.syncthing->connectedTo(b.id) && !b.syncthing->connectedTo(a.id); }));
 
     rename(*a.session, ids[0], "Mail (laptop)", "a-mail");
-    a.session->saveItem(makeSummary("New on the laptop"), makeSecret("a-new"));
+    a.session->items().saveItem(makeSummary("New on the laptop"), makeSecret("a-new"));
     ASSERT_TRUE(pelisk::testing::waitForSessionWork(*a.session));
     rename(*a.session, ids[2], "Shared (laptop)", "a-shared");
     rename(*b.session, ids[1], "Bank (desktop)", "b-bank");
-    b.session->saveItem(makeSummary("New on the desktop"), makeSecret("b-new"));
+    b.session->items().saveItem(makeSummary("New on the desktop"), makeSecret("b-new"));
     ASSERT_TRUE(pelisk::testing::waitForSessionWork(*b.session));
     rename(*b.session, ids[2], "Shared (desktop)", "b-shared");
     // Both sides scanned their change before the link comes back.

@@ -133,7 +133,7 @@ void OneClickLoginCoordinator::triggerFromSummary(
     const VaultItemSummary& summary, const std::optional<InstalledBrowserTarget>& preferredBrowser,
     bool incognito) {
     QPointer<OneClickLoginCoordinator> self(this);
-    session_.useSecretOnce(
+    session_.items().useSecretOnce(
         summary, PLXLocalizer::tr("Xác thực vân tay để Đăng nhập 1-Chạm %1", {quoted(summary.title)}),
         [self, summary, preferredBrowser, incognito](const VaultItemSecret& secret) {
             if (OneClickLoginCoordinator* coordinator = self.data())
@@ -156,7 +156,7 @@ void OneClickLoginCoordinator::executeResolvedLogin(
                            incognito);
     } else if (action->as<SmartLoginAction::SSHTerminal>() != nullptr) {
         try {
-            session.launchOneClickSSH(summary, secret);
+            session.items().launchOneClickSSH(summary, secret);
         } catch (...) {
             session.notices().setErrorAlertMessage(errorText(std::current_exception()));
         }

@@ -185,10 +185,10 @@ QWidget* itemScene(const PeliskGallery::Fixture& f, VaultItemCategory category,
     auto* session = PeliskGallery::openUnlockedSession(
         file, scenePassword, frame, {}, nullptr,
         passStepUp ? std::make_shared<PeliskGallery::PassingStepUp>() : nullptr);
-    session->selectItem(item.summary.id);
+    session->items().selectItem(item.summary.id);
     if (passStepUp) {
         bool done = false;
-        session->unlockStepUpForSelectedItem([&done](bool) { done = true; });
+        session->items().unlockStepUpForSelectedItem([&done](bool) { done = true; });
         PeliskGallery::waitUntil([&done] { return done; });
     }
     auto* layout = new QVBoxLayout(frame);

@@ -146,7 +146,7 @@ PELISK_GALLERY_SCENE(workspace, "workspace") {
     auto* host = new WorkspaceSceneHost(fixture);
     for (const auto& s : host->session().navigation().filteredSummaries()) {
         if (s.category == pelisk::VaultItemCategory::login) {
-            host->session().selectItem(s.id);
+            host->session().items().selectItem(s.id);
             break;
         }
     }
@@ -182,11 +182,11 @@ QWidget* workspaceWith(const PeliskGallery::Fixture& fixture, pelisk::VaultItemC
     auto* host = new WorkspaceSceneHost(fixture);
     for (const auto& s : host->session().navigation().filteredSummaries()) {
         if (s.category == category) {
-            host->session().selectItem(s.id);
+            host->session().items().selectItem(s.id);
             break;
         }
     }
-    if (editing) host->session().beginNewItemDraft(category);
+    if (editing) host->session().items().beginNewItemDraft(category);
     host->view().refresh();
     return host;
 }

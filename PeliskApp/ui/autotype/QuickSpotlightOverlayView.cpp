@@ -261,7 +261,7 @@ QWidget* QuickSpotlightOverlayView::makeRow(const VaultItemSummary& summary) {
 void QuickSpotlightOverlayView::triggerItem(const VaultItemSummary& summary, AutoTypeSequenceMode mode) {
     // Holds the callback, not the view: a choice runs to its end even when
     // the panel was hidden or rebuilt meanwhile.
-    parts_.core.useSecretOnce(
+    parts_.core.items().useSecretOnce(
         summary,
         PeliskViewText::fill(t(this, "Xác nhận vân tay để Ghost Auto-Type \"%@\""), {qs(summary.title)})
             .toStdString(),

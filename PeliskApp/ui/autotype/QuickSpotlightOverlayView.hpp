@@ -39,8 +39,8 @@ public:
         const SessionNavigation& navigation;
         // The panel's language.
         const SessionPreferences& preferences;
-        // The unlock state and its signals, the fingerprint unlock and
-        // useSecretOnce, which no service holds yet.
+        // The unlock state and its signals and the fingerprint unlock, which
+        // no service holds yet, and its items() for useSecretOnce.
         VaultSessionController& core;
 
         // The parts of session.

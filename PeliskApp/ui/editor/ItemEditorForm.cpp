@@ -14,8 +14,9 @@
 #include <QVBoxLayout>
 
 #include "model/VaultItemWipe.hpp"
+#include "session/ItemsService.hpp"
+#include "session/SessionClock.hpp"
 #include "session/SessionErrors.hpp"
-#include "session/VaultSessionController.hpp"
 #include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
@@ -50,10 +51,6 @@ void colour(QWidget* w, const QColor& c) {
 }
 
 }  // namespace
-
-ItemEditorForm::Parts ItemEditorForm::Parts::of(VaultSessionController& session) {
-    return {session.navigation(), session.clock(), session};
-}
 
 ItemEditorForm::ItemEditorForm(Parts parts, pelisk::VaultItemSummary summary, pelisk::VaultItemSecret secret,
                                Mode mode, QWidget* parent)
@@ -98,7 +95,7 @@ ItemEditorForm::ItemEditorForm(Parts parts, pelisk::VaultItemSummary summary, pe
     connect(draft_, &ItemEditorDraft::secretChanged, this, &ItemEditorForm::draftSecretChanged);
     connect(draft_, &ItemEditorDraft::tagsTextChanged, sync_, &EditorFieldSync::refresh);
     connect(draft_, &ItemEditorDraft::expiryChanged, this, &ItemEditorForm::showExpiry);
-    connect(&parts_.core, &pelisk::VaultSessionController::summariesChanged, this, [this] {
+    connect(&parts_.items, &pelisk::ItemsService::summariesChanged, this, [this] {
         shownLinks_.clear();
         showLinkRows();
     });
@@ -109,7 +106,7 @@ ItemEditorForm::ItemEditorForm(Parts parts, pelisk::VaultItemSummary summary, pe
 }
 
 ItemEditorForm* ItemEditorForm::forNewItemDraft(Parts parts, QWidget* parent) {
-    const pelisk::FullVaultItem* item = parts.core.activeDraftNewItem();
+    const pelisk::FullVaultItem* item = parts.items.activeDraftNewItem();
     if (!item) return nullptr;
     return new ItemEditorForm(parts, item->summary, item->secret, Mode::create, parent);
 }
@@ -321,9 +318,9 @@ void ItemEditorForm::showCategoryDependentRows() {
 
 void ItemEditorForm::cancel() {
     const bool create = mode_ == Mode::create;
-    pelisk::VaultSessionController& session = parts_.core;
+    pelisk::ItemsService& items = parts_.items;
     QPointer<ItemEditorForm> alive(this);
-    if (create) session.cancelNewItemDraft();
+    if (create) items.cancelNewItemDraft();
     if (alive) emit cancelled();
 }
 
@@ -339,7 +336,7 @@ void ItemEditorForm::commitEdits() {
     QPointer<ItemEditorForm> alive(this);
     // The save runs on the session's worker; the form stays open until it landed.
     saveButton_->setEnabled(false);
-    parts_.core.saveItem(summary, secret, [alive](std::exception_ptr error) {
+    parts_.items.saveItem(summary, secret, [alive](std::exception_ptr error) {
         ItemEditorForm* form = alive.data();
         if (form == nullptr) return;
         form->saveButton_->setEnabled(true);

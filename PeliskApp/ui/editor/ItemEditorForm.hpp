@@ -35,8 +35,10 @@ class QVBoxLayout;
 
 namespace pelisk {
 
+class ItemsService;
 class SessionClock;
 class SessionNavigation;
+class SessionNotices;
 class VaultSessionController;
 
 class CategoryEditorCard;
@@ -59,11 +61,12 @@ public:
         const SessionNavigation& navigation;
         // The draft's dates.
         const SessionClock& clock;
-        // The new-item draft, the save, attempt() and the item list's
-        // changes, which no service holds yet.
-        VaultSessionController& core;
+        // The new-item draft, the save and the item list's changes.
+        ItemsService& items;
+        // attempt(): a generator's failure goes to the alert.
+        SessionNotices& notices;
 
-        // The parts of session.
+        // The parts of session (ItemEditorParts.cpp).
         static Parts of(VaultSessionController& session);
     };
 

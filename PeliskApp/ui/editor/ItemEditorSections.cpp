@@ -10,8 +10,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/Bytes.hpp"
 #include "session/SecretTools.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/SessionNavigation.hpp"
+#include "session/SessionNotices.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/PeliskSwitch.hpp"
@@ -83,7 +85,7 @@ EditorCard* ItemEditorForm::buildPasswordSection() {
 void ItemEditorForm::generate(bool passphrase) {
     std::string generated;
     // When the secure random source fails, the alert says so and the password stays.
-    if (!parts_.core.attempt([&] {
+    if (!parts_.notices.attempt([&] {
             generated = passphrase ? pelisk::SecretTools::generatePassphrase()
                                    : pelisk::SecretTools::generatePassword();
         }))

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "print/QRSymbol.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/ItemsService.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -411,13 +411,13 @@ void ItemDetailPage::addSeedWords(ItemCard* card, const VaultItemSecret& secret,
         cells.append(cell);
     }
     const Uuid id = summary_.id;
-    VaultSessionController* session = &view_.core();
+    ItemsService* items = &view_.items();
     QWidget* self = this;
     if (!reveal_) {
         heading->addWidget(revealToggle(
             QStringLiteral("seedWordsReveal"),
-            [session, id, cells, hidden, self](bool on) {
-                const VaultItemSecret* s = on ? session->decryptedCurrentSecret(id) : nullptr;
+            [items, id, cells, hidden, self](bool on) {
+                const VaultItemSecret* s = on ? items->decryptedCurrentSecret(id) : nullptr;
                 const auto* wallet = s ? s->details.as<CryptoWalletDetails>() : nullptr;
                 if (on && !wallet) return;
                 for (qsizetype i = 0; i < cells.size(); ++i) {

@@ -15,9 +15,12 @@
 #include <QVBoxLayout>
 
 #include "model/VaultItemWipe.hpp"
+#include "session/ItemsService.hpp"
+#include "session/SessionClock.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/SessionNavigation.hpp"
+#include "session/SessionNotices.hpp"
 #include "session/TransferService.hpp"
-#include "session/VaultSessionController.hpp"
 #include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -31,7 +34,7 @@ using namespace itempage;
 
 namespace {
 
-constexpr double toastSeconds = VaultSessionController::toastSeconds;
+constexpr double toastSeconds = ItemsService::toastSeconds;
 constexpr std::int64_t thirtyDaysMs = 2'592'000'000;
 
 std::string joinTags(const std::vector<std::string>& tags) {
@@ -63,37 +66,29 @@ namespace {
 // The session's one-click coordinator as the page uses it.
 class SessionOneClickLauncher final : public OneClickLauncher {
 public:
-    explicit SessionOneClickLauncher(VaultSessionController& session) : session_(session) {}
+    explicit SessionOneClickLauncher(OneClickLoginService& coordinator) : coordinator_(coordinator) {}
     std::vector<InstalledBrowserTarget> installedBrowsers() const override {
-        auto* coordinator = session_.oneClickLogin();
-        return coordinator ? coordinator->installedBrowsers() : std::vector<InstalledBrowserTarget>{};
+        return coordinator_.installedBrowsers();
     }
     void executeResolvedLogin(const VaultItemSummary& summary, const VaultItemSecret& secret,
                               const std::optional<InstalledBrowserTarget>& preferredBrowser,
                               bool incognito) override {
-        if (auto* coordinator = session_.oneClickLogin()) {
-            coordinator->executeResolvedLogin(summary, secret, preferredBrowser, incognito);
-        }
+        coordinator_.executeResolvedLogin(summary, secret, preferredBrowser, incognito);
     }
 
 private:
-    VaultSessionController& session_;
+    OneClickLoginService& coordinator_;
 };
 
 }  // namespace
-
-ItemDetailAndEditorView::Parts ItemDetailAndEditorView::Parts::of(VaultSessionController& session) {
-    return {session.navigation(), session.notices(),   session.clock(),
-            session.clipboard(),  session.transfers(), session};
-}
 
 ItemDetailAndEditorView::ItemDetailAndEditorView(Parts parts, QWidget* parent)
     : ItemDetailAndEditorView(parts, defaultItemPageServices(), parent) {}
 
 ItemDetailAndEditorView::ItemDetailAndEditorView(Parts parts, ItemPageServices services, QWidget* parent)
     : QWidget(parent), parts_(parts), services_(std::move(services)) {
-    if (!services_.oneClick && parts_.core.oneClickLogin()) {
-        services_.oneClick = std::make_shared<SessionOneClickLauncher>(parts_.core);
+    if (!services_.oneClick && parts_.oneClick) {
+        services_.oneClick = std::make_shared<SessionOneClickLauncher>(*parts_.oneClick);
     }
     setObjectName(QStringLiteral("itemDetailAndEditorView"));
     root_ = new QVBoxLayout(this);
@@ -107,9 +102,9 @@ ItemDetailAndEditorView::ItemDetailAndEditorView(Parts parts, ItemPageServices s
     connect(timer_, &QTimer::timeout, this, &ItemDetailAndEditorView::tick);
     timer_->start();
 
-    connect(&parts_.core, &VaultSessionController::decryptedCurrentSecretChanged, this,
+    connect(&parts_.items, &ItemsService::decryptedCurrentSecretChanged, this,
             [this] { ++secretGeneration_; });
-    connect(&parts_.core, &VaultSessionController::stateChanged, this, &ItemDetailAndEditorView::refresh);
+    connect(&parts_.items, &ItemsService::itemsChanged, this, &ItemDetailAndEditorView::refresh);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive) handleApplicationResignedActive();
@@ -136,30 +131,30 @@ void ItemDetailAndEditorView::setOpenHandoverSheet(std::function<void(const Full
 const VaultItemSummary* ItemDetailAndEditorView::currentSummary() const {
     const auto& id = parts_.navigation.selectedItemID();
     if (!id) return nullptr;
-    return parts_.core.summaryList()->find(*id);
+    return parts_.navigation.findSummary(*id);
 }
 
 const VaultItemSecret* ItemDetailAndEditorView::currentSecret() const {
     const auto* summary = currentSummary();
-    return summary ? parts_.core.decryptedCurrentSecret(summary->id) : nullptr;
+    return summary ? parts_.items.decryptedCurrentSecret(summary->id) : nullptr;
 }
 
 ItemDetailAndEditorView::Mode ItemDetailAndEditorView::decideMode() const {
-    if (parts_.core.activeDraftNewItem()) return Mode::editor;
+    if (parts_.items.activeDraftNewItem()) return Mode::editor;
     if (isEditing_) return Mode::editor;
     const auto* summary = currentSummary();
     if (summary == nullptr) return Mode::empty;
-    if (summary->requiresStepUpAuth && !parts_.core.isCurrentSecretAuthenticated())
+    if (summary->requiresStepUpAuth && !parts_.items.isCurrentSecretAuthenticated())
         return Mode::stepUpCurtain;
     if (currentSecret() != nullptr) return Mode::page;
     // The session marks an item it tried to decrypt as authenticated; without
     // a secret after that, its record could not be read.
-    if (parts_.core.isCurrentSecretAuthenticated()) return Mode::decryptionFailed;
+    if (parts_.items.isCurrentSecretAuthenticated()) return Mode::decryptionFailed;
     return Mode::decrypting;
 }
 
 void ItemDetailAndEditorView::refresh() {
-    const FullVaultItem* draftItem = parts_.core.activeDraftNewItem();
+    const FullVaultItem* draftItem = parts_.items.activeDraftNewItem();
     const std::optional<Uuid> itemID =
         draftItem ? std::optional<Uuid>(draftItem->summary.id) : parts_.navigation.selectedItemID();
     // A saved draft keeps its id as the stored item's, so the draft ending
@@ -185,7 +180,7 @@ void ItemDetailAndEditorView::refresh() {
 
 void ItemDetailAndEditorView::rebuild() {
     rebuildQueued_ = false;
-    const FullVaultItem* draftItem = parts_.core.activeDraftNewItem();
+    const FullVaultItem* draftItem = parts_.items.activeDraftNewItem();
     const std::optional<Uuid> itemID =
         draftItem ? std::optional<Uuid>(draftItem->summary.id) : parts_.navigation.selectedItemID();
     const Mode mode = decideMode();
@@ -282,7 +277,7 @@ void ItemDetailAndEditorView::onItemChanged(bool creating) {
 }
 
 void ItemDetailAndEditorView::loadDraftForCreate() {
-    const FullVaultItem* item = parts_.core.activeDraftNewItem();
+    const FullVaultItem* item = parts_.items.activeDraftNewItem();
     if (!item) return;
     draft_.wipe();
     draft_.summary = item->summary;
@@ -370,7 +365,7 @@ QWidget* ItemDetailAndEditorView::buildCurtain(const VaultItemSummary& summary) 
     applySymbol(unlock, QStringLiteral("touchid"), 14, PeliskButtonStyle::prominentText());
     unlock->setDefault(true);
     connect(unlock, &QPushButton::clicked, this,
-            [this] { parts_.core.unlockStepUpForSelectedItem([](bool) {}); });
+            [this] { parts_.items.unlockStepUpForSelectedItem([](bool) {}); });
     row->addWidget(unlock);
     auto* remove = actionButton(summary.isTrashed ? viewText(this, QStringLiteral("Xóa vĩnh viễn"))
                                                   : viewText(this, QStringLiteral("Chuyển vào Thùng rác")),
@@ -404,7 +399,7 @@ QWidget* ItemDetailAndEditorView::buildPlaceholder() {
 
 QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& summary) {
     // The session keeps no error; one more read gives the store's message.
-    if (decryptionError_.empty()) decryptionError_ = parts_.core.secretDecryptionError(summary.id);
+    if (decryptionError_.empty()) decryptionError_ = parts_.items.secretDecryptionError(summary.id);
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("decryptionFailed"));
     auto* column = new QVBoxLayout(holder);
@@ -425,7 +420,7 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
     connect(retry, &QPushButton::clicked, this, [this, id] {
         decryptionError_.clear();
         shown_.reset();
-        parts_.core.selectItem(id);
+        parts_.items.selectItem(id);
         refresh();
     });
     column->addWidget(retry, 0, Qt::AlignHCenter);
@@ -436,9 +431,9 @@ QWidget* ItemDetailAndEditorView::buildDecryptionFailed(const VaultItemSummary& 
 // ---- editing ----
 
 QWidget* ItemDetailAndEditorView::buildEditor(bool creating) {
-    if (creating && (!draftID_ || *draftID_ != parts_.core.activeDraftNewItem()->summary.id))
+    if (creating && (!draftID_ || *draftID_ != parts_.items.activeDraftNewItem()->summary.id))
         loadDraftForCreate();
-    const ItemEditorForm::Parts editorParts{parts_.navigation, parts_.clock, parts_.core};
+    const ItemEditorForm::Parts editorParts{parts_.navigation, parts_.clock, parts_.items, parts_.notices};
     ItemEditorForm* form =
         creating ? ItemEditorForm::forNewItemDraft(editorParts)
                  : new ItemEditorForm(editorParts, draft_.summary, draft_.secret, ItemEditorForm::Mode::edit);
@@ -485,7 +480,7 @@ void ItemDetailAndEditorView::deleteOrTrashCurrentItem() {
         return;
     }
     QPointer<ItemDetailAndEditorView> alive(this);
-    parts_.core.trashOrDelete(summary->id, [alive](std::exception_ptr error) {
+    parts_.items.trashOrDelete(summary->id, [alive](std::exception_ptr error) {
         ItemDetailAndEditorView* view = alive.data();
         if (view == nullptr || error) return;
         view->isEditing_ = false;
@@ -515,7 +510,7 @@ void ItemDetailAndEditorView::askPermanentDelete() {
     cancel->setAccessibleName(cancel->text());
     box->setDefaultButton(qobject_cast<QPushButton*>(cancel));
     connect(confirm, &QAbstractButton::clicked, this,
-            [this, id] { parts_.core.permanentlyDeleteImmediately(id); });
+            [this, id] { parts_.items.permanentlyDeleteImmediately(id); });
     confirmDialog_ = box;
     box->open();
 }
@@ -524,7 +519,7 @@ void ItemDetailAndEditorView::restoreCurrentItem() {
     const auto* summary = currentSummary();
     if (!summary) return;
     const Uuid id = summary->id;
-    parts_.core.restoreFromTrash(id);
+    parts_.items.restoreFromTrash(id);
 }
 
 // ---- actions of the page ----
@@ -536,13 +531,13 @@ void ItemDetailAndEditorView::copyFromSecret(const std::function<std::string(con
     if (!summary || !currentSecret()) return;
     ConcealedClipboardService* clipboard = &parts_.clipboard;
     SessionNotices* notices = &parts_.notices;
-    parts_.core.useSecretOnce(*summary, {},
-                              [clipboard, notices, pick, ttlSeconds, toast](const VaultItemSecret& secret) {
-                                  std::string value = pick(secret);
-                                  clipboard->copyConcealed(value, ttlSeconds);
-                                  secureWipe(value);
-                                  notices->showToast(toast, toastSeconds);
-                              });
+    parts_.items.useSecretOnce(*summary, {},
+                               [clipboard, notices, pick, ttlSeconds, toast](const VaultItemSecret& secret) {
+                                   std::string value = pick(secret);
+                                   clipboard->copyConcealed(value, ttlSeconds);
+                                   secureWipe(value);
+                                   notices->showToast(toast, toastSeconds);
+                               });
 }
 
 void ItemDetailAndEditorView::copyPlain(const std::string& text, int ttlSeconds, const std::string& toast) {
@@ -622,7 +617,7 @@ void ItemDetailAndEditorView::toggleBackupCodeUsed(const Uuid& codeID) {
     it->usedAt = it->isUsed ? std::optional<Date>(parts_.clock.now()) : std::nullopt;
     const VaultItemSummary summary = *summaryPtr;
     // On failure the page keeps the secret it had and the alert says why.
-    parts_.core.saveItem(summary, changed);
+    parts_.items.saveItem(summary, changed);
 }
 
 // ---- attachments ----
@@ -631,7 +626,7 @@ void ItemDetailAndEditorView::pickAndAttachFile() {
     const auto* summary = currentSummary();
     if (!summary || !services_.files) return;
     const Uuid id = summary->id;
-    const auto epoch = parts_.core.sessionEpoch();
+    const auto epoch = parts_.items.sessionEpoch();
     QPointer<ItemDetailAndEditorView> guard(this);
     services_.files->chooseFileToOpen(
         this,
@@ -640,7 +635,7 @@ void ItemDetailAndEditorView::pickAndAttachFile() {
             ItemDetailAndEditorView* self = guard.data();
             if (self == nullptr || !path) return;
             // The vault or the item moved on while the chooser was open.
-            if (self->parts_.core.sessionEpoch() != epoch || !self->parts_.core.isUnlocked() ||
+            if (self->parts_.items.sessionEpoch() != epoch || !self->parts_.items.isUnlocked() ||
                 self->parts_.navigation.selectedItemID() != id)
                 return;
             self->attachFile(*path);
@@ -693,7 +688,7 @@ void ItemDetailAndEditorView::exportAttachment(const VaultAttachmentMeta& attach
     if (!summary || !services_.files) return;
     const Uuid itemID = summary->id;
     const Uuid attachmentID = attachment.id;
-    const auto epoch = parts_.core.sessionEpoch();
+    const auto epoch = parts_.items.sessionEpoch();
     QPointer<ItemDetailAndEditorView> guard(this);
     services_.files->chooseFileToSave(
         this, {}, qs(attachment.fileName),
@@ -706,7 +701,7 @@ void ItemDetailAndEditorView::exportAttachment(const VaultAttachmentMeta& attach
 void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& attachmentID,
                                                std::uint64_t epoch, const std::filesystem::path& target) {
     // A vault locked (or switched) while the chooser was open gives nothing out.
-    if (parts_.core.sessionEpoch() != epoch || !parts_.core.isUnlocked()) return;
+    if (parts_.items.sessionEpoch() != epoch || !parts_.items.isUnlocked()) return;
     const std::uint64_t serial = ++attachmentTransferSerial_;
     setAttachmentTransfer(
         AttachmentTransfer{itemID, AttachmentTransfer::Direction::saving, target.filename().string(), 0, 0});

@@ -4,7 +4,7 @@
 // placeholder, or the store's message with a retry when the item's record
 // could not be decrypted.
 //
-// It observes the session and rebuilds only when what it shows changed (the
+// It observes the items service and rebuilds only when what it shows changed (the
 // item, its summary, its released secret, the reveal toggle, the exposure
 // line). The rebuild runs from the event loop, after the handler that asked
 // for it, and deletes the content it replaces there and then, so no hidden
@@ -14,7 +14,7 @@
 // group stay as they are.
 //
 // The view keeps no copy of the secret outside its widgets: copy actions read
-// the session's released secret when they run.
+// the items service's released secret when they run.
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -39,6 +39,8 @@ namespace pelisk {
 
 class ConcealedClipboardService;
 class ItemDetailPage;
+class ItemsService;
+class OneClickLoginService;
 class SessionClock;
 class SessionNavigation;
 class SessionNotices;
@@ -62,10 +64,12 @@ public:
         // The attachments in and out.
         TransferService& transfers;
         // The selection's secret and its step-up, the draft, the item writes,
-        // one-click and the epoch, which no service holds yet.
-        VaultSessionController& core;
+        // the unlock state and the epoch.
+        ItemsService& items;
+        // The one-click coordinator; none: its buttons do nothing.
+        OneClickLoginService* oneClick;
 
-        // The parts of session.
+        // The parts of session (ItemPageParts.cpp).
         static Parts of(VaultSessionController& session);
     };
 
@@ -97,7 +101,7 @@ public:
 
     // ---- used by the page's parts ----
     const Parts& parts() const { return parts_; }
-    VaultSessionController& core() const { return parts_.core; }
+    ItemsService& items() const { return parts_.items; }
     const ItemPageServices& services() const { return services_; }
     void setRevealPassword(bool on);
     bool historyExpanded() const { return historyExpanded_; }

@@ -15,8 +15,11 @@
 #include "analysis/SmartLoginResolver.hpp"
 #include "display/ItemDisplayFormatter.hpp"
 #include "platform/terminal/SSHConnectionScript.hpp"
+#include "session/ItemsService.hpp"
 #include "session/SecretTools.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/SessionClock.hpp"
+#include "session/SessionNavigation.hpp"
+#include "session/SessionNotices.hpp"
 #include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskFlowLayout.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -359,16 +362,16 @@ QWidget* ItemDetailPage::fieldRow(const QString& label, const std::string& value
     auto* flow = new PeliskFlowLayout(buttons, 6, 6);
     if (concealed) {
         const Uuid id = summary_.id;
-        VaultSessionController* session = &view_.core();
+        ItemsService* items = &view_.items();
         QPointer<SelectableSecretText> target(text);
-        auto show = [session, id, pick, target, mask](bool on) {
+        auto show = [items, id, pick, target, mask](bool on) {
             if (!target) return;
             if (!on) {
                 target->setDisplayedText(mask);
                 target->setTextInteractionFlags(Qt::NoTextInteraction);
                 return;
             }
-            const VaultItemSecret* s = session->decryptedCurrentSecret(id);
+            const VaultItemSecret* s = items->decryptedCurrentSecret(id);
             if (!s) return;
             std::string clear = pick(*s);
             target->setDisplayedText(qs(clear));
@@ -555,9 +558,9 @@ QWidget* ItemDetailPage::totpBlock() {
     const Uuid itemID = summary_.id;
     const QString toast = viewText(this, QStringLiteral("Đã chép mã 2FA %@"));
     connect(copy, &QPushButton::clicked, view, [view, itemID, toast] {
-        const VaultItemSecret* s = view->core().decryptedCurrentSecret(itemID);
+        const VaultItemSecret* s = view->items().decryptedCurrentSecret(itemID);
         if (!s || !s->totpSecret) return;
-        view->core().attempt([&] {
+        view->parts().notices.attempt([&] {
             std::string code = SecretTools::oneTimeCode(*s->totpSecret, view->parts().clock.now()).code;
             view->copyPlain(code, 20, PeliskViewText::fill(toast, {qs(code)}).toStdString());
             secureWipe(code);
@@ -570,7 +573,7 @@ QWidget* ItemDetailPage::totpBlock() {
 
 void ItemDetailPage::updateTotp(Date now) {
     if (!totpCode_) return;
-    const VaultItemSecret* secret = view_.core().decryptedCurrentSecret(summary_.id);
+    const VaultItemSecret* secret = view_.items().decryptedCurrentSecret(summary_.id);
     if (!secret || !secret->totpSecret) return;
     std::optional<TOTPSnapshot> valid = SecretTools::oneTimeCodeIfValid(*secret->totpSecret, now);
     if (!valid) return;
@@ -632,7 +635,7 @@ QWidget* ItemDetailPage::linksCard() {
     int i = 0;
     for (const auto& link : summary_.links) {
         const VaultItemSummary* target = nullptr;
-        for (const auto& s : view_.core().summaries()) {
+        for (const auto& s : view_.parts().navigation.allSummaries()) {
             if (s.id == link.targetItemID) {
                 target = &s;
                 break;
@@ -650,8 +653,8 @@ QWidget* ItemDetailPage::linksCard() {
         button->setProperty(PeliskButtonStyle::property, QVariant());
         setTextColor(button, PeliskTheme::bronzeGold());
         const Uuid targetID = target->id;
-        VaultSessionController* session = &view_.core();
-        connect(button, &QPushButton::clicked, this, [session, targetID] { session->selectItem(targetID); });
+        ItemsService* items = &view_.items();
+        connect(button, &QPushButton::clicked, this, [items, targetID] { items->selectItem(targetID); });
         row->addWidget(button);
         row->addStretch(1);
         card->column()->addLayout(row);

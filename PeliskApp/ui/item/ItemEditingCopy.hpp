@@ -8,8 +8,6 @@
 
 namespace pelisk {
 
-class VaultSessionController;
-
 struct ItemEditingCopy {
     VaultItemSummary summary;
     VaultItemSecret secret;

@@ -406,9 +406,10 @@ QWidget* MenuBarQuickVaultView::makeRow(const VaultItemSummary& summary) {
 void MenuBarQuickVaultView::withSecret(const VaultItemSummary& summary, const std::string& reason,
                                        std::function<void(const VaultItemSecret&)> use) {
     const QPointer<MenuBarQuickVaultView> self(this);
-    parts_.core.useSecretOnce(summary, reason, [self, use = std::move(use)](const VaultItemSecret& secret) {
-        if (self) use(secret);
-    });
+    parts_.core.items().useSecretOnce(summary, reason,
+                                      [self, use = std::move(use)](const VaultItemSecret& secret) {
+                                          if (self) use(secret);
+                                      });
 }
 
 void MenuBarQuickVaultView::forgetList() {

@@ -47,8 +47,8 @@ public:
         ConcealedClipboardService& clipboard;
         // The rows' one-click actions; none without them.
         OneClickLoginService* oneClick;
-        // The unlock state and its signals, the fingerprint unlock, the lock
-        // and useSecretOnce, which no service holds yet.
+        // The unlock state and its signals, the fingerprint unlock and the
+        // lock, which no service holds yet, and its items() for useSecretOnce.
         VaultSessionController& core;
 
         // The parts of session.

@@ -20,7 +20,7 @@ SecurityCenterParts SecurityCenterParts::of(VaultSessionController& session) {
             VaultSessionController& target = *core;
             const Uuid chosen = id;
             target.navigation().setSelectedFilter(SidebarFilter::all());
-            target.selectItem(chosen);
+            target.items().selectItem(chosen);
         },
     };
 }

@@ -85,7 +85,9 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     setLocale(PeliskViewText::localeOf(session_.preferences().appLanguage()));
 
     WorkspaceToolbar::Commands commands;
-    commands.beginNewItemDraft = [this](VaultItemCategory category) { session_.beginNewItemDraft(category); };
+    commands.beginNewItemDraft = [this](VaultItemCategory category) {
+        session_.items().beginNewItemDraft(category);
+    };
     commands.lockNow = [this](const std::string& reason) { session_.lockNow(reason); };
     commands.openQuickSpotlight = [this] {
         if (onOpenQuickSpotlight_) onOpenQuickSpotlight_();
@@ -115,9 +117,9 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     WorkspaceItemListColumn::Actions actions;
     actions.confirmEmptyTrash = [this] { setConfirmEmptyTrash(true); };
     actions.showImportWizard = [this] { setShowImportWizardSheet(true); };
-    itemList_ = new WorkspaceItemListColumn(
-        {session_.navigation(), session_.preferences(), session_.clock(), session_.oneClickLogin(), session_},
-        std::move(actions), content_);
+    itemList_ = new WorkspaceItemListColumn({session_.navigation(), session_.preferences(), session_.clock(),
+                                             session_.oneClickLogin(), session_.items()},
+                                            std::move(actions), content_);
     content_->addWidget(itemList_);
 
     detail_ = new QStackedWidget(splitter_);
@@ -257,7 +259,7 @@ void VaultWorkspaceView::refreshContentColumn() {
 
 void VaultWorkspaceView::refreshDetailColumn() {
     // A new draft always gets a fresh editor.
-    if (const auto* draft = session_.activeDraftNewItem()) {
+    if (const auto* draft = session_.items().activeDraftNewItem()) {
         if (!draftPage_ || draftPageID_ != draft->summary.id) {
             if (draftPage_) draftPage_->deleteLater();
             draftPage_ = WorkspaceScreens::makeItemDetailPage(session_, onTriggerAutoType_, detail_);
@@ -450,7 +452,7 @@ void VaultWorkspaceView::refreshSheets() {
             confirmEmptyTrash_ = false;
             if (box->clickedButton() != erase) return;
             // Items deleted before a failure stay deleted; the alert says what failed.
-            session_.emptyTrash();
+            session_.items().emptyTrash();
         });
         emptyTrashDialog_ = box;
         box->open();
@@ -612,7 +614,8 @@ void VaultWorkspaceView::runShortcut(Shortcut shortcut) {
             session_.navigation().focusCategorySearch();
             break;
         case Shortcut::newItem:
-            if (const auto c = session_.navigation().activeSidebarCategory()) session_.beginNewItemDraft(*c);
+            if (const auto c = session_.navigation().activeSidebarCategory())
+                session_.items().beginNewItemDraft(*c);
             break;
         case Shortcut::none:
             break;

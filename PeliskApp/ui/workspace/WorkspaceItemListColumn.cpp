@@ -15,10 +15,10 @@
 #include "analysis/SmartLoginResolver.hpp"
 #include "base/PeliskError.hpp"
 #include "model/ItemKinds.hpp"
+#include "session/ItemsService.hpp"
 #include "session/SessionClock.hpp"
 #include "session/SessionCollaborators.hpp"
 #include "session/SessionNavigation.hpp"
-#include "session/VaultSessionController.hpp"
 #include "text/Unicode.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -117,7 +117,7 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(Parts parts, Actions actions, Q
     connect(delegate_, &WorkspaceItemRowDelegate::oneClickRequested, this,
             [this](const Uuid& id) { triggerOneClick(id, false); });
     connect(delegate_, &WorkspaceItemRowDelegate::trashRequested, this,
-            [this](const Uuid& id) { parts_.core.trashOrDelete(id); });
+            [this](const Uuid& id) { parts_.items.trashOrDelete(id); });
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const auto id = model_->idAt(list_->indexAt(at).row());
         if (!id) return;
@@ -138,7 +138,7 @@ WorkspaceItemListColumn::WorkspaceItemListColumn(Parts parts, Actions actions, Q
     emptyImport_ = WorkspaceStyle::linkButton(QStringLiteral("emptyStateImportButton"), emptyState_);
     PeliskSymbols::apply(emptyImport_, QStringLiteral("wand.and.stars"), 12, PeliskTheme::bronzeDeep());
     connect(emptyNewItem_, &QPushButton::clicked, this, [this] {
-        parts_.core.beginNewItemDraft(
+        parts_.items.beginNewItemDraft(
             parts_.navigation.activeSidebarCategory().value_or(VaultItemCategory::login));
     });
     connect(emptyImport_, &QPushButton::clicked, this, [this] {
@@ -254,7 +254,7 @@ void WorkspaceItemListColumn::selectionChangedByUser() {
     const QModelIndexList rows = list_->selectionModel()->selectedIndexes();
     const std::optional<Uuid> id = rows.isEmpty() ? std::nullopt : model_->idAt(rows.first().row());
     if (id == parts_.navigation.selectedItemID()) return;
-    parts_.core.selectItem(id);
+    parts_.items.selectItem(id);
 }
 
 const VaultItemSummary* WorkspaceItemListColumn::listed(const Uuid& id) const {
@@ -306,10 +306,10 @@ QMenu* WorkspaceItemListColumn::buildContextMenu(const VaultItemSummary& summary
     const Uuid id = summary.id;
     if (summary.isTrashed) {
         connect(add(menu, QStringLiteral("restoreFromTrashAction"), t("Khôi phục từ Thùng rác")),
-                &QAction::triggered, this, [this, id] { parts_.core.restoreFromTrash(id); });
+                &QAction::triggered, this, [this, id] { parts_.items.restoreFromTrash(id); });
         menu->addSeparator();
         connect(add(menu, QStringLiteral("deletePermanentlyAction"), t("Xóa vĩnh viễn")), &QAction::triggered,
-                this, [this, id] { parts_.core.trashOrDelete(id); });
+                this, [this, id] { parts_.items.trashOrDelete(id); });
         return menu;
     }
     if (const auto meta = pelisk::SmartLoginResolver::quickRowActionMeta(summary)) {
@@ -341,10 +341,10 @@ QMenu* WorkspaceItemListColumn::buildContextMenu(const VaultItemSummary& summary
     }
     connect(add(menu, QStringLiteral("toggleFavoriteAction"),
                 summary.isFavorite ? t("Bỏ Yêu thích") : t("Đánh dấu Yêu thích")),
-            &QAction::triggered, this, [this, id] { parts_.core.toggleFavorite(id); });
+            &QAction::triggered, this, [this, id] { parts_.items.toggleFavorite(id); });
     menu->addSeparator();
     connect(add(menu, QStringLiteral("moveToTrashAction"), t("Chuyển vào Thùng rác")), &QAction::triggered,
-            this, [this, id] { parts_.core.trashOrDelete(id); });
+            this, [this, id] { parts_.items.trashOrDelete(id); });
     return menu;
 }
 
@@ -355,7 +355,7 @@ bool WorkspaceItemListColumn::eventFilter(QObject* watched, QEvent* event) {
             key->modifiers() == Qt::NoModifier) {
             if (const auto id = parts_.navigation.selectedItemID()) {
                 const Uuid target = *id;
-                parts_.core.trashOrDelete(target);
+                parts_.items.trashOrDelete(target);
             }
             return true;
         }

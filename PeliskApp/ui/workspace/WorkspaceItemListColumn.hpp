@@ -35,11 +35,11 @@ namespace WorkspaceStyle {
 class Unavailable;
 }
 
+class ItemsService;
 class OneClickLoginService;
 class SessionClock;
 class SessionNavigation;
 class SessionPreferences;
-class VaultSessionController;
 
 class WorkspaceItemListColumn final : public QWidget {
     Q_OBJECT
@@ -55,8 +55,8 @@ public:
         // The rows' one-click actions; none without them.
         OneClickLoginService* oneClick;
         // The item writes (favourite, trash, restore), the selection and the
-        // new-item draft, which no service holds yet.
-        VaultSessionController& core;
+        // new-item draft.
+        ItemsService& items;
     };
     struct Actions {
         std::function<void()> confirmEmptyTrash;

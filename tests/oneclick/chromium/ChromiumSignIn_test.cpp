@@ -186,7 +186,7 @@ protected:
         VaultItemSecret secret;
         secret.password = password;
         secret.details = LoginDetails{username, {}};
-        session->saveItem(s, secret);
+        session->items().saveItem(s, secret);
         EXPECT_TRUE(pelisk::testing::waitForSessionWork(*session));
         for (const auto& saved : session->summaries()) {
             if (saved.title == s.title) return saved;

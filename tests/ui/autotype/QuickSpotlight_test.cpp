@@ -62,7 +62,7 @@ TEST_F(QuickSpotlightTest, ListsTheEightNewestOutsideTheTrashAndFilters) {
         items.push_back(s);
     }
     open(items);
-    session->trashOrDelete(ids[10]);
+    session->items().trashOrDelete(ids[10]);
     ASSERT_TRUE(pelisk::testing::waitForSessionWork(*session));
     QCoreApplication::processEvents();
     const auto shown = view->shownItemIDs();

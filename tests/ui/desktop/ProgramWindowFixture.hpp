@@ -44,7 +44,7 @@ protected:
 
     // Starts a new login draft and names it; false when the editor did not show.
     bool startLoginDraft(const QString& title) {
-        session->beginNewItemDraft(VaultItemCategory::login);
+        session->items().beginNewItemDraft(VaultItemCategory::login);
         if (!spinUntil([&] { return shown<QPushButton>("saveButton") != nullptr; })) return false;
         auto* field = shown<PeliskLabeledField>("titleField");
         if (field == nullptr) return false;

@@ -37,7 +37,7 @@ protected:
     }
 
     ItemEditorForm& createNew(VaultItemCategory category) {
-        session->beginNewItemDraft(category);
+        session->items().beginNewItemDraft(category);
         form.reset(ItemEditorForm::forNewItemDraft(ItemEditorForm::Parts::of(*session)));
         return show();
     }

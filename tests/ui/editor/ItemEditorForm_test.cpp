@@ -40,7 +40,7 @@ TEST_F(EditorTest, CreateModeShowsItsHeadingAndCancelDropsTheDraft) {
     QSignalSpy cancelled(form.get(), &ItemEditorForm::cancelled);
     child<QAbstractButton>("cancelButton")->click();
     EXPECT_EQ(cancelled.count(), 1);
-    EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->items().activeDraftNewItem(), nullptr);
 }
 
 TEST_F(EditorTest, EditModeOffersDeleteAndLeavesTheStoredItemOnCancel) {
@@ -69,7 +69,7 @@ TEST_F(EditorTest, SavingANewItemWithAnEmptyTitleTakesTheGeneratedOne) {
     ASSERT_TRUE(session->navigation().selectedItemID().has_value());
     const auto stored = storeOf(*session).summary(*session->navigation().selectedItemID());
     EXPECT_FALSE(stored.title.empty());
-    EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->items().activeDraftNewItem(), nullptr);
 }
 
 TEST_F(EditorTest, TagsFolderAndURLAreStoredAsTheRulesSay) {

@@ -162,7 +162,7 @@ public:
     }
 
     void select(const Uuid& id) {
-        session->selectItem(id);
+        session->items().selectItem(id);
         settle();
     }
 

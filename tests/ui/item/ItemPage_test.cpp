@@ -37,7 +37,8 @@ TEST_F(ItemPageTest, RootSwitchFollowsDraftEditingStepUpSecretAndDecryptionFailu
     };
     const std::vector<Case> cases = {
         {"create", false,
-         [](ItemPageTest& t, auto&) { t.session->beginNewItemDraft(VaultItemCategory::wifi); }, Mode::editor},
+         [](ItemPageTest& t, auto&) { t.session->items().beginNewItemDraft(VaultItemCategory::wifi); },
+         Mode::editor},
         {"editing", false,
          [](ItemPageTest& t, auto& ids) {
              t.select(ids[0]);
@@ -82,7 +83,7 @@ TEST_F(ItemPageTest, AnItemChosenWhileAWriteHoldsTheStoreShowsDecryptingThenItsP
     auto gate = std::make_shared<CommitGate>();
     storeOf(*session).setClock([gate] { return gate->hold(); });
     bool written = false;
-    session->toggleFavorite(ids[0], [&](std::exception_ptr) { written = true; });
+    session->items().toggleFavorite(ids[0], [&](std::exception_ptr) { written = true; });
     ASSERT_TRUE(pumpUntil([&] { return gate->entered.load(); }));
     select(ids[1]);
     EXPECT_EQ(view->mode(), Mode::decrypting);
@@ -123,7 +124,7 @@ TEST_F(ItemPageTest, StepUpCurtainStaysOnCancelAndGivesWayToThePageOnSuccess) {
 
     // Leaving the program masks again and brings the curtain back.
     view->setRevealPassword(true);
-    session->handleApplicationResignedActive();
+    session->items().handleApplicationResignedActive();
     view->handleApplicationResignedActive();
     settle();
     EXPECT_FALSE(view->revealPassword());
@@ -154,8 +155,8 @@ TEST_F(ItemPageTest, AStepUpAnsweredAfterALockReleasesNothing) {
         }
         stepUp->answer(nullptr);
         settle();
-        EXPECT_EQ(session->decryptedCurrentSecretItemID(), std::nullopt);
-        EXPECT_FALSE(session->isCurrentSecretAuthenticated());
+        EXPECT_EQ(session->items().decryptedCurrentSecretItemID(), std::nullopt);
+        EXPECT_FALSE(session->items().isCurrentSecretAuthenticated());
         EXPECT_EQ(session->notices().errorAlertMessage(), std::nullopt);
         EXPECT_NE(view->mode(), Mode::page);
         EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("itemStepUpBadge")), nullptr);

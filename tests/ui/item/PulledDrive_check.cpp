@@ -31,7 +31,7 @@ protected:
         open({});
         makeView();
         view->show();
-        session->beginNewItemDraft(VaultItemCategory::login);
+        session->items().beginNewItemDraft(VaultItemCategory::login);
         settle();
         ASSERT_EQ(view->mode(), Mode::editor);
         typeInto("titleField", QStringLiteral("Ngân hàng mới"));

@@ -71,7 +71,7 @@ TEST_F(QuickVaultTest, ShowsTheFirstSevenMatchesOutsideTheTrashInTheSessionsOrde
     for (int i = 0; i < 10; ++i) items.push_back(makeSummary("Mục " + std::to_string(i)));
     open(items);
     session->preferences().setSortOrder(VaultSortOrder::alphabeticalAZ);
-    session->trashOrDelete(ids[0]);
+    session->items().trashOrDelete(ids[0]);
     ASSERT_TRUE(pelisk::testing::waitForSessionWork(*session));
     settle();
     ASSERT_EQ(view->shownItemIDs().size(), 7u);

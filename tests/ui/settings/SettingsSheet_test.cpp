@@ -275,8 +275,8 @@ TEST_F(SettingsSheetTest, ASavedDecoyPasswordOpensAnEmptyVaultAndTheRealOneStill
     EXPECT_FALSE(session->securityCenter().isDecoySession());
     ASSERT_EQ(session->summaries().size(), ids.size());
     for (const auto& id : ids) {
-        session->selectItem(id);
-        const VaultItemSecret* secret = session->decryptedCurrentSecret(id);
+        session->items().selectItem(id);
+        const VaultItemSecret* secret = session->items().decryptedCurrentSecret(id);
         ASSERT_NE(secret, nullptr) << "every real item still opens";
         EXPECT_EQ(secret->password, "pw-" + summaryOf(id)->title);
     }

@@ -138,7 +138,7 @@ TEST_F(WorkspaceTest, DeleteMovesToTrashThenDeletesForGood) {
     EXPECT_EQ(session->summaries().size(), 5u);
 
     // Nothing selected: nothing happens.
-    session->selectItem(std::nullopt);
+    session->items().selectItem(std::nullopt);
     settle();
     QTest::keyClick(list(), Qt::Key_Delete);
     settle();
@@ -283,7 +283,7 @@ TEST_F(WorkspaceTest, VaultTextsWithMarkupShowLiterally) {
     session->navigation().setSearchQuery("");
     settle();
 
-    session->trashOrDelete(ids[0]);
+    session->items().trashOrDelete(ids[0]);
     ASSERT_TRUE(pelisk::testing::waitForSessionWork(*session));
     settle();
     auto* toastText = view->toast()->findChild<QLabel*>("toastMessage");

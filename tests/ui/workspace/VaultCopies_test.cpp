@@ -129,10 +129,10 @@ TEST_F(VaultCopiesTest, AReplacedVaultFileOffersTheMergeOfItsConflictCopyInTheAl
     const auto older = dir.path() / "older.pxvault";
     std::filesystem::copy_file(vaultFile, older);
     const auto kept = makeSummary("Lưu ngay trước khi bị thay");
-    session->saveItem(kept, makeSecret("k"));
+    session->items().saveItem(kept, makeSecret("k"));
     ASSERT_TRUE(pelisk::testing::waitForSessionWork(*session));
     std::filesystem::rename(older, vaultFile);
-    session->saveItem(makeSummary("Lưu sau"), makeSecret("s"));
+    session->items().saveItem(makeSummary("Lưu sau"), makeSecret("s"));
     ASSERT_TRUE(pelisk::testing::waitForSessionWork(*session));
     settle();
     ASSERT_TRUE(session->sync().offeredConflictCopy().has_value());

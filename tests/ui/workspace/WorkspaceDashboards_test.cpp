@@ -83,7 +83,7 @@ TEST_F(WorkspaceTest, SidebarHeadersAreReadable) {
 
 TEST_F(WorkspaceTest, ItemPageOpensTheHandoverSheetForItsItem) {
     const auto f = openFixtureVault();
-    session->selectItem(f.github);
+    session->items().selectItem(f.github);
     settle();
     auto* button = view->findChild<QPushButton*>(QStringLiteral("itemHandoverButton"));
     ASSERT_NE(button, nullptr);

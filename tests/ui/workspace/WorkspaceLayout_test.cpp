@@ -72,7 +72,7 @@ protected:
     // Saves `item` into a vault that already holds another login, and selects it.
     Uuid openWith(FullVaultItem item) {
         openVaultWith({makeSummary("Other login")});
-        session->saveItem(item.summary, item.secret);
+        session->items().saveItem(item.summary, item.secret);
         EXPECT_TRUE(pelisk::testing::waitForSessionWork(*session));
         settle();
         return item.summary.id;
@@ -236,9 +236,9 @@ TEST_F(WorkspaceLayoutTest, SavingANewItemShowsItsPageInEveryCategory) {
         SCOPED_TRACE(std::string(rawValue(category)));
         view.reset();
         openVaultWith({makeSummary("Already here")});
-        session->selectItem(session->summaries().front().id);
+        session->items().selectItem(session->summaries().front().id);
         settle();
-        session->beginNewItemDraft(category);
+        session->items().beginNewItemDraft(category);
         settle();
         auto* form = shown<ItemEditorForm>("itemEditorForm");
         ASSERT_NE(form, nullptr);
@@ -248,7 +248,7 @@ TEST_F(WorkspaceLayoutTest, SavingANewItemShowsItsPageInEveryCategory) {
         shown<QPushButton>("saveButton")->click();
         for (int i = 0; i < 5; ++i) settle();
 
-        EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+        EXPECT_EQ(session->items().activeDraftNewItem(), nullptr);
         ASSERT_TRUE(session->navigation().selectedItemID().has_value());
         const VaultItemSummary* saved = nullptr;
         for (const auto& s : session->summaries())

@@ -67,7 +67,7 @@ TEST_F(WorkspaceTest, SidebarListsSectionsCountsBadgeAndTrash) {
     EXPECT_EQ(listedTitles(), std::vector<std::string>{"Old login"});
 
     // Trashing the last Wi-Fi moves its count to the trash.
-    session->trashOrDelete(f.wifi);
+    session->items().trashOrDelete(f.wifi);
     ASSERT_TRUE(pelisk::testing::waitForSessionWork(*session));
     settle();
     EXPECT_EQ(rowCount(sidebar, SidebarFilter::category(VaultItemCategory::wifi)), "");
@@ -109,8 +109,8 @@ TEST_F(WorkspaceTest, EmptyVaultSidebarAndEmptyState) {
     }
     QTest::mouseClick(create, Qt::LeftButton);
     settle();
-    ASSERT_NE(session->activeDraftNewItem(), nullptr);
-    EXPECT_EQ(session->activeDraftNewItem()->summary.category, VaultItemCategory::login);
+    ASSERT_NE(session->items().activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->items().activeDraftNewItem()->summary.category, VaultItemCategory::login);
     EXPECT_EQ(view->detailColumn()->currentWidget()->objectName(), "itemDetailAndEditorView");
 
     session->navigation().setSelectedFilter(SidebarFilter::trash());
@@ -166,7 +166,7 @@ TEST_F(WorkspaceTest, NewItemControlFollowsTheFilterAndCtrlN) {
     ASSERT_NE(newItem->menu(), nullptr);
     EXPECT_EQ(newItem->menu()->actions().size(), 12);
     QTest::keyClick(list(), Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(session->activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->items().activeDraftNewItem(), nullptr);
 
     session->navigation().setSelectedFilter(SidebarFilter::category(VaultItemCategory::wifi));
     settle();
@@ -186,8 +186,8 @@ TEST_F(WorkspaceTest, NewItemControlFollowsTheFilterAndCtrlN) {
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_N, Qt::ControlModifier);
     settle();
-    ASSERT_NE(session->activeDraftNewItem(), nullptr);
-    EXPECT_EQ(session->activeDraftNewItem()->summary.category, VaultItemCategory::wifi);
+    ASSERT_NE(session->items().activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->items().activeDraftNewItem()->summary.category, VaultItemCategory::wifi);
     EXPECT_EQ(view->detailColumn()->currentWidget()->objectName(), "itemDetailAndEditorView");
 
     // From a dashboard the menu's choice leaves for the category and opens the editor.
@@ -196,8 +196,8 @@ TEST_F(WorkspaceTest, NewItemControlFollowsTheFilterAndCtrlN) {
     newItem->menu()->findChild<QAction*>("newItem_database")->trigger();
     settle();
     EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::category(VaultItemCategory::database));
-    ASSERT_NE(session->activeDraftNewItem(), nullptr);
-    EXPECT_EQ(session->activeDraftNewItem()->summary.category, VaultItemCategory::database);
+    ASSERT_NE(session->items().activeDraftNewItem(), nullptr);
+    EXPECT_EQ(session->items().activeDraftNewItem()->summary.category, VaultItemCategory::database);
 }
 
 TEST_F(WorkspaceTest, ToolbarCommandsAndLanguageMenu) {
@@ -270,34 +270,34 @@ TEST_F(WorkspaceTest, ToolbarCommandsAndLanguageMenu) {
 TEST_F(WorkspaceTest, DetailColumnRules) {
     const auto f = openFixtureVault();
     auto detail = [&] { return view->detailColumn()->currentWidget()->objectName(); };
-    session->selectItem(std::nullopt);
+    session->items().selectItem(std::nullopt);
     settle();
     EXPECT_EQ(detail(), "detailEmptyPlaceholder");
     EXPECT_EQ(child<QLabel>("detailEmptyPlaceholderTitle")->text(), "Chọn hoặc tạo mới một mục bảo mật");
 
-    session->selectItem(f.wifi);
+    session->items().selectItem(f.wifi);
     settle();
     EXPECT_EQ(detail(), "itemDetailAndEditorView");
     QWidget* page = view->detailColumn()->currentWidget();
-    session->selectItem(f.db);
+    session->items().selectItem(f.db);
     settle();
     EXPECT_EQ(view->detailColumn()->currentWidget(), page);  // one page, kept
 
     // A trashed selection still shows its page; an unknown id shows the placeholder.
     session->navigation().setSelectedFilter(SidebarFilter::trash());
-    session->selectItem(f.oldLogin);
+    session->items().selectItem(f.oldLogin);
     settle();
     EXPECT_EQ(detail(), "itemDetailAndEditorView");
-    session->selectItem(Uuid::random());
+    session->items().selectItem(Uuid::random());
     settle();
     EXPECT_EQ(detail(), "detailEmptyPlaceholder");
 
     // Each new draft gets a fresh editor.
-    session->beginNewItemDraft(VaultItemCategory::login);
+    session->items().beginNewItemDraft(VaultItemCategory::login);
     settle();
     QWidget* first = view->detailColumn()->currentWidget();
     EXPECT_NE(first, page);
-    session->beginNewItemDraft(VaultItemCategory::wifi);
+    session->items().beginNewItemDraft(VaultItemCategory::wifi);
     settle();
     EXPECT_NE(view->detailColumn()->currentWidget(), first);
 }
