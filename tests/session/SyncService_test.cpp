@@ -155,7 +155,7 @@ TEST_F(SyncedFolder, OwnVersionMovedAwayDuringAPassIsMergedAtOnce) {
                    other.saveItem(makeSummary("From the copy"), makeSecret("c"));
                }),
                foreignCopy);
-    session->saveItem(makeSummary("New here"), makeSecret("here"));
+    session->items().saveItem(makeSummary("New here"), makeSecret("here"));
     ASSERT_TRUE(waitForSessionWork(*session));
     session->sync().checkSyncedFolder();
     settle();
