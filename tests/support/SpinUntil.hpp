@@ -1,6 +1,6 @@
 #pragma once
 // Turns the Qt event loop until done() holds or the time is up, for tests
-// without QtTest (QCoreApplication only). Returns done() at the end.
+// without QtTest (QCoreApplication only).
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
@@ -32,12 +32,17 @@ private:
     QTimer wake_;
 };
 
+// True once done() held: a state seen for a moment (a folder idle before its
+// next scan) counts, so done() is not asked again after it held.
 template <typename Done>
 bool spinUntil(Done done, int milliseconds = 10000) {
     QDeadlineTimer deadline(milliseconds);
     EventLoopTurner loop;
-    while (!done() && !deadline.hasExpired()) loop.turn();
-    return done();
+    for (;;) {
+        if (done()) return true;
+        if (deadline.hasExpired()) return false;
+        loop.turn();
+    }
 }
 
 }  // namespace pelisk::testing
