@@ -1,5 +1,6 @@
 #include "app/PelixSessionPortAdapter.hpp"
 
+#include "session/BridgeService.hpp"
 #include "session/SessionErrors.hpp"
 #include "store/PXVaultError.hpp"
 
@@ -24,7 +25,7 @@ void PelixSessionPortAdapter::unlockWithTouchID(std::function<void(bool unlocked
 std::uint64_t PelixSessionPortAdapter::sessionGeneration() const {
     const VaultSessionController* s = session_.data();
     if (s == nullptr) return 0;
-    return s->sessionEpoch() * 2 + (s->isUnlocked() ? 1 : 0);
+    return s->bridge().sessionGeneration();
 }
 
 std::filesystem::path PelixSessionPortAdapter::currentVaultURL() const {
@@ -46,14 +47,14 @@ void PelixSessionPortAdapter::readSecrets(const std::vector<Uuid>& ids, SecretsA
     if (s == nullptr)
         return answer(std::vector<SecretRead>(
             ids.size(), SecretRead{nullptr, failure(std::make_exception_ptr(SessionError::superseded()))}));
-    s->readSecrets(ids,
-                   [answer = std::move(answer), failure](const std::vector<const VaultItemSecret*>& secrets,
-                                                         const std::vector<std::exception_ptr>& errors) {
-                       std::vector<SecretRead> reads;
-                       for (std::size_t i = 0; i < secrets.size(); ++i)
-                           reads.push_back({secrets[i], errors[i] ? failure(errors[i]) : std::string()});
-                       answer(reads);
-                   });
+    s->bridge().readSecrets(
+        ids, [answer = std::move(answer), failure](const std::vector<const VaultItemSecret*>& secrets,
+                                                   const std::vector<std::exception_ptr>& errors) {
+            std::vector<SecretRead> reads;
+            for (std::size_t i = 0; i < secrets.size(); ++i)
+                reads.push_back({secrets[i], errors[i] ? failure(errors[i]) : std::string()});
+            answer(reads);
+        });
 }
 
 void PelixSessionPortAdapter::requestApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
@@ -71,10 +72,7 @@ void PelixSessionPortAdapter::requestApproval(const ApprovalPrompt& prompt, cons
 void PelixSessionPortAdapter::watchSession(const QObject* context, std::function<void()> changed) {
     VaultSessionController* s = session_.data();
     if (s == nullptr) return;
-    for (auto signal : {&VaultSessionController::isUnlockedChanged, &VaultSessionController::storeChanged,
-                        &VaultSessionController::currentVaultURLChanged}) {
-        QObject::connect(s, signal, context, changed);
-    }
+    QObject::connect(&s->bridge(), &BridgeService::sessionChanged, context, changed);
 }
 
 Date PelixSessionPortAdapter::now() const {

@@ -33,7 +33,8 @@ public:
     // An unlock, creation or derivation is running.
     virtual bool coreIsUnlockInProgress() const = 0;
     // The open store, shared, for a job that holds it while it runs; the GUI
-    // thread reads only its state (isDecoySession) and never takes its lock.
+    // thread reads only its state (isDecoySession) and asks only what never
+    // waits for its lock (tryDecryptSecret).
     virtual std::shared_ptr<PXVaultStore> coreSharedStore() const = 0;
 
     // job on the session's one worker, in order with the core's own jobs; the
@@ -62,6 +63,11 @@ public:
     virtual bool runStoreDerivation(std::function<void(PXVaultStore&)> work, SessionCompletion done) = 0;
     // The error to the alert, then done.
     virtual void reportFailure(const std::exception_ptr& error, const SessionCompletion& done) = 0;
+    // read(store) on the reader, a thread beside the worker that waits for
+    // the store's lock while a write holds it; apply(error) on the GUI thread,
+    // with superseded when the session was locked or switched meanwhile.
+    virtual void readAside(std::function<void(PXVaultStore&)> read,
+                           std::function<void(std::exception_ptr)> apply) = 0;
     // The item list read again from the store (on the reader while a write
     // holds it); throws the store's error.
     virtual void coreReloadSummaries() = 0;

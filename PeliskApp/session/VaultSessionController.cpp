@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "i18n/PLXLocalizer.hpp"
+#include "session/BridgeService.hpp"
 #include "session/ImportService.hpp"
 #include "session/SecurityCenterService.hpp"
 #include "session/SyncService.hpp"
@@ -42,6 +43,7 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
     securityCenter_ = std::make_unique<SecurityCenterService>(core);
     importer_ = std::make_unique<ImportService>(core);
     sync_ = std::make_unique<SyncService>(core, *services_.clock);
+    bridge_ = std::make_unique<BridgeService>(core, *preferences_);
     connect(sync_.get(), &SyncService::offeredConflictCopyChanged, this, [this] { changed(); });
     services_.hardenProcess();
     // Temporaries and sets of files a crashed run left behind go first.

@@ -14,8 +14,9 @@
 // Beside it stand the feature services it owns, each reaching it only
 // through SessionServiceHost: transfers() (attachments, copies, exports, key
 // files), securityCenter() (decoy, recovery sheets, audit, hand-over card)
-// importer() (smart import) and sync() (the synchronised folder and the
-// conflict copies offered).
+// importer() (smart import), sync() (the synchronised folder and the
+// conflict copies offered) and bridge() (the command-line bridge's server and
+// reads).
 //
 // Every setter notifies its own signal and runs the property's follow-up
 // steps, also when the value is unchanged; stateChanged() is emitted once per
@@ -70,6 +71,7 @@
 namespace pelisk {
 
 class PLXLocalizer;
+class BridgeService;
 class HandoverItems;
 class PXVaultStore;
 class SecurityAuditRun;
@@ -178,6 +180,8 @@ public:
     SecurityCenterService& securityCenter() { return *securityCenter_; }
     ImportService& importer() { return *importer_; }
     SyncService& sync() { return *sync_; }
+    BridgeService& bridge() { return *bridge_; }
+    const BridgeService& bridge() const { return *bridge_; }
 
     // ---- selection (the filter and search are navigation()'s) ----
     // Selects the item (dropping a draft) and releases its secret when it
@@ -239,14 +243,6 @@ public:
     int pendingFileOperations() const { return pendingFileOperations_; }
     // The store's message when the item's secret cannot be decrypted, else empty.
     std::string secretDecryptionError(const Uuid& id) const;
-    // The secrets of ids in their order for the command-line bridge: read at
-    // once while the store is free, else on the reader once the write holding
-    // it lets go. answer runs on the GUI thread, now or later, with each
-    // secret or its error (superseded for all when the session moved on);
-    // the secrets are wiped when it returns.
-    using SecretsAnswer = std::function<void(const std::vector<const VaultItemSecret*>& secrets,
-                                             const std::vector<std::exception_ptr>& errors)>;
-    void readSecrets(std::vector<Uuid> ids, SecretsAnswer answer);
     // The one way a view or coordinator gets an item's secret for one use:
     // step-up first when the item asks for it (reason shown in the prompt) and
     // the item page has not released it already, then a check that the vault
@@ -396,7 +392,8 @@ private:
     void readSecretAside(const Uuid& id, SecretReadAnswer apply);
     // read(store) on the reader; apply on the GUI thread with its error, or
     // with superseded when the session was locked or switched meanwhile.
-    void readAside(std::function<void(PXVaultStore&)> read, std::function<void(std::exception_ptr)> apply);
+    void readAside(std::function<void(PXVaultStore&)> read,
+                   std::function<void(std::exception_ptr)> apply) override;
     // The vault key for a fingerprint enrolment, at once while the store is
     // free, else from the reader; use owns the key and wipes it.
     void withVaultKey(std::function<void(SecureBytesRef key, std::exception_ptr error)> use);
@@ -439,6 +436,7 @@ private:
     std::unique_ptr<SecurityCenterService> securityCenter_;
     std::unique_ptr<ImportService> importer_;
     std::unique_ptr<SyncService> sync_;
+    std::unique_ptr<BridgeService> bridge_;
     int failedAttemptCount_ = 0;
     std::optional<Date> lockoutUntil_;
     std::unique_ptr<AutoLockService> autoLockMonitor_;

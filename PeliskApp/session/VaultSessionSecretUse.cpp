@@ -1,7 +1,6 @@
 // A secret handed to a view or a coordinator for one use.
 #include <QMetaObject>
 #include <QPointer>
-#include <algorithm>
 #include <utility>
 
 #include "model/VaultItemWipe.hpp"
@@ -19,14 +18,6 @@ struct SecretAnswer {
     VaultItemSecret secret;
     std::exception_ptr error;
     ~SecretAnswer() { storewipe::wipe(secret); }
-};
-
-struct SecretsRead {
-    std::vector<VaultItemSecret> secrets;
-    std::vector<std::exception_ptr> errors;
-    ~SecretsRead() {
-        for (auto& secret : secrets) storewipe::wipe(secret);
-    }
 };
 
 }  // namespace
@@ -75,45 +66,6 @@ void VaultSessionController::readSecretAside(const Uuid& id, SecretReadAnswer ap
             apply(error ? nullptr : &answer->secret, error);
             storewipe::wipe(answer->secret);
         });
-}
-
-void VaultSessionController::readSecrets(std::vector<Uuid> ids, SecretsAnswer answer) {
-    auto read = std::make_shared<SecretsRead>();
-    read->secrets.resize(ids.size());
-    read->errors.resize(ids.size());
-    const auto give = [read, answer = std::move(answer)](std::exception_ptr all) {
-        std::vector<const VaultItemSecret*> secrets;
-        for (std::size_t i = 0; i < read->secrets.size(); ++i) {
-            if (all) read->errors[i] = all;
-            secrets.push_back(read->errors[i] ? nullptr : &read->secrets[i]);
-        }
-        answer(secrets, read->errors);
-    };
-    if (!isUnlocked_) return give(std::make_exception_ptr(PXVaultError::vaultLocked()));
-    bool free = true;
-    for (std::size_t i = 0; i < ids.size() && free; ++i) {
-        try {
-            free = store_->tryDecryptSecret(ids[i], read->secrets[i]);
-        } catch (...) {
-            read->errors[i] = std::current_exception();
-        }
-    }
-    if (free) return give(nullptr);
-    // A write holds the store: the reader waits for it, never the GUI thread.
-    std::fill(read->errors.begin(), read->errors.end(), nullptr);
-    readAside(
-        [ids = std::move(ids), read](PXVaultStore& store) {
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                try {
-                    VaultItemSecret secret = store.decryptSecret(ids[i]);
-                    storewipe::WipedSecret wipe{secret};
-                    read->secrets[i] = secret;
-                } catch (...) {
-                    read->errors[i] = std::current_exception();
-                }
-            }
-        },
-        give);
 }
 
 void VaultSessionController::withVaultKey(

@@ -9,6 +9,7 @@
 #include "AppFixture.hpp"
 #include "bridge/PelixIPCError.hpp"
 #include "bridge_server/BridgeHarness.hpp"
+#include "session/BridgeService.hpp"
 #include "ui/settings/SecuritySettingsSheetView.hpp"
 
 namespace pelisk::testing {
@@ -57,7 +58,7 @@ TEST_F(AppSettingsBridgeTest, TheSheetsSwitchStartsAndStopsTheRealServerAndShows
     fs::remove_all(box.socket().parent_path());
     std::ofstream(box.socket().parent_path()) << "in the way";
     toggle->click();
-    EXPECT_FALSE(delegate->bridge().isRunning());
+    EXPECT_FALSE(delegate->session().bridge().isServerRunning());
     EXPECT_EQ(app().notices().errorAlertMessage(),
               PelixIPCError::appNotRunning("listen errno 20").errorDescription());
     EXPECT_FALSE(app().preferences().isCLISocketEnabled());

@@ -3,7 +3,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
-#include "session/BridgeServerSwitch.hpp"
+#include "session/BridgeService.hpp"
 #include "session/QSettingsStore.hpp"
 #include "session/SessionFixture.hpp"
 
@@ -154,20 +154,21 @@ TEST_F(SessionTest, AutoLockLocksOnlyAnUnlockedVaultAndKeepsTheEarlierBanner) {
 TEST_F(SessionTest, BridgeSwitchStartsStopsAndDropsAServerThatFailedToStart) {
     session = makeSession();
     auto log = std::make_shared<FakeBridgeServer::Log>();
-    BridgeServerSwitch bridge(*session, [log] { return std::make_unique<FakeBridgeServer>(log); });
+    BridgeService& bridge = session->bridge();
+    bridge.serveWith([log] { return std::make_unique<FakeBridgeServer>(log); });
     log->failNextStart = true;
     session->preferences().setIsCLISocketEnabled(true);
-    EXPECT_FALSE(bridge.isRunning());
+    EXPECT_FALSE(bridge.isServerRunning());
     EXPECT_EQ(session->notices().errorAlertMessage(), "listen errno 98");
     EXPECT_FALSE(session->preferences().isCLISocketEnabled()) << "the switch shows what runs";
     EXPECT_EQ(settings->boolean(SettingsKeys::cliSocketEnabled), false);
     session->preferences().setIsCLISocketEnabled(true);  // the next switch-on retries
-    EXPECT_TRUE(bridge.isRunning());
+    EXPECT_TRUE(bridge.isServerRunning());
     EXPECT_EQ(log->starts, 2);
     session->preferences().setIsCLISocketEnabled(true);
     EXPECT_EQ(log->starts, 2) << "a running server is kept";
     session->preferences().setIsCLISocketEnabled(false);
-    EXPECT_FALSE(bridge.isRunning());
+    EXPECT_FALSE(bridge.isServerRunning());
     EXPECT_EQ(log->stops, 1);
 }
 

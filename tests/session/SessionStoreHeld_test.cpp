@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SessionFixture.hpp"
+#include "session/BridgeService.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -97,13 +98,13 @@ TEST_F(StoreHeld, AReloadTheBridgesReadAndAFingerprintEnrolmentWaitForTheWriteOf
          }},
         {"the command-line bridge's secrets",
          [&](const std::vector<Uuid>& items) -> std::function<bool()> {
-             session->readSecrets({items[1], Uuid::random()},
-                                  [&](const std::vector<const VaultItemSecret*>& secrets,
-                                      const std::vector<std::exception_ptr>& errors) {
-                                      ASSERT_EQ(secrets.size(), 2u);
-                                      bridged = secrets[0] != nullptr ? secrets[0]->password : "";
-                                      failures.push_back(errors[1] ? textOf(errors[1]) : "");
-                                  });
+             session->bridge().readSecrets({items[1], Uuid::random()},
+                                           [&](const std::vector<const VaultItemSecret*>& secrets,
+                                               const std::vector<std::exception_ptr>& errors) {
+                                               ASSERT_EQ(secrets.size(), 2u);
+                                               bridged = secrets[0] != nullptr ? secrets[0]->password : "";
+                                               failures.push_back(errors[1] ? textOf(errors[1]) : "");
+                                           });
              EXPECT_FALSE(bridged.has_value());
              return [&] { return bridged.has_value(); };
          }},
@@ -133,11 +134,12 @@ TEST_F(StoreHeld, AReloadTheBridgesReadAndAFingerprintEnrolmentWaitForTheWriteOf
     failures.clear();
     runCase(ids,
             {"the bridge's read, then a lock", [&](const std::vector<Uuid>& items) -> std::function<bool()> {
-                 session->readSecrets({items[1]}, [&](const std::vector<const VaultItemSecret*>& secrets,
-                                                      const std::vector<std::exception_ptr>& errors) {
-                     bridged = secrets[0] != nullptr ? secrets[0]->password : "";
-                     failures.push_back(isSuperseded(errors[0]) ? "superseded" : textOf(errors[0]));
-                 });
+                 session->bridge().readSecrets(
+                     {items[1]}, [&](const std::vector<const VaultItemSecret*>& secrets,
+                                     const std::vector<std::exception_ptr>& errors) {
+                         bridged = secrets[0] != nullptr ? secrets[0]->password : "";
+                         failures.push_back(isSuperseded(errors[0]) ? "superseded" : textOf(errors[0]));
+                     });
                  session->lockNow(std::nullopt);
                  return [&] { return bridged.has_value(); };
              }});
