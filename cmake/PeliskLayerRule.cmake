@@ -17,6 +17,11 @@ set(PELISK_UI_SERVICE_VIEWS
     security/ExpiryRadarDashboardView
     security/OfflineHandoverSheetView
     security/SecurityAuditDashboardView
+    settings/SecuritySettingsSections
+    settings/SecuritySettingsSheetView
+    unlock/UnlockAndSetupView
+    unlock/UnlockForms
+    workspace/ConflictCopyMergeSheet
     workspace/VaultCopyTransfers
     workspace/WorkspaceRescueView
     workspace/WorkspaceSearchBar

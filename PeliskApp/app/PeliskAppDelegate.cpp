@@ -13,6 +13,7 @@
 #include "coordinators/autotype/GhostAutoTypeController.hpp"
 #include "platform/capture/ScreenCaptureGuard.hpp"
 #include "session/BridgeService.hpp"
+#include "session/UnlockService.hpp"
 
 namespace pelisk {
 
@@ -93,7 +94,7 @@ void PeliskAppDelegate::applicationWillTerminate() {
     session_->bridge().stopServer();
     if (autoType_) autoType_->teardown();
     tray_->closePopup();
-    session_->lockNow(std::nullopt);
+    session_->unlock().lockNow(std::nullopt);
 }
 
 void PeliskAppDelegate::bringMainWindowForward() {

@@ -2,23 +2,24 @@
 
 #include "session/BridgeService.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/UnlockService.hpp"
 #include "store/PXVaultError.hpp"
 
 namespace pelisk {
 
 bool PelixSessionPortAdapter::isUnlocked() const {
     const VaultSessionController* s = session_.data();
-    return s != nullptr && s->isUnlocked();
+    return s != nullptr && s->unlock().isUnlocked();
 }
 
 bool PelixSessionPortAdapter::hasTouchIDEnrolled() const {
     const VaultSessionController* s = session_.data();
-    return s != nullptr && s->hasTouchIDEnrolled();
+    return s != nullptr && s->unlock().hasTouchIDEnrolled();
 }
 
 void PelixSessionPortAdapter::unlockWithTouchID(std::function<void(bool unlocked)> done) {
     VaultSessionController* s = session_.data();
-    if (s == nullptr || !s->unlockWithTouchID([done](std::exception_ptr error) { done(!error); }))
+    if (s == nullptr || !s->unlock().unlockWithTouchID([done](std::exception_ptr error) { done(!error); }))
         done(false);
 }
 
@@ -30,7 +31,7 @@ std::uint64_t PelixSessionPortAdapter::sessionGeneration() const {
 
 std::filesystem::path PelixSessionPortAdapter::currentVaultURL() const {
     const VaultSessionController* s = session_.data();
-    return s != nullptr ? s->currentVaultURL() : std::filesystem::path();
+    return s != nullptr ? s->unlock().currentVaultURL() : std::filesystem::path();
 }
 
 std::vector<VaultItemSummary> PelixSessionPortAdapter::activeNonTrashedSummaries() const {

@@ -10,6 +10,7 @@
 #include "bridge/PelixIPCError.hpp"
 #include "bridge_server/BridgeHarness.hpp"
 #include "session/BridgeService.hpp"
+#include "session/UnlockService.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/editor/ItemEditorForm.hpp"
 
@@ -118,7 +119,7 @@ TEST_F(AppBridgeTest, PelixReadsASecretAfterTheSessionsStepUpNamedTheProcess) {
     // A lock while the approval is pending: nothing is read from the locked vault.
     const Outcome late = pelix({"get", "github"}, [&] {
         ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(stepUp->pending); }));
-        app().lockNow(std::nullopt);
+        app().unlock().lockNow(std::nullopt);
         stepUp->answer(nullptr);
     });
     EXPECT_EQ(late.status, 1);

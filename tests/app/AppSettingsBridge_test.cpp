@@ -33,7 +33,7 @@ TEST_F(AppSettingsBridgeTest, TheSheetsSwitchStartsAndStopsTheRealServerAndShows
     start({makeSummary("GitHub")}, std::move(p));
     delegate->applicationDidFinishLaunching();
     unlockApp();
-    SecuritySettingsSheetView sheet({app().preferences(), app().securityCenter(), app()});
+    SecuritySettingsSheetView sheet(SettingsSheetParts::of(app()));
     auto* toggle = sheet.findChild<QCheckBox*>(QStringLiteral("cliSocketToggle"));
     ASSERT_NE(toggle, nullptr);
     EXPECT_FALSE(toggle->isChecked()) << "off by default";

@@ -30,7 +30,7 @@ TEST_F(SessionTest, ReloadKeepsOrRepicksTheSelection) {
     session->reloadSummaries();
     EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt);
 
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     session->reloadSummaries();
     EXPECT_TRUE(session->summaries().empty());
 }
@@ -171,7 +171,7 @@ TEST_F(SessionTest, FailedOperationsEndWithTheStoresErrorAndShowNoToast) {
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khôi phục \"Mục\"");
     EXPECT_FALSE(summaryOf(hidden.id).value().isTrashed);
 
-    session->lockNow("Đã khóa kho chủ động.");
+    session->unlock().lockNow("Đã khóa kho chủ động.");
     auto item = makeSummary("Sau khi khóa");
     EXPECT_NE(written([&](SessionCompletion done) { session->saveItem(item, makeSecret("x"), done); }),
               nullptr);

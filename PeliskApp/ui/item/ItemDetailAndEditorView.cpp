@@ -17,6 +17,7 @@
 #include "model/VaultItemWipe.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/TransferService.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskButtonStyle.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -640,7 +641,7 @@ void ItemDetailAndEditorView::pickAndAttachFile() {
             ItemDetailAndEditorView* self = guard.data();
             if (self == nullptr || !path) return;
             // The vault or the item moved on while the chooser was open.
-            if (self->parts_.core.sessionEpoch() != epoch || !self->parts_.core.isUnlocked() ||
+            if (self->parts_.core.sessionEpoch() != epoch || !self->parts_.core.unlock().isUnlocked() ||
                 self->parts_.navigation.selectedItemID() != id)
                 return;
             self->attachFile(*path);
@@ -706,7 +707,7 @@ void ItemDetailAndEditorView::exportAttachment(const VaultAttachmentMeta& attach
 void ItemDetailAndEditorView::saveAttachmentTo(const Uuid& itemID, const Uuid& attachmentID,
                                                std::uint64_t epoch, const std::filesystem::path& target) {
     // A vault locked (or switched) while the chooser was open gives nothing out.
-    if (parts_.core.sessionEpoch() != epoch || !parts_.core.isUnlocked()) return;
+    if (parts_.core.sessionEpoch() != epoch || !parts_.core.unlock().isUnlocked()) return;
     const std::uint64_t serial = ++attachmentTransferSerial_;
     setAttachmentTransfer(
         AttachmentTransfer{itemID, AttachmentTransfer::Direction::saving, target.filename().string(), 0, 0});
