@@ -22,6 +22,11 @@ set(PELISK_UI_SERVICE_VIEWS
     security/ExpiryRadarDashboardView
     security/OfflineHandoverSheetView
     security/SecurityAuditDashboardView
+    settings/SecuritySettingsSections
+    settings/SecuritySettingsSheetView
+    unlock/UnlockAndSetupView
+    unlock/UnlockForms
+    workspace/ConflictCopyMergeSheet
     workspace/VaultCopyTransfers
     workspace/WorkspaceItemListColumn
     workspace/WorkspaceRescueView

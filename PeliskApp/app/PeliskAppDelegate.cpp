@@ -12,6 +12,8 @@
 #include "bridge/PelixUnixSocketTransport.hpp"
 #include "coordinators/autotype/GhostAutoTypeController.hpp"
 #include "platform/capture/ScreenCaptureGuard.hpp"
+#include "session/BridgeService.hpp"
+#include "session/UnlockService.hpp"
 
 namespace pelisk {
 
@@ -66,7 +68,7 @@ PeliskAppDelegate::PeliskAppDelegate(Parts parts, QObject* parent)
 
 PeliskAppDelegate::~PeliskAppDelegate() {
     autoType_.reset();
-    bridge_.reset();
+    session_->bridge().stopServer();
     tray_.reset();
     window_.reset();
 }
@@ -74,9 +76,7 @@ PeliskAppDelegate::~PeliskAppDelegate() {
 void PeliskAppDelegate::applicationDidFinishLaunching() {
     if (!autoType_)
         autoType_ = std::make_unique<GhostAutoTypeController>(*session_, makeX11AutoTypeBackEnds());
-    bridge_ =
-        std::make_unique<BridgeServerSwitch>(*session_, [this] { return makeBridgeServer_(*session_); });
-    bridge_->syncIPCServerState(session_->preferences().isCLISocketEnabled());
+    session_->bridge().serveWith([this] { return makeBridgeServer_(*session_); });
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) session_->items().handleApplicationResignedActive();
@@ -91,10 +91,10 @@ void PeliskAppDelegate::applicationDidFinishLaunching() {
 void PeliskAppDelegate::applicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
-    if (bridge_) bridge_->stop();
+    session_->bridge().stopServer();
     if (autoType_) autoType_->teardown();
     tray_->closePopup();
-    session_->lockNow(std::nullopt);
+    session_->unlock().lockNow(std::nullopt);
 }
 
 void PeliskAppDelegate::bringMainWindowForward() {

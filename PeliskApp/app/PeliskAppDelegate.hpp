@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "app/MainViews.hpp"
-#include "session/BridgeServerSwitch.hpp"
 #include "session/VaultSessionController.hpp"
 
 namespace pelisk {
@@ -43,7 +42,6 @@ public:
     VaultSessionController& session() const { return *session_; }
     PeliskMainWindow& mainWindow() const { return *window_; }
     PeliskTrayIcon& tray() const { return *tray_; }
-    BridgeServerSwitch& bridge() const { return *bridge_; }
     // Absent until launching finished.
     GhostAutoTypeController* autoType() const { return autoType_.get(); }
 
@@ -60,7 +58,6 @@ private:
     BridgeServerFactory makeBridgeServer_;
     std::unique_ptr<PeliskMainWindow> window_;
     std::unique_ptr<PeliskTrayIcon> tray_;
-    std::unique_ptr<BridgeServerSwitch> bridge_;
     std::unique_ptr<GhostAutoTypeController> autoType_;
     bool terminated_ = false;
 };

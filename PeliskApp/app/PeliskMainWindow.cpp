@@ -17,6 +17,7 @@
 
 #include "app/AppLocale.hpp"
 #include "platform/capture/ScreenCaptureProtectionModifier.hpp"
+#include "session/UnlockService.hpp"
 #include "ui/LiquidWindowChromeConfigurator.hpp"
 #include "ui/PeliskTheme.hpp"
 #include "ui/PeliskViewText.hpp"
@@ -56,7 +57,7 @@ PeliskMainWindow::PeliskMainWindow(VaultSessionController& session, MainViews vi
     capture_ = new ScreenCaptureProtectionModifier(this, session_.preferences().isScreenCaptureBlocked(),
                                                    captureGuard);
 
-    chrome_ = new LiquidWindowChromeConfigurator(!session_.isUnlocked(), this);
+    chrome_ = new LiquidWindowChromeConfigurator(!session_.unlock().isUnlocked(), this);
     QPalette tinted = palette();
     tinted.setColor(QPalette::Highlight, PeliskTheme::bronzeGold());
     tinted.setColor(QPalette::Link, PeliskTheme::bronzeGold());
@@ -73,7 +74,7 @@ PeliskMainWindow::PeliskMainWindow(VaultSessionController& session, MainViews vi
     applyLocale();
     followSession();
 
-    connect(&session_, &VaultSessionController::isUnlockedChanged, this, &PeliskMainWindow::followSession);
+    connect(&session_.unlock(), &UnlockService::isUnlockedChanged, this, &PeliskMainWindow::followSession);
     // A window-modal sheet blocks the window's own shortcuts: the lock key is
     // looked for in every key press of the program.
     qApp->installEventFilter(this);
@@ -107,7 +108,8 @@ void PeliskMainWindow::buildMenu() {
     quickPanel_ =
         command(fileMenu_, "quickPanelAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backslash));
     connect(quickSearch_, &QAction::triggered, this, [this] { session_.navigation().focusCategorySearch(); });
-    connect(lock_, &QAction::triggered, this, [this] { session_.lockNow(std::string(lockShortcutReason)); });
+    connect(lock_, &QAction::triggered, this,
+            [this] { session_.unlock().lockNow(std::string(lockShortcutReason)); });
     connect(quickPanel_, &QAction::triggered, this, [this] {
         if (actions_.onOpenQuickSpotlight) actions_.onOpenQuickSpotlight();
     });
@@ -164,7 +166,7 @@ void PeliskMainWindow::closeOwnDialogs() {
 }
 
 void PeliskMainWindow::followSession() {
-    const bool unlocked = session_.isUnlocked();
+    const bool unlocked = session_.unlock().isUnlocked();
     if (!unlocked) closeOwnDialogs();
     if (view_ && unlocked == showingWorkspace_) return;
     QWidget* content = centralWidget();

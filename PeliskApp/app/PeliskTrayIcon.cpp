@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppLocale.hpp"
+#include "session/UnlockService.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
 
@@ -98,7 +99,7 @@ PeliskTrayIcon::PeliskTrayIcon(VaultSessionController& session, QuickVaultViewFa
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePopup();
     });
     connect(&session_, &VaultSessionController::stateChanged, this, &PeliskTrayIcon::refresh);
-    connect(&session_, &VaultSessionController::isUnlockedChanged, this, &PeliskTrayIcon::refresh);
+    connect(&session_.unlock(), &UnlockService::isUnlockedChanged, this, &PeliskTrayIcon::refresh);
     connect(&session_.preferences(), &SessionPreferences::appLanguageChanged, this,
             &PeliskTrayIcon::applyLocale);
     refresh();
@@ -113,7 +114,7 @@ void PeliskTrayIcon::show() {
 }
 
 void PeliskTrayIcon::refresh() {
-    const bool unlocked = session_.isUnlocked();
+    const bool unlocked = session_.unlock().isUnlocked();
     std::size_t expiring = unlocked ? session_.navigation().expiringSoonSummaries().size() : 0;
     badgeText_ = expiring > 0 ? QString::number(expiring) : QString();
     QIcon base;

@@ -1,35 +1,37 @@
 #include "app/PelixSessionPortAdapter.hpp"
 
+#include "session/BridgeService.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/UnlockService.hpp"
 #include "store/PXVaultError.hpp"
 
 namespace pelisk {
 
 bool PelixSessionPortAdapter::isUnlocked() const {
     const VaultSessionController* s = session_.data();
-    return s != nullptr && s->isUnlocked();
+    return s != nullptr && s->unlock().isUnlocked();
 }
 
 bool PelixSessionPortAdapter::hasTouchIDEnrolled() const {
     const VaultSessionController* s = session_.data();
-    return s != nullptr && s->hasTouchIDEnrolled();
+    return s != nullptr && s->unlock().hasTouchIDEnrolled();
 }
 
 void PelixSessionPortAdapter::unlockWithTouchID(std::function<void(bool unlocked)> done) {
     VaultSessionController* s = session_.data();
-    if (s == nullptr || !s->unlockWithTouchID([done](std::exception_ptr error) { done(!error); }))
+    if (s == nullptr || !s->unlock().unlockWithTouchID([done](std::exception_ptr error) { done(!error); }))
         done(false);
 }
 
 std::uint64_t PelixSessionPortAdapter::sessionGeneration() const {
     const VaultSessionController* s = session_.data();
     if (s == nullptr) return 0;
-    return s->sessionEpoch() * 2 + (s->isUnlocked() ? 1 : 0);
+    return s->bridge().sessionGeneration();
 }
 
 std::filesystem::path PelixSessionPortAdapter::currentVaultURL() const {
     const VaultSessionController* s = session_.data();
-    return s != nullptr ? s->currentVaultURL() : std::filesystem::path();
+    return s != nullptr ? s->unlock().currentVaultURL() : std::filesystem::path();
 }
 
 std::vector<VaultItemSummary> PelixSessionPortAdapter::activeNonTrashedSummaries() const {
@@ -46,14 +48,14 @@ void PelixSessionPortAdapter::readSecrets(const std::vector<Uuid>& ids, SecretsA
     if (s == nullptr)
         return answer(std::vector<SecretRead>(
             ids.size(), SecretRead{nullptr, failure(std::make_exception_ptr(SessionError::superseded()))}));
-    s->readSecrets(ids,
-                   [answer = std::move(answer), failure](const std::vector<const VaultItemSecret*>& secrets,
-                                                         const std::vector<std::exception_ptr>& errors) {
-                       std::vector<SecretRead> reads;
-                       for (std::size_t i = 0; i < secrets.size(); ++i)
-                           reads.push_back({secrets[i], errors[i] ? failure(errors[i]) : std::string()});
-                       answer(reads);
-                   });
+    s->bridge().readSecrets(
+        ids, [answer = std::move(answer), failure](const std::vector<const VaultItemSecret*>& secrets,
+                                                   const std::vector<std::exception_ptr>& errors) {
+            std::vector<SecretRead> reads;
+            for (std::size_t i = 0; i < secrets.size(); ++i)
+                reads.push_back({secrets[i], errors[i] ? failure(errors[i]) : std::string()});
+            answer(reads);
+        });
 }
 
 void PelixSessionPortAdapter::requestApproval(const ApprovalPrompt& prompt, const QObject* withdrawOn,
@@ -71,10 +73,7 @@ void PelixSessionPortAdapter::requestApproval(const ApprovalPrompt& prompt, cons
 void PelixSessionPortAdapter::watchSession(const QObject* context, std::function<void()> changed) {
     VaultSessionController* s = session_.data();
     if (s == nullptr) return;
-    for (auto signal : {&VaultSessionController::isUnlockedChanged, &VaultSessionController::storeChanged,
-                        &VaultSessionController::currentVaultURLChanged}) {
-        QObject::connect(s, signal, context, changed);
-    }
+    QObject::connect(&s->bridge(), &BridgeService::sessionChanged, context, changed);
 }
 
 Date PelixSessionPortAdapter::now() const {

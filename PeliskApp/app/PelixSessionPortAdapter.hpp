@@ -15,8 +15,6 @@ public:
     bool isUnlocked() const override;
     bool hasTouchIDEnrolled() const override;
     void unlockWithTouchID(std::function<void(bool unlocked)> done) override;
-    // Two per session epoch: locked, then unlocked; every lock, switch and
-    // creation starts a new epoch.
     std::uint64_t sessionGeneration() const override;
 
     std::filesystem::path currentVaultURL() const override;

@@ -14,6 +14,7 @@
 #include "gallery/GalleryScene.hpp"
 #include "i18n/PLXLocalizer.hpp"
 #include "session/SessionClock.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -149,7 +150,8 @@ inline pelisk::VaultSessionController* openUnlockedSession(
     if (gate != nullptr) services.beforeDerivation = gate->waiter();
     auto* session = new pelisk::VaultSessionController(std::move(services), owner);
     bool done = false;
-    session->unlockWithPassword(password, std::nullopt, [&done](std::exception_ptr) { done = true; });
+    session->unlock().unlockWithPassword(password, std::nullopt,
+                                         [&done](std::exception_ptr) { done = true; });
     waitUntil([&done] { return done; });
     return session;
 }
@@ -168,7 +170,7 @@ inline pelisk::VaultSessionController* openFixtureSession(
                                         std::make_shared<StandInTouchID>(fingerprintEnrolled));
     session->preferences().setAppLanguage(
         pelisk::AppLanguage::fromRawValue(language).value_or(pelisk::AppLanguage()));
-    if (!unlocked) session->lockNow(std::nullopt);
+    if (!unlocked) session->unlock().lockNow(std::nullopt);
     return session;
 }
 

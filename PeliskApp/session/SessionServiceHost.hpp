@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,23 +68,51 @@ public:
     virtual bool runStoreDerivation(std::function<void(PXVaultStore&)> work, SessionCompletion done) = 0;
     // The error to the alert, then done.
     virtual void reportFailure(const std::exception_ptr& error, const SessionCompletion& done) = 0;
+    // read(store) on the reader, a thread beside the worker that waits for
+    // the store's lock while a write holds it; apply(error) on the GUI thread,
+    // with superseded when the session was locked or switched meanwhile.
+    virtual void readAside(std::function<void(PXVaultStore&)> read,
+                           std::function<void(std::exception_ptr)> apply) = 0;
     // The item list read again from the store (on the reader while a write
     // holds it); throws the store's error.
     virtual void coreReloadSummaries() = 0;
     // The item list replaced by a write's own listing; the selection stays as it is.
     virtual void coreReplaceSummaries(std::vector<VaultItemSummary> listing) = 0;
-    // read(store) on the reader thread beside the worker, which waits for the
-    // store's lock while a write holds it; apply on the GUI thread with its
-    // error, or with superseded when the session was locked or switched meanwhile.
-    virtual void readAside(std::function<void(PXVaultStore&)> read,
-                           std::function<void(std::exception_ptr)> apply) = 0;
     // Locks the session, the reason in the banner.
-    virtual void coreLockNow(const std::string& reason) = 0;
+    virtual void coreLockNow(const std::optional<std::string>& reason) = 0;
     // work(store) on the worker as the item writes run: what the store had to
     // do (a conflict copy, a newer item reloaded) told first, then applied()
     // under the epoch rule, failures to the alert, then done.
     virtual void runStoreWrite(std::function<void(PXVaultStore&)> work, std::function<void()> applied,
                                SessionCompletion done) = 0;
+
+    // ---- what the unlock service drives ----
+    // work on the worker, after the lock the reader may still owe and the
+    // tests' gate, then apply(error) on the GUI thread.
+    virtual void startDerivation(std::function<void()> work,
+                                 std::function<void(std::exception_ptr)> apply) = 0;
+    // For an unlock, taken on the GUI thread: run on the worker once the store
+    // is unlocked, it makes the whole list and its search index there, and
+    // gives what applies it on the GUI thread (reading the list there when
+    // that failed; throws the store's error).
+    virtual ListPreparer unlockListPreparer() = 0;
+    // An unlock stood: the session is unlocked (the banner cleared, the idle
+    // timer restarted) with the list applyList sets; then, for a vault that
+    // existed (not one just created), the old placeholder titles are mended and
+    // a conflict copy still offered is offered again. Throws what applyList throws.
+    virtual void coreBecomeUnlocked(const std::function<void()>& applyList, bool existingVault) = 0;
+    // The store for coreVaultFile() becomes the session's: created, the one a
+    // creation opened there (a new epoch, nothing kept of the last vault), or
+    // when null a new store for it, still locked (storeChanged).
+    virtual void coreOpenVaultFile(std::shared_ptr<PXVaultStore> created) = 0;
+    // Locks a store a late result opened: at once while it is free, else on
+    // the reader once the write holding it lets go. Gives the conflict copy a
+    // lock made at once kept.
+    virtual std::optional<std::filesystem::path> lockStoreSoon(
+        const std::shared_ptr<PXVaultStore>& store) = 0;
+    // The vault key for a fingerprint enrolment, at once while the store is
+    // free, else from the reader; use owns the key and wipes it.
+    virtual void withVaultKey(std::function<void(SecureBytesRef key, std::exception_ptr error)> use) = 0;
 
     virtual SessionNotices& coreNotices() = 0;
     virtual const SessionNavigation& coreNavigation() const = 0;

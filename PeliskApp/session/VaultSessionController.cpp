@@ -4,16 +4,15 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <cstdlib>
-#include <system_error>
 
 #include "i18n/PLXLocalizer.hpp"
+#include "session/BridgeService.hpp"
 #include "session/ImportService.hpp"
 #include "session/SecurityCenterService.hpp"
 #include "session/SyncService.hpp"
 #include "session/TransferService.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionInternals.hpp"
-#include "settings/SettingsKeys.hpp"
 #include "store/PXVaultStore.hpp"
 #include "store/TemporaryJournal.hpp"
 
@@ -37,25 +36,24 @@ VaultSessionController::VaultSessionController(VaultSessionServices services, QO
             .filterWritten = [this] { items_->dropDraft(); },
         });
     SessionServiceHost& core = *this;
+    unlock_ = std::make_unique<UnlockService>(
+        core,
+        UnlockService::Needs{*services_.settings, *services_.clock, *preferences_, services_.newVaultParams});
+    // The items service follows the unlock state, so it comes after.
     items_ = std::make_unique<ItemsService>(core, *navigation_, *services_.clock, *services_.oneClickSSH);
     connectParts();
     transfers_ = std::make_unique<TransferService>(core);
     securityCenter_ = std::make_unique<SecurityCenterService>(core);
     importer_ = std::make_unique<ImportService>(core);
     sync_ = std::make_unique<SyncService>(core, *services_.clock);
+    bridge_ = std::make_unique<BridgeService>(core, *preferences_);
     connect(sync_.get(), &SyncService::offeredConflictCopyChanged, this, [this] { changed(); });
     services_.hardenProcess();
     // Temporaries and sets of files a crashed run left behind go first.
     (void)QtConcurrent::run(workers_.get(), [] { sweepLeftoverTemporaries(); });
 
-    auto& settings = *services_.settings;
-    const auto remembered = settings.string(SettingsKeys::activeVaultPath);
-    currentVaultURL_ = remembered ? std::filesystem::path(*remembered) : defaultVaultLocation();
-    knownVaultFile_ = remembered.has_value();
-    store_ = std::make_shared<PXVaultStore>(currentVaultURL_);
+    store_ = std::make_shared<PXVaultStore>(unlock_->currentVaultURL());
     if (services_.availableMemory) store_->setAvailableMemoryProbe(services_.availableMemory);
-    recentVaultURLs_ = loadRecentVaults(currentVaultURL_);
-    hasTouchIDEnrolled_ = services_.touchID->hasEnrolledTouchID(currentVaultURL_);
     preferences_->applyStoredSettings();
 
     autoLockMonitor_ = std::move(services_.autoLockMonitor);
@@ -84,23 +82,6 @@ VaultSessionController::~VaultSessionController() {
     if (autoLockMonitor_) autoLockMonitor_->stop();
 }
 
-std::filesystem::path VaultSessionController::defaultVaultLocation() {
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : "") / ".local" / "share";
-    }
-    return base / "Pelisk" / "Personal.pxvault";
-}
-
-bool VaultSessionController::isVaultFilePresent() const {
-    std::error_code ec;
-    return std::filesystem::exists(currentVaultURL_, ec);
-}
-
 void VaultSessionController::connectParts() {
     // Callers connect to the parts' own signals; every change of a part is
     // also coalesced into stateChanged.
@@ -127,43 +108,23 @@ void VaultSessionController::connectParts() {
          {&ItemsService::activeDraftNewItemChanged, &ItemsService::decryptedCurrentSecretChanged,
           &ItemsService::isCurrentSecretAuthenticatedChanged})
         coalesce(items_.get(), signal);
+    for (auto signal : {&UnlockService::currentVaultURLChanged, &UnlockService::recentVaultURLsChanged,
+                        &UnlockService::isUnlockInProgressChanged, &UnlockService::hasTouchIDEnrolledChanged,
+                        &UnlockService::failedAttemptCountChanged, &UnlockService::lockoutUntilChanged})
+        coalesce(unlock_.get(), signal);
+    connect(this, &VaultSessionController::stateChanged, unlock_.get(), &UnlockService::stateChanged);
 }
 
-std::vector<std::filesystem::path> VaultSessionController::loadRecentVaults(
-    const std::filesystem::path& ensuring) {
-    auto& settings = *services_.settings;
-    std::vector<std::string> paths =
-        settings.stringList(SettingsKeys::recentVaultPaths).value_or(std::vector<std::string>{});
-    const std::string current = ensuring.string();
-    std::erase(paths, current);
-    paths.insert(paths.begin(), current);
-    if (paths.size() > maxRecentVaults) paths.resize(maxRecentVaults);
-    settings.setStringList(SettingsKeys::recentVaultPaths, paths);
-    std::vector<std::filesystem::path> urls;
-    urls.reserve(paths.size());
-    for (const auto& p : paths) urls.emplace_back(p);
-    return urls;
+const std::filesystem::path& VaultSessionController::coreVaultFile() const {
+    return unlock_->currentVaultURL();
 }
 
-void VaultSessionController::adoptVaultFile(const std::filesystem::path& url,
-                                            std::shared_ptr<PXVaultStore> store) {
-    currentVaultURL_ = url;
-    sync_->vaultFileAdopted();
-    // A new location picked for a vault still to be created is no missing file.
-    std::error_code ec;
-    knownVaultFile_ = std::filesystem::exists(url, ec);
-    emit currentVaultURLChanged();
-    store_ = std::move(store);
-    if (services_.availableMemory) store_->setAvailableMemoryProbe(services_.availableMemory);
-    emit storeChanged();
-    services_.settings->setString(SettingsKeys::activeVaultPath, url.string());
-    recentVaultURLs_ = loadRecentVaults(url);
-    emit recentVaultURLsChanged();
-    changed();
+bool VaultSessionController::coreUnlockedWithKeyfile() const {
+    return unlock_->unlockedWithKeyfile();
 }
 
-void VaultSessionController::refreshTouchIDEnrollmentState() {
-    setHasTouchIDEnrolled(services_.touchID->hasEnrolledTouchID(currentVaultURL_));
+bool VaultSessionController::coreIsUnlockInProgress() const {
+    return unlock_->isUnlockInProgress();
 }
 
 // ---- plain property writers ----
@@ -171,7 +132,7 @@ void VaultSessionController::refreshTouchIDEnrollmentState() {
 void VaultSessionController::setIsUnlocked(bool on) {
     isUnlocked_ = on;
     sync_->follow(on);
-    emit isUnlockedChanged();
+    unlock_->unlockStateChanged();
     changed();
 }
 
@@ -190,30 +151,6 @@ void VaultSessionController::setSummaryList(std::shared_ptr<const SummaryList> l
     // Before anyone reads the new list, so no search folds it again.
     if (index && index->list() == summaries_) navigation_->adoptSearchIndex(std::move(index));
     emit summariesChanged();
-    changed();
-}
-
-void VaultSessionController::setHasTouchIDEnrolled(bool on) {
-    hasTouchIDEnrolled_ = on;
-    emit hasTouchIDEnrolledChanged();
-    changed();
-}
-
-void VaultSessionController::setFailedAttemptCount(int n) {
-    failedAttemptCount_ = n;
-    emit failedAttemptCountChanged();
-    changed();
-}
-
-void VaultSessionController::setLockoutUntil(std::optional<Date> until) {
-    lockoutUntil_ = until;
-    emit lockoutUntilChanged();
-    changed();
-}
-
-void VaultSessionController::setPendingUnlock(bool on) {
-    pendingUnlock_ = on;
-    emit isUnlockInProgressChanged();
     changed();
 }
 

@@ -1,22 +1,24 @@
 #pragma once
-// The desktop program's one session: which vault file is open, its store, the
-// unlock state, the item list, filter, search, sort and selection, the user's
-// settings, the failure count and lockout, the status banner and the error
-// alert. Views observe it and call it; it lives on the GUI thread.
+// The desktop program's one session: the open vault's store, its worker and
+// epoch, the unlock state, the item list, filter, search, sort and selection,
+// the user's settings, the status banner and the error alert. Views observe
+// its parts and services and call them; it lives on the GUI thread.
 //
 // It composes three parts it owns, which callers reach through preferences(),
 // notices() and navigation() and whose own signals they connect to:
 // SessionPreferences (language, screen guard, auto-lock, purge, bridge
 // switch, sort order), SessionNotices (banner, toasts, alert) and
 // SessionNavigation (filter, search, selection, the derived lists). It keeps
-// the vault file's lifecycle, the unlock and the items.
+// the store, the worker and the epoch, and the items.
 //
 // Beside it stand the feature services it owns, each reaching it only
-// through SessionServiceHost: transfers() (attachments, copies, exports, key
+// through SessionServiceHost: unlock() (the vault file, its unlock, creation,
+// recovery, lock and lockout), transfers() (attachments, copies, exports, key
 // files), securityCenter() (decoy, recovery sheets, audit, hand-over card)
 // importer() (smart import), sync() (the synchronised folder and the
-// conflict copies offered) and items() (the item writes, the new-item draft,
-// the selected item's released secret, a secret for one use).
+// conflict copies offered), bridge() (the command-line bridge's server and
+// reads) and items() (the item writes, the new-item draft, the selected item's
+// released secret, a secret for one use).
 //
 // Every setter notifies its own signal and runs the property's follow-up
 // steps, also when the value is unchanged; stateChanged() is emitted once per
@@ -70,10 +72,12 @@
 namespace pelisk {
 
 class PLXLocalizer;
+class BridgeService;
 class HandoverItems;
 class PXVaultStore;
 class SecurityAuditRun;
 class ImportService;
+class UnlockService;
 class SecurityCenterService;
 class SyncService;
 class TransferService;
@@ -112,56 +116,14 @@ class VaultSessionController final : public QObject, private SessionServiceHost 
 public:
     using Completion = SessionCompletion;
 
-    static constexpr std::size_t maxRecentVaults = 8;
     static constexpr double toastSeconds = ItemsService::toastSeconds;
 
     explicit VaultSessionController(VaultSessionServices services, QObject* parent = nullptr);
     ~VaultSessionController() override;
 
-    // $XDG_DATA_HOME/Pelisk/Personal.pxvault (~/.local/share when unset); touches nothing.
-    static std::filesystem::path defaultVaultLocation();
-
-    // ---- vault file and store ----
-    const std::filesystem::path& currentVaultURL() const { return currentVaultURL_; }
-    const std::vector<std::filesystem::path>& recentVaultURLs() const { return recentVaultURLs_; }
-    bool isVaultFilePresent() const;
-    // The file of a vault used before is not at its path (moved, deleted, a
-    // removed stick): the unlock screen stays in unlock mode and says so.
-    bool isVaultFileMissing() const;
-    bool isUnlocked() const { return isUnlocked_; }
-    // An unlock, creation or derivation is running; submits are ignored meanwhile.
-    bool isUnlockInProgress() const { return pendingUnlock_; }
-    bool hasTouchIDEnrolled() const { return hasTouchIDEnrolled_; }
-    // The open vault was unlocked by password together with a key file, so a
-    // password re-check needs that key file again.
-    bool unlockedWithKeyfile() const { return isUnlocked_ && unlockedWithKeyfile_; }
-    void refreshTouchIDEnrollmentState();
+    // ---- the store's epoch ----
     // Bumped by every lock, switch and creation.
     std::uint64_t sessionEpoch() const { return epoch_; }
-
-    // ---- creation, unlock, lock and switching ----
-    // Each returns false, and never calls done, when another unlock, creation
-    // or derivation is running. Otherwise done runs exactly once on the GUI
-    // thread, with nullptr on success; a refusal (lockout, unreadable key file)
-    // calls it before the call returns.
-    bool createVault(const std::filesystem::path& at, std::string masterPassword,
-                     std::optional<std::filesystem::path> keyfileURL,
-                     std::optional<std::string> decoyPassword, bool enrollTouchID, Completion done);
-    bool unlockWithPassword(std::string password, std::optional<std::filesystem::path> keyfileURL,
-                            Completion done);
-    bool unlockWithTouchID(Completion done);
-    void enableTouchIDForCurrentVault(Completion done);
-    void disableTouchIDForCurrentVault();
-    void switchVaultFile(const std::filesystem::path& to);
-    // The unlock screen is in use: the key derivation's memory is faulted in
-    // on another thread meanwhile, and let go when no unlock has taken it
-    // within preparedMemoryHold. Cheap to call on every keystroke.
-    void prepareForUnlock();
-    static constexpr std::chrono::seconds preparedMemoryHold{60};
-    void lockNow(const std::optional<std::string>& reason);
-
-    int failedAttemptCount() const { return failedAttemptCount_; }
-    std::optional<Date> lockoutUntil() const { return lockoutUntil_; }
 
     // ---- the parts ----
     SessionPreferences& preferences() { return *preferences_; }
@@ -172,12 +134,16 @@ public:
     const SessionNavigation& navigation() const { return *navigation_; }
 
     // ---- the feature services ----
+    UnlockService& unlock() { return *unlock_; }
+    const UnlockService& unlock() const { return *unlock_; }
     TransferService& transfers() { return *transfers_; }
     SecurityCenterService& securityCenter() { return *securityCenter_; }
     ImportService& importer() { return *importer_; }
     SyncService& sync() { return *sync_; }
     ItemsService& items() { return *items_; }
     const ItemsService& items() const { return *items_; }
+    BridgeService& bridge() { return *bridge_; }
+    const BridgeService& bridge() const { return *bridge_; }
 
     // The item list; navigation() derives the filtered lists from it.
     const std::vector<VaultItemSummary>& summaries() const { return summaries_->items(); }
@@ -187,23 +153,8 @@ public:
     // ---- the item list (throws the store's error) ----
     void reloadSummaries();
 
-    // ---- the unlock screen's recovery ----
-    // Two recovery codes give the vault a new master password, then it is
-    // unlocked with it; its failures go to the alert, which the unlock screen
-    // shows in its banner. Returns false, calling nothing, while another
-    // unlock is running.
-    bool recoverWithShares(std::vector<std::string> shareCodes, std::string newMasterPassword,
-                           std::optional<std::filesystem::path> keyfileURL, Completion done = {});
     // File operations started and not yet reported (busy indicators, tests).
     int pendingFileOperations() const { return pendingFileOperations_; }
-    // The secrets of ids in their order for the command-line bridge: read at
-    // once while the store is free, else on the reader once the write holding
-    // it lets go. answer runs on the GUI thread, now or later, with each
-    // secret or its error (superseded for all when the session moved on);
-    // the secrets are wiped when it returns.
-    using SecretsAnswer = std::function<void(const std::vector<const VaultItemSecret*>& secrets,
-                                             const std::vector<std::exception_ptr>& errors)>;
-    void readSecrets(std::vector<Uuid> ids, SecretsAnswer answer);
     // ---- owned services ----
     OneClickLoginService* oneClickLogin() const { return oneClickLogin_.get(); }
     ConcealedClipboardService& clipboard() const { return *services_.clipboard; }
@@ -212,15 +163,9 @@ public:
     SessionClock& clock() const { return *services_.clock; }
 
 signals:
-    void currentVaultURLChanged();
-    void recentVaultURLsChanged();
+    // Another store is open (a switch of vault file, a creation).
     void storeChanged();
-    void isUnlockedChanged();
-    void isUnlockInProgressChanged();
-    void hasTouchIDEnrolledChanged();
     void summariesChanged();
-    void failedAttemptCountChanged();
-    void lockoutUntilChanged();
     // Once per event-loop turn after any of the above.
     void stateChanged();
 
@@ -240,17 +185,11 @@ private:
 
     // start-up
     void connectParts();
-    std::vector<std::filesystem::path> loadRecentVaults(const std::filesystem::path& ensuring);
-    void adoptVaultFile(const std::filesystem::path& url, std::shared_ptr<PXVaultStore> store);
 
-    // unlock bookkeeping
-    bool beginPending();
-    void endPending();
-    void startDerivation(std::function<void()> work, std::function<void(std::exception_ptr)> apply);
-    void markUnlocked();
-    void countFailedAttempt();
+    // Locks the session at once: epoch, list, selection, released secret,
+    // clipboard; reason goes in the banner.
+    void lockNow(const std::optional<std::string>& reason);
     void bumpEpoch();
-    void enrollAfterCreation(const Completion& done);
     // File operations: work(store) on the worker, then applied(store) on the
     // GUI thread under the epoch rule; failures to the alert, then done.
     void runFileWork(std::function<void(PXVaultStore&)> work, std::function<void()> applied,
@@ -261,15 +200,15 @@ private:
     bool coreIsUnlocked() const override { return isUnlocked_; }
     std::uint64_t coreEpoch() const override { return epoch_; }
     bool workerStillAt(std::uint64_t epoch) const override { return workerEpoch_.load() == epoch; }
-    const std::filesystem::path& coreVaultFile() const override { return currentVaultURL_; }
-    bool coreUnlockedWithKeyfile() const override { return unlockedWithKeyfile(); }
+    const std::filesystem::path& coreVaultFile() const override;
+    bool coreUnlockedWithKeyfile() const override;
     void coreReloadSummaries() override { reloadSummaries(); }
     SessionNotices& coreNotices() override { return *notices_; }
     const SessionNavigation& coreNavigation() const override { return *navigation_; }
     PLXLocalizer& coreLocalizer() override { return *localizer_; }
     TouchIDService& coreTouchID() override { return *services_.touchID; }
     StepUpAuthenticator& coreStepUp() override { return *services_.stepUp; }
-    bool coreIsUnlockInProgress() const override { return pendingUnlock_; }
+    bool coreIsUnlockInProgress() const override;
     std::shared_ptr<PXVaultStore> coreSharedStore() const override { return store_; }
     void startOnWorker(std::function<void()> job) override;
     std::function<void()> whenLockedOrSwitched(QObject* context, std::function<void()> react) override;
@@ -278,7 +217,12 @@ private:
         setSummaries(std::move(listing));
     }
     ListPreparer listPreparer() override;
-    void coreLockNow(const std::string& reason) override { lockNow(reason); }
+    void coreLockNow(const std::optional<std::string>& reason) override { lockNow(reason); }
+    // What the unlock service drives (VaultSessionUnlock.cpp).
+    void startDerivation(std::function<void()> work, std::function<void(std::exception_ptr)> apply) override;
+    ListPreparer unlockListPreparer() override;
+    void coreBecomeUnlocked(const std::function<void()>& applyList, bool existingVault) override;
+    void coreOpenVaultFile(std::shared_ptr<PXVaultStore> created) override;
     void runStoreWrite(std::function<void(PXVaultStore&)> work, std::function<void()> applied,
                        Completion done) override {
         runStoreWriteOnWorker(std::move(work), std::move(applied), std::move(done));
@@ -320,33 +264,23 @@ private:
                                  std::optional<PreparedList>& listing);
     // The prepared list, or one read here when there is none.
     void applyListOrReload(std::optional<PreparedList>& listing);
-    void applyPasswordUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch, bool isDecoy,
-                             std::exception_ptr error, std::optional<PreparedList>& listing,
-                             const Completion& done);
-    void applyTouchIDUnlock(const std::shared_ptr<PXVaultStore>& store, std::uint64_t epoch,
-                            std::exception_ptr error, std::optional<PreparedList>& listing,
-                            const Completion& done);
     void setSummaryList(std::shared_ptr<const SummaryList> list,
                         std::shared_ptr<const SmartVaultSearch::ListIndex> index);
     // After a reload: keeps a selection still listed, else selects the first item.
     void keepSelectionAfterReload();
-    void setHasTouchIDEnrolled(bool on);
-    void setFailedAttemptCount(int n);
-    void setLockoutUntil(std::optional<Date> until);
     // read(store) on the reader; apply on the GUI thread with its error, or
     // with superseded when the session was locked or switched meanwhile.
     void readAside(std::function<void(PXVaultStore&)> read,
                    std::function<void(std::exception_ptr)> apply) override;
     // The vault key for a fingerprint enrolment, at once while the store is
     // free, else from the reader; use owns the key and wipes it.
-    void withVaultKey(std::function<void(SecureBytesRef key, std::exception_ptr error)> use);
+    void withVaultKey(std::function<void(SecureBytesRef key, std::exception_ptr error)> use) override;
     // Locks the store at once while it is free and gives the conflict copy
     // the lock kept; while a write holds it, the reader locks it once the
     // write lets go (the next derivation waits for that) and offers the copy then.
-    std::optional<std::filesystem::path> lockStoreSoon(const std::shared_ptr<PXVaultStore>& store);
+    std::optional<std::filesystem::path> lockStoreSoon(const std::shared_ptr<PXVaultStore>& store) override;
     // The list read on the reader while a write holds the store.
     void reloadSummariesAside();
-    void setPendingUnlock(bool on);
     void changed();
 
     // navigation
@@ -356,8 +290,6 @@ private:
     VaultSessionServices services_;
     PLXLocalizer* localizer_ = nullptr;
 
-    std::filesystem::path currentVaultURL_;
-    std::vector<std::filesystem::path> recentVaultURLs_;
     std::shared_ptr<PXVaultStore> store_;
     bool isUnlocked_ = false;
     std::shared_ptr<const SummaryList> summaries_ = SummaryList::empty();
@@ -365,26 +297,17 @@ private:
     std::unique_ptr<SessionPreferences> preferences_;
     std::unique_ptr<SessionNotices> notices_;
     std::unique_ptr<SessionNavigation> navigation_;
+    std::unique_ptr<UnlockService> unlock_;
     std::unique_ptr<TransferService> transfers_;
     std::unique_ptr<SecurityCenterService> securityCenter_;
     std::unique_ptr<ImportService> importer_;
     std::unique_ptr<SyncService> sync_;
     std::unique_ptr<ItemsService> items_;
-    int failedAttemptCount_ = 0;
-    std::optional<Date> lockoutUntil_;
+    std::unique_ptr<BridgeService> bridge_;
     std::unique_ptr<AutoLockService> autoLockMonitor_;
-    std::unique_ptr<ScheduledCall> preparedMemoryRelease_;
-    std::shared_ptr<std::atomic<bool>> preparingMemory_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<OneClickLoginService> oneClickLogin_;
-    bool hasTouchIDEnrolled_ = false;
-    bool unlockedWithKeyfile_ = false;
-    // A vault was at the current path (the remembered one at start, or a file
-    // there when it was opened), so a missing file there is missing, not a
-    // place for a new vault.
-    bool knownVaultFile_ = false;
 
     std::uint64_t epoch_ = 0;
-    bool pendingUnlock_ = false;
     // The session's own worker: joined when the session goes, so no thread
     // outlives it holding a store or a library's per-thread state.
     std::unique_ptr<QThreadPool> workers_;

@@ -37,10 +37,6 @@ std::string conflictCopyNeedsOwnPasswordText(const std::filesystem::path& copy) 
         {copy.filename().string()});
 }
 
-bool VaultSessionController::isVaultFileMissing() const {
-    return knownVaultFile_ && !isVaultFilePresent();
-}
-
 void VaultSessionController::afterStoreWrite(const std::exception_ptr& error,
                                              std::optional<std::filesystem::path> conflictCopy) {
     if (error) {

@@ -1,9 +1,8 @@
 // The reader beside the worker: what the GUI thread would wait for while a
-// write holds the store (the bridge's secrets, the fingerprint enrolment's key,
-// the items service's secrets) is read there under the epoch rule.
+// write holds the store (the bridge's and the items service's secrets, the
+// fingerprint enrolment's key) is read there under the epoch rule.
 #include <QMetaObject>
 #include <QPointer>
-#include <algorithm>
 #include <utility>
 
 #include "model/VaultItemWipe.hpp"
@@ -12,18 +11,6 @@
 #include "store/PXVaultStore.hpp"
 
 namespace pelisk {
-
-namespace {
-
-struct SecretsRead {
-    std::vector<VaultItemSecret> secrets;
-    std::vector<std::exception_ptr> errors;
-    ~SecretsRead() {
-        for (auto& secret : secrets) storewipe::wipe(secret);
-    }
-};
-
-}  // namespace
 
 QThreadPool& VaultSessionController::readers() {
     if (!readers_) {
@@ -55,45 +42,6 @@ void VaultSessionController::readAside(std::function<void(PXVaultStore&)> read,
                 },
                 Qt::QueuedConnection);
         });
-}
-
-void VaultSessionController::readSecrets(std::vector<Uuid> ids, SecretsAnswer answer) {
-    auto read = std::make_shared<SecretsRead>();
-    read->secrets.resize(ids.size());
-    read->errors.resize(ids.size());
-    const auto give = [read, answer = std::move(answer)](std::exception_ptr all) {
-        std::vector<const VaultItemSecret*> secrets;
-        for (std::size_t i = 0; i < read->secrets.size(); ++i) {
-            if (all) read->errors[i] = all;
-            secrets.push_back(read->errors[i] ? nullptr : &read->secrets[i]);
-        }
-        answer(secrets, read->errors);
-    };
-    if (!isUnlocked_) return give(std::make_exception_ptr(PXVaultError::vaultLocked()));
-    bool free = true;
-    for (std::size_t i = 0; i < ids.size() && free; ++i) {
-        try {
-            free = store_->tryDecryptSecret(ids[i], read->secrets[i]);
-        } catch (...) {
-            read->errors[i] = std::current_exception();
-        }
-    }
-    if (free) return give(nullptr);
-    // A write holds the store: the reader waits for it, never the GUI thread.
-    std::fill(read->errors.begin(), read->errors.end(), nullptr);
-    readAside(
-        [ids = std::move(ids), read](PXVaultStore& store) {
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                try {
-                    VaultItemSecret secret = store.decryptSecret(ids[i]);
-                    storewipe::WipedSecret wipe{secret};
-                    read->secrets[i] = secret;
-                } catch (...) {
-                    read->errors[i] = std::current_exception();
-                }
-            }
-        },
-        give);
 }
 
 void VaultSessionController::withVaultKey(

@@ -1,26 +1,15 @@
-// The core's worker: file work and its report, and the unlock screen's
-// recovery with shares.
+// The core's worker: file work and its report, and the jobs of the services.
 #include <QMetaObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "base/Wiped.hpp"
-#include "crypto/ShamirSecretSharing.hpp"
 #include "session/SessionErrors.hpp"
-#include "session/SessionSecrets.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "session/VaultSessionInternals.hpp"
 #include "store/PXVaultStore.hpp"
 
 namespace pelisk {
-namespace {
-
-namespace fs = std::filesystem;
-
-const char* const kRecoverySucceeded = "Khôi phục kho mật khẩu thành công bằng 2 phiếu Di chúc số!";
-
-}  // namespace
-
 // ---- the worker ----
 
 void VaultSessionController::reportFailure(const std::exception_ptr& error, const Completion& done) {
@@ -81,7 +70,7 @@ void VaultSessionController::whenListReplaced(QObject* context, std::function<vo
 
 std::function<void()> VaultSessionController::whenLockedOrSwitched(QObject* context,
                                                                    std::function<void()> react) {
-    const auto locked = connect(this, &VaultSessionController::isUnlockedChanged, context, react);
+    const auto locked = connect(unlock_.get(), &UnlockService::isUnlockedChanged, context, react);
     const auto switched = connect(this, &VaultSessionController::storeChanged, context, react);
     return [locked, switched] {
         QObject::disconnect(locked);
@@ -109,71 +98,6 @@ SessionServiceHost::ListPreparer VaultSessionController::listPreparer() {
             s->applyListOrReload(*listing);
         };
     };
-}
-
-// ---- the unlock screen's ----
-
-bool VaultSessionController::recoverWithShares(std::vector<std::string> shareCodes,
-                                               std::string newMasterPassword,
-                                               std::optional<fs::path> keyfileURL, Completion done) {
-    auto password = std::make_shared<Wiped<std::string>>(std::move(newMasterPassword));
-    secureWipe(newMasterPassword);
-    // Share payloads are key material: zeroed when the recovery is done with them.
-    struct Shares {
-        std::vector<ShamirSecretSharing::Share> list;
-        ~Shares() {
-            for (auto& s : list) secureWipe(s.payload);
-        }
-    };
-    auto shares = std::make_shared<Shares>();
-    const auto wipeCodes = [&shareCodes] {
-        for (auto& c : shareCodes) secureWipe(c);
-    };
-    if (pendingUnlock_) {
-        wipeCodes();
-        return false;
-    }
-    // The banner shows the alert while locked: an earlier attempt's text goes first.
-    notices_->closeErrorAlert();
-    std::shared_ptr<WipedBytes> keyfile;
-    try {
-        for (const auto& code : shareCodes) shares->list.push_back(ShamirSecretSharing::decode(code));
-        wipeCodes();
-        keyfile = readKeyfile(keyfileURL);
-    } catch (...) {
-        wipeCodes();
-        reportFailure(std::current_exception(), done);
-        return true;
-    }
-    QPointer<VaultSessionController> self(this);
-    auto store = store_;
-    // A recovery that fails, or whose unlock is refused, leaves no key in the store.
-    auto finish = [self, store, done](std::exception_ptr error) {
-        VaultSessionController* s = self.data();
-        if (s == nullptr) return;
-        if (error && !s->isUnlocked_) s->lockStoreSoon(store);
-        if (error)
-            s->reportFailure(error, done);
-        else if (done)
-            done(nullptr);
-    };
-    return runStoreDerivation(
-        [shares, password, keyfile](PXVaultStore& st) {
-            st.recoverPrimaryPasswordWithShares(shares->list, **password, keyfileView(keyfile));
-        },
-        [self, password, keyfileURL, finish](std::exception_ptr error) {
-            VaultSessionController* s = self.data();
-            if (s == nullptr) return;
-            if (error) return finish(error);
-            const bool unlocking = s->unlockWithPassword(
-                std::string(**password), keyfileURL, [self, finish](std::exception_ptr e) {
-                    VaultSessionController* now = self.data();
-                    if (!e && now != nullptr)
-                        now->notices().setStatusBannerMessage(std::string(kRecoverySucceeded));
-                    finish(e);
-                });
-            if (!unlocking) finish(std::make_exception_ptr(SessionError::superseded()));
-        });
 }
 
 }  // namespace pelisk

@@ -16,6 +16,7 @@
 #include "BenchInstantTouchID.hpp"
 #include "BenchSmoke.hpp"
 #include "coordinators/importer/AutoImportCoordinator.hpp"
+#include "session/UnlockService.hpp"
 
 using namespace pelisk;
 using namespace pelisk::bench;
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     SecureBytesRef key = makeFilledVault(path, vaultItems, Argon2idParams::interactiveTest());
     VaultSessionController session(instantUnlockServices(path, key));
     bool unlocked = false;
-    session.unlockWithTouchID([&](std::exception_ptr) { unlocked = true; });
+    session.unlock().unlockWithTouchID([&](std::exception_ptr) { unlocked = true; });
     pumpUntil([&] { return unlocked; });
 
     AutoImportServices services;

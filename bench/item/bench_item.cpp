@@ -11,6 +11,7 @@
 
 #include "BenchSmoke.hpp"
 #include "BenchSupport.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     services.clock = clock;
     VaultSessionController session(std::move(services));
     bool unlocked = false;
-    session.unlockWithPassword("bench", std::nullopt, [&](std::exception_ptr) { unlocked = true; });
+    session.unlock().unlockWithPassword("bench", std::nullopt, [&](std::exception_ptr) { unlocked = true; });
     while (!unlocked) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     session.items().selectItem(itemID);
 

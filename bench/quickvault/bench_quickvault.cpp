@@ -14,6 +14,7 @@
 #include "BenchInstantTouchID.hpp"
 #include "BenchSmoke.hpp"
 #include "BenchVaultFill.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/quickvault/MenuBarQuickVaultView.hpp"
 
@@ -28,7 +29,7 @@ void run(std::size_t count) {
     SecureBytesRef key = makeFilledVault(path, count, Argon2idParams::interactiveTest());
     VaultSessionController session(instantUnlockServices(path, key));
     bool finished = false;
-    session.unlockWithTouchID([&](std::exception_ptr) { finished = true; });
+    session.unlock().unlockWithTouchID([&](std::exception_ptr) { finished = true; });
     while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     QWidget popup;
@@ -54,7 +55,7 @@ void run(std::size_t count) {
     std::printf(
         "%zu items: quick vault keystroke median %.2f ms, p95 %.2f ms, worst %.2f ms (target 16 ms)\n", count,
         median(strokes), percentile(strokes, 0.95), *std::max_element(strokes.begin(), strokes.end()));
-    session.lockNow(std::nullopt);
+    session.unlock().lockNow(std::nullopt);
     key->wipe();
 }
 

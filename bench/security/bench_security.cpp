@@ -16,6 +16,7 @@
 #include "analysis/AccountGraphAnalyzer.hpp"
 #include "session/SecurityAudit.hpp"
 #include "session/SecurityCenterService.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/security/DependencyGraphDashboardView.hpp"
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
         }
         VaultSessionController session(instantUnlockServices(path, key));
         bool unlocked = false;
-        session.unlockWithTouchID([&](std::exception_ptr) { unlocked = true; });
+        session.unlock().unlockWithTouchID([&](std::exception_ptr) { unlocked = true; });
         pumpUntil([&] { return unlocked; });
         DependencyGraphDashboardView view(SecurityCenterParts::of(session));
         view.resize(1000, 800);
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     services.stepUp = std::make_shared<PassingStepUp>();
     VaultSessionController session(std::move(services));
     bool unlocked = false;
-    session.unlockWithTouchID([&](std::exception_ptr) { unlocked = true; });
+    session.unlock().unlockWithTouchID([&](std::exception_ptr) { unlocked = true; });
     pumpUntil([&] { return unlocked; });
     for (int run = 0; run < (smoke ? 1 : 3); ++run) {
         double longestStall = 0;

@@ -20,6 +20,7 @@
 #include "BenchInstantTouchID.hpp"
 #include "BenchSmoke.hpp"
 #include "BenchVaultFill.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 
 using namespace pelisk;
@@ -72,12 +73,12 @@ int main(int argc, char** argv) {
     SecureBytesRef key = makeFilledVault(path, smoke ? 50 : 2000, params);
     VaultSessionController session(instantUnlockServices(path, key));
     bool unlocked = false;
-    session.unlockWithTouchID([&](std::exception_ptr e) {
+    session.unlock().unlockWithTouchID([&](std::exception_ptr e) {
         if (e) std::fprintf(stderr, "unlock failed\n");
         unlocked = true;
     });
     while (!unlocked) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!session.isUnlocked() || session.navigation().filteredList().empty()) return 1;
+    if (!session.unlock().isUnlocked() || session.navigation().filteredList().empty()) return 1;
     // The item page's two items in turn: each selection reads its secret.
     const Uuid shown[2] = {
         session.navigation().filteredList().front().id,

@@ -11,6 +11,7 @@
 #include "BenchSmoke.hpp"
 #include "BenchVaultFill.hpp"
 #include "crypto/VaultCrypto.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/PXVaultStore.hpp"
 
@@ -38,10 +39,10 @@ int main(int argc, char** argv) {
 
     std::vector<double> opens;
     for (int run = 0; run < (smoke ? 1 : 15); ++run) {
-        session.lockNow(std::nullopt);
+        session.unlock().lockNow(std::nullopt);
         const auto start = std::chrono::steady_clock::now();
         bool finished = false;
-        session.unlockWithTouchID([&](std::exception_ptr e) {
+        session.unlock().unlockWithTouchID([&](std::exception_ptr e) {
             if (e) std::fprintf(stderr, "unlock failed\n");
             finished = true;
         });
@@ -76,16 +77,16 @@ int main(int argc, char** argv) {
     // unlock screen had it faulted in while the password was typed.
     std::vector<double> cold, prepared;
     for (int run = 0; run < (smoke ? 2 : 10); ++run) {
-        session.lockNow(std::nullopt);
+        session.unlock().lockNow(std::nullopt);
         const bool ready = run % 2 == 1;
         if (ready) {
-            session.prepareForUnlock();
+            session.unlock().prepareForUnlock();
             pumpUntil([] { return VaultCrypto::preparedDerivationMemoryBytes() > 0; });
         }
         const auto start = std::chrono::steady_clock::now();
         bool finished = false;
-        session.unlockWithPassword("benchmark password", std::nullopt,
-                                   [&](std::exception_ptr) { finished = true; });
+        session.unlock().unlockWithPassword("benchmark password", std::nullopt,
+                                            [&](std::exception_ptr) { finished = true; });
         pumpUntil([&] { return finished; });
         session.navigation().filteredList();
         (ready ? prepared : cold).push_back(millisecondsSince(start));

@@ -10,6 +10,7 @@
 #include "BenchSmoke.hpp"
 #include "BenchVaultFill.hpp"
 #include "session/SyncService.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/PXVaultStore.hpp"
 
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
         path, count, smoke ? Argon2idParams::interactiveTest() : Argon2idParams::production());
     VaultSessionController session(instantUnlockServices(path, key));
     bool finished = false;
-    session.unlockWithTouchID([&](std::exception_ptr e) {
+    session.unlock().unlockWithTouchID([&](std::exception_ptr e) {
         if (e) std::fprintf(stderr, "unlock failed\n");
         finished = true;
     });

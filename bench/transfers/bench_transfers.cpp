@@ -12,6 +12,7 @@
 #include "BenchSmoke.hpp"
 #include "BenchSupport.hpp"
 #include "session/TransferService.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 
 using namespace pelisk;
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     SecureBytesRef key = makeFilledVault(path, 10, Argon2idParams::interactiveTest());
     VaultSessionController session(instantUnlockServices(path, key));
     bool unlocked = false;
-    session.unlockWithTouchID([&](std::exception_ptr) { unlocked = true; });
+    session.unlock().unlockWithTouchID([&](std::exception_ptr) { unlocked = true; });
     while (!unlocked) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const Uuid item = session.summaries().front().id;
 

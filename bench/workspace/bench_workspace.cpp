@@ -18,6 +18,7 @@
 #include "BenchSmoke.hpp"
 #include "BenchVaultFill.hpp"
 #include "search/VaultSortOrder.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/workspace/VaultWorkspaceView.hpp"
 #include "ui/workspace/WorkspaceItemListColumn.hpp"
@@ -57,7 +58,7 @@ void run(std::size_t count) {
     SecureBytesRef key = makeFilledVault(path, count, Argon2idParams::interactiveTest());
     VaultSessionController session(instantUnlockServices(path, key));
     bool finished = false;
-    session.unlockWithTouchID([&](std::exception_ptr) { finished = true; });
+    session.unlock().unlockWithTouchID([&](std::exception_ptr) { finished = true; });
     while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     const auto viewStart = std::chrono::steady_clock::now();
@@ -98,9 +99,9 @@ void run(std::size_t count) {
     {
         std::vector<double> firsts;
         for (int round = 0; round < 7; ++round) {
-            session.lockNow(std::nullopt);
+            session.unlock().lockNow(std::nullopt);
             bool again = false;
-            session.unlockWithTouchID([&](std::exception_ptr) { again = true; });
+            session.unlock().unlockWithTouchID([&](std::exception_ptr) { again = true; });
             while (!again) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             VaultWorkspaceView fresh(session, {}, {});
             fresh.resize(1280, 800);
@@ -114,7 +115,7 @@ void run(std::size_t count) {
                     median(firsts), percentile(firsts, 0.95),
                     count > 10000 ? "50 ms, p95 100 ms" : "16 ms, p95 25 ms");
     }
-    session.lockNow(std::nullopt);
+    session.unlock().lockNow(std::nullopt);
     key->wipe();
 }
 

@@ -117,7 +117,7 @@ TEST_F(OneClickSSHSessionTest, LockWhileTheKeyIsWithTheAgentEndsTheLaunch) {
     session->items().launchOneClickSSH(session->summaries().front(),
                                        sshSecret("db.example.org", "pw", "-----KEY-----"));
     ASSERT_EQ(agent.requests.size(), 1u);
-    session->lockNow("Đã khóa kho bằng phím tắt.");
+    session->unlock().lockNow("Đã khóa kho bằng phím tắt.");
     EXPECT_TRUE(agent.requests.empty()) << "the agent request is dropped";
     QTest::qWait(20);
     EXPECT_TRUE(terminal.opened.empty());
@@ -172,7 +172,7 @@ TEST_F(AutoLockAdapterTest, SessionEventsLockInsideTheirSignalWithTheirOwnText) 
     bool lockedWithinSignal = false;
     QObject probe;
     // Connected after the monitor, so each runs once the monitor's handler returned.
-    const auto check = [&] { lockedWithinSignal = !session->isUnlocked(); };
+    const auto check = [&] { lockedWithinSignal = !session->unlock().isUnlocked(); };
     QObject::connect(events, &SessionEventSource::systemWillSleep, &probe, check);
     QObject::connect(events, &SessionEventSource::screenLocked, &probe, check);
     QObject::connect(events, &SessionEventSource::sessionResignedActive, &probe, check);
@@ -188,7 +188,7 @@ TEST_F(AutoLockAdapterTest, SessionEventsLockInsideTheirSignalWithTheirOwnText) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!session->isUnlocked()) {
+        if (!session->unlock().isUnlocked()) {
             ASSERT_EQ(unlock(kPassword), nullptr);
         }
         lockedWithinSignal = false;

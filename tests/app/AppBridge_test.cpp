@@ -9,6 +9,8 @@
 #include "AppFixture.hpp"
 #include "bridge/PelixIPCError.hpp"
 #include "bridge_server/BridgeHarness.hpp"
+#include "session/BridgeService.hpp"
+#include "session/UnlockService.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/editor/ItemEditorForm.hpp"
 
@@ -55,14 +57,15 @@ TEST_F(AppBridgeTest, SwitchStartsTheServerReportsAFailedStartRetriesAndRemovesT
     settings->setBoolean(SettingsKeys::cliSocketEnabled, true);
     start({}, realBridge());
     delegate->applicationDidFinishLaunching();
-    EXPECT_FALSE(delegate->bridge().isRunning()) << "a server that failed to start is not kept";
+    EXPECT_FALSE(delegate->session().bridge().isServerRunning())
+        << "a server that failed to start is not kept";
     EXPECT_EQ(app().notices().errorAlertMessage(),
               PelixIPCError::appNotRunning("listen errno 20").errorDescription());
 
     fs::remove(blocker);
     app().notices().closeErrorAlert();
     app().preferences().setIsCLISocketEnabled(true);  // the next switch-on retries
-    EXPECT_TRUE(delegate->bridge().isRunning());
+    EXPECT_TRUE(delegate->session().bridge().isServerRunning());
     EXPECT_TRUE(fs::exists(box.socket()));
     app().preferences().setIsCLISocketEnabled(true);
     EXPECT_EQ(serversMade, 2) << "a running server is kept";
@@ -71,7 +74,7 @@ TEST_F(AppBridgeTest, SwitchStartsTheServerReportsAFailedStartRetriesAndRemovesT
     EXPECT_EQ(status.out, "Pelisk IPC sẵn sàng · Kho hiện tại: Test.pxvault\n");
 
     app().preferences().setIsCLISocketEnabled(false);
-    EXPECT_FALSE(delegate->bridge().isRunning());
+    EXPECT_FALSE(delegate->session().bridge().isServerRunning());
     EXPECT_FALSE(fs::exists(box.socket()));
     EXPECT_EQ(pelix({"status"}).status, 1) << "nothing answers";
     EXPECT_EQ(app().notices().errorAlertMessage(), std::nullopt);
@@ -81,7 +84,7 @@ TEST_F(AppBridgeTest, PelixReadsASecretAfterTheSessionsStepUpNamedTheProcess) {
     settings->setBoolean(SettingsKeys::cliSocketEnabled, true);
     start({makeSummary("GitHub"), makeSummary("Gitea")}, realBridge());
     delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(delegate->bridge().isRunning());
+    ASSERT_TRUE(delegate->session().bridge().isServerRunning());
 
     const Outcome locked = pelix({"get", "github"});
     EXPECT_EQ(locked.status, 1);
@@ -116,7 +119,7 @@ TEST_F(AppBridgeTest, PelixReadsASecretAfterTheSessionsStepUpNamedTheProcess) {
     // A lock while the approval is pending: nothing is read from the locked vault.
     const Outcome late = pelix({"get", "github"}, [&] {
         ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(stepUp->pending); }));
-        app().lockNow(std::nullopt);
+        app().unlock().lockNow(std::nullopt);
         stepUp->answer(nullptr);
     });
     EXPECT_EQ(late.status, 1);
@@ -158,7 +161,7 @@ TEST_F(AppBridgeTest, PelixRunReceivesTheVariablesSavedInTheEditor) {
     settings->setBoolean(SettingsKeys::cliSocketEnabled, true);
     start({}, realBridge());
     delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(delegate->bridge().isRunning());
+    ASSERT_TRUE(delegate->session().bridge().isServerRunning());
     unlockApp();
 
     app().items().beginNewItemDraft(VaultItemCategory::apiEnv);

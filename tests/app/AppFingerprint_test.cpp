@@ -52,23 +52,24 @@ TEST_F(FingerprintSessionTest, SessionCreatesEnrolsAndUnlocksThroughTheTpmAndThe
     session = std::make_unique<VaultSessionController>(std::move(services));
     const auto file = dir.path() / "vaults" / "Personal.pxvault";
     ASSERT_EQ(wait([&](auto done) {
-                  return session->createVault(file, kPassword, std::nullopt, std::nullopt, true, done);
+                  return session->unlock().createVault(file, kPassword, std::nullopt, std::nullopt, true,
+                                                       done);
               }),
               nullptr);
-    EXPECT_TRUE(session->hasTouchIDEnrolled());
+    EXPECT_TRUE(session->unlock().hasTouchIDEnrolled());
 
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     const auto before = mock.log().size();
-    EXPECT_EQ(wait([&](auto done) { return session->unlockWithTouchID(done); }), nullptr);
-    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_EQ(wait([&](auto done) { return session->unlock().unlockWithTouchID(done); }), nullptr);
+    EXPECT_TRUE(session->unlock().isUnlocked());
     EXPECT_TRUE(mock.log().mid(before).contains("VerifyStart(any)"));
 
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     mock.configure(oneFinger, {"verify-no-match:1"});
-    EXPECT_EQ(errorText(wait([&](auto done) { return session->unlockWithTouchID(done); })),
+    EXPECT_EQ(errorText(wait([&](auto done) { return session->unlock().unlockWithTouchID(done); })),
               "Xác thực vân tay không thành công: Vân tay không khớp.");
-    EXPECT_FALSE(session->isUnlocked());
-    EXPECT_TRUE(session->hasTouchIDEnrolled()) << "a wrong finger keeps the envelope";
+    EXPECT_FALSE(session->unlock().isUnlocked());
+    EXPECT_TRUE(session->unlock().hasTouchIDEnrolled()) << "a wrong finger keeps the envelope";
 }
 
 }  // namespace

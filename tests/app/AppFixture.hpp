@@ -10,6 +10,7 @@
 #include "app/PeliskTrayIcon.hpp"
 #include "platform/capture/ScreenCaptureGuard.hpp"
 #include "session/SessionFixture.hpp"
+#include "session/UnlockService.hpp"
 
 namespace pelisk::testing {
 
@@ -73,7 +74,7 @@ protected:
 
     void unlockApp() {
         bool finished = false;
-        ASSERT_TRUE(app().unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr e) {
+        ASSERT_TRUE(app().unlock().unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr e) {
             EXPECT_EQ(e, nullptr) << errorText(e);
             finished = true;
         }));

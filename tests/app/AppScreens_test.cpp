@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "AppFixture.hpp"
+#include "session/UnlockService.hpp"
 #include "support/ShownTexts.hpp"
 #include "support/TextContrast.hpp"
 #include "ui/autotype/QuickSpotlightOverlayView.hpp"
@@ -73,7 +74,7 @@ TEST_F(AppScreens, EveryTextOfTheTrayPopupIsReadableInEachStateAndLanguage) {
     start(items(), realParts());
     for (const auto language : {AppLanguage::Case::vi, AppLanguage::Case::en}) {
         app().preferences().setAppLanguage(language);
-        ASSERT_TRUE(app().hasTouchIDEnrolled());
+        ASSERT_TRUE(app().unlock().hasTouchIDEnrolled());
         QWidget& locked = openPopup();
         ASSERT_TRUE(shown(locked, "quickVaultFingerprintButton"));
         expectReadable(locked, "locked");
@@ -97,7 +98,7 @@ TEST_F(AppScreens, EveryTextOfTheTrayPopupIsReadableInEachStateAndLanguage) {
         expectReadable(unlocked, "searched");
         unlocked.findChild<QLineEdit*>(QStringLiteral("quickVaultSearchField"))->clear();
         delegate->tray().closePopup();
-        app().lockNow(std::nullopt);
+        app().unlock().lockNow(std::nullopt);
         QApplication::processEvents();
     }
 }
@@ -148,7 +149,7 @@ TEST_F(AppScreens, FocusIsInTheFieldTheUserTypesIntoWhenAScreenOrPanelOpens) {
     panel.hide();
 
     PeliskMainWindow& window = delegate->mainWindow();
-    app().lockNow(std::nullopt);
+    app().unlock().lockNow(std::nullopt);
     QApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor([&] { return isField(window) != nullptr; }, 5000));
     EXPECT_EQ(isField(window)->echoMode(), QLineEdit::Password);

@@ -9,6 +9,7 @@
 #include "AppFixture.hpp"
 #include "bridge/PelixIPCError.hpp"
 #include "bridge_server/BridgeHarness.hpp"
+#include "session/BridgeService.hpp"
 #include "ui/settings/SecuritySettingsSheetView.hpp"
 
 namespace pelisk::testing {
@@ -32,7 +33,7 @@ TEST_F(AppSettingsBridgeTest, TheSheetsSwitchStartsAndStopsTheRealServerAndShows
     start({makeSummary("GitHub")}, std::move(p));
     delegate->applicationDidFinishLaunching();
     unlockApp();
-    SecuritySettingsSheetView sheet({app().preferences(), app().securityCenter(), app()});
+    SecuritySettingsSheetView sheet(SettingsSheetParts::of(app()));
     auto* toggle = sheet.findChild<QCheckBox*>(QStringLiteral("cliSocketToggle"));
     ASSERT_NE(toggle, nullptr);
     EXPECT_FALSE(toggle->isChecked()) << "off by default";
@@ -57,7 +58,7 @@ TEST_F(AppSettingsBridgeTest, TheSheetsSwitchStartsAndStopsTheRealServerAndShows
     fs::remove_all(box.socket().parent_path());
     std::ofstream(box.socket().parent_path()) << "in the way";
     toggle->click();
-    EXPECT_FALSE(delegate->bridge().isRunning());
+    EXPECT_FALSE(delegate->session().bridge().isServerRunning());
     EXPECT_EQ(app().notices().errorAlertMessage(),
               PelixIPCError::appNotRunning("listen errno 20").errorDescription());
     EXPECT_FALSE(app().preferences().isCLISocketEnabled());

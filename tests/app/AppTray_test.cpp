@@ -23,6 +23,7 @@
 #include "coordinators/autotype/GhostAutoTypeController.hpp"
 #include "platform/autotype/X11ActiveWindow.hpp"
 #include "session/SessionFixture.hpp"
+#include "session/UnlockService.hpp"
 #include "support/KeyRecorderClient.hpp"
 #include "ui/quickvault/MenuBarQuickVaultView.hpp"
 
@@ -232,13 +233,13 @@ TEST_F(TrayTypingTest, GoTypesTheLoginIntoTheWindowFocusedBeforeTheClick) {
     QFile file(received);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), expected);
-    EXPECT_TRUE(app().isUnlocked());
+    EXPECT_TRUE(app().unlock().isUnlocked());
 
     KeyRecorderClient tk(QStringLiteral(PELISK_TK_RECORDER), QStringLiteral("Tk"));
     ASSERT_NO_FATAL_FAILURE(typeFromTheTray(tk.pid()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tk.text().size() >= expected.size(); }, 20'000));
     EXPECT_EQ(tk.text(), expected);
-    EXPECT_TRUE(app().isUnlocked()) << "nothing reached the popup's lock button";
+    EXPECT_TRUE(app().unlock().isUnlocked()) << "nothing reached the popup's lock button";
     X11ActiveWindow windows;
     const auto front = windows.frontmost();
     ASSERT_TRUE(front.has_value());

@@ -13,6 +13,7 @@
 
 #include "AppFixture.hpp"
 #include "coordinators/autotype/GhostAutoTypeController.hpp"
+#include "session/UnlockService.hpp"
 #include "ui/LiquidWindowChromeConfigurator.hpp"
 #include "ui/autotype/QuickKeyablePanel.hpp"
 
@@ -50,7 +51,7 @@ TEST_F(AppTest, WindowShowsTheUnlockScreenWhileLockedAndANewWorkspaceAtEveryUnlo
     EXPECT_FALSE(window.chrome().transparentTitlebar());
     QPointer<QWidget> firstWorkspace = window.currentView();
 
-    app().lockNow(std::nullopt);
+    app().unlock().lockNow(std::nullopt);
     EXPECT_EQ(window.currentView()->objectName(), "testUnlock");
     EXPECT_TRUE(window.chrome().transparentTitlebar());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -136,7 +137,7 @@ TEST_F(AppTest, LockShortcutLocksWithItsTextAlsoWhenAlreadyLocked) {
         app().notices().setStatusBannerMessage(std::nullopt);
         const int clearsBefore = clipboard->clears;
         QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_FALSE(app().isUnlocked());
+        EXPECT_FALSE(app().unlock().isUnlocked());
         EXPECT_EQ(app().notices().statusBannerMessage(), "Đã khóa kho bằng phím tắt.");
         EXPECT_EQ(clipboard->clears, clearsBefore + 1);
         EXPECT_EQ(window.currentView()->objectName(), "testUnlock");
@@ -178,11 +179,11 @@ TEST_F(AppTest, TheLockKeyWorksFromEverySheetAndEveryLockClosesThem) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         }
         if (how == Lock::otherCause)
-            app().lockNow(std::string("Máy đã vào chế độ ngủ."));
+            app().unlock().lockNow(std::string("Máy đã vào chế độ ngủ."));
         else
             QTest::keyClick(how == Lock::keyInSheet ? sheetField : dialogField, Qt::Key_L,
                             Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_FALSE(app().isUnlocked());
+        EXPECT_FALSE(app().unlock().isUnlocked());
         if (how != Lock::otherCause) {
             EXPECT_EQ(app().notices().statusBannerMessage(), "Đã khóa kho bằng phím tắt.");
         }
@@ -246,7 +247,7 @@ TEST_F(AppTest, TrayIconShowsTheLockStateAndTheExpiryCountOnlyWhileUnlocked) {
         EXPECT_EQ(tray.iconSource(), source);
         EXPECT_EQ(tray.badgeText(), "3") << "the badge is painted over the program's icon too";
         EXPECT_FALSE(tray.trayIcon().icon().isNull());
-        app().lockNow(std::nullopt);
+        app().unlock().lockNow(std::nullopt);
         QCoreApplication::processEvents();
         EXPECT_EQ(tray.iconName(), lockedName);
         EXPECT_EQ(tray.badgeText(), "") << "gone on lock though the items still expire";
@@ -300,7 +301,7 @@ TEST_F(AppTest, LaunchStartsTheBridgeWhenOnAndTerminationStopsItAndLocksOnce) {
         const int clearsBefore = clipboard->clears;
         delegate->applicationWillTerminate();
         EXPECT_EQ(bridgeLog->stops, bridgeOn ? 1 : 0);
-        EXPECT_FALSE(app().isUnlocked());
+        EXPECT_FALSE(app().unlock().isUnlocked());
         EXPECT_EQ(app().notices().statusBannerMessage(), std::nullopt);
         EXPECT_EQ(clipboard->clears, clearsBefore + 1);
         delegate->applicationWillTerminate();

@@ -35,6 +35,7 @@
 #include "i18n/PLXLocalizer.hpp"
 #include "native/plx_native.h"
 #include "platform/clipboard/ConcealedClipboard.hpp"
+#include "session/UnlockService.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "ui/SecretFieldGuard.hpp"
 
@@ -173,7 +174,8 @@ public:
             typeHex(window, "masterPasswordField", password);
             typeHex(window, "confirmPasswordField", password);
             click(window, "createVaultButton");
-            pumpUntil([&] { return session.isUnlocked() && !session.isUnlockInProgress(); }, "the new vault");
+            pumpUntil([&] { return session.unlock().isUnlocked() && !session.unlock().isUnlockInProgress(); },
+                      "the new vault");
             pumpUntil([&] { return window->findChild<QWidget*>(QStringLiteral("newItemButton")) != nullptr; },
                       "the workspace");
         } else if (command == "unlock") {
@@ -181,7 +183,8 @@ public:
             args >> password;
             typeHex(window, "unlockPasswordField", password);
             click(window, "unlockButton");
-            pumpUntil([&] { return session.isUnlocked() && !session.isUnlockInProgress(); }, "the unlock");
+            pumpUntil([&] { return session.unlock().isUnlocked() && !session.unlock().isUnlockInProgress(); },
+                      "the unlock");
             pumpUntil([&] { return window->findChild<QWidget*>(QStringLiteral("newItemButton")) != nullptr; },
                       "the workspace");
         } else if (command == "item") {
@@ -269,8 +272,8 @@ public:
                           "the written sheets");
             }
         } else if (command == "lock") {
-            session.lockNow(std::nullopt);
-            pumpUntil([&] { return !session.isUnlocked() && session.pendingFileOperations() == 0; },
+            session.unlock().lockNow(std::nullopt);
+            pumpUntil([&] { return !session.unlock().isUnlocked() && session.pendingFileOperations() == 0; },
                       "the lock");
             pumpUntil(
                 [&] { return window->findChild<QWidget*>(QStringLiteral("unlockPasswordField")) != nullptr; },

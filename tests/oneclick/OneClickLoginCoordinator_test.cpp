@@ -153,7 +153,7 @@ TEST_F(OneClickTest, FailuresReachTheAlertAndLeaveNoScript) {
 TEST_F(OneClickTest, NothingStartsWhileLocked) {
     start();
     const auto item = database("db.example.com");
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     session->notices().setStatusBannerMessage(std::nullopt);
     trigger(item);
     EXPECT_TRUE(terminal.opened.empty());
@@ -182,7 +182,7 @@ TEST_F(OneClickTest, StepUpAnsweredAfterALockIsDropped) {
     start();
     const auto item = database("db.example.com", /*stepUp=*/true);
     trigger(item);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     ASSERT_EQ(unlock(kPassword), nullptr);
     stepUp->answer();
     EXPECT_TRUE(terminal.opened.empty());
@@ -212,7 +212,7 @@ TEST_F(OneClickTest, WiFiJoinAnnouncesSuccessOrCopiesThePassword) {
 TEST_F(OneClickTest, WiFiJoinThatEndsAfterALockCopiesNothing) {
     start();
     trigger(wifiItem());
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     clipboard->content.reset();
     wifi.answer(false);
     EXPECT_EQ(clipboard->content, std::nullopt);

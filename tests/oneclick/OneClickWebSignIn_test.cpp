@@ -687,7 +687,7 @@ TEST_F(WebSignInTest, LockDuringASignInDropsLateLooksAndStopsTheKeys) {
     signIn(item);
     firstLook();
     ASSERT_EQ(inspector.held.size(), 1u);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     EXPECT_EQ(pill.hidden, 1);
     inspector.held[0](inspector.front);
     finishTyping();
@@ -697,7 +697,8 @@ TEST_F(WebSignInTest, LockDuringASignInDropsLateLooksAndStopsTheKeys) {
     ASSERT_EQ(unlock(kPassword), nullptr);
     inspector.hold = false;
     keyboard->onKey = [this] {
-        if (keyboard->typed.size() == 3) QTimer::singleShot(0, [this] { session->lockNow(std::nullopt); });
+        if (keyboard->typed.size() == 3)
+            QTimer::singleShot(0, [this] { session->unlock().lockNow(std::nullopt); });
     };
     signIn(item);
     firstLook();

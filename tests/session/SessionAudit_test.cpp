@@ -144,7 +144,7 @@ TEST_F(AuditTest, LockDuringTheScanDropsTheResultAndWipesTheKey) {
     auto run = start(out);
     stepUp->answer();
     // The scan now runs on the worker; whatever it has reached, the lock ends it.
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     EXPECT_FALSE(run->holdsScanKey());
     ASSERT_TRUE(out.called);
     EXPECT_FALSE(out.result);
@@ -158,7 +158,7 @@ TEST_F(AuditTest, LockWhileThePromptIsOpenDropsTheScan) {
     openVault({{"A", VaultItemCategory::login, "abc", std::nullopt}});
     Outcome out;
     auto run = start(out);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     stepUp->answer();
     ASSERT_TRUE(out.called);
     EXPECT_FALSE(out.result);
@@ -305,7 +305,7 @@ TEST_F(HandoverSessionTest, LockBeforeTheCardIsReadyDropsIt) {
             error = e;
             done = true;
         });
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     EXPECT_FALSE(package);
     EXPECT_EQ(textOf(error), SessionError::superseded().errorDescription());

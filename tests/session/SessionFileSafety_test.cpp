@@ -19,7 +19,7 @@ namespace {
 
 void enrolTouchID(VaultSessionController& session, FakeTouchID& touchID) {
     bool finished = false;
-    session.enableTouchIDForCurrentVault([&](std::exception_ptr e) {
+    session.unlock().enableTouchIDForCurrentVault([&](std::exception_ptr e) {
         EXPECT_EQ(e, nullptr);
         finished = true;
     });
@@ -57,7 +57,7 @@ TEST_P(UnlockFailures, DoNotCountAsWrongPasswords) {
     startWithVault({makeSummary("A")});
     ASSERT_EQ(unlock(kPassword), nullptr);
     enrolTouchID(*session, *touchID);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     session->preferences().setPurgeTouchIDAfter3Failures(true);
     (this->*GetParam().arrange)();
     for (int i = 0; i < 3; ++i) {
@@ -69,9 +69,9 @@ TEST_P(UnlockFailures, DoNotCountAsWrongPasswords) {
             EXPECT_EQ(e.kind(), GetParam().expected) << e.errorDescription();
         }
     }
-    EXPECT_EQ(session->failedAttemptCount(), 0);
-    EXPECT_FALSE(session->lockoutUntil().has_value());
-    EXPECT_TRUE(session->hasTouchIDEnrolled());
+    EXPECT_EQ(session->unlock().failedAttemptCount(), 0);
+    EXPECT_FALSE(session->unlock().lockoutUntil().has_value());
+    EXPECT_TRUE(session->unlock().hasTouchIDEnrolled());
     EXPECT_TRUE(touchID->hasEnrolledTouchID(vaultFile));
 }
 
@@ -88,18 +88,18 @@ TEST_F(SessionTest, MissingVaultFileIsMissingNotANewPlaceAndComesBack) {
     startWithVault({makeSummary("A")});
     const auto aside = dir.path() / "stick-pulled.pxvault";
     std::filesystem::rename(vaultFile, aside);
-    EXPECT_TRUE(session->isVaultFileMissing());
+    EXPECT_TRUE(session->unlock().isVaultFileMissing());
     const auto error = unlock(kPassword);
     EXPECT_NE(textOf(error).find("Không tìm thấy tệp kho"), std::string::npos) << textOf(error);
     std::filesystem::rename(aside, vaultFile);
-    EXPECT_FALSE(session->isVaultFileMissing());
+    EXPECT_FALSE(session->unlock().isVaultFileMissing());
     EXPECT_EQ(unlock(kPassword), nullptr);
 
     // A first start at a path never used is a place for a new vault.
     settings->remove(SettingsKeys::activeVaultPath);
     session = makeSession();
-    EXPECT_FALSE(session->isVaultFilePresent());
-    EXPECT_FALSE(session->isVaultFileMissing());
+    EXPECT_FALSE(session->unlock().isVaultFilePresent());
+    EXPECT_FALSE(session->unlock().isVaultFileMissing());
 }
 
 TEST_F(SessionTest, AnItemChangedByAnotherProgramIsReloadedAndTold) {
@@ -135,7 +135,7 @@ TEST_F(SessionTest, ASaveWhileAnotherProgramHoldsTheFileNeverStopsTheEventLoop) 
     enum class Then { release, holdPastTheWait, lockTheVault };
     for (const Then then : {Then::release, Then::holdPastTheWait, Then::lockTheVault}) {
         SCOPED_TRACE(static_cast<int>(then));
-        if (!session->isUnlocked()) {
+        if (!session->unlock().isUnlocked()) {
             ASSERT_EQ(unlock(kPassword), nullptr);
         }
         session->notices().closeErrorAlert();
@@ -162,8 +162,8 @@ TEST_F(SessionTest, ASaveWhileAnotherProgramHoldsTheFileNeverStopsTheEventLoop) 
         EXPECT_FALSE(ended) << "the save waits for the other program";
         if (then == Then::lockTheVault) {
             EXPECT_FALSE(ended) << "the save waits for the other program";
-            session->lockNow(std::nullopt);
-            EXPECT_FALSE(session->isUnlocked());
+            session->unlock().lockNow(std::nullopt);
+            EXPECT_FALSE(session->unlock().isUnlocked());
         }
         if (then == Then::release) {
             EXPECT_FALSE(ended) << "the save waits for the other program";

@@ -18,6 +18,7 @@
 #include "i18n/PLXLocalizer.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/SyncService.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -197,10 +198,11 @@ protected:
                               std::optional<std::filesystem::path> keyfile = std::nullopt) {
         bool finished = false;
         std::exception_ptr result;
-        const bool started = session->unlockWithPassword(password, keyfile, [&](std::exception_ptr e) {
-            result = e;
-            finished = true;
-        });
+        const bool started =
+            session->unlock().unlockWithPassword(password, keyfile, [&](std::exception_ptr e) {
+                result = e;
+                finished = true;
+            });
         EXPECT_TRUE(started);
         EXPECT_TRUE(pumpUntil([&] { return finished; }));
         // The look at the vault's folder that every unlock starts runs on the

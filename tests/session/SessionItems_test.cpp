@@ -31,7 +31,7 @@ TEST_F(SessionTest, ReloadKeepsOrRepicksTheSelection) {
     session->reloadSummaries();
     EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt);
 
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     session->reloadSummaries();
     EXPECT_TRUE(session->summaries().empty());
 }
@@ -54,7 +54,7 @@ TEST_F(SessionTest, TheItemViewsHearOnceAfterEachChangeOfWhatTheyShow) {
         {"its favourite toggled on the worker", [&] { session->items().toggleFavorite(ids[1]); }, 1},
         {"a draft begun", [&] { session->items().beginNewItemDraft(VaultItemCategory::login); }, 1},
         {"a toast", [&] { session->notices().showToast("x", 5); }, 0},
-        {"the vault locked", [&] { session->lockNow(std::nullopt); }, 1},
+        {"the vault locked", [&] { session->unlock().lockNow(std::nullopt); }, 1},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.change);
@@ -210,7 +210,7 @@ TEST_F(SessionTest, FailedOperationsEndWithTheStoresErrorAndShowNoToast) {
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khôi phục \"Mục\"");
     EXPECT_FALSE(summaryOf(hidden.id).value().isTrashed);
 
-    session->lockNow("Đã khóa kho chủ động.");
+    session->unlock().lockNow("Đã khóa kho chủ động.");
     auto item = makeSummary("Sau khi khóa");
     EXPECT_NE(
         written([&](SessionCompletion done) { session->items().saveItem(item, makeSecret("x"), done); }),

@@ -2,6 +2,7 @@
 #include <QTimer>
 
 #include "session/SessionFixture.hpp"
+#include "session/UnlockService.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(SessionTest, SearchSelectsItsBestMatchAndEmptyingItKeepsAListedSelection)
     EXPECT_EQ(session->items().activeDraftNewItem(), nullptr);
     EXPECT_EQ(session->navigation().selectedItemID(), ids[0]);
 
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     session->navigation().setSearchQuery("beta");
     EXPECT_EQ(session->navigation().selectedItemID(), std::nullopt) << "nothing is selected while locked";
 }
@@ -220,11 +221,12 @@ TEST_F(SessionTest, AStepUpResultIsAppliedOnlyToTheStateItWasAskedFor) {
     };
     const std::vector<Race> races = {
         {"other item selected", [](auto& s, const auto& ids) { s.items().selectItem(ids[1]); }},
-        {"vault locked", [](auto& s, const auto&) { s.lockNow("Đã khóa kho mật khẩu."); }},
-        {"vault switched", [this](auto& s, const auto&) { s.switchVaultFile(dir.path() / "other.pxvault"); }},
+        {"vault locked", [](auto& s, const auto&) { s.unlock().lockNow("Đã khóa kho mật khẩu."); }},
+        {"vault switched",
+         [this](auto& s, const auto&) { s.unlock().switchVaultFile(dir.path() / "other.pxvault"); }},
         {"locked and unlocked again",
          [this](auto& s, const auto& ids) {
-             s.lockNow(std::nullopt);
+             s.unlock().lockNow(std::nullopt);
              EXPECT_EQ(unlock(kPassword), nullptr);
              s.items().selectItem(ids[0]);
          }},
@@ -255,20 +257,20 @@ TEST_F(SessionTest, ATouchIDUnlockAnsweredAfterASwitchIsDroppedAndItsKeyWiped) {
     startWithVault({makeSummary("A")});
     ASSERT_EQ(unlock(kPassword), nullptr);
     bool finished = false;
-    session->enableTouchIDForCurrentVault([&](std::exception_ptr) { finished = true; });
+    session->unlock().enableTouchIDForCurrentVault([&](std::exception_ptr) { finished = true; });
     touchID->answerEnrol();
     ASSERT_TRUE(finished);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
 
     std::optional<std::exception_ptr> result;
-    session->unlockWithTouchID([&](std::exception_ptr e) { result = e; });
-    session->switchVaultFile(dir.path() / "other.pxvault");
+    session->unlock().unlockWithTouchID([&](std::exception_ptr e) { result = e; });
+    session->unlock().switchVaultFile(dir.path() / "other.pxvault");
     touchID->answerUnlock();
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(isSuperseded(*result));
     EXPECT_TRUE(touchID->lastHandedKey->isWiped());
-    EXPECT_FALSE(session->isUnlocked());
-    EXPECT_FALSE(session->isUnlockInProgress());
+    EXPECT_FALSE(session->unlock().isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlockInProgress());
 }
 
 // The one way to a secret for one use: step-up when the item asks for it, the
@@ -304,7 +306,7 @@ TEST_F(SessionTest, ASecretForOneUseIsGivenOnlyAfterStepUpAndOnlyToTheSessionTha
 
     // A lock while the prompt is up: the answer finds nothing to give.
     session->items().useSecretOnce(guarded, "lần nữa", use);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     stepUp->answer();
     EXPECT_EQ(used.size(), 2u);
     session->items().useSecretOnce(plain, "khóa rồi", use);
@@ -320,7 +322,7 @@ TEST_F(SessionTest, SecretsAskedForWhileAWriteHoldsTheStoreArriveAfterItWithoutS
     enum class Then { letGo, lockTheVault };
     for (const Then then : {Then::letGo, Then::lockTheVault}) {
         SCOPED_TRACE(static_cast<int>(then));
-        if (!session->isUnlocked()) {
+        if (!session->unlock().isUnlocked()) {
             ASSERT_EQ(unlock(kPassword), nullptr);
         }
         session->items().selectItem(ids[0]);
@@ -366,8 +368,8 @@ TEST_F(SessionTest, SecretsAskedForWhileAWriteHoldsTheStoreArriveAfterItWithoutS
             EXPECT_GE(pageChanges, 2) << "the page heard the clearing and the late release";
         } else {
             // The lock never waits for the store: the reader locks it after the write.
-            session->lockNow(std::nullopt);
-            EXPECT_FALSE(session->isUnlocked());
+            session->unlock().lockNow(std::nullopt);
+            EXPECT_FALSE(session->unlock().isUnlocked());
             gate->open();
             ASSERT_TRUE(pumpUntil([&] { return trayOutcome.has_value() && saved; }));
             EXPECT_TRUE(isSuperseded(*trayOutcome));

@@ -3,7 +3,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
-#include "session/BridgeServerSwitch.hpp"
+#include "session/BridgeService.hpp"
 #include "session/QSettingsStore.hpp"
 #include "session/SessionFixture.hpp"
 
@@ -13,19 +13,19 @@ namespace {
 TEST_F(SessionTest, FirstStartTakesTheDefaultsAndRecordsTheDefaultVault) {
     session = makeSession();
     const auto expected = dir.path() / "data" / "Pelisk" / "Personal.pxvault";
-    EXPECT_EQ(session->currentVaultURL(), expected);
-    EXPECT_EQ(session->recentVaultURLs(), std::vector<std::filesystem::path>{expected});
+    EXPECT_EQ(session->unlock().currentVaultURL(), expected);
+    EXPECT_EQ(session->unlock().recentVaultURLs(), std::vector<std::filesystem::path>{expected});
     EXPECT_EQ(settings->stringList(SettingsKeys::recentVaultPaths),
               std::vector<std::string>{expected.string()});
-    EXPECT_FALSE(session->isVaultFilePresent());
+    EXPECT_FALSE(session->unlock().isVaultFilePresent());
     EXPECT_FALSE(std::filesystem::exists(expected.parent_path())) << "start-up creates nothing on disk";
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlocked());
     EXPECT_TRUE(session->preferences().isScreenCaptureBlocked());
     EXPECT_EQ(session->preferences().autoLockMinutes(), 3);
     EXPECT_TRUE(session->preferences().purgeTouchIDAfter3Failures());
     EXPECT_FALSE(session->preferences().isCLISocketEnabled());
     EXPECT_EQ(session->preferences().sortOrder(), VaultSortOrder::recentlyUpdated);
-    EXPECT_FALSE(session->hasTouchIDEnrolled());
+    EXPECT_FALSE(session->unlock().hasTouchIDEnrolled());
     EXPECT_EQ(session->navigation().selectedFilter(), SidebarFilter::all());
     // Only stored values are applied (and written back): absent keys stay absent.
     EXPECT_FALSE(settings->contains(SettingsKeys::screenGuard));
@@ -85,24 +85,24 @@ TEST_F(SessionTest, RecentListKeepsEightNewestFirstWithoutDuplicates) {
     settings->setStringList(SettingsKeys::recentVaultPaths, stored);
     settings->setString(SettingsKeys::activeVaultPath, stored[0]);
     session = makeSession();
-    EXPECT_EQ(session->recentVaultURLs().size(), 8u);
+    EXPECT_EQ(session->unlock().recentVaultURLs().size(), 8u);
 
     const auto ninth = dir.path() / "gone" / "ninth.pxvault";  // need not exist
-    session->switchVaultFile(ninth);
+    session->unlock().switchVaultFile(ninth);
     auto recent = *settings->stringList(SettingsKeys::recentVaultPaths);
     ASSERT_EQ(recent.size(), 8u);
     EXPECT_EQ(recent.front(), ninth.string());
     EXPECT_EQ(recent.back(), stored[6]) << "the oldest entry is dropped";
     EXPECT_EQ(settings->string(SettingsKeys::activeVaultPath), ninth.string());
-    EXPECT_EQ(session->currentVaultURL(), ninth);
+    EXPECT_EQ(session->unlock().currentVaultURL(), ninth);
 
-    session->switchVaultFile(stored[3]);
+    session->unlock().switchVaultFile(stored[3]);
     recent = *settings->stringList(SettingsKeys::recentVaultPaths);
     EXPECT_EQ(recent.size(), 8u);
     EXPECT_EQ(recent[0], stored[3]);
     EXPECT_EQ(recent[1], ninth.string());
     EXPECT_EQ(std::count(recent.begin(), recent.end(), stored[3]), 1);
-    EXPECT_EQ(session->recentVaultURLs().front(), std::filesystem::path(stored[3]));
+    EXPECT_EQ(session->unlock().recentVaultURLs().front(), std::filesystem::path(stored[3]));
 }
 
 TEST_F(SessionTest, EverySettingWriteStoresNotifiesAndRunsItsFollowUpAlsoWhenUnchanged) {
@@ -145,7 +145,7 @@ TEST_F(SessionTest, AutoLockLocksOnlyAnUnlockedVaultAndKeepsTheEarlierBanner) {
     unlockedWith({makeSummary("A")});
     EXPECT_GE(autoLock->resets, 1) << "an unlock restarts the idle timer";
     autoLock->onLock("Đã tự khóa do không hoạt động.");
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlocked());
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã tự khóa do không hoạt động.");
     autoLock->onLock("Đã khóa do máy ngủ.");
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã tự khóa do không hoạt động.");
@@ -154,20 +154,21 @@ TEST_F(SessionTest, AutoLockLocksOnlyAnUnlockedVaultAndKeepsTheEarlierBanner) {
 TEST_F(SessionTest, BridgeSwitchStartsStopsAndDropsAServerThatFailedToStart) {
     session = makeSession();
     auto log = std::make_shared<FakeBridgeServer::Log>();
-    BridgeServerSwitch bridge(*session, [log] { return std::make_unique<FakeBridgeServer>(log); });
+    BridgeService& bridge = session->bridge();
+    bridge.serveWith([log] { return std::make_unique<FakeBridgeServer>(log); });
     log->failNextStart = true;
     session->preferences().setIsCLISocketEnabled(true);
-    EXPECT_FALSE(bridge.isRunning());
+    EXPECT_FALSE(bridge.isServerRunning());
     EXPECT_EQ(session->notices().errorAlertMessage(), "listen errno 98");
     EXPECT_FALSE(session->preferences().isCLISocketEnabled()) << "the switch shows what runs";
     EXPECT_EQ(settings->boolean(SettingsKeys::cliSocketEnabled), false);
     session->preferences().setIsCLISocketEnabled(true);  // the next switch-on retries
-    EXPECT_TRUE(bridge.isRunning());
+    EXPECT_TRUE(bridge.isServerRunning());
     EXPECT_EQ(log->starts, 2);
     session->preferences().setIsCLISocketEnabled(true);
     EXPECT_EQ(log->starts, 2) << "a running server is kept";
     session->preferences().setIsCLISocketEnabled(false);
-    EXPECT_FALSE(bridge.isRunning());
+    EXPECT_FALSE(bridge.isServerRunning());
     EXPECT_EQ(log->stops, 1);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SessionFixture.hpp"
+#include "session/BridgeService.hpp"
 
 namespace pelisk::testing {
 namespace {
@@ -22,7 +23,7 @@ public:
 
 void StoreHeld::runCase(const std::vector<Uuid>& ids, const HeldCase& c) {
     SCOPED_TRACE(c.name);
-    if (!session->isUnlocked()) {
+    if (!session->unlock().isUnlocked()) {
         ASSERT_EQ(unlock(kPassword), nullptr);
     }
     auto gate = std::make_shared<CommitGate>();
@@ -54,8 +55,8 @@ TEST_F(StoreHeld, ALockLooksLockedAtOnceAndTheStoreLocksOnceTheWriteLetsGo) {
     bool unlocked = false;
     runCase(ids, {"lock, then unlock again", [&](const std::vector<Uuid>&) -> std::function<bool()> {
                       held = sharedStoreOf(*session);
-                      session->lockNow(std::nullopt);
-                      EXPECT_FALSE(session->isUnlocked());
+                      session->unlock().lockNow(std::nullopt);
+                      EXPECT_FALSE(session->unlock().isUnlocked());
                       EXPECT_TRUE(session->summaries().empty());
                       EXPECT_EQ(session->items().decryptedCurrentSecretItemID(), std::nullopt);
                       EXPECT_TRUE(held->isUnlocked()) << "the write still holds the store";
@@ -68,14 +69,15 @@ TEST_F(StoreHeld, ALockLooksLockedAtOnceAndTheStoreLocksOnceTheWriteLetsGo) {
     runCase(ids,
             {"unlock asked for before the late lock", [&](const std::vector<Uuid>&) -> std::function<bool()> {
                  held = sharedStoreOf(*session);
-                 session->lockNow(std::nullopt);
-                 EXPECT_TRUE(session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr e) {
-                     EXPECT_EQ(e, nullptr);
-                     unlocked = true;
-                 }));
+                 session->unlock().lockNow(std::nullopt);
+                 EXPECT_TRUE(
+                     session->unlock().unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr e) {
+                         EXPECT_EQ(e, nullptr);
+                         unlocked = true;
+                     }));
                  return [&] { return unlocked; };
              }});
-    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_TRUE(session->unlock().isUnlocked());
     EXPECT_TRUE(held->isUnlocked()) << "the unlock stands";
     EXPECT_EQ(session->summaries().size(), 2u);
 }
@@ -97,19 +99,19 @@ TEST_F(StoreHeld, AReloadTheBridgesReadAndAFingerprintEnrolmentWaitForTheWriteOf
          }},
         {"the command-line bridge's secrets",
          [&](const std::vector<Uuid>& items) -> std::function<bool()> {
-             session->readSecrets({items[1], Uuid::random()},
-                                  [&](const std::vector<const VaultItemSecret*>& secrets,
-                                      const std::vector<std::exception_ptr>& errors) {
-                                      ASSERT_EQ(secrets.size(), 2u);
-                                      bridged = secrets[0] != nullptr ? secrets[0]->password : "";
-                                      failures.push_back(errors[1] ? textOf(errors[1]) : "");
-                                  });
+             session->bridge().readSecrets({items[1], Uuid::random()},
+                                           [&](const std::vector<const VaultItemSecret*>& secrets,
+                                               const std::vector<std::exception_ptr>& errors) {
+                                               ASSERT_EQ(secrets.size(), 2u);
+                                               bridged = secrets[0] != nullptr ? secrets[0]->password : "";
+                                               failures.push_back(errors[1] ? textOf(errors[1]) : "");
+                                           });
              EXPECT_FALSE(bridged.has_value());
              return [&] { return bridged.has_value(); };
          }},
         {"fingerprint enrolment",
          [&](const std::vector<Uuid>&) -> std::function<bool()> {
-             session->enableTouchIDForCurrentVault([&](std::exception_ptr e) {
+             session->unlock().enableTouchIDForCurrentVault([&](std::exception_ptr e) {
                  EXPECT_EQ(e, nullptr);
                  enrolled = true;
              });
@@ -126,19 +128,20 @@ TEST_F(StoreHeld, AReloadTheBridgesReadAndAFingerprintEnrolmentWaitForTheWriteOf
     EXPECT_FALSE(failures[0].empty()) << "an unknown item has the store's message";
     touchID->answerEnrol();
     EXPECT_TRUE(enrolled);
-    EXPECT_TRUE(session->hasTouchIDEnrolled());
+    EXPECT_TRUE(session->unlock().hasTouchIDEnrolled());
 
     // A lock before the late answers drops them: nothing reaches the bridge.
     bridged.reset();
     failures.clear();
     runCase(ids,
             {"the bridge's read, then a lock", [&](const std::vector<Uuid>& items) -> std::function<bool()> {
-                 session->readSecrets({items[1]}, [&](const std::vector<const VaultItemSecret*>& secrets,
-                                                      const std::vector<std::exception_ptr>& errors) {
-                     bridged = secrets[0] != nullptr ? secrets[0]->password : "";
-                     failures.push_back(isSuperseded(errors[0]) ? "superseded" : textOf(errors[0]));
-                 });
-                 session->lockNow(std::nullopt);
+                 session->bridge().readSecrets(
+                     {items[1]}, [&](const std::vector<const VaultItemSecret*>& secrets,
+                                     const std::vector<std::exception_ptr>& errors) {
+                         bridged = secrets[0] != nullptr ? secrets[0]->password : "";
+                         failures.push_back(isSuperseded(errors[0]) ? "superseded" : textOf(errors[0]));
+                     });
+                 session->unlock().lockNow(std::nullopt);
                  return [&] { return bridged.has_value(); };
              }});
     EXPECT_EQ(bridged, "");

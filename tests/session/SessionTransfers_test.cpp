@@ -254,7 +254,7 @@ TEST_F(SessionTransfersTest, AttachmentWorkQueuedBeforeALockWritesNothing) {
                                                     [&](std::exception_ptr e) { errors.push_back(e); }));
     ASSERT_TRUE(session->transfers().addAttachment(ids[0], source, {},
                                                    [&](std::exception_ptr e) { errors.push_back(e); }));
-    session->lockNow("Đã khóa kho chủ động.");
+    session->unlock().lockNow("Đã khóa kho chủ động.");
     release();
     ASSERT_TRUE(pumpUntil([&] { return errors.size() == 2; }));
     for (const auto& e : errors) EXPECT_NE(e, nullptr);
@@ -264,7 +264,7 @@ TEST_F(SessionTransfersTest, AttachmentWorkQueuedBeforeALockWritesNothing) {
         << "no toast over the lock's reason";
     ASSERT_EQ(unlock(kPassword), nullptr);
     EXPECT_EQ(summaryOf(ids[0])->attachments.size(), 1u) << "the queued add did not happen";
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     EXPECT_FALSE(session->transfers().addAttachment(ids[0], source)) << "refused at once while locked";
     EXPECT_EQ(session->pendingFileOperations(), 0);
 }
@@ -406,7 +406,7 @@ TEST_F(SessionTransfersTest, ExportFailuresReachTheAlertAndLeaveNoFile) {
     ASSERT_TRUE(session->transfers().exportPlaintext(PlaintextExportFormat::csv, out() / "late.csv",
                                                      session->sessionEpoch(),
                                                      [&](std::exception_ptr e) { result = e; }));
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     release();
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(alert(), PXVaultError::vaultLocked().errorDescription());
@@ -482,7 +482,7 @@ TEST_F(SessionTransfersTest, BackupAndMergeFailuresReachTheAlert) {
     ASSERT_TRUE(
         session->transfers().backupVault(out() / "late.pxvault", [&](std::exception_ptr) { ++finished; }));
     ASSERT_TRUE(session->transfers().mergeFromCopy(stranger, [&](std::exception_ptr) { ++finished; }));
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     release();
     ASSERT_TRUE(pumpUntil([&] { return finished == 2; }));
     EXPECT_EQ(alert(), PXVaultError::vaultLocked().errorDescription());
@@ -499,11 +499,11 @@ protected:
         ASSERT_EQ(unlock(kPassword), nullptr);
         for (const auto& share : storeOf(*session).generateEmergencyRecoveryShares(2, 3))
             codes.push_back(share.encodedString());
-        session->lockNow(std::nullopt);
+        session->unlock().lockNow(std::nullopt);
     }
     std::exception_ptr recover(std::vector<std::string> shareCodes, const std::string& password) {
         return run([&](auto done) {
-            return session->recoverWithShares(std::move(shareCodes), password, std::nullopt, done);
+            return session->unlock().recoverWithShares(std::move(shareCodes), password, std::nullopt, done);
         });
     }
     std::vector<std::string> codes;
@@ -511,10 +511,10 @@ protected:
 
 TEST_F(SessionRecoveryTest, TwoCodesSetANewPasswordAndUnlock) {
     ASSERT_EQ(recover({codes[2], codes[0]}, "mật-khẩu-mới-1"), nullptr) << alert();
-    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_TRUE(session->unlock().isUnlocked());
     EXPECT_EQ(session->notices().statusBannerMessage(),
               "Khôi phục kho mật khẩu thành công bằng 2 phiếu Di chúc số!");
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     EXPECT_NE(unlock(kPassword), nullptr) << "the old password no longer opens it";
     EXPECT_EQ(unlock("mật-khẩu-mới-1"), nullptr);
 }
@@ -537,7 +537,7 @@ TEST_F(SessionRecoveryTest, FailuresReachTheAlertAndLeaveTheFileAndStoreUntouche
         const auto error = recover(c.codes, "mật-khẩu-mới-1");
         ASSERT_NE(error, nullptr) << c.name;
         EXPECT_EQ(alert(), textOf(error)) << c.name;
-        EXPECT_FALSE(session->isUnlocked()) << c.name;
+        EXPECT_FALSE(session->unlock().isUnlocked()) << c.name;
         EXPECT_FALSE(storeOf(*session).isUnlocked()) << c.name << ": no key left in the store";
         EXPECT_EQ(fileBytes(vaultFile), before) << c.name;
     }
@@ -548,10 +548,10 @@ TEST_F(SessionRecoveryTest, FailuresReachTheAlertAndLeaveTheFileAndStoreUntouche
 
 TEST_F(SessionRecoveryTest, RecoveryWhileAnUnlockRunsIsRefused) {
     int completions = 0;
-    ASSERT_TRUE(
-        session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr) { ++completions; }));
-    EXPECT_FALSE(session->recoverWithShares({codes[0], codes[1]}, "mật-khẩu-mới-1", std::nullopt,
-                                            [&](std::exception_ptr) { ++completions; }));
+    ASSERT_TRUE(session->unlock().unlockWithPassword(kPassword, std::nullopt,
+                                                     [&](std::exception_ptr) { ++completions; }));
+    EXPECT_FALSE(session->unlock().recoverWithShares({codes[0], codes[1]}, "mật-khẩu-mới-1", std::nullopt,
+                                                     [&](std::exception_ptr) { ++completions; }));
     ASSERT_TRUE(pumpUntil([&] { return completions == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(completions, 1);

@@ -38,7 +38,7 @@ bool isInvalidCredentials(const std::exception_ptr& e) {
 // Enrols Touch ID for the current vault through the session (unlocked).
 void enrolTouchID(VaultSessionController& session, FakeTouchID& touchID) {
     bool finished = false;
-    session.enableTouchIDForCurrentVault([&](std::exception_ptr e) {
+    session.unlock().enableTouchIDForCurrentVault([&](std::exception_ptr e) {
         EXPECT_EQ(e, nullptr);
         finished = true;
     });
@@ -54,12 +54,12 @@ TEST_F(SessionTest, WrongPasswordsLockOutForGrowingTimesCappedAtAMinute) {
         SCOPED_TRACE("failure " + std::to_string(i + 1));
         const auto error = unlock("sai");
         EXPECT_TRUE(isInvalidCredentials(error)) << textOf(error);
-        EXPECT_EQ(session->failedAttemptCount(), static_cast<int>(i + 1));
+        EXPECT_EQ(session->unlock().failedAttemptCount(), static_cast<int>(i + 1));
         if (lockouts[i] == 0) {
-            EXPECT_EQ(session->lockoutUntil(), std::nullopt);
+            EXPECT_EQ(session->unlock().lockoutUntil(), std::nullopt);
             continue;
         }
-        EXPECT_EQ(session->lockoutUntil(), clock->now().addingSeconds(lockouts[i]));
+        EXPECT_EQ(session->unlock().lockoutUntil(), clock->now().addingSeconds(lockouts[i]));
         clock->advance(500ms);
         const auto refused = unlock(kPassword);
         const auto lockout = sessionErrorOf(refused);
@@ -68,14 +68,15 @@ TEST_F(SessionTest, WrongPasswordsLockOutForGrowingTimesCappedAtAMinute) {
         EXPECT_STREQ(SessionError::domain, "Pelisk");
         EXPECT_EQ(textOf(refused), "Đang tạm khóa chống dò mật khẩu. Vui lòng thử lại sau " +
                                        std::to_string(lockouts[i]) + " giây.");
-        EXPECT_EQ(session->failedAttemptCount(), static_cast<int>(i + 1)) << "a refusal is not counted";
-        EXPECT_FALSE(session->isUnlocked());
+        EXPECT_EQ(session->unlock().failedAttemptCount(), static_cast<int>(i + 1))
+            << "a refusal is not counted";
+        EXPECT_FALSE(session->unlock().isUnlocked());
         clock->advance(std::chrono::seconds(lockouts[i]));
     }
     EXPECT_EQ(unlock(kPassword), nullptr);
-    EXPECT_TRUE(session->isUnlocked());
-    EXPECT_EQ(session->failedAttemptCount(), 0);
-    EXPECT_EQ(session->lockoutUntil(), std::nullopt);
+    EXPECT_TRUE(session->unlock().isUnlocked());
+    EXPECT_EQ(session->unlock().failedAttemptCount(), 0);
+    EXPECT_EQ(session->unlock().lockoutUntil(), std::nullopt);
 }
 
 TEST_F(SessionTest, ThirdFailureDeletesTheTouchIDEnvelopeOnlyWithThePurgeSetting) {
@@ -85,14 +86,14 @@ TEST_F(SessionTest, ThirdFailureDeletesTheTouchIDEnvelopeOnlyWithThePurgeSetting
         startWithVault({makeSummary("A")});
         ASSERT_EQ(unlock(kPassword), nullptr);
         enrolTouchID(*session, *touchID);
-        EXPECT_TRUE(session->hasTouchIDEnrolled());
-        session->lockNow(std::nullopt);
+        EXPECT_TRUE(session->unlock().hasTouchIDEnrolled());
+        session->unlock().lockNow(std::nullopt);
         session->preferences().setPurgeTouchIDAfter3Failures(purge);
         unlock("sai");
         unlock("sai");
-        EXPECT_TRUE(session->hasTouchIDEnrolled()) << "two failures keep the envelope";
+        EXPECT_TRUE(session->unlock().hasTouchIDEnrolled()) << "two failures keep the envelope";
         unlock("sai");
-        EXPECT_EQ(session->hasTouchIDEnrolled(), !purge);
+        EXPECT_EQ(session->unlock().hasTouchIDEnrolled(), !purge);
         EXPECT_EQ(touchID->hasEnrolledTouchID(vaultFile), !purge);
         clock->advance(10s);
         touchID->envelopes.clear();
@@ -104,17 +105,17 @@ TEST_F(SessionTest, DecoyPasswordOpensTheDecoyAndPurgesTheRealVaultsEnvelope) {
     ASSERT_EQ(unlock(kPassword), nullptr);
     enrolTouchID(*session, *touchID);
     EXPECT_EQ(session->summaries().size(), 1u);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
 
     ASSERT_EQ(unlock(kDecoyPassword), nullptr);
-    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_TRUE(session->unlock().isUnlocked());
     EXPECT_TRUE(session->summaries().empty()) << "the decoy holds items of its own";
-    EXPECT_FALSE(session->hasTouchIDEnrolled());
+    EXPECT_FALSE(session->unlock().hasTouchIDEnrolled());
     EXPECT_EQ(touchID->purged, std::vector<std::filesystem::path>{vaultFile});
 
     // No vault key leaves a decoy session, so Touch ID cannot be enabled there.
     std::exception_ptr error;
-    session->enableTouchIDForCurrentVault([&](std::exception_ptr e) { error = e; });
+    session->unlock().enableTouchIDForCurrentVault([&](std::exception_ptr e) { error = e; });
     EXPECT_EQ(textOf(error), "Kho mật khẩu đang khóa. Vui lòng mở khóa trước.");
     EXPECT_FALSE(touchID->pendingEnrol);
     EXPECT_FALSE(touchID->hasEnrolledTouchID(vaultFile));
@@ -124,36 +125,36 @@ TEST_F(SessionTest, UnreadableKeyFileIsReportedAndNotCounted) {
     startWithVault({makeSummary("A")});
     const auto error = unlock(kPassword, dir.path() / "missing.pxkey");
     EXPECT_EQ(textOf(error), "Không đọc được tệp chìa khóa \"missing.pxkey\".");
-    EXPECT_EQ(session->failedAttemptCount(), 0);
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_EQ(session->unlock().failedAttemptCount(), 0);
+    EXPECT_FALSE(session->unlock().isUnlocked());
 }
 
 TEST_F(SessionTest, TouchIDUnlockIgnoresTheLockoutAndACancelChangesNothing) {
     startWithVault({makeSummary("A")});
     ASSERT_EQ(unlock(kPassword), nullptr);
     enrolTouchID(*session, *touchID);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     for (int i = 0; i < 3; ++i) unlock("sai");
-    ASSERT_TRUE(session->lockoutUntil().has_value());
+    ASSERT_TRUE(session->unlock().lockoutUntil().has_value());
 
     std::optional<std::exception_ptr> result;
-    ASSERT_TRUE(session->unlockWithTouchID([&](std::exception_ptr e) { result = e; }));
+    ASSERT_TRUE(session->unlock().unlockWithTouchID([&](std::exception_ptr e) { result = e; }));
     EXPECT_EQ(touchID->prompts.back(), "Chạm vân tay để chip bảo mật TPM mở khóa Pelisk");
     touchID->answerUnlock(fakeError("Đã hủy"));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(textOf(*result), "Đã hủy");
-    EXPECT_FALSE(session->isUnlocked());
-    EXPECT_EQ(session->failedAttemptCount(), 3);
+    EXPECT_FALSE(session->unlock().isUnlocked());
+    EXPECT_EQ(session->unlock().failedAttemptCount(), 3);
 
     // With purge on the third failure dropped the envelope; enrol again for this check.
     touchID->envelopes[vaultFile] = SecureBytes::fromData(Bytes(32, 0));
     result.reset();
-    session->unlockWithTouchID([&](std::exception_ptr e) { result = e; });
+    session->unlock().unlockWithTouchID([&](std::exception_ptr e) { result = e; });
     touchID->answerUnlock();
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));  // the records are opened on the worker
     EXPECT_FALSE(textOf(*result).empty()) << "a key that is not the vault's does not open it";
     EXPECT_TRUE(touchID->lastHandedKey->isWiped());
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlocked());
 }
 
 TEST_F(SessionTest, TouchIDUnlockSucceedsDuringALockoutAndWipesTheKey) {
@@ -161,19 +162,19 @@ TEST_F(SessionTest, TouchIDUnlockSucceedsDuringALockoutAndWipesTheKey) {
     session->preferences().setPurgeTouchIDAfter3Failures(false);
     ASSERT_EQ(unlock(kPassword), nullptr);
     enrolTouchID(*session, *touchID);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     for (int i = 0; i < 3; ++i) unlock("sai");
 
     std::optional<std::exception_ptr> result;
-    session->unlockWithTouchID([&](std::exception_ptr e) { result = e; });
+    session->unlock().unlockWithTouchID([&](std::exception_ptr e) { result = e; });
     touchID->answerUnlock();
-    EXPECT_FALSE(session->isUnlocked()) << "the records are opened on the worker";
-    EXPECT_TRUE(session->isUnlockInProgress());
+    EXPECT_FALSE(session->unlock().isUnlocked()) << "the records are opened on the worker";
+    EXPECT_TRUE(session->unlock().isUnlockInProgress());
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, nullptr) << textOf(*result);
-    EXPECT_TRUE(session->isUnlocked());
-    EXPECT_EQ(session->failedAttemptCount(), 0);
-    EXPECT_EQ(session->lockoutUntil(), std::nullopt);
+    EXPECT_TRUE(session->unlock().isUnlocked());
+    EXPECT_EQ(session->unlock().failedAttemptCount(), 0);
+    EXPECT_EQ(session->unlock().lockoutUntil(), std::nullopt);
     EXPECT_EQ(session->summaries().size(), 2u);
     EXPECT_TRUE(touchID->lastHandedKey->isWiped());
 }
@@ -182,16 +183,16 @@ TEST_F(SessionTest, ALockWhileTheFingerprintUnlockOpensTheRecordsLeavesTheVaultL
     startWithVault({makeSummary("A")});
     ASSERT_EQ(unlock(kPassword), nullptr);
     enrolTouchID(*session, *touchID);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
 
     std::optional<std::exception_ptr> result;
-    session->unlockWithTouchID([&](std::exception_ptr e) { result = e; });
+    session->unlock().unlockWithTouchID([&](std::exception_ptr e) { result = e; });
     touchID->answerUnlock();
-    session->lockNow(std::nullopt);  // before the worker's opening is applied
+    session->unlock().lockNow(std::nullopt);  // before the worker's opening is applied
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(isSuperseded(*result));
-    EXPECT_FALSE(session->isUnlocked());
-    EXPECT_FALSE(session->isUnlockInProgress());
+    EXPECT_FALSE(session->unlock().isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlockInProgress());
     EXPECT_TRUE(session->summaries().empty());
     EXPECT_TRUE(touchID->lastHandedKey->isWiped());
     EXPECT_FALSE(VaultSessionTestAccess::store(*session).isUnlocked())
@@ -217,9 +218,9 @@ TEST_F(SessionTest, CreatingAVaultAdoptsItUnlockedAndEnrolsOnlyWhenAskedAndAvail
         for (int i = 0; i < 2; ++i) unlock("sai");  // counted against the remembered file
         const auto file = dir.path() / ("new" + std::to_string(n++)) / "Mới.pxvault";
         std::optional<std::exception_ptr> result;
-        ASSERT_TRUE(session->createVault(file, kPassword, std::nullopt, std::nullopt, row.ask,
-                                         [&](std::exception_ptr e) { result = e; }));
-        EXPECT_TRUE(session->isUnlockInProgress());
+        ASSERT_TRUE(session->unlock().createVault(file, kPassword, std::nullopt, std::nullopt, row.ask,
+                                                  [&](std::exception_ptr e) { result = e; }));
+        EXPECT_TRUE(session->unlock().isUnlockInProgress());
         ASSERT_TRUE(pumpUntil([&] { return result.has_value() || touchID->pendingEnrol; }));
         if (touchID->pendingEnrol) {
             EXPECT_EQ(touchID->prompts.back(), "Chạm vân tay để khóa chìa khóa kho vào chip bảo mật TPM");
@@ -227,15 +228,15 @@ TEST_F(SessionTest, CreatingAVaultAdoptsItUnlockedAndEnrolsOnlyWhenAskedAndAvail
         }
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, nullptr) << "enrolment trouble is never reported: " << textOf(*result);
-        EXPECT_TRUE(session->isUnlocked());
-        EXPECT_FALSE(session->isUnlockInProgress());
-        EXPECT_EQ(session->currentVaultURL(), file);
-        EXPECT_TRUE(session->isVaultFilePresent());
+        EXPECT_TRUE(session->unlock().isUnlocked());
+        EXPECT_FALSE(session->unlock().isUnlockInProgress());
+        EXPECT_EQ(session->unlock().currentVaultURL(), file);
+        EXPECT_TRUE(session->unlock().isVaultFilePresent());
         EXPECT_EQ(settings->string(SettingsKeys::activeVaultPath), file.string());
-        EXPECT_EQ(session->recentVaultURLs().front(), file);
-        EXPECT_EQ(session->failedAttemptCount(), 0);
-        EXPECT_EQ(session->hasTouchIDEnrolled(), row.enrolled);
-        session->lockNow(std::nullopt);
+        EXPECT_EQ(session->unlock().recentVaultURLs().front(), file);
+        EXPECT_EQ(session->unlock().failedAttemptCount(), 0);
+        EXPECT_EQ(session->unlock().hasTouchIDEnrolled(), row.enrolled);
+        session->unlock().lockNow(std::nullopt);
     }
 }
 
@@ -245,39 +246,39 @@ TEST_F(SessionTest, AKeyFileVaultOpensOnlyWithItsKeyFile) {
     dir.write("other.pxkey", std::string(64, '\x5b'));
     const auto file = dir.path() / "kf" / "Kho.pxvault";
     std::optional<std::exception_ptr> result;
-    session->createVault(file, kPassword, dir / "mine.pxkey", std::nullopt, false,
-                         [&](std::exception_ptr e) { result = e; });
+    session->unlock().createVault(file, kPassword, dir / "mine.pxkey", std::nullopt, false,
+                                  [&](std::exception_ptr e) { result = e; });
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     ASSERT_EQ(*result, nullptr) << textOf(*result);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
 
     EXPECT_TRUE(isInvalidCredentials(unlock(kPassword)));
     EXPECT_TRUE(isInvalidCredentials(unlock(kPassword, dir / "other.pxkey")));
-    EXPECT_EQ(session->failedAttemptCount(), 2);
+    EXPECT_EQ(session->unlock().failedAttemptCount(), 2);
     EXPECT_EQ(unlock(kPassword, dir / "mine.pxkey"), nullptr);
-    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_TRUE(session->unlock().isUnlocked());
 }
 
 TEST_F(SessionTest, CreationFailureLeavesTheSessionAsItWas) {
     startWithVault({makeSummary("A")});
     std::optional<std::exception_ptr> result;
-    session->createVault(dir.path() / "x.pxvault", "giống", std::nullopt, std::string("giống"), false,
-                         [&](std::exception_ptr e) { result = e; });
+    session->unlock().createVault(dir.path() / "x.pxvault", "giống", std::nullopt, std::string("giống"),
+                                  false, [&](std::exception_ptr e) { result = e; });
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(textOf(*result), "Mật khẩu Mồi nhử không được trùng với Mật khẩu Thật.");
-    EXPECT_EQ(session->currentVaultURL(), vaultFile);
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_EQ(session->unlock().currentVaultURL(), vaultFile);
+    EXPECT_FALSE(session->unlock().isUnlocked());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.pxvault"));
 }
 
 TEST_F(SessionTest, EnablingAndRemovingTouchIDAnnounceThemselves) {
     unlockedWith({makeSummary("A")});
     enrolTouchID(*session, *touchID);
-    EXPECT_TRUE(session->hasTouchIDEnrolled());
+    EXPECT_TRUE(session->unlock().hasTouchIDEnrolled());
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã bật mở khóa nhanh bằng vân tay.");
 
     bool finished = false;
-    session->enableTouchIDForCurrentVault([&](std::exception_ptr e) {
+    session->unlock().enableTouchIDForCurrentVault([&](std::exception_ptr e) {
         EXPECT_EQ(textOf(e), "Đã hủy");
         finished = true;
     });
@@ -286,8 +287,8 @@ TEST_F(SessionTest, EnablingAndRemovingTouchIDAnnounceThemselves) {
     EXPECT_TRUE(finished);
     EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt) << "no success toast after a failure";
 
-    session->disableTouchIDForCurrentVault();
-    EXPECT_FALSE(session->hasTouchIDEnrolled());
+    session->unlock().disableTouchIDForCurrentVault();
+    EXPECT_FALSE(session->unlock().hasTouchIDEnrolled());
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã xóa khóa vân tay khỏi máy tính này.");
 }
 
@@ -305,8 +306,8 @@ TEST_F(SessionTest, LockNowClearsExactlyTheSessionsOpenState) {
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first lock" : "second lock");
-        session->lockNow("Đã khóa kho chủ động.");
-        EXPECT_FALSE(session->isUnlocked());
+        session->unlock().lockNow("Đã khóa kho chủ động.");
+        EXPECT_FALSE(session->unlock().isUnlocked());
         EXPECT_FALSE(storeOf(*session).isUnlocked());
         EXPECT_EQ(session->items().activeDraftNewItem(), nullptr);
         EXPECT_EQ(session->items().decryptedCurrentSecretItemID(), std::nullopt);
@@ -325,7 +326,7 @@ TEST_F(SessionTest, LockNowClearsExactlyTheSessionsOpenState) {
     clock->advance(5s);
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khóa kho chủ động.")
         << "the lock cancelled the toast's dismissal";
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 }
 
@@ -334,45 +335,45 @@ TEST_F(SessionTest, SwitchingLocksTheOldVaultAndTheLockoutCarriesOver) {
     for (int i = 0; i < 3; ++i) unlock("sai");
     clock->advance(2s);
     ASSERT_EQ(unlock(kPassword), nullptr);
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     for (int i = 0; i < 3; ++i) unlock("sai");
-    ASSERT_EQ(session->failedAttemptCount(), 3);
+    ASSERT_EQ(session->unlock().failedAttemptCount(), 3);
     sharedStoreOf(*session)->unlock(kPassword, std::nullopt);  // the old file is open at the switch
     auto oldStore = sharedStoreOf(*session);
     session->notices().showToast("x", 3.2);
     clipboard->copyConcealed("pw-A", 30);
 
     const auto other = dir.path() / "other.pxvault";
-    session->switchVaultFile(other);
+    session->unlock().switchVaultFile(other);
     EXPECT_FALSE(oldStore->isUnlocked());
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlocked());
     EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
     EXPECT_EQ(clipboard->content, std::nullopt);
     EXPECT_NE(sharedStoreOf(*session), oldStore);
-    EXPECT_FALSE(session->isVaultFilePresent());
-    EXPECT_EQ(session->recentVaultURLs().front(), other);
-    EXPECT_EQ(session->failedAttemptCount(), 3);
+    EXPECT_FALSE(session->unlock().isVaultFilePresent());
+    EXPECT_EQ(session->unlock().recentVaultURLs().front(), other);
+    EXPECT_EQ(session->unlock().failedAttemptCount(), 3);
     EXPECT_EQ(sessionErrorOf(unlock("x"))->code(), 429);
 }
 
 TEST_F(SessionTest, OnlyOneUnlockRunsAtATime) {
     startWithVault({makeSummary("A")});
     int completions = 0;
-    ASSERT_TRUE(
-        session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr) { ++completions; }));
-    EXPECT_TRUE(session->isUnlockInProgress());
-    EXPECT_FALSE(
-        session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr) { ++completions; }));
-    EXPECT_FALSE(session->unlockWithTouchID([&](std::exception_ptr) { ++completions; }));
-    EXPECT_FALSE(session->createVault(dir.path() / "n.pxvault", "p", std::nullopt, std::nullopt, false,
-                                      [&](std::exception_ptr) { ++completions; }));
+    ASSERT_TRUE(session->unlock().unlockWithPassword(kPassword, std::nullopt,
+                                                     [&](std::exception_ptr) { ++completions; }));
+    EXPECT_TRUE(session->unlock().isUnlockInProgress());
+    EXPECT_FALSE(session->unlock().unlockWithPassword(kPassword, std::nullopt,
+                                                      [&](std::exception_ptr) { ++completions; }));
+    EXPECT_FALSE(session->unlock().unlockWithTouchID([&](std::exception_ptr) { ++completions; }));
+    EXPECT_FALSE(session->unlock().createVault(dir.path() / "n.pxvault", "p", std::nullopt, std::nullopt,
+                                               false, [&](std::exception_ptr) { ++completions; }));
     EXPECT_FALSE(runStoreDerivationOf(
         *session, [](PXVaultStore&) {}, [&](std::exception_ptr) { ++completions; }));
     ASSERT_TRUE(pumpUntil([&] { return completions > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(completions, 1);
-    EXPECT_TRUE(session->isUnlocked());
-    EXPECT_FALSE(session->isUnlockInProgress());
+    EXPECT_TRUE(session->unlock().isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlockInProgress());
 }
 
 TEST_F(SessionTest, AnUnlockThatFinishesAfterALockOrSwitchIsUndone) {
@@ -382,18 +383,19 @@ TEST_F(SessionTest, AnUnlockThatFinishesAfterALockOrSwitchIsUndone) {
         startWithVault({makeSummary("A")});
         auto store = sharedStoreOf(*session);
         std::optional<std::exception_ptr> result;
-        session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr e) { result = e; });
+        session->unlock().unlockWithPassword(kPassword, std::nullopt,
+                                             [&](std::exception_ptr e) { result = e; });
         if (switchFile) {
-            session->switchVaultFile(dir.path() / "other.pxvault");
+            session->unlock().switchVaultFile(dir.path() / "other.pxvault");
         } else {
-            session->lockNow("Đã khóa kho mật khẩu.");
+            session->unlock().lockNow("Đã khóa kho mật khẩu.");
         }
         ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
         EXPECT_TRUE(isSuperseded(*result));
-        EXPECT_FALSE(session->isUnlocked());
+        EXPECT_FALSE(session->unlock().isUnlocked());
         EXPECT_FALSE(store->isUnlocked()) << "the worker's unlock does not stand";
         EXPECT_TRUE(session->summaries().empty());
-        EXPECT_EQ(session->failedAttemptCount(), 0);
+        EXPECT_EQ(session->unlock().failedAttemptCount(), 0);
     }
 }
 
@@ -428,21 +430,21 @@ TEST_F(SessionTest, AHeldDerivationKeepsTheSessionBusyAndALockMeanwhileWins) {
         auto store = sharedStoreOf(*session);
 
         std::optional<std::exception_ptr> result;
-        ASSERT_TRUE(
-            session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr e) { result = e; }));
+        ASSERT_TRUE(session->unlock().unlockWithPassword(kPassword, std::nullopt,
+                                                         [&](std::exception_ptr e) { result = e; }));
         ASSERT_TRUE(pumpUntil([&] { return held.load() == 1; }));
         QCoreApplication::processEvents();
         EXPECT_TRUE(onWorker);
-        EXPECT_TRUE(session->isUnlockInProgress());
+        EXPECT_TRUE(session->unlock().isUnlockInProgress());
         EXPECT_FALSE(result.has_value());
-        EXPECT_FALSE(session->unlockWithTouchID([](std::exception_ptr) {}));
-        if (lockWhileHeld) session->lockNow(std::nullopt);
+        EXPECT_FALSE(session->unlock().unlockWithTouchID([](std::exception_ptr) {}));
+        if (lockWhileHeld) session->unlock().lockNow(std::nullopt);
         letGo.now();
         ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
         EXPECT_EQ(isSuperseded(*result), lockWhileHeld) << textOf(*result);
-        EXPECT_EQ(session->isUnlocked(), !lockWhileHeld);
+        EXPECT_EQ(session->unlock().isUnlocked(), !lockWhileHeld);
         EXPECT_EQ(store->isUnlocked(), !lockWhileHeld) << "the worker's unlock stands only without the lock";
-        EXPECT_FALSE(session->isUnlockInProgress());
+        EXPECT_FALSE(session->unlock().isUnlockInProgress());
         EXPECT_EQ(held.load(), 1);
         session.reset();
     }
@@ -477,20 +479,20 @@ TEST_F(SessionTest, TypingThePasswordPreparesTheDerivationMemoryForAWhile) {
     const auto bytes = [] { return VaultCrypto::preparedDerivationMemoryBytes(); };
     VaultCrypto::releasePreparedDerivationMemory();
 
-    session->prepareForUnlock();
+    session->unlock().prepareForUnlock();
     ASSERT_TRUE(spinUntil([&] { return bytes() == prepared; }));
-    clock->advance(VaultSessionController::preparedMemoryHold - std::chrono::seconds(1));
-    session->prepareForUnlock();  // another keystroke: held for another while
+    clock->advance(UnlockService::preparedMemoryHold - std::chrono::seconds(1));
+    session->unlock().prepareForUnlock();  // another keystroke: held for another while
     clock->advance(std::chrono::seconds(2));
     EXPECT_EQ(bytes(), prepared);
-    clock->advance(VaultSessionController::preparedMemoryHold);
+    clock->advance(UnlockService::preparedMemoryHold);
     EXPECT_EQ(bytes(), 0u) << "let go when no unlock came";
 
-    session->prepareForUnlock();
+    session->unlock().prepareForUnlock();
     ASSERT_TRUE(spinUntil([&] { return bytes() == prepared; }));
     ASSERT_EQ(unlock(kPassword), nullptr);
     EXPECT_EQ(bytes(), 0u) << "the unlock's derivation took it";
-    session->prepareForUnlock();
+    session->unlock().prepareForUnlock();
     EXPECT_EQ(bytes(), 0u) << "nothing is prepared while unlocked";
 }
 

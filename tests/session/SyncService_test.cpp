@@ -89,10 +89,10 @@ TEST_P(ArrivingFile, IsMergedWithNothingLostAndNoCopyLeft) {
     EXPECT_EQ(session->notices().statusBannerMessage().value_or(""), "Đã nhận 3 mục từ máy tính khác");
     EXPECT_EQ(conflictNamedFiles(), std::vector<std::string>{});
     EXPECT_FALSE(session->sync().offeredConflictCopy().has_value());
-    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_TRUE(session->unlock().isUnlocked());
 
     // The vault file holds all of it: a fresh store reads the same four.
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     PXVaultStore reopened(vaultFile);
     reopened.unlock(kPassword, std::nullopt);
     EXPECT_EQ(reopened.allSummaries(true).size(), 6u);
@@ -178,7 +178,7 @@ TEST_F(SyncedFolder, OwnVersionMovedAwayDuringAPassIsMergedAtOnce) {
     EXPECT_EQ(session->summaries().size(), 4u);
     EXPECT_EQ(conflictNamedFiles(), std::vector<std::string>{});
     EXPECT_FALSE(session->sync().offeredConflictCopy().has_value());
-    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_TRUE(session->unlock().isUnlocked());
 }
 
 // Copies the vault key does not open (the other computer's vault made anew
@@ -244,7 +244,7 @@ TEST_F(SyncedFolder, CopiesOfAnotherKeyAreMergedWithTheirOwnPasswordOneAfterAnot
 TEST_F(SyncedFolder, CopiesThatCameWhileLockedAreMergedAfterTheUnlock) {
     unlockedWith({makeSummary("Shared")});
     settle();
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     const fs::path arriving = otherComputersCopy(
         [](PXVaultStore& other) { other.saveItem(makeSummary("While locked"), makeSecret("l")); });
     fs::rename(vaultFile, vaultFile.parent_path() / "Test.sync-conflict-20261227-101500-ABCDEFG.pxvault");
@@ -291,7 +291,7 @@ TEST_F(SessionTest, AReplacedFileIsToldWithTheConflictCopyAndItsMergeBringsTheIt
     EXPECT_TRUE(summaryOf(item.id).has_value());
 
     // Still there after lock and unlock.
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     ASSERT_EQ(unlock(kPassword), nullptr);
     EXPECT_TRUE(summaryOf(item.id).has_value());
 }
@@ -304,7 +304,7 @@ TEST_F(SessionTest, AReplacedFileFoundAtLockIsToldInTheBannerAndOfferedAfterUnlo
     session->items().saveItem(makeSummary("Saved just before"), makeSecret("s"));
     settle();
     std::filesystem::rename(older, vaultFile);
-    session->lockNow("Đã khóa kho chủ động.");
+    session->unlock().lockNow("Đã khóa kho chủ động.");
     ASSERT_TRUE(session->sync().offeredConflictCopy().has_value());
     EXPECT_EQ(session->notices().statusBannerMessage(),
               conflictCopyKeptText(*session->sync().offeredConflictCopy()));

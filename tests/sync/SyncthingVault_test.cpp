@@ -214,7 +214,7 @@ protected:
         side.session = std::make_unique<VaultSessionController>(std::move(services));
         bool finished = false;
         std::exception_ptr error;
-        side.session->unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr e) {
+        side.session->unlock().unlockWithPassword(kPassword, std::nullopt, [&](std::exception_ptr e) {
             error = e;
             finished = true;
         });
@@ -334,7 +334,7 @@ TEST_F(SyncthingVault, TwoComputersConvergeWithNothingLostAndNothingAsked) {
     EXPECT_FALSE(a.session->sync().offeredConflictCopy().has_value());
     EXPECT_FALSE(b.session->sync().offeredConflictCopy().has_value());
     for (Side* side : {&a, &b}) {
-        side->session->lockNow(std::nullopt);
+        side->session->unlock().lockNow(std::nullopt);
         EXPECT_EQ(integrity(side->folder / "Personal.pxvault"), "ok");
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/importer/ExportRadar.hpp"
 #include "session/ImportService.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/PXVaultError.hpp"
 
@@ -133,9 +134,9 @@ AutoImportCoordinator::AutoImportCoordinator(VaultSessionController& session, Au
         pendingDrive_ = nullptr;
         if (drive) drive();
     });
-    connect(&session, &VaultSessionController::isUnlockedChanged, this, [this] {
+    connect(&session.unlock(), &UnlockService::isUnlockedChanged, this, [this] {
         const VaultSessionController* s = session_.data();
-        if (s != nullptr && !s->isUnlocked()) sessionMovedOn();
+        if (s != nullptr && !s->unlock().isUnlocked()) sessionMovedOn();
     });
     connect(&session, &VaultSessionController::storeChanged, this, &AutoImportCoordinator::sessionMovedOn);
 
@@ -347,8 +348,9 @@ void AutoImportCoordinator::startImport(const fs::path& file, Bytes content, Exp
         });
     if (!started) {
         secureWipe(*data);
-        fail(session->isUnlocked() ? sessionClosedMessage
-                                   : errorText(std::make_exception_ptr(PXVaultError::vaultLocked())));
+        fail(session->unlock().isUnlocked()
+                 ? sessionClosedMessage
+                 : errorText(std::make_exception_ptr(PXVaultError::vaultLocked())));
     }
 }
 

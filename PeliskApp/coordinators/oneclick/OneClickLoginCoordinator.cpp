@@ -14,6 +14,7 @@
 #include "platform/terminal/OneClickDatabaseError.hpp"
 #include "platform/terminal/TerminalLauncher.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/AtomicFile.hpp"
 #include "store/SecretWipe.hpp"
@@ -105,7 +106,7 @@ OneClickLoginCoordinator::~OneClickLoginCoordinator() {
 }
 
 bool OneClickLoginCoordinator::stillCurrent(std::uint64_t epoch) const {
-    return session_.isUnlocked() && session_.sessionEpoch() == epoch;
+    return session_.unlock().isUnlocked() && session_.sessionEpoch() == epoch;
 }
 
 void OneClickLoginCoordinator::closeAssistPill() {
@@ -126,7 +127,7 @@ void OneClickLoginCoordinator::closeAssistPill() {
     if (activeSecret_) storewipe::wipe(*activeSecret_);
     activeSecret_.reset();
     // A lock also ends the Wi-Fi joins still under way: nothing is copied later.
-    if (services_.wifi != nullptr && !session_.isUnlocked()) services_.wifi->cancelAll();
+    if (services_.wifi != nullptr && !session_.unlock().isUnlocked()) services_.wifi->cancelAll();
 }
 
 void OneClickLoginCoordinator::triggerFromSummary(

@@ -14,6 +14,7 @@
 #include "gallery/GalleryScene.hpp"
 #include "gallery/GallerySession.hpp"
 #include "i18n/PLXLocalizer.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -62,8 +63,8 @@ public:
         services.hardenProcess = [] {};
         session_ = std::make_unique<VaultSessionController>(std::move(services));
         bool done = false;
-        session_->unlockWithPassword("gallery-mật-khẩu", std::nullopt,
-                                     [&done](std::exception_ptr) { done = true; });
+        session_->unlock().unlockWithPassword("gallery-mật-khẩu", std::nullopt,
+                                              [&done](std::exception_ptr) { done = true; });
         pumpUntil([&] { return done; });
         session_->preferences().setAppLanguage(*AppLanguage::fromRawValue(language));
         auto* layout = new QVBoxLayout(this);

@@ -12,6 +12,7 @@
 #include "gallery/GalleryScene.hpp"
 #include "gallery/GallerySession.hpp"
 #include "print/QRCodeAndPDFRenderer.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "settings/InMemorySettingsStore.hpp"
 #include "settings/SettingsKeys.hpp"
@@ -57,8 +58,7 @@ SettingsScene settingsScene(const PeliskGallery::Fixture& f, SettingsSheetTab ta
     }
     auto* session = PeliskGallery::openUnlockedSession(file, scenePassword, frame, {}, nullptr, {},
                                                        std::move(touchID), gate);
-    auto* sheet =
-        new SecuritySettingsSheetView({session->preferences(), session->securityCenter(), *session});
+    auto* sheet = new SecuritySettingsSheetView(SettingsSheetParts::of(*session));
     sheet->setActiveTab(tab);
     auto* layout = new QVBoxLayout(frame);
     layout->addStretch(1);
@@ -188,11 +188,11 @@ PELISK_GALLERY_SCENE(settingsRecoveryExport, "settings-recovery-export") {
     services.hardenProcess = [] {};
     auto* session = new VaultSessionController(std::move(services), frame);
     bool unlocked = false;
-    session->unlockWithPassword(scenePassword, std::nullopt,
-                                [&unlocked](std::exception_ptr) { unlocked = true; });
+    session->unlock().unlockWithPassword(scenePassword, std::nullopt,
+                                         [&unlocked](std::exception_ptr) { unlocked = true; });
     (void)pelisk::testing::spinUntil([&unlocked] { return unlocked; }, 20'000);
 
-    auto* sheet = new SecuritySettingsSheetView({session->preferences(), session->securityCenter(), *session},
+    auto* sheet = new SecuritySettingsSheetView(SettingsSheetParts::of(*session),
                                                 std::make_shared<FolderChooser>(root / "PhieuCuuHo"));
     auto* layout = new QVBoxLayout(frame);
     layout->addStretch(1);

@@ -256,7 +256,7 @@ PELISK_GALLERY_SCENE(workspaceConflictCopyOwnPassword, "workspace-conflict-copy-
     auto* host = workspaceWith(fixture, pelisk::VaultItemCategory::login, false);
     auto& session = static_cast<WorkspaceSceneHost*>(host)->session();
     new pelisk::ConflictCopyMergeSheet(
-        session, [] { return static_cast<pelisk::FileChooser*>(nullptr); },
+        session.unlock(), session.sync(), [] { return static_cast<pelisk::FileChooser*>(nullptr); },
         "Personal.sync-conflict-20261227-101500-ABCDEFG.pxvault", host);
     PeliskGallery::overlayDialog(host, QStringLiteral("conflictCopyMergeSheet"));
     return host;

@@ -14,6 +14,7 @@
 #include "model/ItemKinds.hpp"
 #include "model/VaultItemWipe.hpp"
 #include "search/SmartVaultSearch.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -157,7 +158,8 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(Parts parts, QString target
     touchID_->setAccessibleName(touchID_->text());
     PeliskSymbols::apply(touchID_, QStringLiteral("touchid"), 14, Qt::black);
     connect(touchID_, &QPushButton::clicked, this, [this] {
-        parts_.core.unlockWithTouchID([](std::exception_ptr) {});  // a failure leaves the locked body
+        parts_.core.unlock().unlockWithTouchID(
+            [](std::exception_ptr) {});  // a failure leaves the locked body
     });
     locked->addWidget(touchID_, 0, Qt::AlignHCenter);
     lockedHint_ =
@@ -171,9 +173,9 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(Parts parts, QString target
     locked->addStretch(1);
     layout->addWidget(lockedPart_, 1);
 
-    connect(&parts_.core, &VaultSessionController::isUnlockedChanged, this,
+    connect(&parts_.core.unlock(), &UnlockService::isUnlockedChanged, this,
             &QuickSpotlightOverlayView::refresh);
-    connect(&parts_.core, &VaultSessionController::hasTouchIDEnrolledChanged, this,
+    connect(&parts_.core.unlock(), &UnlockService::hasTouchIDEnrolledChanged, this,
             &QuickSpotlightOverlayView::refresh);
     connect(&parts_.core, &VaultSessionController::summariesChanged, this,
             &QuickSpotlightOverlayView::rebuildRows);
@@ -181,11 +183,11 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(Parts parts, QString target
 }
 
 void QuickSpotlightOverlayView::refresh() {
-    const bool unlocked = parts_.core.isUnlocked();
+    const bool unlocked = parts_.core.unlock().isUnlocked();
     unlockedPart_->setVisible(unlocked);
     lockedPart_->setVisible(!unlocked);
-    touchID_->setVisible(!unlocked && parts_.core.hasTouchIDEnrolled());
-    lockedHint_->setVisible(!unlocked && !parts_.core.hasTouchIDEnrolled());
+    touchID_->setVisible(!unlocked && parts_.core.unlock().hasTouchIDEnrolled());
+    lockedHint_->setVisible(!unlocked && !parts_.core.unlock().hasTouchIDEnrolled());
     rebuildRows();
 }
 
@@ -196,7 +198,7 @@ void QuickSpotlightOverlayView::rebuildRows() {
         delete item;
     }
     shownIDs_.clear();
-    if (!parts_.core.isUnlocked()) return;
+    if (!parts_.core.unlock().isUnlocked()) return;
     const std::vector<VaultItemSummary> results =
         SmartVaultSearch::filterAndSort(parts_.navigation.activeNonTrashedSummaries(),
                                         search_->text().toStdString(), VaultSortOrder::recentlyUpdated);
@@ -273,7 +275,7 @@ void QuickSpotlightOverlayView::triggerItem(const VaultItemSummary& summary, Aut
 void QuickSpotlightOverlayView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // What the user types next is the search.
-    if (parts_.core.isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
+    if (parts_.core.unlock().isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
 }
 
 void QuickSpotlightOverlayView::keyPressEvent(QKeyEvent* event) {

@@ -15,6 +15,7 @@
 #include "model/ItemKinds.hpp"
 #include "model/VaultItemWipe.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -207,17 +208,19 @@ MenuBarQuickVaultView::MenuBarQuickVaultView(Parts parts, AutoTypeAction onTrigg
     footer->addWidget(quit_);
     root->addLayout(footer);
 
-    connect(lock_, &QPushButton::clicked, this, [this] { parts_.core.lockNow(std::string(lockReason)); });
+    connect(lock_, &QPushButton::clicked, this,
+            [this] { parts_.core.unlock().lockNow(std::string(lockReason)); });
     connect(openWindow_, &QPushButton::clicked, this, [this] {
         if (onOpenMainWindow_) onOpenMainWindow_();
     });
-    connect(fingerprint_, &QPushButton::clicked, this,
-            [this] { parts_.core.unlockWithTouchID([](std::exception_ptr) { /* the session reports */ }); });
+    connect(fingerprint_, &QPushButton::clicked, this, [this] {
+        parts_.core.unlock().unlockWithTouchID([](std::exception_ptr) { /* the session reports */ });
+    });
     connect(quit_, &QPushButton::clicked, this, &MenuBarQuickVaultView::quit);
     connect(search_, &QLineEdit::textChanged, this, &MenuBarQuickVaultView::rebuildRows);
     connect(&parts_.core, &VaultSessionController::stateChanged, this, &MenuBarQuickVaultView::refresh);
     // The folds are the user's titles: gone at every lock and vault switch.
-    connect(&parts_.core, &VaultSessionController::isUnlockedChanged, this,
+    connect(&parts_.core.unlock(), &UnlockService::isUnlockedChanged, this,
             &MenuBarQuickVaultView::forgetList);
     connect(&parts_.core, &VaultSessionController::storeChanged, this, &MenuBarQuickVaultView::forgetList);
     connect(&parts_.core, &VaultSessionController::summariesChanged, this,
@@ -232,7 +235,7 @@ MenuBarQuickVaultView::~MenuBarQuickVaultView() = default;
 void MenuBarQuickVaultView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Typing goes to the search as soon as the popup opens.
-    if (parts_.core.isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
+    if (parts_.core.unlock().isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
 }
 
 void MenuBarQuickVaultView::changeEvent(QEvent* event) {
@@ -256,10 +259,10 @@ void MenuBarQuickVaultView::retranslate() {
 }
 
 void MenuBarQuickVaultView::refresh() {
-    const bool unlocked = parts_.core.isUnlocked();
+    const bool unlocked = parts_.core.unlock().isUnlocked();
     lock_->setVisible(unlocked);
     lockedPart_->setVisible(!unlocked);
-    fingerprint_->setVisible(!unlocked && parts_.core.hasTouchIDEnrolled());
+    fingerprint_->setVisible(!unlocked && parts_.core.unlock().hasTouchIDEnrolled());
     unlockedPart_->setVisible(unlocked);
     if (!unlocked) {
         if (!shownIDs_.empty() || !shownKey_.empty()) {
@@ -286,7 +289,7 @@ void MenuBarQuickVaultView::refresh() {
 }
 
 void MenuBarQuickVaultView::rebuildRows() {
-    if (!parts_.core.isUnlocked()) return;
+    if (!parts_.core.unlock().isUnlocked()) return;
     // The items outside the trash, copied once per list; a blank query is only
     // a sort, kept per list and order.
     if (!candidatesValid_) {
@@ -426,7 +429,7 @@ void MenuBarQuickVaultView::fitPopup() {
 }
 
 void MenuBarQuickVaultView::quit() {
-    parts_.core.lockNow(std::nullopt);
+    parts_.core.unlock().lockNow(std::nullopt);
     QCoreApplication::quit();
 }
 

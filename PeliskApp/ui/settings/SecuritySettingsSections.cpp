@@ -15,7 +15,7 @@
 #include "session/SecurityCenterService.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/SessionPreferences.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/UnlockService.hpp"
 #include "ui/FileChooser.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskLabeledFields.hpp"
@@ -146,15 +146,15 @@ QWidget* SecuritySettingsSheetView::touchIDSection() {
 }
 
 void SecuritySettingsSheetView::toggleTouchID() {
-    if (parts_.core.hasTouchIDEnrolled()) {
-        parts_.core.disableTouchIDForCurrentVault();
+    if (parts_.unlock.hasTouchIDEnrolled()) {
+        parts_.unlock.disableTouchIDForCurrentVault();
         refresh();
         return;
     }
     if (enrolling_) return;
     enrolling_ = true;
     QPointer<SecuritySettingsSheetView> self(this);
-    parts_.core.enableTouchIDForCurrentVault([self](std::exception_ptr error) {
+    parts_.unlock.enableTouchIDForCurrentVault([self](std::exception_ptr error) {
         SecuritySettingsSheetView* view = self.data();
         if (view == nullptr) return;
         view->enrolling_ = false;
@@ -307,7 +307,7 @@ void SecuritySettingsSheetView::exportRecoverySheets() {
                 finish(errorText(error));
                 return;
             }
-            const auto epoch = view->parts_.core.sessionEpoch();
+            const auto epoch = view->parts_.unlock.sessionEpoch();
             view->files_->chooseFolder(
                 view->window(), view->viewText(QStringLiteral("Xuất 3 Phiếu PDF vào thư mục này")),
                 [self, finish, makeCodes, epoch](std::optional<std::filesystem::path> folder) {
@@ -318,7 +318,7 @@ void SecuritySettingsSheetView::exportRecoverySheets() {
                         finish({});
                         return;
                     }
-                    if (v->parts_.core.sessionEpoch() != epoch || !v->parts_.core.isUnlocked()) {
+                    if (v->parts_.unlock.sessionEpoch() != epoch || !v->parts_.unlock.isUnlocked()) {
                         finish(errorText(std::make_exception_ptr(SessionError::superseded())));
                         return;
                     }
@@ -503,9 +503,9 @@ void SecuritySettingsSheetView::saveDecoyPassword() {
 // ---- refresh ----
 
 void SecuritySettingsSheetView::refresh() {
-    const bool enrolled = parts_.core.hasTouchIDEnrolled();
+    const bool enrolled = parts_.unlock.hasTouchIDEnrolled();
     // A machine without a usable reader is told so, not asked for a finger.
-    const bool noReader = !enrolled && !parts_.core.touchID().isBiometricsAvailable();
+    const bool noReader = !enrolled && !parts_.touchID.isBiometricsAvailable();
     touchTitle_->setText(
         viewText(enrolled ? QStringLiteral("Đang bật mở nhanh bằng chip bảo mật TPM")
                  : noReader ? QStringLiteral("Không tìm thấy đầu đọc vân tay dùng được trên máy tính này")

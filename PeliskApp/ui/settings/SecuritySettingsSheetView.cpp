@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "print/QRCodeAndPDFRenderer.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/UnlockService.hpp"
 #include "ui/FileChooser.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -94,7 +94,7 @@ SecuritySettingsSheetView::SecuritySettingsSheetView(SettingsSheetParts parts,
     layout->addWidget(buildFooter());
 
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { emit activeTabChanged(); });
-    connect(&parts_.core, &VaultSessionController::stateChanged, this, &SecuritySettingsSheetView::refresh);
+    connect(&parts_.unlock, &UnlockService::stateChanged, this, &SecuritySettingsSheetView::refresh);
 
     retranslate();
     refresh();

@@ -36,17 +36,24 @@ class PeliskLabeledSecretField;
 class FileChooser;
 class SecurityCenterService;
 class SessionPreferences;
+class TouchIDService;
+class UnlockService;
 class VaultSessionController;
 struct RecoverySheetCodes;
 
 // What the sheet writes to and reads: the preferences, the security center
-// (decoy password, recovery sheets) and the core, only for the fingerprint
-// unlock's enrolment and the unlock state and epoch, which no service holds.
-// Every part outlives the sheet.
+// (decoy password, recovery sheets), the unlock service (the fingerprint
+// unlock's enrolment, the unlock state and epoch around the recovery sheets)
+// and the fingerprint seam (whether a reader is there). Every part outlives
+// the sheet.
 struct SettingsSheetParts {
     SessionPreferences& preferences;
     SecurityCenterService& securityCenter;
-    VaultSessionController& core;
+    UnlockService& unlock;
+    TouchIDService& touchID;
+
+    // The parts of session (SettingsSheetParts.cpp).
+    static SettingsSheetParts of(VaultSessionController& session);
 };
 
 class SecuritySettingsSheetView final : public QWidget {

@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 
 #include "i18n/AppLanguage.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/SessionNotices.hpp"
+#include "session/SessionPreferences.hpp"
+#include "session/UnlockService.hpp"
 #include "ui/LiquidAmbientBackdrop.hpp"
 #include "ui/LiquidGlassCard.hpp"
 #include "ui/LiquidGlassFields.hpp"
@@ -90,10 +92,6 @@ QString UnlockAndSetupView::rawValue(ScreenMode mode) {
     return {};
 }
 
-UnlockAndSetupView::Parts UnlockAndSetupView::Parts::of(VaultSessionController& session) {
-    return {session.preferences(), session.notices(), session.transfers(), session.touchID(), session};
-}
-
 UnlockAndSetupView::UnlockAndSetupView(Parts parts, QWidget* parent)
     : QWidget(parent), parts_(parts), picker_(std::make_unique<QFileDialogFilePicker>(this)) {
     setObjectName(QStringLiteral("unlockAndSetupView"));
@@ -156,10 +154,10 @@ UnlockAndSetupView::UnlockAndSetupView(Parts parts, QWidget* parent)
     corner->addWidget(languageMenu(), 0, Qt::AlignTop);
     layers->addLayout(corner, 0, 0, Qt::AlignTop);
 
-    connect(&parts_.core, &pelisk::VaultSessionController::stateChanged, this, &UnlockAndSetupView::refresh);
-    connect(&parts_.core, &pelisk::VaultSessionController::recentVaultURLsChanged, this,
+    connect(&parts_.unlock, &pelisk::UnlockService::stateChanged, this, &UnlockAndSetupView::refresh);
+    connect(&parts_.unlock, &pelisk::UnlockService::recentVaultURLsChanged, this,
             &UnlockAndSetupView::rebuildVaultMenu);
-    connect(&parts_.core, &pelisk::VaultSessionController::currentVaultURLChanged, this,
+    connect(&parts_.unlock, &pelisk::UnlockService::currentVaultURLChanged, this,
             &UnlockAndSetupView::rebuildVaultMenu);
     connect(&parts_.preferences, &pelisk::SessionPreferences::appLanguageChanged, this,
             &UnlockAndSetupView::followSessionLanguage);
@@ -292,7 +290,7 @@ QWidget* UnlockAndSetupView::modeSwitcherAndVaultPill() {
 void UnlockAndSetupView::rebuildVaultMenu() {
     if (!vaultMenu_) return;
     vaultMenu_->clear();
-    for (const auto& url : parts_.core.recentVaultURLs()) {
+    for (const auto& url : parts_.unlock.recentVaultURLs()) {
         const QString title = qStringFromPath(url.filename()) + QStringLiteral(" — ") +
                               qStringFromPath(url.parent_path().filename());
         QAction* action = vaultMenu_->addAction(title);
@@ -424,7 +422,7 @@ void UnlockAndSetupView::selectMode(ScreenMode target) {
 void UnlockAndSetupView::chooseModeByFilePresence() {
     // A vault used before whose file is gone stays in unlock mode: it is
     // missing, not a place for a new vault.
-    const bool unlock = parts_.core.isVaultFilePresent() || parts_.core.isVaultFileMissing();
+    const bool unlock = parts_.unlock.isVaultFilePresent() || parts_.unlock.isVaultFileMissing();
     setMode(unlock ? ScreenMode::unlock : ScreenMode::createNew);
 }
 
@@ -435,7 +433,7 @@ QString UnlockAndSetupView::vaultFileMissingText() const {
 }
 
 void UnlockAndSetupView::watchVaultFile() {
-    if (parts_.core.isVaultFileMissing() == fileWasMissing_) return;
+    if (parts_.unlock.isVaultFileMissing() == fileWasMissing_) return;
     // Back again: the message of an attempt made while it was gone goes too.
     if (localError_ && *localError_ == vaultFileMissingText()) localError_.reset();
     refresh();
@@ -443,7 +441,7 @@ void UnlockAndSetupView::watchVaultFile() {
 
 void UnlockAndSetupView::chooseRecentVault(const std::filesystem::path& url) {
     localError_.reset();
-    parts_.core.switchVaultFile(url);
+    parts_.unlock.switchVaultFile(url);
     chooseModeByFilePresence();
 }
 
@@ -471,8 +469,8 @@ void UnlockAndSetupView::chooseNewVaultLocation() {
 
 void UnlockAndSetupView::adoptPickedVault(const std::filesystem::path& url, ScreenMode mode) {
     // A dialog's answer counts only while the screen is still the locked one.
-    if (parts_.core.isUnlocked()) return;
-    parts_.core.switchVaultFile(url);
+    if (parts_.unlock.isUnlocked()) return;
+    parts_.unlock.switchVaultFile(url);
     setMode(mode);
 }
 
@@ -492,8 +490,8 @@ void UnlockAndSetupView::setLocalError(std::optional<QString> error) {
 
 void UnlockAndSetupView::refresh() {
     if (!built_) return;
-    const bool missing = parts_.core.isVaultFileMissing();
-    const bool present = !missing && parts_.core.isVaultFilePresent();
+    const bool missing = parts_.unlock.isVaultFileMissing();
+    const bool present = !missing && parts_.unlock.isVaultFilePresent();
     fileWasMissing_ = missing;
     if (missing && !fileWatch_->isActive()) fileWatch_->start();
     if (!missing && fileWatch_->isActive()) fileWatch_->stop();
@@ -504,7 +502,7 @@ void UnlockAndSetupView::refresh() {
     subtitle_->setText(mode_ == ScreenMode::createNew
                            ? text("Khởi tạo két sắt mật mã riêng tư trên máy tính của bạn")
                            : text("Mở khóa két sắt tài sản số Zero-Knowledge"));
-    const auto& url = parts_.core.currentVaultURL();
+    const auto& url = parts_.unlock.currentVaultURL();
     vaultFileName_->setText(qStringFromPath(url.filename()));
     vaultFolder_->setText(qStringFromPath(url.parent_path()));
 

@@ -6,7 +6,7 @@
 // emblem above, trust badges below, the language menu in the top-right corner.
 //
 // The screen keeps only its own view state (mode, typed texts, the chosen key
-// file, busy flag, its own error) and acts through the session. It is built
+// file, busy flag, its own error) and acts through the unlock service. It is built
 // afresh for every lock, so nothing typed survives an unlock. Unlock, creation
 // and recovery run on the session's worker: the busy look is painted first,
 // the window keeps painting meanwhile, and submits are ignored until the
@@ -39,6 +39,7 @@ class SessionNotices;
 class SessionPreferences;
 class TouchIDService;
 class TransferService;
+class UnlockService;
 class VaultSessionController;
 
 class ElidedPathLabel;
@@ -74,11 +75,11 @@ public:
         TransferService& transfers;
         // Whether a fingerprint reader is there.
         TouchIDService& touchID;
-        // The vault file, the unlock, creation and recovery and their state,
-        // which no service holds yet.
-        VaultSessionController& core;
+        // The vault file and its recent list, the unlock, creation and
+        // recovery and their state.
+        UnlockService& unlock;
 
-        // The parts of session.
+        // The parts of session (UnlockScreenParts.cpp).
         static Parts of(VaultSessionController& session);
     };
 

@@ -7,7 +7,7 @@
 
 #include "session/SessionErrors.hpp"
 #include "session/TransferService.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/UnlockService.hpp"
 #include "ui/LiquidGlassFields.hpp"
 #include "ui/LiquidGlassPrimaryButton.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -112,7 +112,7 @@ void UnlockAndSetupView::pickExistingKeyfile() {
     // Only remembered here; the session reads it at unlock or creation.
     picker_->chooseFileToOpen(this, {}, [self](std::optional<fs::path> url) {
         UnlockAndSetupView* v = self.data();
-        if (v == nullptr || !url || v->parts_.core.isUnlocked()) return;
+        if (v == nullptr || !url || v->parts_.unlock.isUnlocked()) return;
         v->keyfileURL_ = *url;
         v->refresh();
     });
@@ -124,7 +124,7 @@ void UnlockAndSetupView::generateNewKeyfile() {
         this, text("Lưu tệp chìa khóa .pxkey (khuyên lưu vào USB riêng biệt với tệp .pxvault)"),
         QStringLiteral("Pelisk_Hardware.pxkey"), [self](std::optional<fs::path> url) {
             UnlockAndSetupView* v = self.data();
-            if (v == nullptr || !url || v->parts_.core.isUnlocked()) return;
+            if (v == nullptr || !url || v->parts_.unlock.isUnlocked()) return;
             v->writeNewKeyfile(*url);
         });
 }
@@ -135,7 +135,7 @@ void UnlockAndSetupView::writeNewKeyfile(const fs::path& target) {
     parts_.transfers.generateKeyfile(target, [self, target](std::exception_ptr error) {
         UnlockAndSetupView* v = self.data();
         if (v == nullptr) return;
-        if (!error && !v->parts_.core.isUnlocked()) v->keyfileURL_ = target;
+        if (!error && !v->parts_.unlock.isUnlocked()) v->keyfileURL_ = target;
         v->refresh();
     });
 }
@@ -173,7 +173,7 @@ QWidget* UnlockAndSetupView::unlockGlassForm() {
                                      std::nullopt, [this] { triggerPasswordUnlock(); });
     unlockPassword_->setObjectName(QStringLiteral("unlockPasswordField"));
     connect(unlockPassword_, &LiquidGlassPasswordField::edited, this, [this] {
-        parts_.core.prepareForUnlock();  // the derivation's memory is faulted in while the user types
+        parts_.unlock.prepareForUnlock();  // the derivation's memory is faulted in while the user types
         syncPassword(unlockPassword_);
     });
     column->addWidget(unlockPassword_);
@@ -205,8 +205,8 @@ QWidget* UnlockAndSetupView::unlockGlassForm() {
 }
 
 void UnlockAndSetupView::refreshUnlockForm() {
-    const bool busy = isBusy_ || parts_.core.isUnlockInProgress();
-    touchIDCard_->setVisible(parts_.core.hasTouchIDEnrolled());
+    const bool busy = isBusy_ || parts_.unlock.isUnlockInProgress();
+    touchIDCard_->setVisible(parts_.unlock.hasTouchIDEnrolled());
     touchIDCard_->setEnabled(!busy);
     attachKeyfile_->setVisible(!keyfileURL_);
     unlockKeyfileRow_->widget->setVisible(keyfileURL_.has_value());
@@ -217,7 +217,7 @@ void UnlockAndSetupView::refreshUnlockForm() {
 }
 
 bool UnlockAndSetupView::canSubmit() const {
-    return !isBusy_ && !parts_.core.isUnlockInProgress();
+    return !isBusy_ && !parts_.unlock.isUnlockInProgress();
 }
 
 void UnlockAndSetupView::finishAttempt(const std::exception_ptr& error,
@@ -235,7 +235,7 @@ void UnlockAndSetupView::triggerPasswordUnlock() {
     localError_.reset();
     setBusy(true);
     QPointer<UnlockAndSetupView> self(this);
-    const bool started = parts_.core.unlockWithPassword(
+    const bool started = parts_.unlock.unlockWithPassword(
         secretUtf8(unlockPassword_->text()), keyfileURL_, [self](std::exception_ptr error) {
             if (UnlockAndSetupView* v = self.data()) v->finishAttempt(error, [v] { v->clearPasswords(); });
         });
@@ -247,7 +247,7 @@ void UnlockAndSetupView::triggerTouchID() {
     localError_.reset();
     setBusy(true);
     QPointer<UnlockAndSetupView> self(this);
-    const bool started = parts_.core.unlockWithTouchID([self](std::exception_ptr error) {
+    const bool started = parts_.unlock.unlockWithTouchID([self](std::exception_ptr error) {
         if (UnlockAndSetupView* v = self.data()) v->finishAttempt(error, {});
     });
     if (!started) setBusy(false);
@@ -443,7 +443,7 @@ void UnlockAndSetupView::refreshCreateForm() {
     showKeyfile(*createKeyfileRow_, keyfileURL_, mode_ == ScreenMode::createNew);
     decoyPassword_->setVisible(decoyToggle_->isChecked());
 
-    if (replaceQuestionFor_ && *replaceQuestionFor_ != parts_.core.currentVaultURL())
+    if (replaceQuestionFor_ && *replaceQuestionFor_ != parts_.unlock.currentVaultURL())
         replaceQuestionFor_.reset();
     replaceQuestion_->setVisible(replaceQuestionFor_.has_value());
     if (replaceQuestionFor_)
@@ -452,7 +452,7 @@ void UnlockAndSetupView::refreshCreateForm() {
                                           .arg(qStringFromPath(*replaceQuestionFor_)));
     createButton_->setTitle(isBusy_ ? QStringLiteral("Đang rèn khóa Argon2id (128 MB RAM)...")
                                     : QStringLiteral("Tạo Kho Bảo mật Pelisk"));
-    createButton_->setDisabled(isBusy_ || parts_.core.isUnlockInProgress() || !canCreate());
+    createButton_->setDisabled(isBusy_ || parts_.unlock.isUnlockInProgress() || !canCreate());
 }
 
 void UnlockAndSetupView::triggerCreateVault() {
@@ -468,7 +468,7 @@ void UnlockAndSetupView::triggerCreateVault() {
         setLocalError(QString::fromUtf8(UnlockTexts::decoyEqualsMaster));
         return;
     }
-    const fs::path target = parts_.core.currentVaultURL();
+    const fs::path target = parts_.unlock.currentVaultURL();
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec)) && replaceConfirmedFor_ != target) {
         // Creating replaces whatever is there: the user names it first.
@@ -481,11 +481,11 @@ void UnlockAndSetupView::triggerCreateVault() {
     setBusy(true);
     QPointer<UnlockAndSetupView> self(this);
     const bool started =
-        parts_.core.createVault(target, secretUtf8(password), keyfileURL_, std::move(decoy),
-                                touchIDToggle_->isChecked(), [self](std::exception_ptr error) {
-                                    if (UnlockAndSetupView* v = self.data())
-                                        v->finishAttempt(error, [v] { v->clearPasswords(); });
-                                });
+        parts_.unlock.createVault(target, secretUtf8(password), keyfileURL_, std::move(decoy),
+                                  touchIDToggle_->isChecked(), [self](std::exception_ptr error) {
+                                      if (UnlockAndSetupView* v = self.data())
+                                          v->finishAttempt(error, [v] { v->clearPasswords(); });
+                                  });
     if (!started) setBusy(false);
 }
 
@@ -535,7 +535,7 @@ bool UnlockAndSetupView::canRecover() const {
 }
 
 void UnlockAndSetupView::refreshRecoveryForm() {
-    recoverButton_->setDisabled(isBusy_ || parts_.core.isUnlockInProgress() || !canRecover());
+    recoverButton_->setDisabled(isBusy_ || parts_.unlock.isUnlockInProgress() || !canRecover());
 }
 
 void UnlockAndSetupView::triggerShamirRecovery() {
@@ -550,17 +550,17 @@ void UnlockAndSetupView::triggerShamirRecovery() {
     // The session decodes, recombines, rewrites the slot and unlocks; its
     // failures reach the banner through the alert.
     const bool started =
-        parts_.core.recoverWithShares(std::move(codes), secretUtf8(recoveryPassword_->text()), keyfileURL_,
-                                      [self](std::exception_ptr error) {
-                                          UnlockAndSetupView* v = self.data();
-                                          if (v == nullptr) return;
-                                          if (!error) {
-                                              v->shareToken1_->setText({});
-                                              v->shareToken2_->setText({});
-                                              v->recoveryPassword_->setText({});
-                                          }
-                                          v->setBusy(false);
-                                      });
+        parts_.unlock.recoverWithShares(std::move(codes), secretUtf8(recoveryPassword_->text()), keyfileURL_,
+                                        [self](std::exception_ptr error) {
+                                            UnlockAndSetupView* v = self.data();
+                                            if (v == nullptr) return;
+                                            if (!error) {
+                                                v->shareToken1_->setText({});
+                                                v->shareToken2_->setText({});
+                                                v->recoveryPassword_->setText({});
+                                            }
+                                            v->setBusy(false);
+                                        });
     if (!started) setBusy(false);
 }
 

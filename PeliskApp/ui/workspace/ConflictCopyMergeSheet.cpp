@@ -10,7 +10,7 @@
 
 #include "session/SessionErrors.hpp"
 #include "session/SyncService.hpp"
-#include "session/VaultSessionController.hpp"
+#include "session/UnlockService.hpp"
 #include "ui/FileChooser.hpp"
 #include "ui/PeliskLabeledFields.hpp"
 #include "ui/PeliskViewText.hpp"
@@ -24,10 +24,10 @@ namespace {
 constexpr int kSheetWidth = 480;
 }
 
-ConflictCopyMergeSheet::ConflictCopyMergeSheet(VaultSessionController& session,
+ConflictCopyMergeSheet::ConflictCopyMergeSheet(UnlockService& unlock, SyncService& sync,
                                                std::function<FileChooser*()> files,
                                                std::filesystem::path copy, QWidget* parent)
-    : QDialog(parent), session_(session), files_(std::move(files)), copy_(std::move(copy)) {
+    : QDialog(parent), unlock_(unlock), sync_(sync), files_(std::move(files)), copy_(std::move(copy)) {
     setObjectName(QStringLiteral("conflictCopyMergeSheet"));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -96,8 +96,8 @@ ConflictCopyMergeSheet::ConflictCopyMergeSheet(VaultSessionController& session,
     connect(password_, &PeliskLabeledSecretField::edited, this,
             [this] { confirm_->setEnabled(!merging_ && !password_->text().isEmpty()); });
     // A lock closes it, as every sheet.
-    connect(&session_, &VaultSessionController::isUnlockedChanged, this, [this] {
-        if (!session_.isUnlocked()) reject();
+    connect(&unlock_, &UnlockService::isUnlockedChanged, this, [this] {
+        if (!unlock_.isUnlocked()) reject();
     });
     // However the sheet closes, the typed password goes with it.
     connect(this, &QDialog::finished, this, [this] { password_->setText(QString()); });
@@ -157,7 +157,7 @@ void ConflictCopyMergeSheet::mergeWithPassword() {
     setError(std::nullopt);
     QPointer<ConflictCopyMergeSheet> self(this);
     merging_ = true;
-    const bool started = session_.sync().mergeOfferedConflictCopyWithPassword(
+    const bool started = sync_.mergeOfferedConflictCopyWithPassword(
         std::move(typed), keyfile_, [self](std::exception_ptr error) {
             ConflictCopyMergeSheet* sheet = self.data();
             if (sheet == nullptr) return;

@@ -6,7 +6,7 @@
 // said on the sheet, which stays open for another try.
 //
 // The workspace opens it with
-//   auto* sheet = new ConflictCopyMergeSheet(session, files, copy, window);
+//   auto* sheet = new ConflictCopyMergeSheet(session.unlock(), session.sync(), files, copy, window);
 //   sheet->open();   // window-modal, deletes itself when closed
 #include <QDialog>
 #include <filesystem>
@@ -21,15 +21,17 @@ namespace pelisk {
 
 class FileChooser;
 class PeliskLabeledSecretField;
-class VaultSessionController;
+class SyncService;
+class UnlockService;
 
 class ConflictCopyMergeSheet : public QDialog {
     Q_OBJECT
 
 public:
-    // files: the key-file chooser, asked for when the button is pressed;
-    // copy: the offered copy the sheet names.
-    ConflictCopyMergeSheet(VaultSessionController& session, std::function<FileChooser*()> files,
+    // unlock: a lock closes the sheet; sync: the merge; files: the key-file
+    // chooser, asked for when the button is pressed; copy: the offered copy
+    // the sheet names. unlock and sync outlive the sheet.
+    ConflictCopyMergeSheet(UnlockService& unlock, SyncService& sync, std::function<FileChooser*()> files,
                            std::filesystem::path copy, QWidget* parent = nullptr);
     ~ConflictCopyMergeSheet() override;
 
@@ -52,7 +54,8 @@ private:
     void retranslate();
     void setError(std::optional<std::string> text);
 
-    VaultSessionController& session_;
+    UnlockService& unlock_;
+    SyncService& sync_;
     std::function<FileChooser*()> files_;
     std::filesystem::path copy_;
     QLabel* title_;

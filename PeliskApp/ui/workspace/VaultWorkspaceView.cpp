@@ -17,6 +17,7 @@
 #include "platform/clipboard/ConcealedClipboard.hpp"
 #include "session/SyncService.hpp"
 #include "session/TransferService.hpp"
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFloatingToastOverlay.hpp"
 #include "ui/PeliskFonts.hpp"
@@ -88,7 +89,7 @@ VaultWorkspaceView::VaultWorkspaceView(pelisk::VaultSessionController& session,
     commands.beginNewItemDraft = [this](VaultItemCategory category) {
         session_.items().beginNewItemDraft(category);
     };
-    commands.lockNow = [this](const std::string& reason) { session_.lockNow(reason); };
+    commands.lockNow = [this](const std::string& reason) { session_.unlock().lockNow(reason); };
     commands.openQuickSpotlight = [this] {
         if (onOpenQuickSpotlight_) onOpenQuickSpotlight_();
     };
@@ -490,7 +491,7 @@ void VaultWorkspaceView::refreshAlert() {
                            QMessageBox::AcceptRole);
         a11y->setObjectName(QStringLiteral("openAccessibilitySettingsButton"));
     }
-    if (session_.sync().offeredConflictCopy() && session_.isUnlocked()) {
+    if (session_.sync().offeredConflictCopy() && session_.unlock().isUnlocked()) {
         const QString mergeText = WorkspaceText::text(QStringLiteral("Gộp bản sao xung đột"), this);
         QPushButton* merge = box->addButton(mergeText, QMessageBox::AcceptRole);
         merge->setObjectName(QStringLiteral("mergeConflictCopyButton"));
@@ -517,7 +518,7 @@ void VaultWorkspaceView::refreshAlert() {
 void VaultWorkspaceView::openConflictCopyMergeSheet() {
     if (copyMergeSheet_) return;
     auto* sheet = new ConflictCopyMergeSheet(
-        session_, [this]() -> FileChooser* { return picker_.get(); },
+        session_.unlock(), session_.sync(), [this]() -> FileChooser* { return picker_.get(); },
         session_.sync().offeredConflictCopy().value_or(std::filesystem::path{}), this);
     copyMergeSheet_ = sheet;
     sheet->open();
@@ -563,30 +564,30 @@ void VaultWorkspaceView::mergeFromExternalVault() {
     if (!picker_) return;
     const std::uint64_t epoch = session_.sessionEpoch();
     QPointer<VaultWorkspaceView> self(this);
-    picker_->chooseFileToOpen(
-        this, QString::fromUtf8(VaultCopyTransfers::mergePanelMessage),
-        [self, epoch](std::optional<std::filesystem::path> chosen) {
-            // Only for the vault the question was asked about.
-            VaultWorkspaceView* view = self.data();
-            if (!view || !chosen || view->session_.sessionEpoch() != epoch || !view->session_.isUnlocked())
-                return;
-            VaultCopyTransfers::mergeFromFile(view->session_.transfers(), *chosen);
-        });
+    picker_->chooseFileToOpen(this, QString::fromUtf8(VaultCopyTransfers::mergePanelMessage),
+                              [self, epoch](std::optional<std::filesystem::path> chosen) {
+                                  // Only for the vault the question was asked about.
+                                  VaultWorkspaceView* view = self.data();
+                                  if (!view || !chosen || view->session_.sessionEpoch() != epoch ||
+                                      !view->session_.unlock().isUnlocked())
+                                      return;
+                                  VaultCopyTransfers::mergeFromFile(view->session_.transfers(), *chosen);
+                              });
 }
 
 void VaultWorkspaceView::exportEncryptedVaultCopy() {
     if (!picker_) return;
     const std::uint64_t epoch = session_.sessionEpoch();
     QPointer<VaultWorkspaceView> self(this);
-    picker_->chooseFileToSave(
-        this, QString::fromUtf8(VaultCopyTransfers::backupPanelMessage),
-        QString::fromUtf8(VaultCopyTransfers::backupProposedName),
-        [self, epoch](std::optional<std::filesystem::path> chosen) {
-            VaultWorkspaceView* view = self.data();
-            if (!view || !chosen || view->session_.sessionEpoch() != epoch || !view->session_.isUnlocked())
-                return;
-            VaultCopyTransfers::backupToFile(view->session_.transfers(), *chosen);
-        });
+    picker_->chooseFileToSave(this, QString::fromUtf8(VaultCopyTransfers::backupPanelMessage),
+                              QString::fromUtf8(VaultCopyTransfers::backupProposedName),
+                              [self, epoch](std::optional<std::filesystem::path> chosen) {
+                                  VaultWorkspaceView* view = self.data();
+                                  if (!view || !chosen || view->session_.sessionEpoch() != epoch ||
+                                      !view->session_.unlock().isUnlocked())
+                                      return;
+                                  VaultCopyTransfers::backupToFile(view->session_.transfers(), *chosen);
+                              });
 }
 
 void VaultWorkspaceView::focusSearch() {
@@ -608,7 +609,7 @@ VaultWorkspaceView::Shortcut VaultWorkspaceView::shortcutFor(const QKeyEvent* ke
 void VaultWorkspaceView::runShortcut(Shortcut shortcut) {
     switch (shortcut) {
         case Shortcut::lock:
-            session_.lockNow(std::string(WorkspaceToolbar::lockReason));
+            session_.unlock().lockNow(std::string(WorkspaceToolbar::lockReason));
             break;
         case Shortcut::search:
             session_.navigation().focusCategorySearch();

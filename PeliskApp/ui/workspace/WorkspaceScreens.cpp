@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "session/UnlockService.hpp"
 #include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
@@ -43,9 +44,9 @@ void openHandoverSheet(pelisk::VaultSessionController& session, const pelisk::Fu
         },
         dialog);
     sheet->setOnClose([dialog] { dialog->close(); });
-    QObject::connect(&session, &pelisk::VaultSessionController::isUnlockedChanged, dialog,
+    QObject::connect(&session.unlock(), &pelisk::UnlockService::isUnlockedChanged, dialog,
                      [dialog, &session] {
-                         if (!session.isUnlocked()) dialog->close();
+                         if (!session.unlock().isUnlocked()) dialog->close();
                      });
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -80,8 +81,7 @@ QWidget* makeSecurityAuditDashboard(pelisk::VaultSessionController& session, QWi
 
 pelisk::SecuritySettingsSheetView* makeSecuritySettingsSheet(pelisk::VaultSessionController& session,
                                                              QWidget* parent) {
-    return new pelisk::SecuritySettingsSheetView({session.preferences(), session.securityCenter(), session},
-                                                 nullptr, parent);
+    return new pelisk::SecuritySettingsSheetView(pelisk::SettingsSheetParts::of(session), nullptr, parent);
 }
 
 QWidget* makeImportWizardSheet(pelisk::VaultSessionController& session, QWidget* parent) {

@@ -175,7 +175,7 @@ TEST_F(ImporterTest, StoppingTheRadarKeepsTheFileAndClosesTheWatch) {
 TEST_F(ImporterTest, LockingTheVaultStopsTheRadar) {
     auto& c = makeCoordinator();
     c.armLiveFileRadar("Chromium", "hint");
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     EXPECT_FALSE(c.isRadarArmed());
     EXPECT_EQ(c.state().kind, Case::idle);
     writeText(downloads / "Passwords.csv", chromeExport());
@@ -190,7 +190,7 @@ TEST_F(ImporterTest, AFileFoundJustBeforeTheLockWaitsForTheRadarToBeArmedAgain) 
     auto& c = makeCoordinator();
     c.armLiveFileRadar("Chromium", "hint");
     writeText(downloads / "Passwords.csv", chromeExport());
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     EXPECT_FALSE(c.isRadarArmed());
     ASSERT_EQ(unlock(kPassword), nullptr);
     EXPECT_FALSE(spinUntil([&] { return c.state().kind != Case::idle; }, 1000));

@@ -119,7 +119,7 @@ TEST_F(QuickSpotlightTest, LockedBodyOffersTheFingerprintOnlyWhenEnrolled) {
     EXPECT_TRUE(child<QLabel>("quickSpotlightLockedText")->isVisible());
     EXPECT_FALSE(child<QLineEdit>("quickSpotlightSearch")->isVisible());
     EXPECT_TRUE(view->shownItemIDs().empty());
-    const bool enrolled = session->hasTouchIDEnrolled();
+    const bool enrolled = session->unlock().hasTouchIDEnrolled();
     EXPECT_EQ(child<QPushButton>("quickSpotlightTouchID")->isVisible(), enrolled);
     EXPECT_EQ(child<QLabel>("quickSpotlightLockedHint")->isVisible(), !enrolled);
     // Unlocking turns the same panel into the search.

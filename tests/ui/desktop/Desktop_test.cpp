@@ -44,7 +44,7 @@ TEST_F(DesktopTest, FocusGoesToTheFirstFieldAfterUnlockAndAfterLock) {
     EXPECT_TRUE(window->isActiveWindow()) << "still the active window, so the cursor shows";
     EXPECT_EQ(window->winId(), native) << "the window is not recreated when its chrome changes";
 
-    session->lockNow("test");
+    session->unlock().lockNow("test");
     ASSERT_TRUE(spinUntil([&] {
         QWidget* field = shown("unlockPasswordField");
         return field && focused() && field->isAncestorOf(focused());

@@ -138,7 +138,7 @@ TEST_F(ExportGateTest, KeyFileVaultAsksForTheKeyFile) {
         out << "64 bytes of a key file, or any other non-empty content will do.";
     }
     open(twoItemsAndATrashedOne(), {}, keyfile);
-    ASSERT_TRUE(session->unlockedWithKeyfile());
+    ASSERT_TRUE(session->unlock().unlockedWithKeyfile());
     openGate(PlaintextExportFormat::csv);
     type(QString::fromUtf8(kPassword));
     gate->confirmButton()->click();
@@ -212,7 +212,7 @@ TEST_F(ExportGateTest, VaultLockedBeforeTheFileIsChosenWritesNothingAndSaysSo) {
     open(twoItemsAndATrashedOne());
     openGate(PlaintextExportFormat::json);
     const auto epoch = session->sessionEpoch();
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     const auto target = dir.path() / "late.json";
     gate->writeExport(target, epoch);
     EXPECT_FALSE(std::filesystem::exists(target));

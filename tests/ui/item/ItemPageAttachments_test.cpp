@@ -219,7 +219,7 @@ TEST_F(ItemPageTest, SavingAnAttachmentAfterTheVaultLockedWritesNothing) {
     makeView();
     select(ids[0]);
     const auto epoch = session->sessionEpoch();
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     const auto target = dir.path() / "late.pem";
     view->saveAttachmentTo(ids[0], meta.id, epoch, target);
     settle();

@@ -141,7 +141,7 @@ public:
                        std::optional<std::filesystem::path> keyfile = std::nullopt) {
         bool finished = false;
         std::exception_ptr error;
-        session->unlockWithPassword(password, keyfile, [&](std::exception_ptr e) {
+        session->unlock().unlockWithPassword(password, keyfile, [&](std::exception_ptr e) {
             error = e;
             finished = true;
         });

@@ -146,7 +146,7 @@ TEST_F(ItemPageTest, AStepUpAnsweredAfterALockReleasesNothing) {
         select(ids[0]);
         click(QStringLiteral("stepUpUnlockButton"));
         ASSERT_EQ(stepUp->reasons.size(), 1u);
-        session->lockNow(std::nullopt);
+        session->unlock().lockNow(std::nullopt);
         settle();
         if (unlockAgain) {
             unlockSession(kPassword);
@@ -339,7 +339,7 @@ TEST_F(ItemPageTest, TappedBackupCodeIsStillUsedAfterReopeningTheVault) {
     EXPECT_EQ(toast(), "Đã lưu mã hóa \"Facebook\"");
     EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("backupCode1"))->property("isUsed").toBool());
 
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     unlockSession(kPassword);
     const auto secret = storeOf(*session).decryptSecret(ids[0]);
     const auto* stored = secret.details.as<SocialMediaDetails>();

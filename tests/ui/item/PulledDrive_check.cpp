@@ -109,7 +109,7 @@ TEST_F(PulledDriveTest, APulledDriveKeepsTheTypedItemInTheEditorAndTheSaveWorksW
     const std::string alert = session->notices().errorAlertMessage().value_or("");
     EXPECT_NE(alert.find(folder().string()), std::string::npos) << "the message names the folder: " << alert;
     expectTheDraftKept();
-    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_TRUE(session->unlock().isUnlocked());
     EXPECT_TRUE(fs::is_empty(folder())) << "nothing written into the empty mount point";
 
     ASSERT_TRUE(plug());

@@ -120,7 +120,7 @@ TEST_F(QuickVaultTest, StepUpAnsweredAfterALockCopiesNothing) {
     flagged.requiresStepUpAuth = true;
     open({flagged});
     rowButton(0, "quickVaultRowCopy")->click();
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     ASSERT_EQ(unlock(kPassword), nullptr);
     stepUp->answer();
     EXPECT_EQ(clipboard->content, std::nullopt);
@@ -142,7 +142,7 @@ TEST_F(QuickVaultTest, LockedStateOffersFingerprintOnlyWithAnEnrolment) {
     EXPECT_TRUE(child<QWidget>("quickVaultUnlockedPart")->isHidden());
 
     touchID->envelopes[vaultFile] = SecureBytes::fromUtf8("k");
-    session->refreshTouchIDEnrollmentState();
+    session->unlock().refreshTouchIDEnrollmentState();
     settle();
     EXPECT_FALSE(child<QPushButton>("quickVaultFingerprintButton")->isHidden());
     child<QPushButton>("quickVaultFingerprintButton")->click();
@@ -154,14 +154,14 @@ TEST_F(QuickVaultTest, LockKeepsItsReasonAndQuitLocksWithoutOne) {
     EXPECT_FALSE(child<QPushButton>("quickVaultLockButton")->isHidden());
     child<QPushButton>("quickVaultLockButton")->click();
     settle();
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlocked());
     EXPECT_EQ(session->notices().statusBannerMessage(), "Đã khóa kho mật khẩu.");
     EXPECT_TRUE(rows().empty());
 
     ASSERT_EQ(unlock(kPassword), nullptr);
     settle();
     child<QPushButton>("quickVaultQuitButton")->click();
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlocked());
     EXPECT_EQ(session->notices().statusBannerMessage(), std::nullopt);
 
     child<QPushButton>("quickVaultOpenWindowButton")->click();

@@ -194,7 +194,7 @@ TEST_F(DependencyMapTest, EmptyVaultAndVaultWithoutLinks) {
 
     // Items arrive: the map follows the session's list at once.
     view.reset();
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     auto note = entry("Ghi chú", VaultItemCategory::secureNote);
     auto mail = entry("Mail");
     openVault({note, mail});

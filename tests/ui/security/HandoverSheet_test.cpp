@@ -190,7 +190,7 @@ TEST_F(HandoverSheetTest, FailedSaveShowsTheErrorAndKeepsThePackage) {
 TEST_F(HandoverSheetTest, LockWhileSealingShowsNoPIN) {
     makeSheet(oneItem());
     one<QPushButton>(sheet.get(), "handoverCreateButton")->click();
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     ASSERT_TRUE(pumpUntil([&] { return !sheet->isGenerating(); }));
     EXPECT_FALSE(sheet->hasPackage());
     EXPECT_FALSE(visible("handoverPinPanel"));

@@ -179,7 +179,7 @@ TEST_F(RecoverySheetTest, AnyTwoScannedCodesTypedIntoTheRecoveryFormResetTheMast
     openSheet();
     const auto codes = exportAndScan(dir.path() / "sheets");
     sheet.reset();
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
 
     struct Pair {
         int first;
@@ -200,12 +200,12 @@ TEST_F(RecoverySheetTest, AnyTwoScannedCodesTypedIntoTheRecoveryFormResetTheMast
         field("shareToken2Field")->setText(codes[static_cast<std::size_t>(pair.second)]);
         field("recoveryPasswordField")->setText(QString::fromUtf8(pair.newPassword));
         view.findChild<QAbstractButton*>(QStringLiteral("recoverButton"))->click();
-        ASSERT_TRUE(pumpUntil([&] { return !session->isUnlockInProgress(); }));
-        ASSERT_TRUE(session->isUnlocked());
+        ASSERT_TRUE(pumpUntil([&] { return !session->unlock().isUnlockInProgress(); }));
+        ASSERT_TRUE(session->unlock().isUnlocked());
         EXPECT_EQ(session->summaries().size(), 2u);
-        session->lockNow(std::nullopt);
+        session->unlock().lockNow(std::nullopt);
         EXPECT_EQ(unlock(pair.newPassword), nullptr) << "the vault opens with the new password";
-        session->lockNow(std::nullopt);
+        session->unlock().lockNow(std::nullopt);
     }
     EXPECT_NE(unlock(kPassword), nullptr) << "the forgotten password no longer opens it";
 }
@@ -270,7 +270,7 @@ TEST_F(RecoverySheetTest, RefusalsBeforeTheFolderChooserWriteNothing) {
     startWithVault({makeSummary("GitHub")}, true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        session->lockNow(std::nullopt);
+        session->unlock().lockNow(std::nullopt);
         ASSERT_EQ(unlock(c.decoy ? kDecoyPassword : kPassword), nullptr);
         openSheet();
         chooser->answers.push_back(dir.path() / "never");
@@ -288,7 +288,7 @@ TEST_F(RecoverySheetTest, RefusalsBeforeTheFolderChooserWriteNothing) {
 TEST_F(RecoverySheetTest, TheSheetsAreWrittenOffTheGUIThreadAndALockMeanwhileSupersedesThem) {
     for (const bool lockMeanwhile : {false, true}) {
         SCOPED_TRACE(lockMeanwhile);
-        if (session == nullptr || !session->isUnlocked()) unlockedWith({makeSummary("GitHub")});
+        if (session == nullptr || !session->unlock().isUnlocked()) unlockedWith({makeSummary("GitHub")});
         openSheet();
         std::atomic<bool> writing{false};
         std::atomic<bool> mayFinish{false};
@@ -313,7 +313,7 @@ TEST_F(RecoverySheetTest, TheSheetsAreWrittenOffTheGUIThreadAndALockMeanwhileSup
         QTimer::singleShot(0, [&] { ++turns; });
         ASSERT_TRUE(pumpUntil([&] { return turns > 0; })) << "the event loop turns while the printer works";
         EXPECT_FALSE(finished);
-        if (lockMeanwhile) session->lockNow(std::nullopt);
+        if (lockMeanwhile) session->unlock().lockNow(std::nullopt);
         mayFinish = true;
         ASSERT_TRUE(pumpUntil([&] { return finished; }));
         EXPECT_EQ(sheet->isError(), lockMeanwhile);

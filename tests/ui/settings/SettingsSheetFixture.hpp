@@ -28,8 +28,7 @@ protected:
     ~SettingsSheetTest() override { sheet.reset(); }
 
     void openSheet(SettingsSheetTab tab = SettingsSheetTab::security) {
-        sheet = std::make_unique<SecuritySettingsSheetView>(
-            SettingsSheetParts{session->preferences(), session->securityCenter(), *session}, chooser);
+        sheet = std::make_unique<SecuritySettingsSheetView>(SettingsSheetParts::of(*session), chooser);
         sheet->setActiveTab(tab);
         sheet->show();
     }

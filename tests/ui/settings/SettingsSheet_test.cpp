@@ -224,7 +224,7 @@ TEST_F(SettingsSheetTest, DecoyRefusalsKeepTheFieldsAndTheFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        session->lockNow(std::nullopt);
+        session->unlock().lockNow(std::nullopt);
         ASSERT_EQ(unlock(c.unlockWith), nullptr);
         openSheet();
         type("decoyCurrentPasswordField", QString::fromUtf8(c.current));
@@ -236,7 +236,7 @@ TEST_F(SettingsSheetTest, DecoyRefusalsKeepTheFieldsAndTheFile) {
         EXPECT_EQ(typed("decoyNewPasswordField"), QString::fromUtf8(c.decoy));
     }
     // The old decoy password still opens the old decoy vault.
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     ASSERT_EQ(unlock(kDecoyPassword), nullptr);
     EXPECT_TRUE(session->securityCenter().isDecoySession());
 }
@@ -252,7 +252,7 @@ TEST_F(SettingsSheetTest, ASavedDecoyPasswordOpensAnEmptyVaultAndTheRealOneStill
     child<QPushButton>("decoySaveButton")->click();
     // Busy: the derivations run on the worker and further presses are ignored.
     EXPECT_TRUE(sheet->isDecoySaveInProgress());
-    EXPECT_TRUE(session->isUnlockInProgress());
+    EXPECT_TRUE(session->unlock().isUnlockInProgress());
     EXPECT_FALSE(child<QPushButton>("decoySaveButton")->isEnabled());
     EXPECT_FALSE(child<QLabel>("decoyBusyLabel")->isHidden());
     sheet->saveDecoyPassword();
@@ -265,12 +265,12 @@ TEST_F(SettingsSheetTest, ASavedDecoyPasswordOpensAnEmptyVaultAndTheRealOneStill
     EXPECT_TRUE(child<QLabel>("decoyBusyLabel")->isHidden());
     sheet.reset();
 
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     ASSERT_EQ(unlock("mồi-nhử-mới"), nullptr);
     EXPECT_TRUE(session->securityCenter().isDecoySession());
     EXPECT_TRUE(session->summaries().empty());
 
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     ASSERT_EQ(unlock(kPassword), nullptr);
     EXPECT_FALSE(session->securityCenter().isDecoySession());
     ASSERT_EQ(session->summaries().size(), ids.size());
@@ -311,10 +311,10 @@ TEST_F(SettingsSheetTest, AKeyfileVaultSetsItsDecoyWithTheKeyFileAndRefusesWitho
     EXPECT_EQ(status(), "Đã kích hoạt Hầm Mồi nhử thành công!");
 
     // The decoy opens without the key file; the real password still needs it.
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     ASSERT_EQ(unlock("mồi-nhử-mới"), nullptr);
     EXPECT_TRUE(session->securityCenter().isDecoySession());
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     ASSERT_EQ(unlock(kPassword, keyfile), nullptr);
     EXPECT_EQ(session->summaries().size(), 1u);
 }

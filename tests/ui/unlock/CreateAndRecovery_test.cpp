@@ -32,7 +32,7 @@ TEST_F(UnlockScreenTest, CreateButtonCountsGraphemesAndNeedsAnExactMatch) {
         type("confirmPasswordField", seven);
         EXPECT_FALSE(button->isEnabled()) << c.name;
         QTest::keyClick(input("confirmPasswordField"), Qt::Key_Return);
-        EXPECT_FALSE(session->isUnlockInProgress()) << c.name;
+        EXPECT_FALSE(session->unlock().isUnlockInProgress()) << c.name;
         type("masterPasswordField", eight);
         type("confirmPasswordField", eight);
         EXPECT_TRUE(button->isEnabled()) << c.name;
@@ -85,7 +85,7 @@ TEST_F(UnlockScreenTest, CreatesTheVaultWithDecoyAndEmptiesTheFields) {
     type("decoyPasswordField", q("Mật-khẩu-mới-2026"));
     click("createVaultButton");
     EXPECT_EQ(errorBanner(), q("Mật khẩu Mồi nhử phải khác hoàn toàn Master Password thật."));
-    EXPECT_FALSE(session->isUnlockInProgress());
+    EXPECT_FALSE(session->unlock().isUnlockInProgress());
     type("decoyPasswordField", q("mồi-nhử-khác"));
     click("createVaultButton");
     EXPECT_FALSE(shown("errorBanner"));
@@ -96,13 +96,13 @@ TEST_F(UnlockScreenTest, CreatesTheVaultWithDecoyAndEmptiesTheFields) {
     EXPECT_TRUE(view->isBusy());
     touchID->answerEnrol();
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(touchID->envelopes.count(session->currentVaultURL()), 1u);
-    ASSERT_TRUE(session->isUnlocked());
+    EXPECT_EQ(touchID->envelopes.count(session->unlock().currentVaultURL()), 1u);
+    ASSERT_TRUE(session->unlock().isUnlocked());
     for (const char* field : {"masterPasswordField", "confirmPasswordField", "decoyPasswordField"})
         EXPECT_TRUE(input(field)->text().isEmpty()) << field;
     // The file opens with both passwords.
-    session->lockNow(std::nullopt);
-    auto reader = std::make_unique<PXVaultStore>(session->currentVaultURL());
+    session->unlock().lockNow(std::nullopt);
+    auto reader = std::make_unique<PXVaultStore>(session->unlock().currentVaultURL());
     EXPECT_TRUE(reader->unlock("mồi-nhử-khác", std::nullopt).isDecoySession);
     EXPECT_FALSE(reader->unlock("Mật-khẩu-mới-2026", std::nullopt).isDecoySession);
 }
@@ -117,19 +117,19 @@ TEST_F(UnlockScreenTest, ReplacingAnExistingVaultAsksFirstAndCancelLeavesItUntou
     type("confirmPasswordField", q("thay-thế-kho-cũ"));
     click("createVaultButton");
     ASSERT_TRUE(shown("replaceConfirmation"));
-    EXPECT_FALSE(session->isUnlockInProgress());
+    EXPECT_FALSE(session->unlock().isUnlockInProgress());
     EXPECT_TRUE(labelText("replaceConfirmationText").contains(QString::fromStdString(vaultFile.string())));
     EXPECT_EQ(child<QLabel>("replaceConfirmationText")->textFormat(), Qt::PlainText);
     click("cancelReplaceButton");
     EXPECT_FALSE(shown("replaceConfirmation"));
-    ASSERT_TRUE(pumpUntil([this] { return !session->isUnlockInProgress(); }));
+    ASSERT_TRUE(pumpUntil([this] { return !session->unlock().isUnlockInProgress(); }));
     EXPECT_EQ(fileBytes(vaultFile), before);
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlocked());
 
     click("createVaultButton");
     click("confirmReplaceButton");
     ASSERT_TRUE(waitIdle());
-    ASSERT_TRUE(session->isUnlocked());
+    ASSERT_TRUE(session->unlock().isUnlocked());
     EXPECT_TRUE(session->summaries().empty()) << "a new, empty vault";
     EXPECT_NE(fileBytes(vaultFile), before);
 }
@@ -200,7 +200,7 @@ TEST_F(UnlockScreenTest, KeyFileVaultUnlocksWithTheChosenFile) {
     type("unlockPasswordField", q(kPassword));
     click("unlockButton");
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(session->isUnlocked()) << errorBanner().toStdString();
+    EXPECT_TRUE(session->unlock().isUnlocked()) << errorBanner().toStdString();
 }
 
 class RecoveryTest : public UnlockScreenTest {
@@ -234,17 +234,17 @@ TEST_F(RecoveryTest, TwoCodesInLowerCaseWithSpacesOpenTheVaultWithTheNewPassword
     auto* button = child<QAbstractButton>("recoverButton");
     EXPECT_TRUE(button->isEnabled());
     QTest::keyClick(input("recoveryPasswordField"), Qt::Key_Return);
-    EXPECT_FALSE(session->isUnlockInProgress()) << "Return starts nothing here";
+    EXPECT_FALSE(session->unlock().isUnlockInProgress()) << "Return starts nothing here";
     button->click();
     EXPECT_FALSE(button->isEnabled()) << "no second submit while it runs";
     ASSERT_TRUE(waitIdle());
-    ASSERT_TRUE(session->isUnlocked()) << errorBanner().toStdString();
+    ASSERT_TRUE(session->unlock().isUnlocked()) << errorBanner().toStdString();
     EXPECT_EQ(session->summaries().size(), 1u);
     EXPECT_EQ(session->notices().statusBannerMessage(),
               std::optional<std::string>("Khôi phục kho mật khẩu thành công bằng 2 phiếu Di chúc số!"));
     for (const char* field : {"shareToken1Field", "shareToken2Field", "recoveryPasswordField"})
         EXPECT_TRUE(input(field)->text().isEmpty()) << field;
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     PXVaultStore reader(vaultFile);
     EXPECT_THROW(reader.unlock(kPassword, std::nullopt), PeliskError);
     EXPECT_NO_THROW(reader.unlock("mới-👍🏽-1234", std::nullopt));
@@ -275,7 +275,7 @@ TEST_F(RecoveryTest, BadCodesShowTheirMessageAndLeaveTheFileUnchanged) {
         ASSERT_TRUE(waitIdle());
         EXPECT_EQ(errorBanner(), q(c.message)) << c.name;
         EXPECT_EQ(input("shareToken1Field")->text(), c.first) << c.name << ": typed text kept";
-        EXPECT_FALSE(session->isUnlocked());
+        EXPECT_FALSE(session->unlock().isUnlocked());
         EXPECT_FALSE(storeOf(*session).isUnlocked()) << c.name << ": no key left in the store";
         EXPECT_EQ(fileBytes(vaultFile), before) << c.name;
     }
@@ -290,7 +290,7 @@ TEST_F(RecoveryTest, RefusedUnlockAfterTheRewriteLeavesNoKeyInTheStore) {
     click("recoverButton");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(errorBanner(), q("Đang tạm khóa chống dò mật khẩu. Vui lòng thử lại sau 2 giây."));
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlocked());
     EXPECT_FALSE(storeOf(*session).isUnlocked());
     // The slot was rewritten: the new password opens the vault from the unlock form.
     clock->advance(std::chrono::seconds(2));
@@ -298,7 +298,7 @@ TEST_F(RecoveryTest, RefusedUnlockAfterTheRewriteLeavesNoKeyInTheStore) {
     type("unlockPasswordField", q("mật-khẩu-mới-1"));
     click("unlockButton");
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_TRUE(session->unlock().isUnlocked());
 }
 
 }  // namespace

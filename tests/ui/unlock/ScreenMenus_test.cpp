@@ -31,7 +31,7 @@ TEST_F(UnlockScreenTest, VaultMenuSwitchesFilesAndPicksTheModeByPresence) {
     ASSERT_EQ(pickerRequests.size(), 1u);
     EXPECT_EQ(pickerRequests.front().proposedName, q("MyVault.pxvault"));
     answerPicker(fresh);
-    EXPECT_EQ(session->currentVaultURL(), fresh);
+    EXPECT_EQ(session->unlock().currentVaultURL(), fresh);
     EXPECT_FALSE(std::filesystem::exists(fresh));
     EXPECT_EQ(view->mode(), Mode::createNew);
     EXPECT_FALSE(shown("modeTab_unlock"));
@@ -44,14 +44,14 @@ TEST_F(UnlockScreenTest, VaultMenuSwitchesFilesAndPicksTheModeByPresence) {
     EXPECT_EQ(action(view.get(), "vaultMenu", "recentVaultAction", 0)->text(),
               q("MyVault.pxvault — Dropbox"));
     action(view.get(), "vaultMenu", "recentVaultAction", 1)->trigger();
-    EXPECT_EQ(session->currentVaultURL(), vaultFile);
+    EXPECT_EQ(session->unlock().currentVaultURL(), vaultFile);
     EXPECT_EQ(view->mode(), Mode::unlock);
     EXPECT_TRUE(shown("modeTab_shamirRecover"));
 
     // An existing file of any kind through the open dialog; a cancel changes nothing.
     action(view.get(), "vaultMenu", "openExistingVaultAction")->trigger();
     answerPicker(std::nullopt);
-    EXPECT_EQ(session->currentVaultURL(), vaultFile);
+    EXPECT_EQ(session->unlock().currentVaultURL(), vaultFile);
     const auto other = dir.path() / "notes <b>x.txt";
     writeFileAtomically(other, Bytes(3, 1), 0600);
     click("modeTab_createNew");

@@ -8,7 +8,7 @@ using Mode = UnlockAndSetupView::ScreenMode;
 
 TEST_F(UnlockScreenTest, FreshHomeShowsOnlyTheCreateMode) {
     session = makeSession();
-    ASSERT_FALSE(session->isVaultFilePresent());
+    ASSERT_FALSE(session->unlock().isVaultFilePresent());
     makeView();
     EXPECT_EQ(view->mode(), Mode::createNew);
     EXPECT_FALSE(shown("modeTab_unlock"));
@@ -33,7 +33,7 @@ TEST_F(UnlockScreenTest, ExistingVaultOpensInUnlockModeWithAllTabs) {
     EXPECT_FALSE(child<QAbstractButton>("unlockButton")->isEnabled()) << "empty password";
     // Return in the empty field does nothing at all.
     QTest::keyClick(input("unlockPasswordField"), Qt::Key_Return);
-    EXPECT_FALSE(session->isUnlockInProgress());
+    EXPECT_FALSE(session->unlock().isUnlockInProgress());
     click("modeTab_shamirRecover");
     EXPECT_EQ(view->mode(), Mode::shamirRecover);
     EXPECT_EQ(labelText("brandSubtitle"), q("Mở khóa két sắt tài sản số Zero-Knowledge"));
@@ -55,14 +55,14 @@ TEST_F(UnlockScreenTest, WrongPasswordKeepsTheTextAndShowsTheStoreMessageThenLoc
     click("unlockButton");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(errorBanner(), q("Đang tạm khóa chống dò mật khẩu. Vui lòng thử lại sau 2 giây."));
-    EXPECT_EQ(session->failedAttemptCount(), 3);
+    EXPECT_EQ(session->unlock().failedAttemptCount(), 3);
 
     // Once the lockout is over, the right password opens the vault and empties the field.
     clock->advance(std::chrono::seconds(2));
     type("unlockPasswordField", q(kPassword));
     click("unlockButton");
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_TRUE(session->unlock().isUnlocked());
     EXPECT_TRUE(input("unlockPasswordField")->text().isEmpty());
 }
 
@@ -75,20 +75,20 @@ TEST_F(UnlockScreenTest, BusyLookComesFirstAndASecondSubmitIsIgnored) {
     // Before the derivation's result: busy title, disabled button, the window still live.
     auto* button = child<LiquidGlassPrimaryButton>("unlockButton");
     EXPECT_TRUE(view->isBusy());
-    EXPECT_TRUE(session->isUnlockInProgress());
+    EXPECT_TRUE(session->unlock().isUnlockInProgress());
     EXPECT_EQ(button->titleKey(), q("Đang giải mã Argon2id..."));
     EXPECT_FALSE(button->isEnabled());
     QTest::keyClick(input("unlockPasswordField"), Qt::Key_Return);
     button->click();
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(session->failedAttemptCount(), 1) << "only the first submit ran";
+    EXPECT_EQ(session->unlock().failedAttemptCount(), 1) << "only the first submit ran";
     EXPECT_EQ(button->titleKey(), q("Mở khóa Kho Bảo mật"));
 }
 
 TEST_F(UnlockScreenTest, TouchIDCardFollowsEnrolmentAndReportsItsFailure) {
     startWithVault({});
     touchID->envelopes[vaultFile] = SecureBytes::fromData(Bytes(32, 7));
-    session->refreshTouchIDEnrollmentState();
+    session->unlock().refreshTouchIDEnrollmentState();
     makeView();
     ASSERT_TRUE(shown("touchIDCardButton"));
     type("unlockPasswordField", q("đã-gõ"));
@@ -103,7 +103,7 @@ TEST_F(UnlockScreenTest, TouchIDCardFollowsEnrolmentAndReportsItsFailure) {
 
     // The envelope goes away: the card goes with it.
     touchID->envelopes.clear();
-    session->refreshTouchIDEnrollmentState();
+    session->unlock().refreshTouchIDEnrollmentState();
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown("touchIDCardButton"));
 }

@@ -84,7 +84,7 @@ protected:
     }
     QString errorBanner() const { return shown("errorBanner") ? labelText("errorBannerText") : QString(); }
     bool waitIdle() {
-        return pumpUntil([this] { return !session->isUnlockInProgress() && !view->isBusy(); });
+        return pumpUntil([this] { return !session->unlock().isUnlockInProgress() && !view->isBusy(); });
     }
 
     std::unique_ptr<UnlockAndSetupView> view;

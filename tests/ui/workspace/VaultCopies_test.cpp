@@ -77,7 +77,7 @@ TEST_F(VaultCopiesTest, BackupOntoTheOpenVaultIsRefused) {
         EXPECT_TRUE(std::filesystem::is_symlink(link));
     }
     EXPECT_NE(child<QMessageBox>("securityAlert"), nullptr);
-    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_TRUE(session->unlock().isUnlocked());
     session->reloadSummaries();
     EXPECT_EQ(session->summaries().size(), 6u);
 }
@@ -227,7 +227,7 @@ TEST_F(CopyOfAnotherKey, ALockClosesTheSheetAndMergesNothing) {
     ASSERT_NE(sheet, nullptr);
     const QPointer<ConflictCopyMergeSheet> open(sheet);
     QTest::keyClicks(sheet->passwordField()->input(), QStringLiteral("its-own"));
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     settle();
     EXPECT_TRUE(open.isNull() || !sheet->isVisible());
     EXPECT_TRUE(std::filesystem::exists(copy));

@@ -98,7 +98,7 @@ TEST_F(WorkspaceTest, ItemPageOpensTheHandoverSheetForItsItem) {
     // A lock closes it.
     bool closed = false;
     QObject::connect(dialog, &QDialog::finished, [&closed] { closed = true; });
-    session->lockNow(std::nullopt);
+    session->unlock().lockNow(std::nullopt);
     settle();
     EXPECT_TRUE(closed);
 }

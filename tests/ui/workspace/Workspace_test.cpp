@@ -125,7 +125,7 @@ TEST_F(WorkspaceTest, CtrlShiftLLocksWithItsReason) {
     openFixtureVault();
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlocked());
     EXPECT_EQ(session->notices().statusBannerMessage(), std::optional<std::string>("Đã khóa kho chủ động."));
 }
 
@@ -153,7 +153,7 @@ TEST_F(WorkspaceTest, ShortcutsWinOverTheSameKeysOfTheWindowMenu) {
     EXPECT_TRUE(inner->itemListColumn()->searchBar()->field()->hasFocus());
     QTest::keyClick(inner->itemListColumn()->searchBar()->field(), Qt::Key_L,
                     Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(session->isUnlocked());
+    EXPECT_FALSE(session->unlock().isUnlocked());
     EXPECT_EQ(menuLocks, 0);
     EXPECT_EQ(menuSearches, 0);
 }
