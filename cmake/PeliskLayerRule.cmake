@@ -11,6 +11,7 @@ set(PELISK_UI_BACKENDS
 # a file under PeliskApp/ui without its .hpp/.cpp).
 set(PELISK_UI_CORE "session/VaultSessionController")
 set(PELISK_UI_SERVICE_VIEWS
+    autotype/QuickSpotlightOverlayView
     editor/ItemEditorForm
     editor/ItemEditorSections
     import/ApplePasswordsImportWizardSheet
@@ -18,6 +19,7 @@ set(PELISK_UI_SERVICE_VIEWS
     item/ItemDetailAndEditorView
     item/ItemDetailPage
     item/PlaintextExportGate
+    quickvault/MenuBarQuickVaultView
     security/DependencyGraphDashboardView
     security/ExpiryRadarDashboardView
     security/OfflineHandoverSheetView

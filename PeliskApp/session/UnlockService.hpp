@@ -131,6 +131,9 @@ signals:
     // Once per event-loop turn after any change of the session, as the
     // session's own stateChanged, for screens that redraw as a whole.
     void stateChanged();
+    // Another store is open (a switch of vault file, a creation), as the
+    // session's own storeChanged.
+    void storeChanged();
 
 private:
     void adoptVaultFile(const std::filesystem::path& url, std::shared_ptr<PXVaultStore> created);

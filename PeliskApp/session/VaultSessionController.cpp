@@ -113,6 +113,7 @@ void VaultSessionController::connectParts() {
                         &UnlockService::failedAttemptCountChanged, &UnlockService::lockoutUntilChanged})
         coalesce(unlock_.get(), signal);
     connect(this, &VaultSessionController::stateChanged, unlock_.get(), &UnlockService::stateChanged);
+    connect(this, &VaultSessionController::storeChanged, unlock_.get(), &UnlockService::storeChanged);
 }
 
 const std::filesystem::path& VaultSessionController::coreVaultFile() const {

@@ -14,8 +14,10 @@
 #include "model/ItemKinds.hpp"
 #include "model/VaultItemWipe.hpp"
 #include "search/SmartVaultSearch.hpp"
+#include "session/ItemsService.hpp"
+#include "session/SessionNavigation.hpp"
+#include "session/SessionPreferences.hpp"
 #include "session/UnlockService.hpp"
-#include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -56,10 +58,6 @@ QPushButton* rowButton(const char* name, const QString& text, bool prominent, QW
 }
 
 }  // namespace
-
-QuickSpotlightOverlayView::Parts QuickSpotlightOverlayView::Parts::of(VaultSessionController& session) {
-    return {session.navigation(), session.preferences(), session};
-}
 
 QuickSpotlightOverlayView::QuickSpotlightOverlayView(Parts parts, QString targetAppName,
                                                      std::function<void()> onDismiss,
@@ -158,8 +156,7 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(Parts parts, QString target
     touchID_->setAccessibleName(touchID_->text());
     PeliskSymbols::apply(touchID_, QStringLiteral("touchid"), 14, Qt::black);
     connect(touchID_, &QPushButton::clicked, this, [this] {
-        parts_.core.unlock().unlockWithTouchID(
-            [](std::exception_ptr) {});  // a failure leaves the locked body
+        parts_.unlock.unlockWithTouchID([](std::exception_ptr) {});  // a failure leaves the locked body
     });
     locked->addWidget(touchID_, 0, Qt::AlignHCenter);
     lockedHint_ =
@@ -173,21 +170,19 @@ QuickSpotlightOverlayView::QuickSpotlightOverlayView(Parts parts, QString target
     locked->addStretch(1);
     layout->addWidget(lockedPart_, 1);
 
-    connect(&parts_.core.unlock(), &UnlockService::isUnlockedChanged, this,
+    connect(&parts_.unlock, &UnlockService::isUnlockedChanged, this, &QuickSpotlightOverlayView::refresh);
+    connect(&parts_.unlock, &UnlockService::hasTouchIDEnrolledChanged, this,
             &QuickSpotlightOverlayView::refresh);
-    connect(&parts_.core.unlock(), &UnlockService::hasTouchIDEnrolledChanged, this,
-            &QuickSpotlightOverlayView::refresh);
-    connect(&parts_.core, &VaultSessionController::summariesChanged, this,
-            &QuickSpotlightOverlayView::rebuildRows);
+    connect(&parts_.items, &ItemsService::summariesChanged, this, &QuickSpotlightOverlayView::rebuildRows);
     refresh();
 }
 
 void QuickSpotlightOverlayView::refresh() {
-    const bool unlocked = parts_.core.unlock().isUnlocked();
+    const bool unlocked = parts_.unlock.isUnlocked();
     unlockedPart_->setVisible(unlocked);
     lockedPart_->setVisible(!unlocked);
-    touchID_->setVisible(!unlocked && parts_.core.unlock().hasTouchIDEnrolled());
-    lockedHint_->setVisible(!unlocked && !parts_.core.unlock().hasTouchIDEnrolled());
+    touchID_->setVisible(!unlocked && parts_.unlock.hasTouchIDEnrolled());
+    lockedHint_->setVisible(!unlocked && !parts_.unlock.hasTouchIDEnrolled());
     rebuildRows();
 }
 
@@ -198,7 +193,7 @@ void QuickSpotlightOverlayView::rebuildRows() {
         delete item;
     }
     shownIDs_.clear();
-    if (!parts_.core.unlock().isUnlocked()) return;
+    if (!parts_.unlock.isUnlocked()) return;
     const std::vector<VaultItemSummary> results =
         SmartVaultSearch::filterAndSort(parts_.navigation.activeNonTrashedSummaries(),
                                         search_->text().toStdString(), VaultSortOrder::recentlyUpdated);
@@ -263,7 +258,7 @@ QWidget* QuickSpotlightOverlayView::makeRow(const VaultItemSummary& summary) {
 void QuickSpotlightOverlayView::triggerItem(const VaultItemSummary& summary, AutoTypeSequenceMode mode) {
     // Holds the callback, not the view: a choice runs to its end even when
     // the panel was hidden or rebuilt meanwhile.
-    parts_.core.items().useSecretOnce(
+    parts_.items.useSecretOnce(
         summary,
         PeliskViewText::fill(t(this, "Xác nhận vân tay để Ghost Auto-Type \"%@\""), {qs(summary.title)})
             .toStdString(),
@@ -275,7 +270,7 @@ void QuickSpotlightOverlayView::triggerItem(const VaultItemSummary& summary, Aut
 void QuickSpotlightOverlayView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // What the user types next is the search.
-    if (parts_.core.unlock().isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
+    if (parts_.unlock.isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
 }
 
 void QuickSpotlightOverlayView::keyPressEvent(QKeyEvent* event) {

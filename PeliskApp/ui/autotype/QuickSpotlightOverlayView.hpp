@@ -19,8 +19,10 @@ class QVBoxLayout;
 
 namespace pelisk {
 
+class ItemsService;
 class SessionNavigation;
 class SessionPreferences;
+class UnlockService;
 class VaultSessionController;
 
 class QuickSpotlightOverlayView final : public QWidget {
@@ -39,9 +41,10 @@ public:
         const SessionNavigation& navigation;
         // The panel's language.
         const SessionPreferences& preferences;
-        // The unlock state and its signals and the fingerprint unlock, which
-        // no service holds yet, and its items() for useSecretOnce.
-        VaultSessionController& core;
+        // The unlock state and its signals and the fingerprint unlock.
+        UnlockService& unlock;
+        // A row's secret for one use, and the list's changes.
+        ItemsService& items;
 
         // The parts of session.
         static Parts of(VaultSessionController& session);

@@ -14,9 +14,11 @@
 #include "analysis/SmartLoginResolver.hpp"
 #include "model/ItemKinds.hpp"
 #include "model/VaultItemWipe.hpp"
+#include "session/ItemsService.hpp"
 #include "session/SessionErrors.hpp"
+#include "session/SessionNavigation.hpp"
+#include "session/SessionPreferences.hpp"
 #include "session/UnlockService.hpp"
-#include "session/VaultSessionController.hpp"
 #include "ui/PeliskFonts.hpp"
 #include "ui/PeliskSymbols.hpp"
 #include "ui/PeliskTheme.hpp"
@@ -73,11 +75,6 @@ QString secondaryStyle() {
 }
 
 }  // namespace
-
-MenuBarQuickVaultView::Parts MenuBarQuickVaultView::Parts::of(VaultSessionController& session) {
-    return {session.navigation(), session.preferences(), session.clipboard(), session.oneClickLogin(),
-            session};
-}
 
 MenuBarQuickVaultView::MenuBarQuickVaultView(Parts parts, AutoTypeAction onTriggerAutoType,
                                              std::function<void()> onOpenMainWindow, QWidget* parent)
@@ -208,23 +205,20 @@ MenuBarQuickVaultView::MenuBarQuickVaultView(Parts parts, AutoTypeAction onTrigg
     footer->addWidget(quit_);
     root->addLayout(footer);
 
-    connect(lock_, &QPushButton::clicked, this,
-            [this] { parts_.core.unlock().lockNow(std::string(lockReason)); });
+    connect(lock_, &QPushButton::clicked, this, [this] { parts_.unlock.lockNow(std::string(lockReason)); });
     connect(openWindow_, &QPushButton::clicked, this, [this] {
         if (onOpenMainWindow_) onOpenMainWindow_();
     });
     connect(fingerprint_, &QPushButton::clicked, this, [this] {
-        parts_.core.unlock().unlockWithTouchID([](std::exception_ptr) { /* the session reports */ });
+        parts_.unlock.unlockWithTouchID([](std::exception_ptr) { /* the session reports */ });
     });
     connect(quit_, &QPushButton::clicked, this, &MenuBarQuickVaultView::quit);
     connect(search_, &QLineEdit::textChanged, this, &MenuBarQuickVaultView::rebuildRows);
-    connect(&parts_.core, &VaultSessionController::stateChanged, this, &MenuBarQuickVaultView::refresh);
+    connect(&parts_.unlock, &UnlockService::stateChanged, this, &MenuBarQuickVaultView::refresh);
     // The folds are the user's titles: gone at every lock and vault switch.
-    connect(&parts_.core.unlock(), &UnlockService::isUnlockedChanged, this,
-            &MenuBarQuickVaultView::forgetList);
-    connect(&parts_.core, &VaultSessionController::storeChanged, this, &MenuBarQuickVaultView::forgetList);
-    connect(&parts_.core, &VaultSessionController::summariesChanged, this,
-            [this] { candidatesValid_ = false; });
+    connect(&parts_.unlock, &UnlockService::isUnlockedChanged, this, &MenuBarQuickVaultView::forgetList);
+    connect(&parts_.unlock, &UnlockService::storeChanged, this, &MenuBarQuickVaultView::forgetList);
+    connect(&parts_.items, &ItemsService::summariesChanged, this, [this] { candidatesValid_ = false; });
 
     retranslate();
     refresh();
@@ -235,7 +229,7 @@ MenuBarQuickVaultView::~MenuBarQuickVaultView() = default;
 void MenuBarQuickVaultView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Typing goes to the search as soon as the popup opens.
-    if (parts_.core.unlock().isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
+    if (parts_.unlock.isUnlocked()) search_->setFocus(Qt::PopupFocusReason);
 }
 
 void MenuBarQuickVaultView::changeEvent(QEvent* event) {
@@ -259,10 +253,10 @@ void MenuBarQuickVaultView::retranslate() {
 }
 
 void MenuBarQuickVaultView::refresh() {
-    const bool unlocked = parts_.core.unlock().isUnlocked();
+    const bool unlocked = parts_.unlock.isUnlocked();
     lock_->setVisible(unlocked);
     lockedPart_->setVisible(!unlocked);
-    fingerprint_->setVisible(!unlocked && parts_.core.unlock().hasTouchIDEnrolled());
+    fingerprint_->setVisible(!unlocked && parts_.unlock.hasTouchIDEnrolled());
     unlockedPart_->setVisible(unlocked);
     if (!unlocked) {
         if (!shownIDs_.empty() || !shownKey_.empty()) {
@@ -289,7 +283,7 @@ void MenuBarQuickVaultView::refresh() {
 }
 
 void MenuBarQuickVaultView::rebuildRows() {
-    if (!parts_.core.unlock().isUnlocked()) return;
+    if (!parts_.unlock.isUnlocked()) return;
     // The items outside the trash, copied once per list; a blank query is only
     // a sort, kept per list and order.
     if (!candidatesValid_) {
@@ -409,10 +403,9 @@ QWidget* MenuBarQuickVaultView::makeRow(const VaultItemSummary& summary) {
 void MenuBarQuickVaultView::withSecret(const VaultItemSummary& summary, const std::string& reason,
                                        std::function<void(const VaultItemSecret&)> use) {
     const QPointer<MenuBarQuickVaultView> self(this);
-    parts_.core.items().useSecretOnce(summary, reason,
-                                      [self, use = std::move(use)](const VaultItemSecret& secret) {
-                                          if (self) use(secret);
-                                      });
+    parts_.items.useSecretOnce(summary, reason, [self, use = std::move(use)](const VaultItemSecret& secret) {
+        if (self) use(secret);
+    });
 }
 
 void MenuBarQuickVaultView::forgetList() {
@@ -429,7 +422,7 @@ void MenuBarQuickVaultView::fitPopup() {
 }
 
 void MenuBarQuickVaultView::quit() {
-    parts_.core.unlock().lockNow(std::nullopt);
+    parts_.unlock.lockNow(std::nullopt);
     QCoreApplication::quit();
 }
 

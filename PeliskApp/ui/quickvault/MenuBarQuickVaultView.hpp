@@ -26,6 +26,8 @@ class OneClickLoginService;
 class PeliskSymbolView;
 class SessionNavigation;
 class SessionPreferences;
+class ItemsService;
+class UnlockService;
 class VaultSessionController;
 
 class MenuBarQuickVaultView final : public QWidget {
@@ -47,9 +49,10 @@ public:
         ConcealedClipboardService& clipboard;
         // The rows' one-click actions; none without them.
         OneClickLoginService* oneClick;
-        // The unlock state and its signals, the fingerprint unlock and the
-        // lock, which no service holds yet, and its items() for useSecretOnce.
-        VaultSessionController& core;
+        // The unlock state and its signals, the fingerprint unlock and the lock.
+        UnlockService& unlock;
+        // A row's secret for one use, and the list's changes.
+        ItemsService& items;
 
         // The parts of session.
         static Parts of(VaultSessionController& session);
