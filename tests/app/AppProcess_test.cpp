@@ -56,7 +56,8 @@ TEST_F(PeliskProgramTest, SecondStartLeavesTheFirstOnesSocketAndSignalsLockAndEx
         // Another program's copy; the lock at termination empties the clipboard.
         ASSERT_EQ(
             run({"/bin/sh", "-c", "printf 'other program' | /usr/bin/xclip -selection clipboard"}).status, 0);
-        ASSERT_EQ(clipboard(), "other program");
+        // xclip returns once it has forked; its child takes the selection a moment later.
+        ASSERT_TRUE(pumpUntil([&] { return clipboard() == "other program"; }));
 
         ASSERT_EQ(::kill(first.pid(), number), 0);
         const Outcome ended = first.wait(std::chrono::seconds(20));
