@@ -106,10 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"index_changed", "UPDATE vault_attachments SET chunk_index = 7 $W AND chunk_index = 2;", true},
         Damage{"first_index_negative",
                "UPDATE vault_attachments SET chunk_index = -1 $W AND chunk_index = 0;", true},
+        // Byte 101 becomes another value whatever it was (the ciphertext is random).
         Damage{"byte_changed",
-               "UPDATE vault_attachments SET chunk_ct = CAST(substr(chunk_ct, 1, 100) || x'00' || "
-               "substr(chunk_ct, 102) "
-               "AS BLOB) $W AND chunk_index = 1;",
+               "UPDATE vault_attachments SET chunk_ct = CAST(substr(chunk_ct, 1, 100) || "
+               "CASE WHEN substr(chunk_ct, 101, 1) = x'00' THEN x'01' ELSE x'00' END || "
+               "substr(chunk_ct, 102) AS BLOB) $W AND chunk_index = 1;",
                true},
         Damage{
             "ciphertexts_exchanged",

@@ -140,33 +140,43 @@ TEST(SafeUnicodeTyperDesktop, WindowsWithoutAProcessHintGetTheLoginExactly) {
 TEST(SafeUnicodeTyperDesktop, FocusMovingToAnotherWindowStopsTyping) {
     for (const bool impostor : {false, true}) {
         SCOPED_TRACE(impostor ? "impostor" : "bystander");
-        Recorder target(QStringLiteral("Target"));
-        Recorder other(QStringLiteral("Other"), impostor ? QString::number(target.pid()) : QString());
-        const KeyboardTarget window = bringToFront(target);
-        SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
-        Display* d = XOpenDisplay(nullptr);
-        QObject::connect(&typer, &SafeUnicodeTyper::keyTyped, [&](int count) {
-            if (count != 3) return;
-            XSetInputFocus(d, other.window(), RevertToParent, CurrentTime);
-            XSync(d, False);
-        });
-        TypingRun run;
-        typeAndWait(
-            typer, run, window,
-            {Step::typeText("abcdefghijklmnopqrstuvwxyz"), Step::pressKey(SafeUnicodeTyper::kReturn)});
-        XCloseDisplay(d);
-        EXPECT_EQ(*run.outcome, Outcome::focusLost);
-        ASSERT_TRUE(testing::spinUntil([&] { return target.text().size() >= 3; }, 5000));
-        EXPECT_EQ(target.text(), "abc");
-        EXPECT_TRUE(testing::spinUntil([&] { return target.releases() >= 3; }, 5000));
-        // The server hands keys on in order: once a key sent now has reached the
-        // window with the focus, a stray key or release of the typer would have too.
-        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("z")}),
-                  0);
-        ASSERT_TRUE(testing::spinUntil([&] { return other.releases() > 0; }, 10000));
-        EXPECT_EQ(other.text(), "z");
-        EXPECT_EQ(other.keys(), 1);
-        EXPECT_EQ(other.releases(), 1);
+        // The window manager may still hand the focus on once after the
+        // windows came up: a run that lost it before the test moved it is run again.
+        for (int attempt = 1;; ++attempt) {
+            Recorder target(QStringLiteral("Target"));
+            Recorder other(QStringLiteral("Other"), impostor ? QString::number(target.pid()) : QString());
+            const KeyboardTarget window = bringToFront(target);
+            SafeUnicodeTyper typer(std::make_unique<X11Keyboard>());
+            Display* d = XOpenDisplay(nullptr);
+            int typed = 0;
+            QObject::connect(&typer, &SafeUnicodeTyper::keyTyped, [&](int count) {
+                typed = count;
+                if (count != 3) return;
+                XSetInputFocus(d, other.window(), RevertToParent, CurrentTime);
+                XSync(d, False);
+            });
+            TypingRun run;
+            typeAndWait(
+                typer, run, window,
+                {Step::typeText("abcdefghijklmnopqrstuvwxyz"), Step::pressKey(SafeUnicodeTyper::kReturn)});
+            XCloseDisplay(d);
+            if (typed < 3 && attempt < 3) continue;
+            ASSERT_EQ(typed, 3) << "the focus left before the test moved it, " << attempt << " times";
+            EXPECT_EQ(*run.outcome, Outcome::focusLost);
+            ASSERT_TRUE(testing::spinUntil([&] { return target.text().size() >= 3; }, 5000));
+            EXPECT_EQ(target.text(), "abc");
+            EXPECT_TRUE(testing::spinUntil([&] { return target.releases() >= 3; }, 5000));
+            // The server hands keys on in order: once a key sent now has reached the
+            // window with the focus, a stray key or release of the typer would have too.
+            ASSERT_EQ(
+                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("z")}),
+                0);
+            ASSERT_TRUE(testing::spinUntil([&] { return other.releases() > 0; }, 10000));
+            EXPECT_EQ(other.text(), "z");
+            EXPECT_EQ(other.keys(), 1);
+            EXPECT_EQ(other.releases(), 1);
+            break;
+        }
     }
 }
 
