@@ -565,6 +565,9 @@ namespace {
 // Rows a share of the table is read in at the least: below it a connection
 // and a thread cost more than they save.
 constexpr std::int64_t kRowsPerShare = 1024;
+// Rowids the table may span to be read in shares, and rows a share reserves.
+constexpr std::uint64_t kMaxSharedSpan = std::uint64_t{1} << 40;
+constexpr std::uint64_t kMaxReservedRows = std::uint64_t{1} << 16;
 
 std::optional<std::int64_t> boundingRowid(SqliteDatabase& db, const char* sql) {
     SqliteStatement st(db, sql);
@@ -604,9 +607,13 @@ void readInShares(SqliteDatabase& db, const std::function<std::unique_ptr<Sqlite
         begin(std::size_t{0});
         return;
     }
-    const auto span = static_cast<std::size_t>(*last - *first) + 1;
+    // The store's rowids are near each other; a damaged file's may lie
+    // anywhere in the 64-bit range, and is then read in one share.
+    const std::uint64_t gap = static_cast<std::uint64_t>(*last) - static_cast<std::uint64_t>(*first);
+    const bool dense = gap < kMaxSharedSpan;
+    const auto span = static_cast<std::size_t>(dense ? gap + 1 : 1);
     const std::size_t count =
-        alone ? std::size_t{1} : parallelShareCount(span, static_cast<std::size_t>(kRowsPerShare));
+        alone || !dense ? std::size_t{1} : parallelShareCount(span, static_cast<std::size_t>(kRowsPerShare));
     struct Share {
         std::int64_t first = 0;
         std::int64_t last = 0;
@@ -616,7 +623,7 @@ void readInShares(SqliteDatabase& db, const std::function<std::unique_ptr<Sqlite
     std::vector<Share> shares(count);
     for (std::size_t i = 0; i < count; ++i) {
         shares[i].first = *first + static_cast<std::int64_t>(span * i / count);
-        shares[i].last = *first + static_cast<std::int64_t>(span * (i + 1) / count) - 1;
+        shares[i].last = dense ? *first + static_cast<std::int64_t>(span * (i + 1) / count) - 1 : *last;
         if (i == 0) continue;
         try {
             shares[i].reader = openReader();
@@ -663,14 +670,17 @@ bool openShare(SqliteDatabase& db, std::int64_t firstRowid, std::int64_t lastRow
                        "WHERE rowid BETWEEN ?1 AND ?2;");
     st.bindInt64(1, firstRowid);
     st.bindInt64(2, lastRowid);
-    const auto span = static_cast<std::size_t>(lastRowid - firstRowid + 1);
+    // Never more rows than rowids; a damaged file's span says little.
+    const auto span = static_cast<std::size_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(lastRowid) - static_cast<std::uint64_t>(firstRowid) + 1,
+        kMaxReservedRows));
     bool first = true;
     for (;;) {
         const int rc = st.stepRaw();
         // Another connection about to write holds off a new reader: this
         // share is then read on the main connection, which holds the file.
         if (first && (rc & 0xff) == SQLITE_BUSY) return false;
-        if (first) opened.reserve(span);  // never more rows than rowids
+        if (first) opened.reserve(span);
         first = false;
         if (rc != SQLITE_ROW) break;
         const auto id = dataToUuid(st.columnView(0));

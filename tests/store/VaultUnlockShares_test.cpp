@@ -47,6 +47,8 @@ struct Layout {
     std::size_t items;
     // SQL run on the file before the unlock: the rows it deletes leave gaps.
     const char* tamper;
+    // Then SQL that moves rows elsewhere in the rowid range.
+    const char* move = "";
 };
 
 class ShareLayouts : public ::testing::TestWithParam<Layout> {};
@@ -71,6 +73,7 @@ TEST_P(ShareLayouts, OpenEveryItemOnce) {
         }
         raw.exec(std::string("DELETE FROM vault_records WHERE ") + GetParam().tamper + ";");
     }
+    if (*GetParam().move != '\0') RawVault(path).exec(GetParam().move);
     PXVaultStore store(path);
     const auto outcome = store.unlock("master", std::nullopt);
     EXPECT_FALSE(outcome.isDecoySession);
@@ -95,7 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // run as long as a whole share.
                       Layout{"Gaps", 20000, "rowid > 40 AND (rowid % 3 = 0 OR rowid BETWEEN 6000 AND 11000)"},
                       // Only the last rows are left: the early shares read nothing.
-                      Layout{"OnlyTheTail", 20000, "rowid > 40 AND rowid < 19000"}),
+                      Layout{"OnlyTheTail", 20000, "rowid > 40 AND rowid < 19000"},
+                      // A damaged file's rowids at both ends of the range: read
+                      // in one share, never a row reserved per rowid.
+                      Layout{"RowidsAtTheEndsOfTheRange", 300, "",
+                             "UPDATE vault_records SET rowid = 9223372036854775807 WHERE rowid = "
+                             "(SELECT max(rowid) FROM vault_records); "
+                             "UPDATE vault_records SET rowid = -9223372036854775808 WHERE rowid = 41;"}),
     [](const auto& layout) { return std::string(layout.param.name); });
 
 TEST(UnlockShares, AWriterCommittingMeanwhileIsSeenWholeOrNotAtAll) {
