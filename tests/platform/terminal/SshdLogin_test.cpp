@@ -150,12 +150,11 @@ protected:
     // that no command line holds it.
     bool typeInXterm(const std::string& text) {
         std::ofstream(dir_ / "typed") << text;
-        return runProgram(
-                   QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--class"),
-                    QStringLiteral("xterm"), QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                    QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-                    QStringLiteral("--file"), QString::fromStdString((dir_ / "typed").string())})
+        return runProgram(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                           xtermTitle(), QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                           QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                           QStringLiteral("--file"), QString::fromStdString((dir_ / "typed").string())})
                    .status == 0;
     }
 
@@ -173,7 +172,11 @@ protected:
     FakeClipboardBackend* board_ = nullptr;
     std::unique_ptr<ConcealedClipboard> clipboard_;
     FakeSSHKeyAgent noAgent_;
-    CommandTerminalLauncher xterm_{QStringLiteral("xterm -e")};
+    // This test's own xterm: one a test before left closing may still be mapped.
+    QString xtermTitle() const {
+        return QStringLiteral("pelisk-") + QString::fromStdString(dir_.path().filename().string());
+    }
+    CommandTerminalLauncher xterm_{QStringLiteral("xterm -title %1 -e").arg(xtermTitle())};
 };
 
 TEST_F(SshdLoginTest, APasswordLogsInThroughAskpassWithTheClipboardUntouched) {
