@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <utility>
 
-#include "model/VaultItemWipe.hpp"
 #include "session/SessionErrors.hpp"
 #include "session/VaultSessionController.hpp"
 #include "store/PXVaultStore.hpp"
