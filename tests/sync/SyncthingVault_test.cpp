@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <deque>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -75,6 +76,10 @@ public:
         set("autoUpgradeIntervalH", "0");
         set("crashReportingEnabled", "false");
         set("reconnectionIntervalS", "1");
+        // Syncthing stops a folder when less than 1 % of the disk is free,
+        // which on a big shared disk can be gigabytes; the vault is tiny.
+        config = std::regex_replace(config, std::regex("<minHomeDiskFree unit=\"%\">[^<]*</minHomeDiskFree>"),
+                                    "<minHomeDiskFree unit=\"%\">0</minHomeDiskFree>");
         std::ofstream(home / "config.xml") << config;
 
         process_.setProgram(QString::fromStdString(binary));
@@ -134,6 +139,18 @@ public:
                                                                                              : "";
     }
     int listenPort() const { return listenPort_; }
+    // What a failed wait prints: the folder's state and the end of the log.
+    std::string report() const {
+        std::ifstream in(home_ / "log");
+        std::deque<std::string> last;
+        for (std::string line; std::getline(in, line);) {
+            last.push_back(line);
+            if (last.size() > 25) last.pop_front();
+        }
+        std::string out = call("GET", "/rest/db/status?folder=vault") + "\n";
+        for (const auto& line : last) out += line + "\n";
+        return out;
+    }
     bool connectedTo(const std::string& device) const {
         const std::string connections = call("GET", "/rest/system/connections");
         const auto at = connections.find("\"" + device + "\"");
@@ -195,11 +212,13 @@ protected:
                 "POST", "/rest/config/folders",
                 "{\"id\":\"vault\",\"label\":\"vault\",\"path\":\"" + self->folder.string() +
                     "\",\"type\":\"sendreceive\",\"fsWatcherEnabled\":true,\"fsWatcherDelayS\":1,"
-                    "\"rescanIntervalS\":2,\"devices\":[{\"deviceID\":\"" +
+                    "\"rescanIntervalS\":2,\"minDiskFree\":{\"value\":0,\"unit\":\"%\"},\"devices\":[{"
+                    "\"deviceID\":\"" +
                     self->id + "\"},{\"deviceID\":\"" + other->id + "\"}]}");
         }
-        ASSERT_TRUE(
-            pumpUntil([&] { return a.syncthing->connectedTo(b.id) && b.syncthing->connectedTo(a.id); }));
+        ASSERT_TRUE(pumpUntil([&] {
+            return a.syncthing->connectedTo(b.id) && b.syncthing->connectedTo(a.id);
+        })) << report();
     }
 
     void TearDown() override {
@@ -267,6 +286,10 @@ protected:
         return result;
     }
 
+    std::string report() const {
+        return "laptop " + a.syncthing->report() + "\ndesktop " + b.syncthing->report();
+    }
+
     Side a, b;
 };
 
@@ -278,7 +301,7 @@ TEST_F(SyncthingVault, TwoComputersConvergeWithNothingLostAndNothingAsked) {
         return fs::file_size(b.folder / "Personal.pxvault", ec) ==
                    fs::file_size(a.folder / "Personal.pxvault", ec) &&
                b.syncthing->idleAndComplete("vault");
-    }));
+    })) << report();
     openSession(a);
     openSession(b);
     // Each program kept its journal and temporary files out of the sync, in
@@ -305,8 +328,9 @@ TEST_F(SyncthingVault, TwoComputersConvergeWithNothingLostAndNothingAsked) {
     ASSERT_TRUE(pelisk::testing::waitForSessionWork(*b.session));
     rename(*b.session, ids[2], "Shared (desktop)", "b-shared");
     // Both sides scanned their change before the link comes back.
-    ASSERT_TRUE(pumpUntil(
-        [&] { return a.syncthing->idleAndComplete("vault") && b.syncthing->idleAndComplete("vault"); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return a.syncthing->idleAndComplete("vault") && b.syncthing->idleAndComplete("vault");
+    })) << report();
 
     a.syncthing->call("POST", "/rest/system/resume?device=" + b.id);
 
@@ -324,9 +348,8 @@ TEST_F(SyncthingVault, TwoComputersConvergeWithNothingLostAndNothingAsked) {
     ASSERT_TRUE(spinUntil(converged, 50000))
         << "laptop " << ::testing::PrintToString(titles(*a.session)) << " desktop "
         << ::testing::PrintToString(titles(*b.session)) << "\nlaptop folder " << listing(a.folder)
-        << "\ndesktop folder " << listing(b.folder) << "\nlaptop "
-        << a.syncthing->call("GET", "/rest/db/status?folder=vault") << "\ndesktop "
-        << b.syncthing->call("GET", "/rest/db/status?folder=vault");
+        << "\ndesktop folder " << listing(b.folder) << "\n"
+        << report();
     const auto all = titles(*a.session);
     const bool laptopWon = all.count("Shared (laptop)") == 1;
     EXPECT_EQ(all.count(laptopWon ? "Shared (desktop) (bản xung đột)" : "Shared (laptop) (bản xung đột)"), 1u)
