@@ -79,7 +79,16 @@ HeadlessChromium::HeadlessChromium(const std::filesystem::path& profileDir) {
     posix_spawn_file_actions_adddup2(&actions, childWrites, 4);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid_, "chromium", &actions, nullptr, argv.data(), environ);
+    // Its temporary folders go with the profile, not into /tmp for good.
+    std::error_code made;
+    std::filesystem::create_directories(profileDir, made);
+    std::vector<std::string> env{"TMPDIR=" + profileDir.string()};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid_, "chromium", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(childReads);
     close(childWrites);

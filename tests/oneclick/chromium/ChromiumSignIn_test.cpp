@@ -166,6 +166,10 @@ protected:
         browser->setStandardOutputFile(QProcess::nullDevice());
         browser->setStandardErrorFile(QString::fromStdString((dir.path() / "chromium.log").string()));
         browser->setChildProcessModifier([] { ::setpgid(0, 0); });
+        // Its temporary folders go with the test's, not into /tmp for good.
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(dir.path().string()));
+        browser->setProcessEnvironment(env);
         browser->start(QString::fromStdString(program), args);
         browsers.push_back(browser);
     }
