@@ -9,13 +9,27 @@
 // symbol table. "ready <window id>" is printed once the window has the focus.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// A focus asked for while the window manager still reparents the window fails
+// with BadMatch; it is asked again until the focus arrives.
+int ignoreFocusRefusal(Display*, XErrorEvent* e) {
+    if (e->request_code == X_SetInputFocus && e->error_code == BadMatch) return 0;
+    std::fprintf(stderr, "X error %d on request %d\n", e->error_code, e->request_code);
+    std::exit(3);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
@@ -39,13 +53,26 @@ int main(int argc, char** argv) {
     XIC ic = im != nullptr ? XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
                                        w, XNFocusWindow, w, nullptr)
                            : nullptr;
+    XSetErrorHandler(ignoreFocusRefusal);
+    bool mapped = false;
     bool ready = false;
     for (;;) {
+        // Until the focus is ours, the request is repeated every 100 ms: the
+        // window manager may pass the first one over while it takes the window on.
+        if (mapped && !ready && XPending(d) == 0) {
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            if (::poll(&fd, 1, 100) == 0) {
+                XSetInputFocus(d, w, RevertToParent, CurrentTime);
+                XFlush(d);
+                continue;
+            }
+        }
         XEvent e;
         XNextEvent(d, &e);
         if (XFilterEvent(&e, None)) continue;
         switch (e.type) {
             case MapNotify:
+                mapped = true;
                 XSetInputFocus(d, w, RevertToParent, CurrentTime);
                 break;
             case FocusIn:
