@@ -1,5 +1,6 @@
 #include "base/SystemRandom.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -22,6 +23,12 @@ RandomSource& hook() {
     return h;
 }
 std::atomic<bool> hookIsSet{false};
+
+// OpenSSL's own clean-up at exit would free the state of threads still running
+// then (a worker ending its last task, the release thread), which later use it
+// or lose it: it is left to the system, as every other library's state is.
+[[maybe_unused]] const bool openSslLeftToTheSystem =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 bool drawFromGenerator(std::uint8_t* out, std::size_t count) {
     bool ok = true;
