@@ -27,12 +27,19 @@ namespace {
 using Outcome = SafeUnicodeTyper::Outcome;
 using Step = SafeUnicodeTyper::Step;
 
-// The receiving application: a line edit whose input method is IBus.
+// The receiving application: a line edit whose input method is IBus, which
+// asks the daemon about each key before it reads the next, so the keys reach
+// the line edit in the order the X server delivered them. In its default
+// asynchronous mode Qt's IBus context hands a key straight to the widget when
+// the daemon's answer is already in as it looks, ahead of earlier keys whose
+// answers still wait in its event queue: on a busy machine it swaps keys by
+// itself, whoever types them, and the test would measure that, not the switch.
 class Field {
 public:
     explicit Field(const QString& name) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("ibus"));
+        env.insert(QStringLiteral("IBUS_ENABLE_SYNC_MODE"), QStringLiteral("1"));
         process_.setProcessEnvironment(env);
         process_.setProgram(QStringLiteral(PELISK_IBUS_TEXT_FIELD));
         process_.setArguments({name});
@@ -116,8 +123,10 @@ std::string settled(const Field& field, const std::string& expected) {
 
 // What an engine that commits each composed letter when its word's space
 // comes may leave in the field: the letters in order, each next to its own
-// space, on either side of it, since the engine's commit and the space it lets
-// through reach the field on two paths and under load the space can be first.
+// space, on either side of it. Unikey commits the letter and the space
+// together; m17n commits the letter and lets the space through, and the field
+// takes the space with the answer to its key but the letter only after, as a
+// signal that came in while it waited.
 std::vector<std::string> committedAtSpaces(const std::vector<std::string>& letters) {
     std::vector<std::string> texts{""};
     for (const std::string& letter : letters) {
