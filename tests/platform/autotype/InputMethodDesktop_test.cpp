@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/autotype/InputMethodSwitcher.hpp"
 #include "platform/autotype/SafeUnicodeTyper.hpp"
@@ -121,28 +120,20 @@ std::string settled(const Field& field, const std::string& expected) {
     return field.text();
 }
 
-// What an engine that commits each composed letter when its word's space
-// comes may leave in the field: the letters in order, each next to its own
-// space, on either side of it. Unikey commits the letter and the space
-// together; m17n commits the letter and lets the space through, and the field
-// takes the space with the answer to its key but the letter only after, as a
-// signal that came in while it waited.
-std::vector<std::string> committedAtSpaces(const std::vector<std::string>& letters) {
-    std::vector<std::string> texts{""};
-    for (const std::string& letter : letters) {
-        std::vector<std::string> longer;
-        for (const std::string& text : texts) {
-            longer.push_back(text + letter + " ");
-            longer.push_back(text + " " + letter);
-        }
-        texts = std::move(longer);
-    }
-    return texts;
-}
-
-// Whether the field comes to hold one of texts (spinning until it does).
-::testing::AssertionResult holdsOneOf(const Field& field, const std::vector<std::string>& texts) {
-    const auto held = [&] { return std::find(texts.begin(), texts.end(), field.text()) != texts.end(); };
+// Whether the field comes to hold the letters an engine composed, in their
+// order, and spaces spaces between or around them (spinning until it does).
+// Unikey commits each letter together with its word's space. m17n commits the
+// letter and lets the space through: the field takes the space with the answer
+// to its key, but the letter, a signal that came in while it waited, only when
+// it is back in its event loop, which on a busy machine can be after the next
+// keys. Either way no key reaches the field as typed.
+::testing::AssertionResult holdsComposed(const Field& field, const std::string& letters, std::size_t spaces) {
+    const auto held = [&] {
+        std::string rest = field.text();
+        const auto n = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ' '));
+        rest.erase(std::remove(rest.begin(), rest.end(), ' '), rest.end());
+        return rest == letters && n == spaces;
+    };
     if (testing::spinUntil(held, 5000)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the field holds \"" << field.text() << "\"";
 }
@@ -168,7 +159,7 @@ TEST_P(TelexEngine, TypedTextArrivesExactlyAndTheEngineComesBack) {
 
     // Without the switch the engine rewrites the keys.
     ASSERT_EQ(typeAll(typer, target, "aa dd ow "), Outcome::completed);
-    ASSERT_TRUE(holdsOneOf(field, committedAtSpaces({"â", "đ", "ơ"}))) << "Telex is not in the keys' way";
+    ASSERT_TRUE(holdsComposed(field, "âđơ", 3)) << "Telex is not in the keys' way";
     field.clear();
 
     InputMethodSwitcher switcher;
@@ -189,7 +180,7 @@ TEST_P(TelexEngine, TypedTextArrivesExactlyAndTheEngineComesBack) {
     // And the restored engine transforms again.
     field.clear();
     ASSERT_EQ(typeAll(typer, target, "aa "), Outcome::completed);
-    EXPECT_TRUE(holdsOneOf(field, committedAtSpaces({"â"})));
+    EXPECT_TRUE(holdsComposed(field, "â", 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(IBus, TelexEngine, ::testing::Values("Unikey", "m17n:vi:telex"));
