@@ -1,6 +1,7 @@
 // A test-only Qt application standing in for a text field behind an input
 // method: one window (named by its first argument) holding a line edit. Run
-// with QT_IM_MODULE=ibus, every key goes through the IBus engine first.
+// with QT_IM_MODULE=ibus, every key goes through the IBus engine first (and
+// with IBUS_ENABLE_SYNC_MODE=1, one key at a time, in the order they came).
 // It prints, one line each:
 //   ready <window id hex>     once the field has the keyboard focus
 //   text <UTF-8 hex>          the field's committed text after every change

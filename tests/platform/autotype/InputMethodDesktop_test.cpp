@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/autotype/InputMethodSwitcher.hpp"
 #include "platform/autotype/SafeUnicodeTyper.hpp"
@@ -27,12 +26,19 @@ namespace {
 using Outcome = SafeUnicodeTyper::Outcome;
 using Step = SafeUnicodeTyper::Step;
 
-// The receiving application: a line edit whose input method is IBus.
+// The receiving application: a line edit whose input method is IBus, which
+// asks the daemon about each key before it reads the next, so the keys reach
+// the line edit in the order the X server delivered them. In its default
+// asynchronous mode Qt's IBus context hands a key straight to the widget when
+// the daemon's answer is already in as it looks, ahead of earlier keys whose
+// answers still wait in its event queue: on a busy machine it swaps keys by
+// itself, whoever types them, and the test would measure that, not the switch.
 class Field {
 public:
     explicit Field(const QString& name) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("ibus"));
+        env.insert(QStringLiteral("IBUS_ENABLE_SYNC_MODE"), QStringLiteral("1"));
         process_.setProcessEnvironment(env);
         process_.setProgram(QStringLiteral(PELISK_IBUS_TEXT_FIELD));
         process_.setArguments({name});
@@ -114,26 +120,20 @@ std::string settled(const Field& field, const std::string& expected) {
     return field.text();
 }
 
-// What an engine that commits each composed letter when its word's space
-// comes may leave in the field: the letters in order, each next to its own
-// space, on either side of it, since the engine's commit and the space it lets
-// through reach the field on two paths and under load the space can be first.
-std::vector<std::string> committedAtSpaces(const std::vector<std::string>& letters) {
-    std::vector<std::string> texts{""};
-    for (const std::string& letter : letters) {
-        std::vector<std::string> longer;
-        for (const std::string& text : texts) {
-            longer.push_back(text + letter + " ");
-            longer.push_back(text + " " + letter);
-        }
-        texts = std::move(longer);
-    }
-    return texts;
-}
-
-// Whether the field comes to hold one of texts (spinning until it does).
-::testing::AssertionResult holdsOneOf(const Field& field, const std::vector<std::string>& texts) {
-    const auto held = [&] { return std::find(texts.begin(), texts.end(), field.text()) != texts.end(); };
+// Whether the field comes to hold the letters an engine composed, in their
+// order, and spaces spaces between or around them (spinning until it does).
+// Unikey commits each letter together with its word's space. m17n commits the
+// letter and lets the space through: the field takes the space with the answer
+// to its key, but the letter, a signal that came in while it waited, only when
+// it is back in its event loop, which on a busy machine can be after the next
+// keys. Either way no key reaches the field as typed.
+::testing::AssertionResult holdsComposed(const Field& field, const std::string& letters, std::size_t spaces) {
+    const auto held = [&] {
+        std::string rest = field.text();
+        const auto n = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ' '));
+        rest.erase(std::remove(rest.begin(), rest.end(), ' '), rest.end());
+        return rest == letters && n == spaces;
+    };
     if (testing::spinUntil(held, 5000)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the field holds \"" << field.text() << "\"";
 }
@@ -159,7 +159,7 @@ TEST_P(TelexEngine, TypedTextArrivesExactlyAndTheEngineComesBack) {
 
     // Without the switch the engine rewrites the keys.
     ASSERT_EQ(typeAll(typer, target, "aa dd ow "), Outcome::completed);
-    ASSERT_TRUE(holdsOneOf(field, committedAtSpaces({"â", "đ", "ơ"}))) << "Telex is not in the keys' way";
+    ASSERT_TRUE(holdsComposed(field, "âđơ", 3)) << "Telex is not in the keys' way";
     field.clear();
 
     InputMethodSwitcher switcher;
@@ -180,7 +180,7 @@ TEST_P(TelexEngine, TypedTextArrivesExactlyAndTheEngineComesBack) {
     // And the restored engine transforms again.
     field.clear();
     ASSERT_EQ(typeAll(typer, target, "aa "), Outcome::completed);
-    EXPECT_TRUE(holdsOneOf(field, committedAtSpaces({"â"})));
+    EXPECT_TRUE(holdsComposed(field, "â", 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(IBus, TelexEngine, ::testing::Values("Unikey", "m17n:vi:telex"));
